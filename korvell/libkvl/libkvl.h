@@ -1,0 +1,3 @@
+// Free functions of the product library.
+#pragma once
+#include "ZOR_Types.h"

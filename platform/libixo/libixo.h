@@ -1,0 +1,3 @@
+// Free functions of the product platform.
+#pragma once
+#include "ZOR_Types.h"

@@ -1,0 +1,37 @@
+// Line-oriented text record file. Each record is one line; backslash, CR and LF
+// inside a record are escaped, so any record reads back as written.
+#pragma once
+#include <cstdio>
+#include <string>
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_StringStor : public ZOR_Object {
+public:
+    ZOR_StringStor() { m_valid = 1; }
+    ~ZOR_StringStor() override;
+    ZOR_StringStor(const ZOR_StringStor&) = delete;
+    ZOR_StringStor& operator=(const ZOR_StringStor&) = delete;
+
+    int Create(const char* path, uint32_t* err = nullptr);  // truncates / creates for writing
+    int Open(const char* path, uint32_t* err = nullptr);    // opens for reading
+    int WriteString(const char* text);
+    int WriteString(const std::string& text);
+    int WriteFormatString(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Next record; 0 at the end of the file or on an error.
+    int GetNextString(std::string& out);
+    int GetNextString(char* buf, uint32_t size);
+    int Flush();   // flush and fsync
+    int Close();
+    int IsOpen() const { return m_file != nullptr; }
+
+private:
+    FILE* m_file = nullptr;
+    bool m_writing = false;
+};
+
+// Reversible escape of one token: every byte that is not a printable, non-blank
+// ASCII character, plus '%', '"', '\'' and '\\', becomes %XX. The result holds no
+// blank, quote, apostrophe, newline or character 4.
+std::string ZOR_EncodeToken(const std::string& raw);
+std::string ZOR_DecodeToken(const std::string& encoded);
