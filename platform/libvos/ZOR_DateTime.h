@@ -47,6 +47,11 @@ int ZOR_GetDateString(char* buf, uint32_t size);
 int ZOR_GetTimeString(char* buf, uint32_t size);
 // "05-Apr-2013 14:03:07" (24-byte buffer)
 int ZOR_GetDateTimeString(char* buf, uint32_t size);
+// The same texts with chosen separators (NULL or "" for none): dateSep "/" gives
+// "05/Apr/2013"; timeSep "" gives "140307".
+int ZOR_GetDateStringEx(char* buf, uint32_t size, const char* dateSep);
+int ZOR_GetDateTimeStringEx(char* buf, uint32_t size, const char* dateSep, const char* timeSep);
+// All these texts give 0 and an empty buffer when it is too small.
 
 const char* ZOR_GetMonthName(int month);    // "Jan".."Dec", "" outside 1..12
 const char* ZOR_GetDayName(int dayOfWeek);  // "Sunday".."Saturday", "" outside 1..7

@@ -38,6 +38,10 @@ public:
     int GetHandle() const { return m_fd; }
 
 private:
+    int RawRead(char* buf, size_t len, size_t* got);  // until len or end of file
+    int FillReadBuffer();
+    void DropReadBuffer();  // gives unread buffered bytes back to the file position
+
     int m_fd = -1;
     uint32_t m_mode = 0;
     bool m_eof = false;

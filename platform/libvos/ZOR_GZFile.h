@@ -20,4 +20,5 @@ public:
 
 private:
     void* m_gz = nullptr;
+    std::string m_path;
 };

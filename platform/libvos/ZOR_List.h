@@ -1,6 +1,6 @@
 // Keyed list template: items with ids and optional text keys, open chain.
 #pragma once
-#include <cstring>
+#include <new>
 #include <string>
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
@@ -15,17 +15,21 @@ public:
         }
         m_valid = 1;
     }
+    ZOR_ListItem(const ZOR_ListItem&) = delete;
+    ZOR_ListItem& operator=(const ZOR_ListItem&) = delete;
+
     const char* GetKey() const { return hasKey ? key.c_str() : nullptr; }
 
     ZOR_ListItem* next = nullptr;
     ZOR_ListItem* prev = nullptr;
     T item;
-    uint32_t id;
+    uint32_t id;  // ZOR_INVALID_ID when added without an id
     std::string key;
     bool hasKey = false;
 };
 
-// The list never deletes what its items point to: the owner does.
+// The list never deletes what its items point to: the owner does. Every add
+// returns 1, or 0 with the list unchanged when the item cannot be allocated.
 template <typename T>
 class ZOR_List : public ZOR_Object {
 public:
@@ -36,19 +40,19 @@ public:
     ZOR_List(const ZOR_List&) = delete;
     ZOR_List& operator=(const ZOR_List&) = delete;
 
-    int AddItemToTail(T value) { LinkTail(new Item(value, ZOR_INVALID_ID, nullptr)); return 1; }
-    int AddItemToHead(T value) { LinkHead(new Item(value, ZOR_INVALID_ID, nullptr)); return 1; }
-    int AddItemToTail(T value, const char* key) { LinkTail(new Item(value, ZOR_INVALID_ID, key)); return 1; }
-    int AddItemToHead(T value, const char* key) { LinkHead(new Item(value, ZOR_INVALID_ID, key)); return 1; }
-    // Takes the next id and returns it.
+    int AddItemToTail(T value) { return LinkTail(MakeItem(value, ZOR_INVALID_ID, nullptr)); }
+    int AddItemToHead(T value) { return LinkHead(MakeItem(value, ZOR_INVALID_ID, nullptr)); }
+    int AddItemToTail(T value, const char* key) { return LinkTail(MakeItem(value, ZOR_INVALID_ID, key)); }
+    int AddItemToHead(T value, const char* key) { return LinkHead(MakeItem(value, ZOR_INVALID_ID, key)); }
+    // Takes the next id and returns it through outId.
     int AddItemToTail(T value, uint32_t* outId) {
-        uint32_t assigned = nextId++;
-        LinkTail(new Item(value, assigned, nullptr));
-        if (outId) *outId = assigned;
+        if (!LinkTail(MakeItem(value, nextId, nullptr))) return 0;
+        if (outId) *outId = nextId;
+        ++nextId;
         return 1;
     }
     // Uses the given id; the next id is left alone.
-    int AddItemToTail(T value, uint32_t givenId) { LinkTail(new Item(value, givenId, nullptr)); return 1; }
+    int AddItemToTail(T value, uint32_t givenId) { return LinkTail(MakeItem(value, givenId, nullptr)); }
 
     int RemoveHead() { return RemoveItem(head); }
     int RemoveTail() { return RemoveItem(tail); }
@@ -65,6 +69,7 @@ public:
             if (it->id == wanted) return it;
         return nullptr;
     }
+    // Exact, case-sensitive comparison.
     Item* FindByKey(const char* wanted) const {
         if (!wanted) return nullptr;
         for (Item* it = head; it; it = it->next)
@@ -82,6 +87,7 @@ public:
         return nullptr;
     }
 
+    // Deletes every item; the next id goes back to the first id.
     int Clear() {
         while (head) {
             Item* it = head;
@@ -102,17 +108,28 @@ public:
     uint32_t count = 0;
 
 private:
-    void LinkTail(Item* it) {
+    static Item* MakeItem(T value, uint32_t itemId, const char* key) {
+        try {
+            return new Item(value, itemId, key);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    int LinkTail(Item* it) {
+        if (!it) return 0;
         it->prev = tail;
         if (tail) tail->next = it; else head = it;
         tail = it;
         ++count;
+        return 1;
     }
-    void LinkHead(Item* it) {
+    int LinkHead(Item* it) {
+        if (!it) return 0;
         it->next = head;
         if (head) head->prev = it; else tail = it;
         head = it;
         ++count;
+        return 1;
     }
     void Unlink(Item* it) {
         if (it->prev) it->prev->next = it->next; else head = it->next;

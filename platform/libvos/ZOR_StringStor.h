@@ -8,11 +8,15 @@
 
 class ZOR_StringStor : public ZOR_Object {
 public:
+    static constexpr size_t kMaxRecordSize = 64u << 20;  // a longer line fails the read
+
     ZOR_StringStor() { m_valid = 1; }
     ~ZOR_StringStor() override;
     ZOR_StringStor(const ZOR_StringStor&) = delete;
     ZOR_StringStor& operator=(const ZOR_StringStor&) = delete;
 
+    // Error codes as the file functions: 113 not found, 109 access denied,
+    // 107 path not found, 101 other open failure, 103 cannot create.
     int Create(const char* path, uint32_t* err = nullptr);  // truncates / creates for writing
     int Open(const char* path, uint32_t* err = nullptr);    // opens for reading
     int WriteString(const char* text);
@@ -20,14 +24,15 @@ public:
     int WriteFormatString(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Next record; 0 at the end of the file or on an error.
     int GetNextString(std::string& out);
-    int GetNextString(char* buf, uint32_t size);
+    int GetNextString(char* buf, uint32_t size);  // cut to the buffer
     int Flush();   // flush and fsync
-    int Close();
+    int Close();   // 0 when buffered records could not be written
     int IsOpen() const { return m_file != nullptr; }
 
 private:
     FILE* m_file = nullptr;
     bool m_writing = false;
+    bool m_failed = false;  // a write failed since Create
 };
 
 // Reversible escape of one token: every byte that is not a printable, non-blank

@@ -1,5 +1,6 @@
 // Events, mutexes and semaphores. Waits take milliseconds (ZOR_INFINITE: no
-// limit) and return 1 (ZOR_WAIT_OBJECT) when obtained, 15 (ZOR_WAIT_TIMEOUT) on time-out.
+// limit) and return 1 (ZOR_WAIT_OBJECT) when obtained, 15 (ZOR_WAIT_TIMEOUT) on
+// time-out; a wrapper without its object returns 0.
 #pragma once
 #include <memory>
 #include "ZOR_Object.h"
@@ -14,9 +15,11 @@ class ZOR_VirtualEvent : public ZOR_VirtualSync {
 public:
     virtual int Set() = 0;
     virtual int Reset() = 0;
-    virtual int IsSet() = 0;  // non-blocking test
+    virtual int IsSet() = 0;  // non-blocking test; does not consume an auto-reset event
 };
 
+// Recursive: the owning thread may lock again and unlocks as often as it locked.
+// Only the owner can unlock.
 class ZOR_VirtualMutex : public ZOR_VirtualSync {
 public:
     virtual int Unlock() = 0;
@@ -28,6 +31,8 @@ public:
     virtual uint32_t GetCount() = 0;
 };
 
+// Each returns NULL when the object cannot be made (a semaphore also when
+// maximum is 0 or initial exceeds it).
 ZOR_VirtualEvent* ZOR_CreateEvent(int manualReset, int initiallySet);
 ZOR_VirtualMutex* ZOR_CreateMutex();
 ZOR_VirtualSemaphore* ZOR_CreateSemaphore(uint32_t initial, uint32_t maximum);
@@ -62,13 +67,17 @@ private:
     std::unique_ptr<ZOR_VirtualSemaphore> m_sem;
 };
 
-// Scoped lock over a ZOR_Mutex.
+// Scoped lock over a ZOR_Mutex; unlocks only what it obtained.
 class ZOR_MutexLock {
 public:
-    explicit ZOR_MutexLock(ZOR_Mutex& m) : m_mutex(m) { m_mutex.Lock(ZOR_INFINITE); }
-    ~ZOR_MutexLock() { m_mutex.Unlock(); }
+    explicit ZOR_MutexLock(ZOR_Mutex& m) : m_mutex(m), m_locked(m.Lock(ZOR_INFINITE) == ZOR_WAIT_OBJECT) {}
+    ~ZOR_MutexLock() {
+        if (m_locked) m_mutex.Unlock();
+    }
     ZOR_MutexLock(const ZOR_MutexLock&) = delete;
     ZOR_MutexLock& operator=(const ZOR_MutexLock&) = delete;
+    bool IsLocked() const { return m_locked; }
 private:
     ZOR_Mutex& m_mutex;
+    bool m_locked;
 };

@@ -2,6 +2,7 @@
 // and returns after the thread has ended. The owner keeps the status word.
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include "ZOR_Object.h"
 #include "ZOR_Sync.h"
@@ -9,10 +10,18 @@
 class ZOR_ThreadObj : public ZOR_Object {
 public:
     explicit ZOR_ThreadObj(int needCom = 0);
-    ~ZOR_ThreadObj() override;  // stops a thread still running
+    // Stops a thread still running. A subclass whose ThreadFunc uses its own
+    // members calls Unlock in its own destructor, before they are gone.
+    ~ZOR_ThreadObj() override;
+    ZOR_ThreadObj(const ZOR_ThreadObj&) = delete;
+    ZOR_ThreadObj& operator=(const ZOR_ThreadObj&) = delete;
 
-    virtual int Lock();                        // starts the thread; 0 when it cannot start
-    virtual int Unlock(const char* sourceFile); // stops and joins; 1
+    // Clears the stop event and starts ThreadFunc on a new thread; 0 when the
+    // thread is still running or cannot be started.
+    virtual int Lock();
+    // Sets the stop event and returns after the thread has ended; 1. Called
+    // from the thread itself it only signals, and gives 0.
+    virtual int Unlock(const char* sourceFile);
     virtual uint32_t ThreadFunc() = 0;
 
     // Waits on the stop event: 1 signalled, 15 time-out, 0 without a valid stop event.
@@ -26,6 +35,11 @@ protected:
     ZOR_Event m_stop{1, 0};
 
 private:
+    void Run();
+    void Join();
+
+    std::mutex m_ctl;  // serialises Lock and Unlock
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
     std::atomic<int> m_running{0};
 };

@@ -1,0 +1,21 @@
+// One folder's entries, sorted by name (byte order), links not followed.
+#pragma once
+#include <string>
+#include <vector>
+#include "ZOR_Types.h"
+
+enum : uint32_t {
+    ZOR_ENTRY_FILE = 0,   // regular file
+    ZOR_ENTRY_DIR = 1,    // directory
+    ZOR_ENTRY_LINK = 2,   // symbolic link (never followed)
+    ZOR_ENTRY_OTHER = 3,  // FIFO, socket, device
+};
+
+struct tagZOR_DIR_ENTRY {
+    std::string name;
+    uint32_t type;
+};
+
+// Fills entries (without "." and "..") and returns 1; 0 with the error code otherwise.
+int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& entries,
+                      uint32_t* err = nullptr);

@@ -1,0 +1,22 @@
+// A file whose contents are enciphered and authenticated with a key text.
+//
+//   "KVCF" | version u16 (1) | reserved u16 (0) | nonce (12) | ciphertext | tag (16)
+//
+// AES-256-GCM under SHA-256 of the key text; the first 20 bytes are authenticated
+// too. Writes go to a temporary file in the same folder, are synced and renamed
+// over the target, mode 0600.
+#pragma once
+#include <vector>
+#include "ZOR_Types.h"
+
+class ZOR_ProtectedFile {
+public:
+    static constexpr uint64_t kMaxFileSize = 256ull << 20;
+
+    // 0 with err 113/109/107/101 when the file cannot be opened, 102 when it cannot
+    // be read, is truncated, tampered with or under another key, 119 for a bad argument.
+    static int Read(const char* path, const char* key, std::vector<char>* plain, uint32_t* err);
+    // 0 with err 103/107/109 when the file cannot be created, 104/106 when it cannot be
+    // written; the previous file is then left as it was.
+    static int Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err);
+};

@@ -1,0 +1,198 @@
+#include "ZOR_StringStor.h"
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+void SetError(uint32_t* err, uint32_t code) {
+    if (err) *err = code;
+}
+
+uint32_t OpenError(int e, uint32_t fallback) {
+    switch (e) {
+    case ENOENT: return fallback == 103 ? 107 : 113;
+    case ENOTDIR: return 107;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 109;
+    default: return fallback;
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+ZOR_StringStor::~ZOR_StringStor() { Close(); }
+
+int ZOR_StringStor::Create(const char* path, uint32_t* err) {
+    Close();
+    if (!path || !*path) {
+        SetError(err, 119);
+        return 0;
+    }
+    m_file = std::fopen(path, "wbe");
+    if (!m_file) {
+        SetError(err, OpenError(errno, 103));
+        return 0;
+    }
+    m_writing = true;
+    m_failed = false;
+    return 1;
+}
+
+int ZOR_StringStor::Open(const char* path, uint32_t* err) {
+    Close();
+    if (!path || !*path) {
+        SetError(err, 119);
+        return 0;
+    }
+    m_file = std::fopen(path, "rbe");
+    if (!m_file) {
+        SetError(err, OpenError(errno, 101));
+        return 0;
+    }
+    m_writing = false;
+    m_failed = false;
+    return 1;
+}
+
+int ZOR_StringStor::WriteString(const char* text) { return WriteString(std::string(text ? text : "")); }
+
+int ZOR_StringStor::WriteString(const std::string& text) {
+    if (!m_file || !m_writing) return 0;
+    std::string line;
+    line.reserve(text.size() + 1);
+    for (char c : text) {
+        switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\r': line += "\\r"; break;
+        case '\n': line += "\\n"; break;
+        default: line += c;
+        }
+    }
+    line += '\n';
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
+        m_failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_StringStor::WriteFormatString(const char* fmt, ...) {
+    if (!fmt) return 0;
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int len = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (len < 0) {
+        va_end(args);
+        return 0;
+    }
+    std::string text(size_t(len) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), fmt, args);
+    va_end(args);
+    text.resize(size_t(len));
+    return WriteString(text);
+}
+
+int ZOR_StringStor::GetNextString(std::string& out) {
+    if (!m_file || m_writing) return 0;
+    std::string line;
+    bool any = false;
+    int c;
+    while ((c = getc_unlocked(m_file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() >= kMaxRecordSize) return 0;
+        line += char(c);
+    }
+    if (!any) return 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a line end written elsewhere
+    out.clear();
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        char e = line[i + 1];
+        if (e == '\\') out += '\\';
+        else if (e == 'r') out += '\r';
+        else if (e == 'n') out += '\n';
+        else {
+            out += '\\';
+            continue;
+        }
+        ++i;
+    }
+    return 1;
+}
+
+int ZOR_StringStor::GetNextString(char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    std::string record;
+    if (!GetNextString(record)) return 0;
+    size_t len = record.size() < size - 1 ? record.size() : size - 1;
+    record.copy(buf, len);
+    buf[len] = '\0';
+    return 1;
+}
+
+int ZOR_StringStor::Flush() {
+    if (!m_file) return 0;
+    if (!m_writing) return 1;
+    if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0) {
+        m_failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_StringStor::Close() {
+    if (!m_file) return 0;
+    bool ok = std::fclose(m_file) == 0 && !m_failed;
+    m_file = nullptr;
+    m_writing = false;
+    m_failed = false;
+    return ok ? 1 : 0;
+}
+
+std::string ZOR_EncodeToken(const std::string& raw) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(raw.size());
+    for (unsigned char c : raw) {
+        bool plain = c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != '\'' && c != '\\';
+        if (plain) {
+            out += char(c);
+            continue;
+        }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+    }
+    return out;
+}
+
+std::string ZOR_DecodeToken(const std::string& encoded) {
+    std::string out;
+    out.reserve(encoded.size());
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size() && HexValue(encoded[i + 1]) >= 0 &&
+            HexValue(encoded[i + 2]) >= 0) {
+            out += char(HexValue(encoded[i + 1]) << 4 | HexValue(encoded[i + 2]));
+            i += 2;
+            continue;
+        }
+        out += encoded[i];
+    }
+    return out;
+}
