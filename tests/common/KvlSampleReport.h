@@ -25,7 +25,7 @@ inline const std::vector<KvlSampleChange>& KvlSampleChanges() {
         {0, "Commas, Inc.", 8, "Modification, Date, Changed", "a,b", "c,,d", "/srv/a,b,c.csv"},
         {2, "Line\nBreaks", 16, "Attributes\r\nChanged", "line1\nline2", "x\ry", "HKLM\\SOFTWARE\\Line\nKey"},
         {1, "Back\\slash", 32, "Owner Changed \\", "C:\\Users\\old", "\\\\server\\share", "C:\\Windows\\system32\\a b.dll"},
-        {1, "Grüße Ωμέγα", 64, "Zustand geändert – Привет ☃", "läuft", "gestoppt ✓", "/opt/Ünïcødé/日本.txt"},
+        {1, "Grüße Ωμέγα", 64, "Zustand geändert – Привет ☃", "läuft", "gestoppt ✓", "/opt/Ünïcødé/Ελληνικά.txt"},
         {1, "<Markup & Co>", 128, "Start <Type> & \"Changed\"", "<auto>", "&manual;", "<script>alert('x')</script>"},
         {3, "Tab\tMonitor", 256, "Software\tUpdates", "1.0\t(old)", "2.0%20new", "pkg%41\tname"},
         {4, "-KVL-NV-", 1024, "-KVL-NV-", "-KVL-NV-", "100% ^done^", "-KVL-NV-"},

@@ -34,7 +34,7 @@ protected:
     // A closed report of the given second on 2024/03/05 with its two tables.
     uint32_t AddReport(const std::string& host, int second, const std::string& sig = "",
                        uint32_t type = ZOR_SQL_REPORT_KORVELL, const std::string& title = "Job") {
-        char time[16];
+        char time[32];
         std::snprintf(time, sizeof(time), "10:%.2d:%.2d", second / 60, second % 60);
         uint32_t id = ZOR_INVALID_ID;
         EXPECT_TRUE(m_store->CreateReport(type, "2024/03/05", time, host.c_str(), "user", title.c_str(), "label", 1,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
 #include "ZOR_SqlReportList.h"
 
@@ -48,6 +49,7 @@ TEST_F(SqlReportListTest, LoadFilterMatchesCapitalPatternsInTheChosenColumn) {
     uint32_t h1 = AddReport("HOST1", 1, "", ZOR_SQL_REPORT_KORVELL, "Nightly Job");
     uint32_t my = AddReport("myhost1", 2, "", ZOR_SQL_REPORT_KORVELL, "Weekly");
     uint32_t h2 = AddReport("HOST2", 3);
+    const std::string h2Text = std::to_string(h2);
     struct Case {
         uint32_t filterType;
         const char* pattern;
@@ -62,7 +64,7 @@ TEST_F(SqlReportListTest, LoadFilterMatchesCapitalPatternsInTheChosenColumn) {
         {ZOR_SQL_FILTER_STATUS, "LOADING", {}},
         {ZOR_SQL_FILTER_DATE, "05-MAR-2024", {h2, my, h1}},
         {ZOR_SQL_FILTER_TIME, "10:00:02", {my}},
-        {ZOR_SQL_FILTER_ID, std::to_string(h2).c_str(), {h2}},
+        {ZOR_SQL_FILTER_ID, h2Text.c_str(), {h2}},
         {99, "ANYTHING", {h2, my, h1}},
     };
     ZOR_SqlReportList list;

@@ -1,0 +1,38 @@
+// Text state file of a monitor ("<data folder>/<id>.bin"), line by line.
+// A learn writes "<path>.tmp" and puts it in place only on success, so a
+// stopped or failed learn keeps the previous state file.
+#pragma once
+#include <string>
+#include "ZOR_StringStor.h"
+#include "ZOR_Types.h"
+
+class ZOR_IxoConfigUser;
+
+class ZOR_KvlStateFile : public ZOR_StringStor {
+public:
+    ZOR_KvlStateFile() = default;
+    // A new file that was neither committed nor aborted is aborted.
+    ~ZOR_KvlStateFile() override;
+
+    // Creates "<path>.tmp" for writing; the current state file is untouched.
+    int Create(ZOR_IxoConfigUser* user, uint32_t monitorId);
+    // Opens the current state file for reading.
+    int Open(ZOR_IxoConfigUser* user, uint32_t monitorId);
+    // Closes the new file and renames it over the state file; 0 when a write,
+    // the close or the rename failed (then the new file is deleted and the
+    // previous state file stays).
+    int Commit();
+    // Closes and deletes the new file; the previous state file stays.
+    int Abort();
+    // A file being written is committed; a file being read is closed.
+    int Close();
+
+    const char* GetPath() const { return m_path.c_str(); }
+    std::string GetTempPath() const { return m_path.empty() ? std::string() : m_path + ".tmp"; }
+
+    static int GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitorId, char* buf, uint32_t size);
+
+private:
+    std::string m_path;
+    bool m_pending = false;  // a new file exists beside the state file
+};

@@ -1,0 +1,55 @@
+#include "ZOR_CmdSession.h"
+#include "ZOR_ErrorCodes.h"
+#include "ZOR_Report.h"
+#include "ZOR_VirtualCmdServer.h"
+
+ZOR_CmdSession::ZOR_CmdSession(ZOR_VirtualCmdServer* server, ZOR_Client* client)
+    : m_server(server), m_client(client) {
+    m_valid = server && client && client->IsValid();
+}
+
+ZOR_CmdSession::~ZOR_CmdSession() { Unlock(__FILE__); }
+
+void ZOR_CmdSession::RequestStop() {
+    m_stop.Set();
+    m_client->Shutdown();
+}
+
+int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
+    uint32_t err = 0;
+    if (!m_client->ReceiveRequest(request, kPollInterval, &err)) {
+        if (err != ZOR_ERR_TIMEOUT) {
+            if (err == ZOR_ERR_INVALID_PARAMETER)
+                ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: invalid frame, connection %u closed",
+                           m_client->GetId());
+            return 0;
+        }
+        uint32_t pending = m_client->GetTransport()->GetPendingTime();
+        if (pending > m_server->GetFrameTimeout()) {
+            ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: incomplete frame, connection %u closed",
+                       m_client->GetId());
+            return 0;
+        }
+        return 1;
+    }
+    m_server->Serve(m_client.get(), request, reply);
+    if (m_client->SendReply(reply, &err)) return 1;
+    if (m_client->GetTransport()->IsBroken()) return 0;
+    // The reply could not be encoded (too large): the peer still gets an answer.
+    ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: reply to %s cannot be sent", request->GetCommand());
+    ZOR_Message failure("ERR");
+    return m_client->SendReply(&failure, &err);
+}
+
+uint32_t ZOR_CmdSession::ThreadFunc() {
+    m_server->ConnectEvent(m_client.get());
+    ZOR_Message request;
+    ZOR_Message reply;
+    while (!m_stop.IsSet() && ServeOne(&request, &reply)) {
+    }
+    request.Reset("");
+    m_server->DisconnectEvent(m_client.get());
+    m_client->Shutdown();
+    m_done = 1;
+    return 1;
+}

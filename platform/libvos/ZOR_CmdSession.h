@@ -1,0 +1,33 @@
+// The thread of one command connection: receives each request, has the server
+// answer it and sends the reply, until the peer leaves, breaks the protocol,
+// stalls in the middle of a frame or the server stops.
+#pragma once
+#include <atomic>
+#include <memory>
+#include "ZOR_Client.h"
+#include "ZOR_ThreadObj.h"
+
+class ZOR_VirtualCmdServer;
+
+class ZOR_CmdSession : public ZOR_ThreadObj {
+public:
+    static constexpr uint32_t kPollInterval = 200;  // how often a waiting session looks at its stop event
+
+    // Takes the client.
+    ZOR_CmdSession(ZOR_VirtualCmdServer* server, ZOR_Client* client);
+    ~ZOR_CmdSession() override;
+
+    uint32_t ThreadFunc() override;
+    // Asks the thread to end and wakes it; safe from any thread.
+    void RequestStop();
+    int IsDone() const { return m_done.load(); }
+    ZOR_Client* GetClient() { return m_client.get(); }
+
+private:
+    // One request and its reply; 0 when the connection is to be closed.
+    int ServeOne(ZOR_Message* request, ZOR_Message* reply);
+
+    ZOR_VirtualCmdServer* m_server;
+    std::unique_ptr<ZOR_Client> m_client;
+    std::atomic<int> m_done{0};
+};

@@ -1,0 +1,118 @@
+#include "ZOR_VirtualCmdServer.h"
+#include <algorithm>
+#include <exception>
+#include "ZOR_CmdSession.h"
+#include "ZOR_ErrorCodes.h"
+#include "ZOR_Report.h"
+
+ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(uint16_t port, uint32_t* err) { Open(nullptr, port, err); }
+
+ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(const char* address, uint16_t port, uint32_t* err) {
+    Open(address, port, err);
+}
+
+ZOR_VirtualCmdServer::~ZOR_VirtualCmdServer() { Stop(); }
+
+void ZOR_VirtualCmdServer::Open(const char* address, uint16_t port, uint32_t* err) {
+    m_listener.reset(ZOR_CreateTcpSock(-1));
+    if (!m_listener) {
+        if (err) *err = ZOR_ERR_NETWORK;
+        return;
+    }
+    if (!m_listener->Listen(address, port, err)) {
+        m_listener.reset();
+        return;
+    }
+    m_port = m_listener->GetLocalPort();
+    m_valid = 1;
+}
+
+int ZOR_VirtualCmdServer::ConnectEvent(ZOR_Client*) { return 1; }
+
+int ZOR_VirtualCmdServer::DisconnectEvent(ZOR_Client*) { return 1; }
+
+uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
+    while (!m_stop.IsSet()) {
+        ZOR_VirtualTcpSock* sock = nullptr;
+        uint32_t err = 0;
+        if (m_listener->Accept(&sock, kAcceptTimeout, &err)) {
+            AddSession(sock);
+        } else if (err != ZOR_ERR_TIMEOUT) {
+            Wait(kAcceptTimeout);  // out of descriptors or the like: do not spin
+        }
+        ReapSessions();
+    }
+    return 1;
+}
+
+uint32_t ZOR_VirtualCmdServer::NextIdLocked() {
+    for (;;) {
+        uint32_t id = m_nextId++;
+        if (id == 0 || id == ZOR_INVALID_ID) continue;  // 0 is the web console's, the other means none
+        bool used = std::any_of(m_sessions.begin(), m_sessions.end(),
+                                [id](const auto& s) { return s->GetClient()->GetId() == id; });
+        if (!used) return id;
+    }
+}
+
+void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
+    std::unique_ptr<ZOR_VirtualTcpSock> owned(sock);
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    if (m_sessions.size() >= m_maxSessions) {
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_VirtualCmdServer::AddSession: too many connections (%zu), one refused",
+                   m_sessions.size());
+        return;
+    }
+    owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
+    auto* trans = new ZOR_MsgTrans(owned.release());
+    auto session = std::make_unique<ZOR_CmdSession>(this, new ZOR_Client(trans, NextIdLocked()));
+    if (!session->IsValid() || !session->Lock()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::AddSession: cannot start a connection thread");
+        return;
+    }
+    m_sessions.push_back(std::move(session));
+}
+
+void ZOR_VirtualCmdServer::ReapSessions() {
+    std::vector<std::unique_ptr<ZOR_CmdSession>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        auto it = std::stable_partition(m_sessions.begin(), m_sessions.end(),
+                                        [](const auto& s) { return !s->IsDone(); });
+        std::move(it, m_sessions.end(), std::back_inserter(done));
+        m_sessions.erase(it, m_sessions.end());
+    }
+    for (auto& session : done) session->Unlock(__FILE__);
+}
+
+int ZOR_VirtualCmdServer::StopAll() {
+    std::vector<std::unique_ptr<ZOR_CmdSession>> all;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        all.swap(m_sessions);
+    }
+    for (auto& session : all) session->RequestStop();
+    for (auto& session : all) session->Unlock(__FILE__);
+    return 1;
+}
+
+int ZOR_VirtualCmdServer::Stop() {
+    Unlock(__FILE__);
+    return StopAll();
+}
+
+uint32_t ZOR_VirtualCmdServer::GetSessionCount() {
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return uint32_t(std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return !s->IsDone(); }));
+}
+
+int ZOR_VirtualCmdServer::Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
+    reply->Reset("ERR");
+    try {
+        return Dispatch(client, request, reply);
+    } catch (const std::exception& e) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::Serve: %s failed: %s", request->GetCommand(), e.what());
+    }
+    reply->Reset("ERR");
+    return 0;
+}

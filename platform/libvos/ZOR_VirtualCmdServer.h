@@ -1,0 +1,62 @@
+// Listening command server: a listener thread accepts connections and gives
+// each one a session thread of its own, so a slow or stalled client holds up
+// nobody else. A derived class answers the requests (Dispatch) and may follow
+// connections opening and closing (ConnectEvent, DisconnectEvent, both called
+// on the connection's own thread).
+//
+// A derived class must call Stop() in its destructor: sessions call its
+// virtual functions until they have been stopped.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include "ZOR_Client.h"
+#include "ZOR_ThreadObj.h"
+
+class ZOR_CmdSession;
+
+class ZOR_VirtualCmdServer : public ZOR_ThreadObj {
+public:
+    static constexpr uint32_t kAcceptTimeout = 200;
+    static constexpr uint32_t kDefaultFrameTimeout = 30000;
+    static constexpr uint32_t kDefaultMaxSessions = 256;
+
+    // Opens the listening socket (every interface, or address); Lock starts accepting.
+    ZOR_VirtualCmdServer(uint16_t port, uint32_t* err);
+    ZOR_VirtualCmdServer(const char* address, uint16_t port, uint32_t* err);
+    ~ZOR_VirtualCmdServer() override;
+
+    uint32_t ThreadFunc() override;
+    virtual int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) = 0;
+    virtual int ConnectEvent(ZOR_Client* client);
+    virtual int DisconnectEvent(ZOR_Client* client);
+
+    // Answers one request: the reply starts as "ERR" with an empty body.
+    int Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply);
+    // Ends every connection and returns after their threads have ended.
+    int StopAll();
+    // Stops the listener, then every connection. Safe to call more than once.
+    int Stop();
+
+    uint16_t GetPort() const { return m_port; }
+    uint32_t GetSessionCount();
+    // How long a frame may take to arrive once it has begun.
+    void SetFrameTimeout(uint32_t ms) { m_frameTimeout = ms; }
+    uint32_t GetFrameTimeout() const { return m_frameTimeout; }
+    void SetMaxSessions(uint32_t count) { m_maxSessions = count; }
+
+private:
+    void Open(const char* address, uint16_t port, uint32_t* err);
+    void AddSession(ZOR_VirtualTcpSock* sock);
+    void ReapSessions();
+    uint32_t NextIdLocked();
+
+    std::unique_ptr<ZOR_VirtualTcpSock> m_listener;
+    uint16_t m_port = 0;
+    std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
+    std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
+    std::mutex m_sessionLock;  // the session list and the id counter
+    std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;
+    uint32_t m_nextId = 1;
+};

@@ -1,0 +1,562 @@
+// The report exporter and its writers, checked with the real tools: xmllint
+// for HTML and XML, gzip for compressed files, pdftotext for PDF.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include "KvlSampleReport.h"
+#include "LeveledReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_IxoConfigUser.h"
+#include "ZOR_KvlReport.h"
+#include "ZOR_KvlReporter.h"
+#include "ZOR_KvlReporterCsv.h"
+#include "ZOR_KvlReporterHtml.h"
+#include "ZOR_KvlReporterPdf.h"
+#include "ZOR_KvlReporterText.h"
+#include "ZOR_KvlReporterXml.h"
+#include "ZOR_ShortName.h"
+#include "ZOR_StringList.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a command; its standard output (and error, when asked) and exit status.
+int RunTool(const std::string& cmd, std::string* out, bool withErrors = false) {
+    std::string full = cmd + (withErrors ? " 2>&1" : " 2>/dev/null");
+    FILE* p = popen(full.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int status = pclose(p);
+    if (out) *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string XPath(const std::string& file, const std::string& expr, bool html) {
+    std::string out;
+    RunTool(std::string("xmllint ") + (html ? "--html " : "") + "--xpath " + Quote(expr) + " " + Quote(file), &out);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string NoBlanks(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) > ' ') out += c;
+    return out;
+}
+
+std::string Joined(const ZOR_StringList& list) {
+    std::string text;
+    for (const std::string& line : list.Items()) text += line + "\n";
+    return text;
+}
+
+// CSV records with the separator ", ": quoted fields may hold commas, quotes and line breaks.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, afterSeparator = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+            else if (c == '"') quoted = false;
+            else field += c;
+            continue;
+        }
+        if (afterSeparator) {
+            afterSeparator = false;
+            if (c == ' ') continue;
+        }
+        if (c == '"' && field.empty()) quoted = true;
+        else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+            afterSeparator = true;
+        } else if (c == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
+class ReporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.Ok());
+        KvlFillSampleReport(&m_report);
+        m_config.SetProductPageUrl("https://example.invalid/korvell");
+    }
+
+    // Exports on the reporter's thread and waits for the end; the final status.
+    uint32_t Export(ZOR_KvlReporter* reporter, ZOR_KvlReport* report, uint32_t type, const std::string& path) {
+        if (!reporter->StartExport(report, type, path.c_str())) return reporter->GetProcessStatus();
+        return WaitDone(reporter);
+    }
+    uint32_t Export(ZOR_KvlReport* report, uint32_t type, const std::string& path, int compress = 0) {
+        ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+        reporter.SetCompress(compress);
+        return Export(&reporter, report, type, path);
+    }
+    static uint32_t WaitDone(ZOR_KvlReporter* reporter) {
+        for (int i = 0; i < 3000 && reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return reporter->GetProcessStatus();
+    }
+
+    ScopedTempDir m_dir;
+    ZOR_IxoConfig m_config{200};
+    ZOR_IxoConfigUser m_userConfig{&m_config};
+    ZOR_KvlReport m_report;
+};
+
+const std::vector<KvlSampleChange>& Changes() { return KvlSampleChanges(); }
+
+}  // namespace
+
+TEST_F(ReporterTest, NewReporterIsIdle) {
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    EXPECT_TRUE(reporter.IsValid());
+    EXPECT_EQ(reporter.GetProcessStatus(), 10u);
+    EXPECT_EQ(reporter.GetProgress(), 0u);
+    EXPECT_EQ(reporter.GetOperationName(), "");
+    EXPECT_EQ(reporter.GetDisplayState(), 3u);
+    EXPECT_EQ(reporter.GetConfig(), &m_config);
+    EXPECT_EQ(reporter.GetMaxChange(), 0xFFFFFFFFu);
+    EXPECT_EQ(reporter.GetCompress(), 0);
+    reporter.SetProcessStatus(11);
+    EXPECT_EQ(reporter.GetDisplayState(), 4u);
+    reporter.SetProcessStatus(0);
+    EXPECT_EQ(reporter.GetDisplayState(), 5u);
+}
+
+TEST_F(ReporterTest, CompletedExportAndOneExportAtATime) {
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    std::string path = m_dir.File("r.txt");
+    ASSERT_EQ(Export(&reporter, &m_report, KVL_REPORT_TEXT, path), 1u);
+    EXPECT_EQ(reporter.GetProgress(), 100u);
+    EXPECT_EQ(reporter.GetStatusString(), "Operation Successfully Completed");
+    EXPECT_EQ(reporter.GetOperationName(), "Export");
+    EXPECT_EQ(reporter.GetDisplayState(), 1u);
+
+    LeveledReportCapture capture;
+    EXPECT_FALSE(reporter.StartExport(&m_report, KVL_REPORT_TEXT, path.c_str()));
+    EXPECT_TRUE(capture.Has("5:ZOR_KvlReporter::StartExport: export manager is already running."));
+    reporter.SetProcessStatus(10);
+    EXPECT_EQ(Export(&reporter, &m_report, KVL_REPORT_CSV, m_dir.File("r.csv")), 1u);
+}
+
+TEST_F(ReporterTest, HtmlIsEscapedAndValid) {
+    std::string path = m_dir.File("r.html");
+    ASSERT_EQ(Export(&m_report, KVL_REPORT_HTML, path), 1u);
+    std::string errors;
+    EXPECT_EQ(RunTool("xmllint --html --noout " + Quote(path), &errors, true), 0);
+    EXPECT_EQ(errors, "");
+    std::string html = ReadFile(path);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), std::string::npos);
+    EXPECT_EQ(XPath(path, "string(//title)", true), m_report.GetReportTitle());
+    for (size_t i = 0; i < Changes().size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        std::string row = "//table[@class='changes']//tr[" + std::to_string(i + 3) + "]";
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[1]/@class)", true), "c" + std::to_string(Changes()[i].changeType));
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Changes()[i].monitorName);
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Changes()[i].objectName);
+    }
+}
+
+TEST_F(ReporterTest, XmlIsEscapedAndValid) {
+    std::string path = m_dir.File("r.xml");
+    ASSERT_EQ(Export(&m_report, KVL_REPORT_XML, path), 1u);
+    std::string errors;
+    EXPECT_EQ(RunTool("xmllint --noout " + Quote(path), &errors, true), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(XPath(path, "string(/report/summary/test-name)", false), m_report.GetTestName());
+    for (size_t i = 0; i < Changes().size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        const KvlSampleChange& c = Changes()[i];
+        std::string change = "/report/changes/change[" + std::to_string(i + 1) + "]";
+        EXPECT_EQ(XPath(path, "string(" + change + "/@type)", false), std::to_string(c.changeType));
+        EXPECT_EQ(XPath(path, "string(" + change + "/monitor)", false), c.monitorName);
+        EXPECT_EQ(XPath(path, "string(" + change + "/description)", false), c.description);
+        EXPECT_EQ(XPath(path, "string(" + change + "/reference)", false), c.expected);
+        EXPECT_EQ(XPath(path, "string(" + change + "/value)", false), c.actual);
+        EXPECT_EQ(XPath(path, "string(" + change + "/name)", false), c.objectName);
+    }
+}
+
+TEST_F(ReporterTest, XmlSummaryElementsInOrder) {
+    ZOR_KvlReport empty;
+    empty.UpdateResults("T", "N");
+    ZOR_StringList list;
+    ASSERT_TRUE(ZOR_KvlReporterXml(nullptr).ExportList(&empty, &list));
+    std::string xml = Joined(list);
+    size_t last = 0;
+    for (const char* tag : {"<test-name>N</test-name>", "<test-date>", "<test-time>", "<host-name>", "<changes>0</changes>",
+                            "</summary>", "<changes>", "</changes>", "</report>"}) {
+        size_t at = xml.find(tag, last);
+        ASSERT_NE(at, std::string::npos) << tag;
+        last = at + 1;
+    }
+    EXPECT_EQ(list.GetString(0), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(list.GetString(1), std::string("<!-- Korvell v1.7.18 -->"));
+}
+
+TEST_F(ReporterTest, CsvFieldsAreQuoted) {
+    std::string path = m_dir.File("r.csv");
+    ASSERT_EQ(Export(&m_report, KVL_REPORT_CSV, path), 1u);
+    auto records = ParseCsv(ReadFile(path));
+    size_t start = 0;
+    while (start < records.size() && !(records[start].size() == 1 && records[start][0] == "System Changes:")) ++start;
+    ASSERT_LT(start + 1, records.size());
+    EXPECT_EQ(records[1 + 4], (std::vector<std::string>{"Test Name", m_report.GetTestName()}));
+    start += 2;  // the caption and the empty line
+    ASSERT_EQ(records.size(), start + Changes().size());
+    for (size_t i = 0; i < Changes().size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        const KvlSampleChange& c = Changes()[i];
+        std::vector<std::string> expected = {c.monitorName, c.description, c.objectName};
+        if (!c.expected.empty() && !c.actual.empty()) {
+            expected.push_back(c.expected);
+            expected.push_back(c.actual);
+        }
+        EXPECT_EQ(records[start + i], expected);
+    }
+}
+
+TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
+    ZOR_KvlReport empty;
+    empty.UpdateResults("T", "N");
+    ZOR_StringList text, csv;
+    ASSERT_TRUE(ZOR_KvlReporterText(nullptr).ExportList(&empty, &text));
+    ASSERT_TRUE(ZOR_KvlReporterCsv(nullptr).ExportList(&empty, &csv));
+    std::vector<std::string> expected = {"T", "", "Summary:", "", "Test Name:\tN",
+                                         std::string("Test Date:\t") + empty.GetDate(),
+                                         std::string("Test Time:\t") + empty.GetTime(),
+                                         std::string("Host Name:\t") + empty.GetHostName(), "Changes:\t0", ""};
+    EXPECT_EQ(text.Items(), expected);
+    for (size_t i = 4; i < 9; ++i) expected[i].replace(expected[i].find(":\t"), 2, ", ");
+    expected.push_back("System Changes:");
+    expected.push_back("");
+    EXPECT_EQ(csv.Items(), expected);
+}
+
+TEST_F(ReporterTest, TextChangeLines) {
+    ZOR_KvlReport report;
+    report.AddChange(0, "Mon", 2, "Changed", "old", "new", "/a");
+    report.AddChange(0, "Mon", 2, "Only expected", "old", "", "/b");
+    ZOR_StringList list;
+    ASSERT_TRUE(ZOR_KvlReporterText(nullptr).ExportList(&report, &list));
+    ASSERT_GE(list.GetCount(), 4u);
+    uint32_t n = list.GetCount();
+    EXPECT_STREQ(list.GetString(n - 4), "System Changes:");
+    EXPECT_STREQ(list.GetString(n - 2), "Mon\tChanged\t/a\tREF: old\tVAL: new");
+    EXPECT_STREQ(list.GetString(n - 1), "Mon\tOnly expected\t/b");
+}
+
+TEST_F(ReporterTest, MaxChangeLimitsTextCsvAndHtml) {
+    ZOR_KvlReport report;
+    for (int i = 0; i < 5; ++i) report.AddChange(0, "Mon", 1, "New", "", "", ("/f" + std::to_string(i)).c_str());
+    report.UpdateResults("T", "N");
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    reporter.SetMaxChange(2);
+    ZOR_StringList text, csv, html, xml;
+    ASSERT_TRUE(ZOR_KvlReporterText(&reporter).ExportList(&report, &text));
+    ASSERT_TRUE(ZOR_KvlReporterCsv(&reporter).ExportList(&report, &csv));
+    ASSERT_TRUE(ZOR_KvlReporterHtml(&reporter).ExportList(&report, &html));
+    ASSERT_TRUE(ZOR_KvlReporterXml(&reporter).ExportList(&report, &xml));
+    auto count = [](const ZOR_StringList& l, const std::string& part) {
+        return std::count_if(l.Items().begin(), l.Items().end(),
+                             [&](const std::string& s) { return s.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count(text, "Mon\tNew\t/f"), 2);
+    EXPECT_EQ(count(csv, "Mon, New, /f"), 2);
+    EXPECT_EQ(count(html, "<tr><td class='c1'>"), 2);
+    EXPECT_EQ(count(xml, "<change type='1'>"), 5);  // no limit for XML
+}
+
+TEST_F(ReporterTest, HtmlCaptionColoursAndShortValues) {
+    ZOR_KvlReport none;
+    none.UpdateResults("T", "N");
+    ZOR_StringList noneList;
+    ASSERT_TRUE(ZOR_KvlReporterHtml(nullptr).ExportList(&none, &noneList));
+    std::string noneHtml = Joined(noneList);
+    EXPECT_NE(noneHtml.find("<div class='caption'>T - No Changes Detected</div>"), std::string::npos);
+    EXPECT_NE(noneHtml.find("border: 1px solid #B0D0B0; background: #F0FFF0;"), std::string::npos);
+    EXPECT_EQ(noneHtml.find("table class='changes'"), std::string::npos);
+
+    std::string longValue(40, 'x');
+    longValue += "END";
+    ZOR_KvlReport one;
+    one.AddChange(0, "Mon", 1024, "Missing", longValue.c_str(), "short", "/gone");
+    one.UpdateResults("T", "N");
+    ZOR_StringList oneList;
+    ASSERT_TRUE(ZOR_KvlReporterHtml(nullptr).ExportList(&one, &oneList));
+    std::string oneHtml = Joined(oneList);
+    EXPECT_NE(oneHtml.find("T - 1 Change Detected"), std::string::npos);
+    EXPECT_NE(oneHtml.find("border: 1px solid #D0C0A0; background: #FFFFE0;"), std::string::npos);
+    EXPECT_NE(oneHtml.find("td.c1024 div { background: #FFD0B0; border: 1px solid #A06020; width: 12px; height: 12px; }"),
+              std::string::npos);
+    std::string shortValue = ZOR_BuildShortName(longValue, 30);
+    EXPECT_LE(shortValue.size(), 30u);
+    EXPECT_NE(oneHtml.find("<tr><td class='c1024'><center><div></div></center></td><td>Mon</td><td>Missing<br>REF: " +
+                           shortValue + "<br>VAL: short</td><td>/gone</td></tr>"),
+              std::string::npos);
+
+    one.AddChange(0, "Mon", 1, "New", "", "", "/new");
+    one.UpdateResults("T", "N");
+    ZOR_StringList twoList;
+    ASSERT_TRUE(ZOR_KvlReporterHtml(nullptr).ExportList(&one, &twoList));
+    EXPECT_NE(Joined(twoList).find("T - 2 Changes Detected"), std::string::npos);
+}
+
+TEST_F(ReporterTest, PdfHoldsEveryChange) {
+    std::string path = m_dir.File("r.pdf");
+    ASSERT_EQ(Export(&m_report, KVL_REPORT_PDF, path), 1u);
+    std::string text;
+    ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
+    std::string flat = NoBlanks(text);
+    EXPECT_NE(flat.find("DetectedSystemChanges"), std::string::npos);
+    EXPECT_NE(flat.find(NoBlanks(m_report.GetTestName())), std::string::npos);
+    EXPECT_NE(flat.find("KorvellServer-https://example.invalid/korvell"), std::string::npos);
+    for (const KvlSampleChange& c : Changes()) {
+        SCOPED_TRACE(c.objectName);
+        EXPECT_NE(flat.find(NoBlanks(c.monitorName)), std::string::npos);
+        EXPECT_NE(flat.find(NoBlanks(c.description)), std::string::npos);
+        EXPECT_NE(flat.find(NoBlanks(c.objectName)), std::string::npos);
+        if (!c.expected.empty() && !c.actual.empty()) {
+            EXPECT_NE(flat.find(NoBlanks(c.expected)), std::string::npos);
+            EXPECT_NE(flat.find(NoBlanks(c.actual)), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ReporterTest, PdfWithoutChangesAndWithLongValues) {
+    ZOR_KvlReport none;
+    none.UpdateResults("Nothing", "N");
+    std::string nonePath = m_dir.File("none.pdf");
+    ASSERT_EQ(Export(&none, KVL_REPORT_PDF, nonePath), 1u);
+    std::string text;
+    ASSERT_EQ(RunTool("pdftotext -raw " + Quote(nonePath) + " -", &text), 0);
+    EXPECT_NE(text.find("Property"), std::string::npos);
+    EXPECT_EQ(text.find("Detected System Changes"), std::string::npos);
+
+    std::string longValue = "0123456789012345678901234567890123456789";
+    ZOR_KvlReport one;
+    one.AddChange(0, "Mon", 2, "Changed", longValue.c_str(), "new", "/x");
+    one.UpdateResults("T", "N");
+    std::string path = m_dir.File("long.pdf");
+    ASSERT_EQ(Export(&one, KVL_REPORT_PDF, path), 1u);
+    ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
+    std::string shortValue = ZOR_BuildShortName(longValue, 22);
+    EXPECT_LE(shortValue.size(), 22u);
+    EXPECT_NE(NoBlanks(text).find(shortValue), std::string::npos);
+    EXPECT_EQ(NoBlanks(text).find(longValue), std::string::npos);
+}
+
+TEST_F(ReporterTest, NativeReportFileOutput) {
+    std::string path = m_dir.File("r.qzr");
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    ASSERT_EQ(Export(&reporter, &m_report, KVL_REPORT_FILE, path), 1u);
+    ZOR_KvlReport loaded;
+    ASSERT_TRUE(loaded.Load(path.c_str()));
+    KvlExpectSameReport(&m_report, &loaded);
+}
+
+TEST_F(ReporterTest, CompressedFilesHoldTheSameLines) {
+    struct Case {
+        uint32_t type;
+        const char* ext;
+    } cases[] = {{KVL_REPORT_HTML, "html"}, {KVL_REPORT_TEXT, "txt"}, {KVL_REPORT_CSV, "csv"}, {KVL_REPORT_XML, "xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        std::string plain = m_dir.File(std::string("plain.") + c.ext);
+        std::string packed = m_dir.File(std::string("packed.") + c.ext + ".gz");
+        ASSERT_EQ(Export(&m_report, c.type, plain), 1u);
+        ASSERT_EQ(Export(&m_report, c.type, packed, 1), 1u);
+        std::string unpacked;
+        ASSERT_EQ(RunTool("gzip -dc " + Quote(packed), &unpacked), 0);
+        EXPECT_EQ(unpacked, ReadFile(plain));
+
+        ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+        ZOR_StringList list;
+        ASSERT_TRUE(reporter.StartExport(&m_report, c.type, &list));
+        ASSERT_EQ(WaitDone(&reporter), 1u);
+        EXPECT_EQ(Joined(list), unpacked);
+    }
+}
+
+TEST_F(ReporterTest, InvalidTypesFailAndLeaveNoFile) {
+    LeveledReportCapture capture;
+    std::string path = m_dir.File("r.sql");
+    EXPECT_EQ(Export(&m_report, KVL_REPORT_SQL, path), 0u);
+    EXPECT_TRUE(capture.Has("5:ZOR_KvlReporter: invalid report type - 4"));
+    for (uint32_t type : {KVL_REPORT_PDF, KVL_REPORT_FILE}) {
+        ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+        ZOR_StringList list;
+        ASSERT_TRUE(reporter.StartExport(&m_report, type, &list));
+        EXPECT_EQ(WaitDone(&reporter), 0u);
+        EXPECT_EQ(reporter.GetStatusString(), "Operation Failed");
+        EXPECT_TRUE(capture.Has("5:ZOR_KvlReporter: invalid report type - " + std::to_string(type)));
+    }
+    EXPECT_TRUE(Entries(m_dir.Path()).empty());
+}
+
+TEST_F(ReporterTest, MissingFolderFails) {
+    LeveledReportCapture capture;
+    for (uint32_t type : {KVL_REPORT_HTML, KVL_REPORT_TEXT, KVL_REPORT_CSV, KVL_REPORT_XML, KVL_REPORT_PDF, KVL_REPORT_FILE}) {
+        SCOPED_TRACE(type);
+        std::string path = m_dir.File("missing/r.out");
+        ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+        EXPECT_EQ(Export(&reporter, &m_report, type, path), 0u);
+        EXPECT_EQ(reporter.GetProgress(), 0u);
+    }
+    EXPECT_TRUE(capture.Has("5:Cannot create output file - " + m_dir.File("missing/r.out")));
+    EXPECT_TRUE(capture.Has("5:Cannot save PDF document - " + m_dir.File("missing/r.out")));
+    EXPECT_TRUE(Entries(m_dir.Path()).empty());
+}
+
+// A stop asked for during a write leaves no output at all.
+TEST_F(ReporterTest, StoppedWritersLeaveNoFile) {
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    reporter.GetStopEvent()->Set();
+    EXPECT_FALSE(ZOR_KvlReporterHtml(&reporter).ExportFile(&m_report, m_dir.File("r.html").c_str()));
+    EXPECT_FALSE(ZOR_KvlReporterText(&reporter).ExportFile(&m_report, m_dir.File("r.txt").c_str()));
+    EXPECT_FALSE(ZOR_KvlReporterCsv(&reporter).ExportFile(&m_report, m_dir.File("r.csv").c_str()));
+    EXPECT_FALSE(ZOR_KvlReporterXml(&reporter).ExportFile(&m_report, m_dir.File("r.xml").c_str()));
+    EXPECT_FALSE(ZOR_KvlReporterPdf(&reporter).ExportFile(&m_report, m_dir.File("r.pdf").c_str()));
+    EXPECT_FALSE(m_report.Save(m_dir.File("r.qzr").c_str(), &reporter));
+    reporter.SetCompress(1);
+    EXPECT_FALSE(ZOR_KvlReporterHtml(&reporter).ExportFile(&m_report, m_dir.File("r.html.gz").c_str()));
+    ZOR_StringList list;
+    EXPECT_FALSE(ZOR_KvlReporterText(&reporter).ExportList(&m_report, &list));
+    EXPECT_TRUE(Entries(m_dir.Path()).empty());
+}
+
+TEST_F(ReporterTest, StopAllDuringExportLeavesNothingIncomplete) {
+    ZOR_KvlReport big;
+    for (int i = 0; i < 100000; ++i) big.AddChange(0, "Mon", 2, "Changed", "a", "b", ("/f" + std::to_string(i)).c_str());
+    big.UpdateResults("Big", "N");
+    std::string path = m_dir.File("big.html");
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    ASSERT_TRUE(reporter.StartExport(&big, KVL_REPORT_HTML, path.c_str()));
+    EXPECT_TRUE(reporter.StopAll());
+    uint32_t status = WaitDone(&reporter);
+    if (status == ZOR_PROCESS_FAILED) {
+        EXPECT_TRUE(Entries(m_dir.Path()).empty());
+    } else {
+        ASSERT_EQ(status, ZOR_PROCESS_COMPLETED);  // it ended before the stop
+        std::string html = ReadFile(path);
+        EXPECT_NE(html.find("/f99999</td>"), std::string::npos);
+        EXPECT_EQ(Entries(m_dir.Path()), std::vector<std::string>{"big.html"});
+    }
+}
+
+// Writes that fail half-way (file size limit) leave no output and keep the file
+// that was there before.
+TEST_F(ReporterTest, FailingExportDeletesItsFile) {
+    ZOR_KvlReport big;
+    for (int i = 0; i < 20000; ++i)
+        big.AddChange(0, "Monitor", 2, "Changed contents", "expected value", "actual value", ("/file" + std::to_string(i)).c_str());
+    big.UpdateResults("Big", "N");
+    struct Case {
+        uint32_t type;
+        int compress;
+        const char* name;
+    } cases[] = {{KVL_REPORT_HTML, 0, "r.html"}, {KVL_REPORT_TEXT, 0, "r.txt"}, {KVL_REPORT_CSV, 0, "r.csv"},
+                 {KVL_REPORT_XML, 0, "r.xml"},   {KVL_REPORT_XML, 1, "r.xml.gz"}, {KVL_REPORT_FILE, 0, "r.qzr"},
+                 {KVL_REPORT_PDF, 0, "r.pdf"}};
+    for (const Case& c : cases) {
+        std::ofstream(m_dir.File(c.name)) << "previous";
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int failures = 0;
+        for (const Case& c : cases) {
+            ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+            reporter.SetCompress(c.compress);
+            if (Export(&reporter, &big, c.type, m_dir.File(c.name)) != ZOR_PROCESS_FAILED) ++failures;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "exports that did not fail";
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        expected.push_back(c.name);
+        EXPECT_EQ(ReadFile(m_dir.File(c.name)), "previous") << c.name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(m_dir.Path()), expected);
+}
+
+TEST_F(ReporterTest, ManageReportsKeepsTheNewestProductFiles) {
+    auto makeOld = [&](const std::string& name, int ageSeconds) {
+        std::string path = m_dir.File(name);
+        std::ofstream(path) << name;
+        struct timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= ageSeconds;
+        times[1] = times[0];
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    makeOld("Korvell Report 1.html", 300);
+    makeOld("Korvell Report 2.html", 200);
+    makeOld("Korvell Report 3.html", 100);
+    makeOld("Korvell Report 0.txt", 400);
+    makeOld("notes.html", 500);
+    m_userConfig.SetMaxReportFile(3);
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    reporter.SetManageReports(1);
+    ASSERT_EQ(Export(&reporter, &m_report, KVL_REPORT_HTML, m_dir.File("Korvell Report 4.html")), 1u);
+    EXPECT_EQ(Entries(m_dir.Path()),
+              (std::vector<std::string>{"Korvell Report 0.txt", "Korvell Report 2.html", "Korvell Report 3.html",
+                                        "Korvell Report 4.html", "notes.html"}));
+
+    m_userConfig.SetMaxReportFile(0xFFFFFFFFu);
+    ZOR_KvlReporter keepAll(&m_config, &m_userConfig);
+    keepAll.SetManageReports(1);
+    ASSERT_EQ(Export(&keepAll, &m_report, KVL_REPORT_HTML, m_dir.File("Korvell Report 5.html")), 1u);
+    EXPECT_EQ(Entries(m_dir.Path()).size(), 6u);
+}
