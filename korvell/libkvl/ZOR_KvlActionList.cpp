@@ -114,7 +114,11 @@ int ZOR_KvlActionList::DeserializeList(ZOR_ConfigObj* obj) {
     ClearAll();
     if (!obj) return 0;
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
-        if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
+        if (field->GetKind() != ZOR_FIELD_OBJECT) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::DeserializeList: invalid action object - %s",
+                       field->GetName() ? field->GetName() : "");
+            return 0;
+        }
         std::unique_ptr<ZOR_KvlAction> action(new (std::nothrow) ZOR_KvlAction());
         if (!action || !action->IsValid()) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::DeserializeList: cannot create action object");

@@ -219,10 +219,9 @@ int ZOR_KvlMonitorList::Deserialize(ZOR_ConfigObj* obj) {
     if (!obj) return 0;
     ZOR_KvlMonitorFactory factory;
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
-        if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
-        auto* child = static_cast<ZOR_ConfigObj*>(field);
+        auto* child = field->GetKind() == ZOR_FIELD_OBJECT ? static_cast<ZOR_ConfigObj*>(field) : nullptr;
         uint32_t type = KVL_INVALID_TYPE;
-        if (!child->GetField("Type", &type)) {
+        if (!child || !child->GetField("Type", &type)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot access monitor type");
             return 0;
         }

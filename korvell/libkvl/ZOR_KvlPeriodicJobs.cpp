@@ -104,7 +104,11 @@ int ZOR_KvlPeriodicJobs::Deserialize(ZOR_ConfigObj* obj) {
     ClearAll();
     if (!obj) return 0;
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
-        if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
+        if (field->GetKind() != ZOR_FIELD_OBJECT) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::Deserialize: invalid Job object - %s",
+                       field->GetName() ? field->GetName() : "");
+            return 0;
+        }
         std::unique_ptr<ZOR_KvlPeriodicJob> job(new (std::nothrow) ZOR_KvlPeriodicJob(nullptr));
         if (!job || !job->IsValid()) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::Deserialize: cannot create Job object");

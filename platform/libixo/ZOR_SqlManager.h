@@ -16,7 +16,6 @@ class ZOR_SqlReportInfo;
 constexpr const char* ZOR_SQL_REPORTS_TABLE = "reports";
 constexpr const char* ZOR_SQL_TABLE_PREFIX = "rp_";
 constexpr uint32_t ZOR_SQL_STATEMENT_SIZE = 8192;         // ExecuteStatement / ExecuteQuery
-constexpr uint32_t ZOR_SQL_REPORT_STATEMENT_SIZE = 16384;  // CreateReport
 constexpr uint32_t ZOR_SQL_TABLE_NAME_SIZE = 256;
 
 // Report types of the type column.

@@ -165,11 +165,12 @@ int ZOR_PdfDocument::DrawText(float x, float y, const std::string& text, int bol
 int ZOR_PdfDocument::DrawBox(float x, float y, float width, float height, float fillGray) {
     HPDF_Page page = m_impl->page;
     if (!page) return 0;
+    // Colours are set before the path: libharu refuses them inside one.
     HPDF_Page_SetLineWidth(page, 0.5f);
     HPDF_Page_SetGrayStroke(page, 0.6f);
+    if (fillGray >= 0.0f) HPDF_Page_SetGrayFill(page, fillGray);
     HPDF_Page_Rectangle(page, x, y, width, height);
     if (fillGray >= 0.0f) {
-        HPDF_Page_SetGrayFill(page, fillGray);
         HPDF_Page_FillStroke(page);
         HPDF_Page_SetGrayFill(page, 0.0f);
     } else {

@@ -46,6 +46,7 @@ private:
         if (m_ownDir.empty()) return;
         std::string cmd = Script() + " stop '" + m_ownDir + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot stop the test MariaDB server\n");
+        rmdir(m_ownDir.substr(0, m_ownDir.rfind('/')).c_str());
     }
 
     static std::string Script() { return std::string(KORVELL_SOURCE_DIR) + "/tools/mariadb-test-server.sh"; }
@@ -86,6 +87,9 @@ private:
 // Base of the SQL tests: a fresh database per test.
 class MariaDbTest : public ::testing::Test {
 protected:
+    // The ODBC files are named before any member allocates an ODBC environment.
+    MariaDbTest() { MariaDbServer::Instance(); }
+
     void SetUp() override {
         MariaDbServer& server = MariaDbServer::Instance();
         ASSERT_TRUE(server.IsReady()) << server.GetError();

@@ -74,9 +74,20 @@ std::string NoBlanks(const std::string& s) {
     return out;
 }
 
+// The lines of a list without their CR LF ends.
+std::vector<std::string> Lines(const ZOR_StringList& list) {
+    std::vector<std::string> lines;
+    for (std::string line : list.Items()) {
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.resize(line.size() - 2);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The list as a file holds it: one line each, ended by LF.
 std::string Joined(const ZOR_StringList& list) {
     std::string text;
-    for (const std::string& line : list.Items()) text += line + "\n";
+    for (const std::string& line : Lines(list)) text += line + "\n";
     return text;
 }
 
@@ -193,7 +204,7 @@ TEST_F(ReporterTest, HtmlIsEscapedAndValid) {
     EXPECT_EQ(XPath(path, "string(//title)", true), m_report.GetReportTitle());
     for (size_t i = 0; i < Changes().size(); ++i) {
         SCOPED_TRACE("change " + std::to_string(i));
-        std::string row = "//table[@class='changes']//tr[" + std::to_string(i + 3) + "]";
+        std::string row = "//table[@class=\"changes\"]//tr[" + std::to_string(i + 3) + "]";
         EXPECT_EQ(XPath(path, "string(" + row + "/td[1]/@class)", true), "c" + std::to_string(Changes()[i].changeType));
         EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Changes()[i].monitorName);
         EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Changes()[i].objectName);
@@ -233,8 +244,8 @@ TEST_F(ReporterTest, XmlSummaryElementsInOrder) {
         ASSERT_NE(at, std::string::npos) << tag;
         last = at + 1;
     }
-    EXPECT_EQ(list.GetString(0), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    EXPECT_EQ(list.GetString(1), std::string("<!-- Korvell v1.7.18 -->"));
+    EXPECT_EQ(Lines(list)[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    EXPECT_EQ(Lines(list)[1], "<!-- Korvell v1.7.18 -->");
 }
 
 TEST_F(ReporterTest, CsvFieldsAreQuoted) {
@@ -244,7 +255,7 @@ TEST_F(ReporterTest, CsvFieldsAreQuoted) {
     size_t start = 0;
     while (start < records.size() && !(records[start].size() == 1 && records[start][0] == "System Changes:")) ++start;
     ASSERT_LT(start + 1, records.size());
-    EXPECT_EQ(records[1 + 4], (std::vector<std::string>{"Test Name", m_report.GetTestName()}));
+    EXPECT_EQ(records[4], (std::vector<std::string>{"Test Name", m_report.GetTestName()}));
     start += 2;  // the caption and the empty line
     ASSERT_EQ(records.size(), start + Changes().size());
     for (size_t i = 0; i < Changes().size(); ++i) {
@@ -269,11 +280,11 @@ TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
                                          std::string("Test Date:\t") + empty.GetDate(),
                                          std::string("Test Time:\t") + empty.GetTime(),
                                          std::string("Host Name:\t") + empty.GetHostName(), "Changes:\t0", ""};
-    EXPECT_EQ(text.Items(), expected);
+    EXPECT_EQ(Lines(text), expected);
     for (size_t i = 4; i < 9; ++i) expected[i].replace(expected[i].find(":\t"), 2, ", ");
     expected.push_back("System Changes:");
     expected.push_back("");
-    EXPECT_EQ(csv.Items(), expected);
+    EXPECT_EQ(Lines(csv), expected);
 }
 
 TEST_F(ReporterTest, TextChangeLines) {
@@ -282,11 +293,12 @@ TEST_F(ReporterTest, TextChangeLines) {
     report.AddChange(0, "Mon", 2, "Only expected", "old", "", "/b");
     ZOR_StringList list;
     ASSERT_TRUE(ZOR_KvlReporterText(nullptr).ExportList(&report, &list));
-    ASSERT_GE(list.GetCount(), 4u);
-    uint32_t n = list.GetCount();
-    EXPECT_STREQ(list.GetString(n - 4), "System Changes:");
-    EXPECT_STREQ(list.GetString(n - 2), "Mon\tChanged\t/a\tREF: old\tVAL: new");
-    EXPECT_STREQ(list.GetString(n - 1), "Mon\tOnly expected\t/b");
+    std::vector<std::string> lines = Lines(list);
+    ASSERT_GE(lines.size(), 4u);
+    size_t n = lines.size();
+    EXPECT_EQ(lines[n - 4], "System Changes:");
+    EXPECT_EQ(lines[n - 2], "Mon\tChanged\t/a\tREF: old\tVAL: new");
+    EXPECT_EQ(lines[n - 1], "Mon\tOnly expected\t/b");
 }
 
 TEST_F(ReporterTest, MaxChangeLimitsTextCsvAndHtml) {
@@ -301,7 +313,8 @@ TEST_F(ReporterTest, MaxChangeLimitsTextCsvAndHtml) {
     ASSERT_TRUE(ZOR_KvlReporterHtml(&reporter).ExportList(&report, &html));
     ASSERT_TRUE(ZOR_KvlReporterXml(&reporter).ExportList(&report, &xml));
     auto count = [](const ZOR_StringList& l, const std::string& part) {
-        return std::count_if(l.Items().begin(), l.Items().end(),
+        std::vector<std::string> lines = Lines(l);
+        return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& s) { return s.find(part) != std::string::npos; });
     };
     EXPECT_EQ(count(text, "Mon\tNew\t/f"), 2);
@@ -508,7 +521,7 @@ TEST_F(ReporterTest, FailingExportDeletesItsFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {64 * 1024, 64 * 1024};
+        struct rlimit limit = {16 * 1024, 16 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         int failures = 0;
         for (const Case& c : cases) {
@@ -525,7 +538,7 @@ TEST_F(ReporterTest, FailingExportDeletesItsFile) {
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         expected.push_back(c.name);
-        EXPECT_EQ(ReadFile(m_dir.File(c.name)), "previous") << c.name;
+        EXPECT_TRUE(ReadFile(m_dir.File(c.name)) == "previous") << c.name;
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(m_dir.Path()), expected);

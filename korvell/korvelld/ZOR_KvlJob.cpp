@@ -1,0 +1,51 @@
+#include "ZOR_KvlJob.h"
+#include "ZOR_DateTime.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlTask.h"
+#include "ZOR_ProgressObj.h"
+
+ZOR_KvlJob::ZOR_KvlJob(uint32_t expectedTasks, const char* title, const char* operationName)
+    : m_expectedTasks(expectedTasks),
+      m_title(title ? std::string(title).substr(0, 255) : std::string()),
+      m_operationName(operationName ? std::string(operationName).substr(0, 255) : std::string()) {
+    ZOR_GetDateString(m_creationDate, sizeof m_creationDate);
+    ZOR_GetTimeString(m_creationTime, sizeof m_creationTime);
+    m_valid = m_report.IsValid() && m_taskIds.IsValid() ? 1 : 0;
+}
+
+int ZOR_KvlJob::MergeTask(ZOR_KvlTask* task) {
+    int failed = task->GetStatus() == ZOR_PROCESS_FAILED;
+    {
+        auto lock = task->LockReport();
+        task->GetReport()->UpdateResults(KVL_REPORT_DEFAULT_TITLE, m_title.c_str());
+        m_report.AddChanges(task->GetReport());
+    }
+    if (failed) {
+        ZOR_KvlMonitor* monitor = task->GetMonitor();
+        AddFailureEntry(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "");
+    }
+    return CountTask(failed);
+}
+
+int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName) {
+    AddFailureEntry(monitorType, monitorName);
+    return CountTask(1);
+}
+
+int ZOR_KvlJob::UpdateJobReport() {
+    return m_report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, m_title.c_str());
+}
+
+// A failed run is listed in the job report, so that neither the stored
+// report nor a notification reads as "No Changes Detected".
+int ZOR_KvlJob::AddFailureEntry(uint32_t monitorType, const char* monitorName) {
+    if (!m_report.AddChange(monitorType, monitorName, 0, kFailedText, nullptr, nullptr, monitorName)) return 0;
+    ++m_failureEntries;
+    return 1;
+}
+
+int ZOR_KvlJob::CountTask(int failed) {
+    if (failed) ++m_failedTasks;
+    ++m_completedTasks;
+    return IsComplete();
+}

@@ -1,0 +1,64 @@
+// A group of tasks started together, with the merged report of its tasks.
+#pragma once
+#include <string>
+#include "ZOR_KvlReport.h"
+#include "ZOR_List.h"
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_KvlTask;
+
+class ZOR_KvlJob : public ZOR_Object {
+public:
+    ZOR_KvlJob(uint32_t expectedTasks, const char* title, const char* operationName);
+    ZOR_KvlJob(const ZOR_KvlJob&) = delete;
+    ZOR_KvlJob& operator=(const ZOR_KvlJob&) = delete;
+
+    // Merges one ended task: stamps and appends its report, counts it (a
+    // failed task also leaves an "Operation Failed" entry in the job report).
+    // 1 when this task completed the job.
+    int MergeTask(ZOR_KvlTask* task);
+    // Counts a task that could not be created or started as failed; 1 when
+    // this completed the job.
+    int MergeFailedStart(uint32_t monitorType, const char* monitorName);
+    // Stamps the job report once the job is complete.
+    int UpdateJobReport();
+
+    int IsComplete() const { return m_completedTasks == m_expectedTasks; }
+    // Changes found on the host (failure entries not counted).
+    uint32_t GetChangeCount() const { return m_report.GetChangeCount() - m_failureEntries; }
+
+    uint32_t GetJobId() const { return m_jobId; }
+    void SetJobId(uint32_t id) { m_jobId = id; }
+    uint32_t GetExpectedTasks() const { return m_expectedTasks; }
+    uint32_t GetCompletedTasks() const { return m_completedTasks; }
+    uint32_t GetFailedTasks() const { return m_failedTasks; }
+    int GetAlwaysRunActions() const { return m_alwaysRunActions; }
+    void SetAlwaysRunActions(int value) { m_alwaysRunActions = value; }
+    const char* GetTitle() const { return m_title.c_str(); }
+    const char* GetOperationName() const { return m_operationName.c_str(); }
+    const char* GetCreationDate() const { return m_creationDate; }
+    const char* GetCreationTime() const { return m_creationTime; }
+    ZOR_KvlReport* GetReport() { return &m_report; }
+    ZOR_List<uint32_t>* GetTaskIds() { return &m_taskIds; }
+    int AddTaskId(uint32_t taskId) { return m_taskIds.AddItemToTail(taskId, taskId); }
+
+    static constexpr const char* kFailedText = "Operation Failed";
+
+private:
+    int AddFailureEntry(uint32_t monitorType, const char* monitorName);
+    int CountTask(int failed);
+
+    uint32_t m_jobId = ZOR_INVALID_ID;
+    uint32_t m_expectedTasks;
+    uint32_t m_completedTasks = 0;
+    uint32_t m_failedTasks = 0;
+    uint32_t m_failureEntries = 0;
+    int m_alwaysRunActions = 0;
+    std::string m_title;
+    std::string m_operationName;
+    char m_creationDate[12] = {};
+    char m_creationTime[12] = {};
+    ZOR_KvlReport m_report;
+    ZOR_List<uint32_t> m_taskIds;
+};

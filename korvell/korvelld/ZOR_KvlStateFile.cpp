@@ -1,0 +1,65 @@
+#include "ZOR_KvlStateFile.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include "ZOR_KvlTask.h"
+#include "ZOR_Report.h"
+
+ZOR_KvlStateFile::~ZOR_KvlStateFile() {
+    if (m_pending) Abort();
+}
+
+int ZOR_KvlStateFile::GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitorId, char* buf, uint32_t size) {
+    return ZOR_KvlTask::GetStateFilePath(user, monitorId, buf, size);
+}
+
+int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
+    if (m_pending) Abort();
+    ZOR_StringStor::Close();
+    m_path.clear();
+    std::string path;
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
+    m_path = path;
+    if (!ZOR_StringStor::Create(GetTempPath().c_str())) {
+        unlink(GetTempPath().c_str());
+        return 0;
+    }
+    m_pending = true;
+    return 1;
+}
+
+int ZOR_KvlStateFile::Open(ZOR_IxoConfigUser* user, uint32_t monitorId) {
+    if (m_pending) Abort();
+    ZOR_StringStor::Close();
+    m_path.clear();
+    std::string path;
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
+    m_path = path;
+    return ZOR_StringStor::Open(m_path.c_str());
+}
+
+int ZOR_KvlStateFile::Commit() {
+    if (!m_pending) return 0;
+    m_pending = false;
+    std::string temp = GetTempPath();
+    int ok = Flush();
+    ok = ZOR_StringStor::Close() && ok;
+    if (ok && rename(temp.c_str(), m_path.c_str()) == 0) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s", m_path.c_str());
+    unlink(temp.c_str());
+    return 0;
+}
+
+int ZOR_KvlStateFile::Abort() {
+    ZOR_StringStor::Close();
+    if (!m_pending) return 1;
+    m_pending = false;
+    unlink(GetTempPath().c_str());
+    return 1;
+}
+
+int ZOR_KvlStateFile::Close() {
+    if (m_pending) return Commit();
+    return ZOR_StringStor::Close();
+}

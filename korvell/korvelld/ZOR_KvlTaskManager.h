@@ -1,0 +1,141 @@
+// Runs the monitor tasks of the server, one at a time in creation order, and
+// groups them into jobs. Its thread is the only consumer of the command queue;
+// it completes ended tasks and their jobs and runs the periodic-job scheduler.
+// Front ends post commands (and wait up to 5000 ms), or make the direct job
+// calls, or read the lists while holding LockTasks().
+#pragma once
+#include <memory>
+#include <mutex>
+#include "ZOR_DataQueue.h"
+#include "ZOR_KvlJob.h"
+#include "ZOR_KvlTask.h"
+#include "ZOR_KvlTaskCmd.h"
+#include "ZOR_List.h"
+#include "ZOR_ThreadObj.h"
+#include "ZOR_Types.h"
+
+class ZOR_ConfigObj;
+class ZOR_IxoConfig;
+class ZOR_KvlConfigUser;
+class ZOR_KvlMonitor;
+class ZOR_KvlPeriodicJob;
+class ZOR_KvlTaskFactory;
+class ZOR_KvlTaskOwner;
+
+class ZOR_KvlTaskManager : public ZOR_ThreadObj {
+public:
+    static constexpr uint32_t kMaxJobs = 10;
+    static constexpr uint32_t kQueueMax = 101;
+    static constexpr uint32_t kCommandTimeout = 5000;
+
+    ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_KvlTaskOwner* owner);
+    ~ZOR_KvlTaskManager() override;
+
+    int StartProcess();
+    int StopProcess();
+    uint32_t ThreadFunc() override;
+
+    // Posting operations (caller's thread): 1 when executed and succeeded.
+    int StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode, uint32_t jobId,
+                  uint32_t* taskId);
+    int StopTask(uint32_t clientId, uint32_t taskId);
+    int StopAllTasks(uint32_t clientId);
+    int GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report);
+    int GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report);
+    int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
+    int GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd);
+    int ReleaseTaskCmd(uint32_t clientId);
+
+    // Direct job calls (caller's thread)
+    int CreateJob(uint32_t taskCount, const char* title, const char* operationName, uint32_t* jobId);
+    int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
+    int DeleteJob(uint32_t jobId);
+
+    // Handlers (manager's thread; each takes the manager lock)
+    int DoStartTask(ZOR_KvlTaskCmd* cmd);
+    int DoStopTask(ZOR_KvlTaskCmd* cmd);
+    int StopAll();
+    int DoGetTaskReport(ZOR_KvlTaskCmd* cmd);
+    int DoGetJobReport(ZOR_KvlTaskCmd* cmd);
+    int DoDeleteMonitor(ZOR_KvlTaskCmd* cmd);
+
+    // Steps of the handlers and the thread (the caller holds the manager lock)
+    int AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId);
+    int StartTaskObj(ZOR_KvlTask* task);
+    int CompleteTask(ZOR_KvlTask* task, int cancel);
+    int DeleteTask(ZOR_KvlTask* task);
+    int TrimJobs();
+    int DoDeleteJob(ZOR_KvlJob* job);
+    int RunPeriodicJobs();
+    int StartPeriodicJob(ZOR_KvlPeriodicJob* periodicJob);
+
+    // Frees the queue's references, every command object, job and task.
+    int Clear();
+
+    // Shared state: hold the lock while reading the lists or their items.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockTasks() {
+        return std::unique_lock<std::recursive_mutex>(m_lock);
+    }
+    ZOR_List<ZOR_KvlJob*>* GetJobList() { return &m_jobs; }
+    ZOR_List<ZOR_KvlTask*>* GetTaskList() { return &m_tasks; }
+    ZOR_KvlJob* FindJob(uint32_t jobId) const;
+    ZOR_KvlTask* FindTask(uint32_t taskId) const;
+    uint32_t GetJobsStatus() const { return m_jobsStatus; }
+    uint32_t GetRunningCount() const { return m_runningCount; }
+    uint32_t GetPendingCount() const { return m_pendingCount; }
+    uint32_t GetCompletedTaskCount() const { return m_completedTaskCount; }
+    uint32_t GetFailedTaskCount() const { return m_failedTaskCount; }
+    uint32_t GetCommandCount();
+
+    ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() const { return m_userConfig; }
+    ZOR_KvlTaskOwner* GetOwner() const { return m_owner; }
+    // Replaces the task factory (the default creates the product's kinds).
+    void SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory);
+
+private:
+    int PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation);
+    void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
+    void ReleaseCommand(ZOR_KvlTaskCmd* cmd);
+    void PurgeCommands();
+    void CompleteEndedTasks();
+    void StartNextTask();
+    // Ends a task: counts, job merge, learned-monitor status, trim.
+    int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
+    void FinishJob(ZOR_KvlJob* job, int cancel);
+    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor);
+    // Monitor look-ups: the caller holds a UserConfigScope.
+    ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
+    ZOR_KvlMonitor* FindMonitor(const char* name);
+    void DeleteStateFileOfGoneMonitor(uint32_t monitorId);
+
+    // The owner's user-configuration lock, taken once per nesting (inside the manager lock).
+    class UserConfigScope {
+    public:
+        explicit UserConfigScope(ZOR_KvlTaskManager* manager);
+        ~UserConfigScope();
+        UserConfigScope(const UserConfigScope&) = delete;
+        UserConfigScope& operator=(const UserConfigScope&) = delete;
+    private:
+        ZOR_KvlTaskManager* m_manager;
+    };
+
+    ZOR_IxoConfig* m_productConfig;
+    ZOR_KvlConfigUser* m_userConfig;
+    ZOR_KvlTaskOwner* m_owner;
+    std::unique_ptr<ZOR_KvlTaskFactory> m_factory;
+
+    std::recursive_mutex m_lock;  // lists, counts, jobs and tasks
+    uint32_t m_runningCount = 0;
+    uint32_t m_pendingCount = 0;
+    uint32_t m_completedTaskCount = 0;
+    uint32_t m_failedTaskCount = 0;
+    uint32_t m_jobsStatus = 0;
+    uint32_t m_userLockDepth = 0;
+    ZOR_List<ZOR_KvlJob*> m_jobs{0};
+    ZOR_List<ZOR_KvlTask*> m_tasks{0};
+
+    std::mutex m_cmdLock;  // the command-object list and its flags
+    ZOR_List<ZOR_KvlTaskCmd*> m_commands{0};
+    ZOR_DataQueue<ZOR_KvlTaskCmd*> m_queue{kQueueMax};
+};

@@ -1,0 +1,293 @@
+// The monitor list: ids, unique names, rename, copy, moves, delete (with the
+// state file), the configuration-object form and the default monitors.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "LeveledReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_KvlMonitorDrv.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlMonitorReg.h"
+#include "ZOR_KvlRegistryProbe.h"
+#include "ZOR_Path.h"
+
+namespace {
+
+std::vector<std::string> Names(ZOR_KvlMonitorList& list) {
+    std::vector<std::string> names;
+    for (auto* it = list.head; it; it = it->next) names.push_back(it->item->GetName());
+    return names;
+}
+
+uint32_t Add(ZOR_KvlMonitorList& list, const char* name, uint32_t type = 4) {
+    uint32_t id = 0xDEAD;
+    EXPECT_EQ(list.AddMonitor(name, type, &id), 1) << name;
+    return id;
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
+TEST(KvlMonitorList, IdsComeFromTheListCounter) {
+    ZOR_KvlMonitorList list;
+    EXPECT_EQ(Add(list, "A"), 0u);
+    EXPECT_EQ(Add(list, "B"), 1u);
+    ASSERT_EQ(list.DeleteMonitor(0u), 1);
+    EXPECT_EQ(Add(list, "C"), 2u);
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor(2u, &m), 1);
+    EXPECT_STREQ(m->GetName(), "C");
+    EXPECT_EQ(m->GetId(), 2u);
+    EXPECT_EQ(list.GetMonitor(0u, &m), 0);
+    EXPECT_EQ(list.ClearAll(), 1);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(Add(list, "D"), 0u);
+}
+
+TEST(KvlMonitorList, NamesAreUniqueWithCase) {
+    LeveledReportCapture log;
+    ZOR_KvlMonitorList list;
+    Add(list, "files");
+    uint32_t id = 0;
+    EXPECT_EQ(list.AddMonitor("Files", 0, &id), 1);
+    EXPECT_EQ(list.AddMonitor("Files", 0, &id), 0);
+    EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - Files"));
+    EXPECT_EQ(list.AddMonitor("", 0, &id), 0);
+    EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorList::AddMonitor: monitor name is empty."));
+    EXPECT_EQ(list.AddMonitor("Bad", 5, &id), 0);
+    EXPECT_TRUE(log.Has("5:Cannot create monitor (5) - Bad"));
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.IsMonitorExists("Files"), 1);
+    EXPECT_EQ(list.IsMonitorExists("FILES"), 0);
+}
+
+TEST(KvlMonitorList, AddOwnMonitorAndStatusCounter) {
+    ZOR_KvlMonitorList list;
+    auto* drv = new ZOR_KvlMonitorDrv();
+    drv->SetName("Drivers");
+    uint32_t id = 99;
+    uint32_t status = list.GetMonitorsStatus();
+    ASSERT_EQ(list.AddMonitor(drv, &id), 1);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(drv->GetId(), 0u);
+    EXPECT_EQ(list.GetMonitorsStatus(), status + 1);
+    ZOR_KvlMonitor* found = nullptr;
+    ASSERT_EQ(list.GetMonitor("Drivers", &found), 1);
+    EXPECT_EQ(found, drv);
+
+    ZOR_KvlMonitorDrv twin;
+    twin.SetName("Drivers");
+    EXPECT_EQ(list.AddMonitor(&twin, &id), 0);  // refused: stays the caller's
+    EXPECT_EQ(list.GetMonitorsStatus(), status + 1);
+}
+
+TEST(KvlMonitorList, Rename) {
+    LeveledReportCapture log;
+    ZOR_KvlMonitorList list;
+    Add(list, "A");
+    Add(list, "B");
+    EXPECT_EQ(list.RenameMonitor("A", "A"), 0);
+    EXPECT_TRUE(log.Has("5:Duplicate monitor name - A"));
+    EXPECT_EQ(list.RenameMonitor("A", "B"), 0);
+    EXPECT_EQ(list.RenameMonitor("Z", "Y"), 0);
+    EXPECT_TRUE(log.Has("5:Invalid monitor name - Z"));
+    ASSERT_EQ(list.RenameMonitor("A", "New"), 1);
+    EXPECT_EQ(list.IsMonitorExists("A"), 0);
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor("New", &m), 1);
+    EXPECT_EQ(m->GetId(), 0u);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"New", "B"}));
+}
+
+TEST(KvlMonitorList, CopyKeepsSettingsWithNewIdAndName) {
+    LeveledReportCapture log;
+    ZOR_KvlMonitorList list;
+    Add(list, "Src", 0);
+    ZOR_KvlMonitor* src = nullptr;
+    ASSERT_EQ(list.GetMonitor("Src", &src), 1);
+    auto* fim = static_cast<ZOR_KvlMonitorFim*>(src);
+    fim->SetEnabled(1);
+    fim->AddDir("/srv");
+    fim->SetMonitorFlags(7);
+
+    ASSERT_EQ(list.CopyMonitor("Src", "Copy"), 1);
+    ZOR_KvlMonitor* copy = nullptr;
+    ASSERT_EQ(list.GetMonitor("Copy", &copy), 1);
+    EXPECT_EQ(copy->GetId(), 1u);
+    EXPECT_EQ(copy->IsEqual(src, 0, 0), 1);
+    EXPECT_EQ(copy->IsEnabled(), 1);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorFim*>(copy)->GetMonitorFlags(), 7u);
+    EXPECT_STREQ(src->GetName(), "Src");
+    EXPECT_EQ(src->GetId(), 0u);
+
+    EXPECT_EQ(list.CopyMonitor("Src", "Copy"), 0);
+    EXPECT_TRUE(log.Has("5:Duplicate monitor name - Copy"));
+    EXPECT_EQ(list.CopyMonitor("Nope", "X"), 0);
+    EXPECT_TRUE(log.Has("5:Invalid monitor name - Nope"));
+}
+
+TEST(KvlMonitorList, MovesUpAndDown) {
+    ZOR_KvlMonitorList list;
+    Add(list, "A");
+    Add(list, "B");
+    Add(list, "C");
+    uint32_t status = list.GetMonitorsStatus();
+    EXPECT_EQ(list.MoveMonitorUp("A"), 1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(list.MoveMonitorDown("A"), 1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "A", "C"}));
+    EXPECT_EQ(list.MoveMonitorUp("C"), 1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(list.MoveMonitorDown("A"), 1);
+    EXPECT_EQ(list.GetMonitorsStatus(), status + 4);
+    EXPECT_EQ(list.MoveMonitorUp("Missing"), 0);
+    // Ids and names travel with their monitors.
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor(0u, &m), 1);
+    EXPECT_STREQ(m->GetName(), "A");
+    ASSERT_EQ(list.GetMonitor("C", &m), 1);
+    EXPECT_EQ(m->GetId(), 2u);
+}
+
+TEST(KvlMonitorList, DeleteByNameAndIdRemovesTheStateFile) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    LeveledReportCapture log;
+    ZOR_KvlMonitorList list;
+    list.SetStateDirectory(dir.Path().c_str());
+    Add(list, "A");
+    Add(list, "B");
+    Add(list, "C");
+    for (const char* name : {"000000.bin", "000001.bin", "000002.bin"}) std::ofstream(dir.File(name)) << "state";
+
+    ASSERT_EQ(list.DeleteMonitor("B"), 1);
+    EXPECT_FALSE(Exists(dir.File("000001.bin")));
+    ASSERT_EQ(list.DeleteMonitor(0u), 1);
+    EXPECT_FALSE(Exists(dir.File("000000.bin")));
+    EXPECT_TRUE(Exists(dir.File("000002.bin")));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"C"}));
+
+    EXPECT_EQ(list.DeleteMonitor("B"), 0);
+    EXPECT_TRUE(log.Has("5:Invalid monitor name - B"));
+    EXPECT_EQ(list.DeleteMonitor(42u), 0);
+    EXPECT_TRUE(log.Has("5:Invalid monitor ID - 42"));
+
+    // Without a state folder nothing on disk is touched; a reload keeps files too.
+    ZOR_KvlMonitorList other;
+    Add(other, "X");
+    Add(other, "Y");
+    Add(other, "Z");
+    ASSERT_EQ(other.DeleteMonitor("Z"), 1);
+    EXPECT_TRUE(Exists(dir.File("000002.bin")));
+    list.ClearAll();
+    EXPECT_TRUE(Exists(dir.File("000002.bin")));
+}
+
+TEST(KvlMonitorList, SerialiseAndLoad) {
+    ZOR_KvlMonitorList list;
+    for (uint32_t type = 0; type < 5; ++type) Add(list, ("M" + std::to_string(type)).c_str(), type);
+    list.DeleteMonitor("M1");
+    ZOR_ConfigObj form("MonitorList");
+    form.AddField("Stale", 1u);
+    ASSERT_EQ(list.Serialize(&form), 1);
+    ASSERT_EQ(form.GetFieldCount(), 4u);
+    EXPECT_STREQ(form.GetFieldList()->GetNameByPos(0), "M0");
+
+    ZOR_KvlMonitorList read;
+    Add(read, "Old");
+    ASSERT_EQ(read.Deserialize(&form), 1);
+    EXPECT_EQ(Names(read), (std::vector<std::string>{"M0", "M2", "M3", "M4"}));
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(read.GetMonitor(3u, &m), 1);
+    EXPECT_STREQ(m->GetName(), "M3");
+    EXPECT_EQ(m->GetType(), 3u);
+    EXPECT_EQ(read.GetNextMonitorId(), 5u);
+}
+
+TEST(KvlMonitorList, LoadSetsNextIdAboveTheHighest) {
+    ZOR_ConfigObj form("MonitorList");
+    for (uint32_t id : {3u, 7u}) {
+        ZOR_ConfigObj* child = form.AddConfigObj(("M" + std::to_string(id)).c_str());
+        child->AddField("Id", id);
+        child->AddField("Name", ("M" + std::to_string(id)).c_str());
+        child->AddField("Type", 4u);
+    }
+    ZOR_KvlMonitorList list;
+    ASSERT_EQ(list.Deserialize(&form), 1);
+    EXPECT_EQ(list.GetNextMonitorId(), 8u);
+    EXPECT_EQ(Add(list, "Next"), 8u);
+
+    LeveledReportCapture log;
+    ZOR_ConfigObj* untyped = form.AddConfigObj("NoType");
+    untyped->AddField("Name", "NoType");
+    EXPECT_EQ(list.Deserialize(&form), 0);
+    EXPECT_TRUE(log.Has("5:Cannot access monitor type"));
+    EXPECT_EQ(list.Count(), 2u);  // the monitors read before stay
+}
+
+TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
+    ZOR_KvlMonitorList list;
+    uint32_t count = 0;
+    uint32_t status = list.GetMonitorsStatus();
+    ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
+    EXPECT_EQ(count, 6u);
+    EXPECT_GT(list.GetMonitorsStatus(), status);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"System Files", "Kernel Drivers", "System Services",
+                                                     "Network Protocols", "Registry Database", "Installed Software"}));
+    uint32_t types[] = {0, 1, 1, 4, 2, 3};
+    uint32_t id = 0;
+    for (auto* it = list.head; it; it = it->next, ++id) {
+        EXPECT_EQ(it->item->GetId(), id);
+        EXPECT_EQ(it->item->GetType(), types[id]);
+        EXPECT_EQ(it->item->IsEnabled(), 1);
+    }
+
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor("System Files", &m), 1);
+    auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
+    EXPECT_EQ(fim->GetFileTypesMode(), 1u);
+    std::vector<std::string> inputs;
+    for (auto* it = fim->GetInputs()->head; it; it = it->next) inputs.push_back(it->GetKey());
+    EXPECT_EQ(inputs, (std::vector<std::string>{"/etc", "/usr/bin", "/usr/sbin"}));
+    EXPECT_EQ(fim->IsDirExcluded("/etc/assembly"), 1);
+    EXPECT_EQ(fim->IsDirExcluded("/etc/winsxs"), 1);
+    EXPECT_EQ(fim->IsDirExcluded("/usr/lib/wdi"), ZOR_IsPathExists("/usr/lib/wdi"));
+    EXPECT_EQ(fim->IsDirExcluded("/usr/lib/config"), ZOR_IsPathExists("/usr/lib/config"));
+
+    ASSERT_EQ(list.GetMonitor("Kernel Drivers", &m), 1);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 11u);
+    ASSERT_EQ(list.GetMonitor("System Services", &m), 1);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 48u);
+    ASSERT_EQ(list.GetMonitor("Registry Database", &m), 1);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys()->Count(), 0u);  // no key exists yet
+}
+
+TEST(KvlMonitorList, DefaultRegistryKeysThatExist) {
+    ZOR_KvlRegistryProbe::SetKeyProbe([](uint32_t root, const char*) { return int(root == 3); });
+    ZOR_KvlMonitorList list;
+    uint32_t count = 0;
+    ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
+    ZOR_KvlRegistryProbe::SetKeyProbe(nullptr);
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor("Registry Database", &m), 1);
+    auto* keys = static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys();
+    ASSERT_EQ(keys->Count(), 1u);
+    EXPECT_EQ(keys->head->item, 3u);
+    EXPECT_STREQ(keys->head->GetKey(), "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+}
+
+TEST(KvlMonitorList, DefaultMonitorsTwiceClearsTheList) {
+    LeveledReportCapture log;
+    ZOR_KvlMonitorList list;
+    uint32_t count = 0;
+    ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
+    EXPECT_EQ(list.AddDefaultMonitors(&count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - System Files"));
+    EXPECT_EQ(Add(list, "Fresh"), 0u);
+}

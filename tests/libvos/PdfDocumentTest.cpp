@@ -1,0 +1,125 @@
+// PDF document and table over libharu, read back with poppler's tools.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdio>
+#include <string>
+#include "LeveledReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_PdfDocument.h"
+#include "ZOR_PdfTable.h"
+
+namespace {
+
+std::string Command(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+int PageCount(const std::string& path) {
+    std::string info = Command("pdfinfo '" + path + "'");
+    size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string NoBlanks(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) > ' ') out += c;
+    return out;
+}
+
+int OpenTable(ZOR_PdfTable* table) {
+    return table->OpenHeader(18) && table->AddColumn("Name", 120) && table->AddColumn("Text", 0) &&
+           table->AddColumn("Value", 100) && table->CloseHeader();
+}
+
+}  // namespace
+
+TEST(PdfDocument, MissingFontFailsInit) {
+    ZOR_PdfDocument doc;
+    doc.SetFontFiles("/nonexistent/font.ttf", "/nonexistent/bold.ttf");
+    LeveledReportCapture capture;
+    EXPECT_FALSE(doc.Init(ZOR_PDF_PORTRAIT));
+    EXPECT_TRUE(capture.Has("5:ZOR_PdfDocument::Init: cannot load font - /nonexistent/font.ttf"));
+    EXPECT_FALSE(doc.IsInitialized());
+    EXPECT_FALSE(doc.Save("/tmp/never.pdf"));
+    ZOR_PdfTable table(&doc, "T");
+    EXPECT_FALSE(table.OpenHeader(18));
+}
+
+TEST(PdfDocument, TableCallsInOrder) {
+    ZOR_PdfDocument doc;
+    ASSERT_TRUE(doc.Init(ZOR_PDF_LANDSCAPE));
+    ZOR_PdfTable table(&doc, "T");
+    EXPECT_FALSE(table.OpenRow());        // header first
+    EXPECT_FALSE(table.AddColumn("x", 10));
+    ASSERT_TRUE(OpenTable(&table));
+    EXPECT_FALSE(table.AddDataText("a"));  // no open row
+    ASSERT_TRUE(table.OpenRow());
+    EXPECT_TRUE(table.AddDataText("a"));
+    EXPECT_TRUE(table.AddDataText("b"));
+    EXPECT_TRUE(table.AddDataText("c"));
+    EXPECT_FALSE(table.AddDataText("d"));  // more cells than columns
+    EXPECT_TRUE(table.CloseRow());
+    EXPECT_TRUE(table.Close());
+    EXPECT_FALSE(table.OpenRow());
+}
+
+TEST(PdfDocument, TablesWrapAndBreakPages) {
+    ScopedTempDir dir;
+    std::string path = dir.File("t.pdf");
+    std::string tall;
+    for (int i = 0; i < 900; ++i) tall += "w" + std::to_string(i) + " ";
+    const std::string unbroken(400, 'x');
+    const std::string names = "Grüße Ωμέγα Привет ☃ <a&b> 'q' \"dq\" C:\\path";
+    {
+        ZOR_PdfDocument doc;
+        doc.SetTitle("Title Ü");
+        doc.SetDate("05-Apr-2013");
+        doc.SetProductName("Korvell Server");
+        doc.SetProductLink("https://example.invalid");
+        ASSERT_TRUE(doc.Init(ZOR_PDF_PORTRAIT));
+        ZOR_PdfTable table(&doc, "Rows");
+        ASSERT_TRUE(OpenTable(&table));
+        for (int i = 0; i < 120; ++i) {
+            std::string name = "row" + std::to_string(i);
+            ASSERT_TRUE(table.OpenRow() && table.AddDataText(name.c_str()) && table.AddDataText(names.c_str()) &&
+                        table.AddDataText("line1\nline2") && table.CloseRow());
+        }
+        ASSERT_TRUE(table.OpenRow() && table.AddDataText("tall") && table.AddDataText(tall.c_str()) &&
+                    table.AddDataText(unbroken.c_str()) && table.CloseRow());
+        ASSERT_TRUE(table.Close());
+        ASSERT_TRUE(doc.Save(path.c_str()));
+    }
+    int pages = PageCount(path);
+    EXPECT_GE(pages, 5);
+    std::string text = Command("pdftotext -raw '" + path + "' -");
+    EXPECT_EQ(Occurrences(text, "Name Text Value"), static_cast<size_t>(pages));  // header row on every page
+    EXPECT_EQ(Occurrences(text, "Title Ü"), static_cast<size_t>(pages));
+    EXPECT_NE(text.find("Korvell Server - https://example.invalid"), std::string::npos);
+    EXPECT_NE(text.find("Page " + std::to_string(pages)), std::string::npos);
+    std::string flat = NoBlanks(text);
+    for (int i = 0; i < 120; ++i) EXPECT_NE(flat.find("row" + std::to_string(i) + NoBlanks(names)), std::string::npos) << i;
+    // A row taller than a page continues on the next ones: every word, in order.
+    size_t at = 0;
+    for (int i = 0; i < 900 && at != std::string::npos; ++i) {
+        std::string word = "w" + std::to_string(i);
+        at = text.find(word, at);
+        while (at != std::string::npos && isdigit(static_cast<unsigned char>(text[at + word.size()])))
+            at = text.find(word, at + 1);
+        EXPECT_NE(at, std::string::npos) << word;
+    }
+    EXPECT_NE(flat.find(unbroken), std::string::npos);
+}
