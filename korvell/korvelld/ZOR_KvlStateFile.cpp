@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <sstream>
+#include "ZOR_DateTime.h"
 #include "ZOR_KvlTask.h"
 #include "ZOR_Report.h"
 
@@ -62,4 +64,32 @@ int ZOR_KvlStateFile::Abort() {
 int ZOR_KvlStateFile::Close() {
     if (m_pending) return Commit();
     return ZOR_StringStor::Close();
+}
+
+int ZOR_KvlStateFile::WriteDescriptor(uint32_t monitorType, uint32_t monitorId) {
+    char when[64] = {};
+    ZOR_GetDateTimeString(when, sizeof when);
+    return WriteFormatString("%lu %lu %s", static_cast<unsigned long>(monitorType),
+                             static_cast<unsigned long>(monitorId), when);
+}
+
+int ZOR_KvlStateFile::VerifyDescriptor(uint32_t monitorType, uint32_t monitorId, const char* className) {
+    std::string line;
+    if (!GetNextString(line)) return 0;
+    std::istringstream fields(line);
+    unsigned long type = 0, id = 0;
+    if (!(fields >> type)) return 0;
+    const char* owner = className ? className : "ZOR_KvlStateFile";
+    if (type != monitorType) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::VerifyStateDescriptor: monitor type mismatch: expected %lu, actual %lu", owner,
+                   static_cast<unsigned long>(monitorType), type);
+        return 0;
+    }
+    if (!(fields >> id)) return 0;
+    if (id != monitorId) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::VerifyStateDescriptor: monitor ID mismatch: expected %lu, actual %lu", owner,
+                   static_cast<unsigned long>(monitorId), id);
+        return 0;
+    }
+    return 1;
 }

@@ -27,6 +27,14 @@ public:
     // A file being written is committed; a file being read is closed.
     int Close();
 
+    // Line 1 of a text state file: "<monitor type> <monitor id> <date-time>".
+    int WriteDescriptor(uint32_t monitorType, uint32_t monitorId);
+    // Reads line 1 and refuses a file learned for another monitor type or id
+    // ("<className>::VerifyStateDescriptor: monitor type mismatch: expected %lu,
+    // actual %lu", "... monitor ID mismatch ..."); a missing line or field
+    // gives 0 without a report.
+    int VerifyDescriptor(uint32_t monitorType, uint32_t monitorId, const char* className);
+
     const char* GetPath() const { return m_path.c_str(); }
     std::string GetTempPath() const { return m_path.empty() ? std::string() : m_path + ".tmp"; }
 

@@ -54,8 +54,8 @@ int ZOR_KvlTaskFactory::AdoptTask(ZOR_KvlTask* created, ZOR_KvlMonitor* monitor,
     return 1;
 }
 
-int ZOR_KvlTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode,
-                                   ZOR_KvlTask** task) {
+int ZOR_KvlTaskFactory::CreateTask([[maybe_unused]] ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
+                                   [[maybe_unused]] uint32_t mode, ZOR_KvlTask** task) {
     if (!monitor || !task) return 0;
     switch (monitor->GetType()) {
 #ifdef KVL_HAS_TASK_FIM

@@ -286,6 +286,7 @@ int ZOR_FrameCodec::DecodeBody(const unsigned char* buf, size_t size, ZOR_Messag
 
 int ZOR_FrameCodec::Decode(const unsigned char* buf, size_t size, ZOR_Message* msg, tagZOR_FRAME_HEADER* header,
                            uint32_t* err) {
+    if (msg) msg->Reset("");
     tagZOR_FRAME_HEADER h{};
     if (!DecodeHeader(buf, size, &h, err)) return 0;
     if (size - kHeaderSize != h.bodySize) return Fail(err);

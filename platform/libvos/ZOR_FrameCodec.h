@@ -43,7 +43,7 @@ public:
     static int DecodeHeader(const unsigned char* buf, size_t size, tagZOR_FRAME_HEADER* out, uint32_t* err);
     // A body of exactly size bytes into msg; on failure (119) msg is left empty.
     static int DecodeBody(const unsigned char* buf, size_t size, ZOR_Message* msg, uint32_t* err);
-    // Header and body of one whole frame of exactly size bytes.
+    // Header and body of one whole frame of exactly size bytes; on failure msg is left empty.
     static int Decode(const unsigned char* buf, size_t size, ZOR_Message* msg, tagZOR_FRAME_HEADER* header,
                       uint32_t* err);
 };

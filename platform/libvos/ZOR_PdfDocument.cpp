@@ -1,6 +1,6 @@
 #include "ZOR_PdfDocument.h"
 #include <hpdf.h>
-#include <cstring>
+#include <type_traits>
 #include "ZOR_Report.h"
 #include "ZOR_Utf8.h"
 
@@ -60,6 +60,8 @@ void ZOR_PdfDocument::SetFontFiles(const char* regular, const char* bold) {
 int ZOR_PdfDocument::IsInitialized() const { return m_impl->doc && m_impl->page ? 1 : 0; }
 
 int ZOR_PdfDocument::Init(uint32_t orientation) {
+    m_impl->page = nullptr;
+    m_impl->regular = m_impl->bold = nullptr;
     m_impl->error = HPDF_OK;
     m_impl->doc.reset(HPDF_New(OnHaruError, &m_impl->error));
     HPDF_Doc doc = m_impl->doc.get();

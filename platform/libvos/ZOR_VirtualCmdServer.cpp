@@ -97,6 +97,8 @@ int ZOR_VirtualCmdServer::StopAll() {
 }
 
 int ZOR_VirtualCmdServer::Stop() {
+    m_stop.Set();
+    if (m_listener) m_listener->Shutdown();  // wakes the listener at once
     Unlock(__FILE__);
     return StopAll();
 }

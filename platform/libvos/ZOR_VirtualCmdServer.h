@@ -36,7 +36,7 @@ public:
     int Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply);
     // Ends every connection and returns after their threads have ended.
     int StopAll();
-    // Stops the listener, then every connection. Safe to call more than once.
+    // Stops the listener for good, then every connection. Safe to call more than once.
     int Stop();
 
     uint16_t GetPort() const { return m_port; }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include "LeveledReportCapture.h"
+#include "ScopedEnv.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_DateTime.h"
 #include "ZOR_KvlPeriodicJob.h"
@@ -29,11 +31,14 @@ time_t Local(int y, int mo, int d, int h, int mi, int s = 0) {
 class PeriodicJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "Europe/Berlin", 1);
         tzset();
         ZOR_SetClock(&PeriodicJobTest::Clock, this);
     }
-    void TearDown() override { ZOR_SetClock(nullptr, nullptr); }
+    void TearDown() override {
+        ZOR_SetClock(nullptr, nullptr);
+        m_tz.reset();
+        tzset();
+    }
 
     void SetNow(time_t t) { m_now = t; }
     static time_t Clock(void* user) { return static_cast<PeriodicJobTest*>(user)->m_now; }
@@ -45,6 +50,7 @@ protected:
         return time_t(job.GetAbsStartTime());
     }
 
+    std::optional<ScopedEnv> m_tz{std::in_place, "TZ", "Europe/Berlin"};
     time_t m_now = 0;
 };
 
@@ -158,6 +164,9 @@ TEST_F(PeriodicJobTest, WeeklyOnADayOfTheWeek) {
         job.SetDayOfWeek(r.day);
         job.SetTimeOfDay(r.at);
         EXPECT_EQ(NextStart(job, r.now), r.expected) << ctime(&r.now) << " day " << r.day;
+        uint64_t left = 0;
+        ASSERT_EQ(job.CalcTimeLeft(&left), 1);
+        EXPECT_EQ(int64_t(left), int64_t(r.expected - r.now));
     }
     EXPECT_EQ(Local(2024, 3, 31, 12, 0) - Local(2024, 3, 27, 12, 0), 4 * 86400 - 3600);
 }

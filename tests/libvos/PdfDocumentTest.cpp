@@ -1,6 +1,7 @@
 // PDF document and table over libharu, read back with poppler's tools.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include "LeveledReportCapture.h"

@@ -1,0 +1,28 @@
+// One entry of the report index: a stored report and its header texts.
+#pragma once
+#include <string>
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_ConfigObj;
+
+class ZOR_KvlReportInfo : public ZOR_Object {
+public:
+    ZOR_KvlReportInfo() { m_valid = 1; }
+
+    int Serialize(ZOR_ConfigObj* obj) const;
+    // Missing keys leave their fields as they are; texts are cut to their widths.
+    int Deserialize(ZOR_ConfigObj* obj);
+
+    uint32_t JobId = 0;
+    uint32_t ReportId = 0;
+    uint32_t ReportStatus = 0;
+    uint32_t TotalChanges = 0;
+    std::string FileName;     // up to 255 bytes
+    std::string Date;         // up to 63
+    std::string Time;         // up to 63
+    std::string HostName;     // up to 255
+    std::string UserName;     // up to 255
+    std::string ReportTitle;  // up to 255
+    std::string Label;        // up to 255
+};

@@ -1,0 +1,75 @@
+#include "ZOR_KvlStateObject.h"
+#include "ZOR_DateTime.h"
+#include "ZOR_KvlTask.h"
+#include "ZOR_Report.h"
+
+ZOR_KvlStateObject::ZOR_KvlStateObject(const char* taskClass, const char* tag, const char* rootName,
+                                       const char* listName)
+    : m_class(taskClass), m_tag(tag), m_listName(listName), m_root(rootName) {
+    m_valid = m_root.IsValid();
+}
+
+ZOR_ConfigObj* ZOR_KvlStateObject::Begin(uint32_t monitorType, uint32_t monitorId) {
+    m_root.Clear();
+    char learnDate[256] = {};
+    ZOR_GetDateTimeString(learnDate, sizeof learnDate);
+    ZOR_ConfigObj* props = m_root.AddConfigObj("Properties");
+    if (!props) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot add state properties object", m_class.c_str());
+        return nullptr;
+    }
+    props->AddField("MonitorType", monitorType);
+    props->AddField("MonitorId", monitorId);
+    props->AddField("LearnDate", learnDate);
+    ZOR_ConfigObj* list = m_root.AddConfigObj(m_listName.c_str());
+    if (!list) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot add %s list object", m_class.c_str(), m_tag.c_str());
+        return nullptr;
+    }
+    return list;
+}
+
+int ZOR_KvlStateObject::Save(ZOR_IxoConfigUser* user, uint32_t monitorId) {
+    std::string path;
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
+    if (!m_root.Save(path.c_str(), ZOR_GetDck())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot save state file - %s", m_class.c_str(), path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monitorType, uint32_t monitorId) {
+    std::string path;
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return nullptr;
+    if (!m_root.Load(path.c_str(), ZOR_GetDck(), nullptr)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: cannot load %s state file - %s", m_class.c_str(),
+                   m_tag.c_str(), path.c_str());
+        return nullptr;
+    }
+    ZOR_ConfigObj* props = nullptr;
+    ZOR_ConfigObj* list = nullptr;
+    if (!m_root.GetField("Properties", &props) || !m_root.GetField(m_listName.c_str(), &list)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
+                   path.c_str());
+        return nullptr;
+    }
+    // A state learned for another monitor is refused.
+    uint32_t type = ZOR_INVALID_ID, id = ZOR_INVALID_ID;
+    if (!props->GetField("MonitorType", &type) || !props->GetField("MonitorId", &id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
+                   path.c_str());
+        return nullptr;
+    }
+    if (type != monitorType) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor type mismatch: expected %lu, actual %lu",
+                   m_class.c_str(), static_cast<unsigned long>(monitorType), static_cast<unsigned long>(type));
+        return nullptr;
+    }
+    if (id != monitorId) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor ID mismatch: expected %lu, actual %lu",
+                   m_class.c_str(), static_cast<unsigned long>(monitorId), static_cast<unsigned long>(id));
+        return nullptr;
+    }
+    return list;
+}

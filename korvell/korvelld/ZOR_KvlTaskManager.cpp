@@ -1,0 +1,730 @@
+#include "ZOR_KvlTaskManager.h"
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_DateTime.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlJobSink.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlReportManager.h"
+#include "ZOR_KvlTaskFactory.h"
+#include "ZOR_KvlTaskOwner.h"
+#include "ZOR_ProgressObj.h"
+#include "ZOR_Report.h"
+
+namespace {
+
+template <typename T>
+std::vector<uint32_t> ItemIds(const ZOR_List<T>& list) {
+    std::vector<uint32_t> ids;
+    for (auto* it = list.head; it; it = it->next) ids.push_back(it->id);
+    return ids;
+}
+
+long AsLong(uint32_t value) { return static_cast<long>(value); }
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+}  // namespace
+
+ZOR_KvlTaskManager::UserConfigScope::UserConfigScope(ZOR_KvlTaskManager* manager) : m_manager(manager) {
+    if (m_manager->m_userLockDepth++ == 0 && m_manager->m_owner) m_manager->m_owner->LockUserConfig();
+}
+
+ZOR_KvlTaskManager::UserConfigScope::~UserConfigScope() {
+    if (--m_manager->m_userLockDepth == 0 && m_manager->m_owner) m_manager->m_owner->UnlockUserConfig();
+}
+
+ZOR_KvlTaskManager::ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
+                                       ZOR_KvlTaskOwner* owner)
+    : m_productConfig(productConfig),
+      m_userConfig(userConfig),
+      m_owner(owner),
+      m_factory(std::make_unique<ZOR_KvlTaskFactory>()) {
+    m_status.store(ZOR_STATUS_STOPPED);
+    m_valid = (m_stop.IsValid() && m_queue.IsValid()) ? 1 : 0;
+}
+
+ZOR_KvlTaskManager::~ZOR_KvlTaskManager() {
+    StopProcess();
+    Clear();
+}
+
+void ZOR_KvlTaskManager::SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory) {
+    auto lock = LockTasks();
+    if (factory) m_factory = std::move(factory);
+}
+
+// ---- thread ---------------------------------------------------------------
+
+int ZOR_KvlTaskManager::StartProcess() {
+    if (m_status.load() != ZOR_STATUS_STOPPED) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartProcess: already running");
+        return 0;
+    }
+    m_status.store(ZOR_STATUS_RUNNING);
+    if (!Lock()) {
+        m_status.store(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::StopProcess() {
+    if (m_status.load() != ZOR_STATUS_RUNNING && !IsRunning()) return 1;
+    Unlock(__FILE__);
+    StopAll();
+    return 1;
+}
+
+uint32_t ZOR_KvlTaskManager::ThreadFunc() {
+    while (Wait(0) == ZOR_WAIT_TIMEOUT) {
+        ZOR_KvlTaskCmd* cmd = nullptr;
+        if (m_queue.PopItem(&cmd, 100) && cmd) ExecuteCommand(cmd);
+        {
+            auto lock = LockTasks();
+            CompleteEndedTasks();
+            StartNextTask();
+            RunPeriodicJobs();
+        }
+        PurgeCommands();
+    }
+    m_status.store(ZOR_PROCESS_COMPLETED);
+    return 1;
+}
+
+void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
+    {
+        std::lock_guard<std::mutex> exec(cmd->m_execLock);
+        int ok = 0;
+        switch (cmd->m_opcode) {
+            case KVL_CMD_START_TASK: ok = DoStartTask(cmd); break;
+            case KVL_CMD_STOP_TASK: ok = DoStopTask(cmd); break;
+            case KVL_CMD_STOP_ALL: ok = StopAll(); break;
+            case KVL_CMD_GET_TASK_REPORT: ok = DoGetTaskReport(cmd); break;
+            case KVL_CMD_GET_JOB_REPORT: ok = DoGetJobReport(cmd); break;
+            case KVL_CMD_DELETE_MONITOR: ok = DoDeleteMonitor(cmd); break;
+            default:
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
+                           AsLong(cmd->m_opcode));
+                break;
+        }
+        cmd->m_status.store(ok ? 1 : 0);
+    }
+    cmd->m_done.Set();
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    cmd->m_queued = 0;
+}
+
+void ZOR_KvlTaskManager::CompleteEndedTasks() {
+    if (m_runningCount == 0) return;
+    for (uint32_t id : ItemIds(m_tasks)) {
+        ZOR_KvlTask* task = FindTask(id);
+        if (task && task->IsActive() && task->GetStatus() != ZOR_PROCESS_RUNNING) CompleteTask(task, 0);
+    }
+}
+
+void ZOR_KvlTaskManager::StartNextTask() {
+    // A start that fails completes its task, so the loop always moves on.
+    while (m_runningCount == 0 && m_pendingCount != 0) {
+        ZOR_KvlTask* next = nullptr;
+        for (auto* it = m_tasks.head; it && !next; it = it->next)
+            if (!it->item->IsActive() && it->item->GetStatus() == ZOR_PROCESS_IDLE) next = it->item;
+        if (!next) {
+            m_pendingCount = 0;
+            return;
+        }
+        StartTaskObj(next);
+    }
+}
+
+// ---- command objects ------------------------------------------------------
+
+int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) {
+    ZOR_KvlTaskCmd* created = new (std::nothrow) ZOR_KvlTaskCmd(clientId);
+    if (!created || !created->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
+        delete created;
+        return 0;
+    }
+    created->Reset();
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    if (!m_commands.AddItemToTail(created, clientId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
+        delete created;
+        return 0;
+    }
+    *cmd = created;
+    return 1;
+}
+
+int ZOR_KvlTaskManager::ReleaseTaskCmd(uint32_t clientId) {
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    for (auto* it = m_commands.head; it; it = it->next)
+        if (it->item->GetClientId() == clientId) it->item->m_inUse = 0;
+    return 1;
+}
+
+void ZOR_KvlTaskManager::ReleaseCommand(ZOR_KvlTaskCmd* cmd) {
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    cmd->m_inUse = 0;
+    cmd->m_waiting = 0;
+}
+
+void ZOR_KvlTaskManager::PurgeCommands() {
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    for (auto* it = m_commands.head; it;) {
+        auto* next = it->next;
+        ZOR_KvlTaskCmd* cmd = it->item;
+        if (!cmd->m_inUse && !cmd->m_waiting && !cmd->m_queued) {
+            m_commands.RemoveItem(it);
+            delete cmd;
+        }
+        it = next;
+    }
+}
+
+uint32_t ZOR_KvlTaskManager::GetCommandCount() {
+    std::lock_guard<std::mutex> lock(m_cmdLock);
+    return m_commands.Count();
+}
+
+int ZOR_KvlTaskManager::PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation) {
+    {
+        std::lock_guard<std::mutex> lock(m_cmdLock);
+        cmd->m_waiting = 1;
+        cmd->m_queued = 1;
+    }
+    if (!m_queue.PushItem(cmd)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command queue overflow.", operation);
+        std::lock_guard<std::mutex> lock(m_cmdLock);
+        cmd->m_queued = 0;
+        return 0;
+    }
+    if (cmd->m_done.Wait(kCommandTimeout) != ZOR_WAIT_OBJECT) {
+        // The command stays queued; it must no longer reach the caller's object.
+        std::lock_guard<std::mutex> exec(cmd->m_execLock);
+        if (cmd->m_status.load() == 10) {
+            cmd->m_report = nullptr;
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command timeout", operation);
+            return 0;
+        }
+    }
+    return cmd->m_status.load() == 1 ? 1 : 0;
+}
+
+int ZOR_KvlTaskManager::StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode,
+                                  uint32_t jobId, uint32_t* taskId) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_START_TASK;
+    cmd->m_monitorId = monitorId;
+    cmd->m_monitorType = monitorType;
+    cmd->m_mode = mode;
+    cmd->m_jobId = jobId;
+    int ok = PostCommand(cmd, "StartTask");
+    if (ok && taskId) *taskId = cmd->m_taskId;
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+int ZOR_KvlTaskManager::StopTask(uint32_t clientId, uint32_t taskId) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_STOP_TASK;
+    cmd->m_taskId = taskId;
+    int ok = PostCommand(cmd, "StopTask");
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+int ZOR_KvlTaskManager::StopAllTasks(uint32_t clientId) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_STOP_ALL;
+    int ok = PostCommand(cmd, "StopAllTasks");
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+int ZOR_KvlTaskManager::GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_GET_TASK_REPORT;
+    cmd->m_taskId = taskId;
+    cmd->m_report = report;
+    int ok = PostCommand(cmd, "GetTaskReport");
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+int ZOR_KvlTaskManager::GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_GET_JOB_REPORT;
+    cmd->m_jobId = jobId;
+    cmd->m_report = report;
+    int ok = PostCommand(cmd, "GetJobReport");
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+int ZOR_KvlTaskManager::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    cmd->m_opcode = KVL_CMD_DELETE_MONITOR;
+    cmd->m_monitorId = monitorId;
+    int ok = PostCommand(cmd, "DeleteMonitor");
+    ReleaseCommand(cmd);
+    return ok;
+}
+
+// ---- look-ups -------------------------------------------------------------
+
+ZOR_KvlJob* ZOR_KvlTaskManager::FindJob(uint32_t jobId) const {
+    auto* it = m_jobs.FindById(jobId);
+    return it ? it->item : nullptr;
+}
+
+ZOR_KvlTask* ZOR_KvlTaskManager::FindTask(uint32_t taskId) const {
+    auto* it = m_tasks.FindById(taskId);
+    return it ? it->item : nullptr;
+}
+
+ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(uint32_t monitorId) {
+    if (!m_userConfig) return nullptr;
+    ZOR_KvlMonitor* monitor = nullptr;
+    return m_userConfig->GetMonitorList()->GetMonitor(monitorId, &monitor) ? monitor : nullptr;
+}
+
+ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(const char* name) {
+    if (!m_userConfig || !name) return nullptr;
+    ZOR_KvlMonitor* monitor = nullptr;
+    return m_userConfig->GetMonitorList()->GetMonitor(name, &monitor) ? monitor : nullptr;
+}
+
+// ---- handlers -------------------------------------------------------------
+
+int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
+    auto lock = LockTasks();
+    UserConfigScope user(this);
+    ZOR_KvlMonitor* monitor = FindMonitor(cmd->m_monitorId);
+    ZOR_KvlJob* job = FindJob(cmd->m_jobId);
+    if (!monitor) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid monitor id - %ld",
+                   AsLong(cmd->m_monitorId));
+        // The job's announced task will never run: count it as failed.
+        if (job) CountFailedStart(job, nullptr);
+        return 0;
+    }
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid job id - %ld", AsLong(cmd->m_jobId));
+        return 0;
+    }
+    uint32_t taskId = ZOR_INVALID_ID;
+    if (!AddTask(job, monitor, cmd->m_mode, &taskId)) return 0;
+    cmd->m_taskId = taskId;
+    return 1;
+}
+
+int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId) {
+    auto lock = LockTasks();
+    ZOR_KvlTask* task = nullptr;
+    if (!m_factory->CreateTask(this, monitor, mode, &task)) {
+        CountFailedStart(job, monitor);
+        return 0;
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_tasks.AddItemToTail(task, &id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTaskFim: cannot add task to the task list");
+        delete task;
+        CountFailedStart(job, monitor);
+        return 0;
+    }
+    task->SetTaskId(id);
+    task->SetMode(mode);
+    task->SetJobId(job->GetJobId());
+    task->SetMonitorId(monitor->GetId());
+    job->AddTaskId(id);
+    ++m_pendingCount;
+    monitor->SetLastTaskId(id);
+    // A start that fails has already completed the task as failed.
+    if (m_runningCount == 0 && !StartTaskObj(task)) return 0;
+    if (taskId) *taskId = id;
+    return 1;
+}
+
+int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
+    auto lock = LockTasks();
+    if (task->GetStatus() != ZOR_PROCESS_IDLE || task->IsActive()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: task (%ld) is not idle", AsLong(task->GetTaskId()));
+        return 0;
+    }
+    if (!task->StartProcess()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Cannot start task - %ld",
+                   AsLong(task->GetTaskId()));
+        // It can never run: complete it as failed, so that its job completes.
+        task->SetStatus(ZOR_PROCESS_FAILED);
+        FinishTask(task, 0, 0);
+        return 0;
+    }
+    task->SetActive(1);
+    if (m_pendingCount) --m_pendingCount;
+    ++m_runningCount;
+    ZOR_KvlMonitor* copy = task->GetMonitor();
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Task %lu Started (%s)", AsULong(task->GetTaskId()), copy ? copy->GetName() : "");
+    return 1;
+}
+
+int ZOR_KvlTaskManager::DoStopTask(ZOR_KvlTaskCmd* cmd) {
+    auto lock = LockTasks();
+    ZOR_KvlTask* task = FindTask(cmd->m_taskId);
+    if (!task) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStopTask: invalid task id - %lu", AsULong(cmd->m_taskId));
+        return 0;
+    }
+    return CompleteTask(task, 1);
+}
+
+int ZOR_KvlTaskManager::StopAll() {
+    auto lock = LockTasks();
+    for (uint32_t id : ItemIds(m_tasks)) {
+        ZOR_KvlTask* task = FindTask(id);
+        if (task && (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE)) CompleteTask(task, 1);
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::CompleteTask(ZOR_KvlTask* task, int cancel) {
+    auto lock = LockTasks();
+    if (!task->IsActive() && task->GetStatus() != ZOR_PROCESS_IDLE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStopTask: task (%ld) is not active",
+                   AsLong(task->GetTaskId()));
+        return 0;
+    }
+    return FinishTask(task, cancel, task->IsActive());
+}
+
+// The task may be deleted by the trim at the end: callers do not use it afterwards.
+int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted) {
+    task->StopProcess(cancel);
+    task->SetActive(0);
+    char when[256] = {};
+    ZOR_GetDateTimeStringEx(when, sizeof when, "-", ":");
+    task->SetCompletionTime(when);
+    if (wasStarted) {
+        if (m_runningCount) --m_runningCount;
+    } else if (m_pendingCount) {
+        --m_pendingCount;
+    }
+    uint32_t status = task->GetStatus();
+    ++m_completedTaskCount;
+    if (status == ZOR_PROCESS_FAILED) ++m_failedTaskCount;
+
+    char text[256] = {};
+    task->BuildStatusString(text, sizeof text);
+    uint32_t level = status == ZOR_PROCESS_COMPLETED  ? ZOR_LEVEL_INFO
+                     : status == ZOR_PROCESS_CANCELED ? ZOR_LEVEL_WARNING
+                                                      : ZOR_LEVEL_ERROR;
+    ZOR_REPORT(level, "Task %lu %s, Errors: %lu", AsULong(task->GetTaskId()), text, AsULong(task->GetErrorCount()));
+
+    // Only a learn that replaced the state file describes a new baseline.
+    if (task->GetMode() == KVL_TASK_LEARN && status == ZOR_PROCESS_COMPLETED) {
+        UserConfigScope user(this);
+        ZOR_KvlMonitor* monitor = FindMonitor(task->GetMonitorId());
+        if (monitor) task->UpdateMonitorStatus(monitor);
+    }
+
+    ZOR_KvlJob* job = FindJob(task->GetJobId());
+    if (job && job->MergeTask(task)) FinishJob(job, cancel);
+    TrimJobs();
+    return 1;
+}
+
+void ZOR_KvlTaskManager::CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor) {
+    if (!job) return;
+    ++m_failedTaskCount;
+    if (job->MergeFailedStart(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "")) {
+        FinishJob(job, 0);
+        TrimJobs();
+    }
+}
+
+void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Job %lu Completed: Errors %lu, Changes: %lu", AsULong(job->GetJobId()),
+               AsULong(job->GetFailedTasks()), AsULong(job->GetChangeCount()));
+    job->UpdateJobReport();
+    if (job->GetAlwaysRunActions() || job->GetReport()->GetChangeCount() > 0) {
+        ZOR_KvlReportManager* reports = m_owner ? m_owner->GetReportManager() : nullptr;
+        uint32_t reportId = ZOR_INVALID_ID;
+        if (reports) reports->SaveReport(job->GetReport(), job->GetJobId(), &reportId);
+    }
+    if (cancel) return;
+    ZOR_KvlJobSink* sink = m_owner ? m_owner->GetJobSink() : nullptr;
+    if (sink) sink->ExecuteActions(job);
+}
+
+int ZOR_KvlTaskManager::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
+    auto lock = LockTasks();
+    ZOR_KvlTask* task = FindTask(cmd->m_taskId);
+    if (!task) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: invalid task id - %lu",
+                   AsULong(cmd->m_taskId));
+        return 0;
+    }
+    if (!cmd->m_report || !task->SerializeReport(cmd->m_report)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: cannot serialize task (%ld) report object",
+                   AsLong(cmd->m_taskId));
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
+    auto lock = LockTasks();
+    ZOR_KvlJob* job = FindJob(cmd->m_jobId);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: invalid job id - %lu", AsULong(cmd->m_jobId));
+        return 0;
+    }
+    if (!cmd->m_report || !job->GetReport()->Serialize(cmd->m_report, nullptr)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: cannot serialize job (%ld) report object",
+                   AsLong(cmd->m_jobId));
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
+    auto lock = LockTasks();
+    uint32_t monitorId = cmd->m_monitorId;
+    for (uint32_t id : ItemIds(m_tasks)) {
+        ZOR_KvlTask* task = FindTask(id);
+        if (!task || task->GetMonitorId() != monitorId) continue;
+        // Waiting tasks are completed too, so that their jobs still complete.
+        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) {
+            CompleteTask(task, 1);
+            task = FindTask(id);
+            if (!task) continue;
+        }
+        DeleteTask(task);
+    }
+    DeleteStateFileOfGoneMonitor(monitorId);
+    return 1;
+}
+
+// A monitor that is no longer configured keeps no state file.
+void ZOR_KvlTaskManager::DeleteStateFileOfGoneMonitor(uint32_t monitorId) {
+    UserConfigScope user(this);
+    if (!m_userConfig || FindMonitor(monitorId)) return;
+    std::string path;
+    if (!ZOR_KvlTask::GetStateFilePath(m_userConfig, monitorId, &path)) return;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
+                   path.c_str(), strerror(errno));
+}
+
+int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
+    auto lock = LockTasks();
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Delete Task - %lu", AsULong(task->GetTaskId()));
+    if (auto* it = m_tasks.FindByValue(task)) m_tasks.RemoveItem(it);
+    // Keep the counts true for a task deleted before it ended.
+    if (task->IsActive()) {
+        if (m_runningCount) --m_runningCount;
+    } else if (task->GetStatus() == ZOR_PROCESS_IDLE && m_pendingCount) {
+        --m_pendingCount;
+    }
+    delete task;
+    return 1;
+}
+
+// One pass from the oldest job, so it always ends; unfinished jobs stay.
+int ZOR_KvlTaskManager::TrimJobs() {
+    auto lock = LockTasks();
+    for (auto* it = m_jobs.head; it && m_jobs.Count() > kMaxJobs;) {
+        auto* next = it->next;
+        if (it->item->IsComplete()) DoDeleteJob(it->item);
+        it = next;
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {
+    auto lock = LockTasks();
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Delete Job - %lu", AsULong(job->GetJobId()));
+    bool busy = !job->IsComplete();
+    for (auto* it = job->GetTaskIds()->head; it && !busy; it = it->next) {
+        ZOR_KvlTask* task = FindTask(it->item);
+        busy = task && (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE);
+    }
+    if (busy) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoDeleteJob: job %lu is still active",
+                   AsULong(job->GetJobId()));
+        return 0;
+    }
+    for (auto* it = job->GetTaskIds()->head; it; it = it->next)
+        if (ZOR_KvlTask* task = FindTask(it->item)) DeleteTask(task);
+    if (auto* it = m_jobs.FindByValue(job)) m_jobs.RemoveItem(it);
+    delete job;
+    ++m_jobsStatus;
+    return 1;
+}
+
+// ---- jobs (caller's thread) ------------------------------------------------
+
+int ZOR_KvlTaskManager::CreateJob(uint32_t taskCount, const char* title, const char* operationName,
+                                  uint32_t* jobId) {
+    auto lock = LockTasks();
+    ZOR_KvlJob* job = new (std::nothrow) ZOR_KvlJob(taskCount, title, operationName);
+    uint32_t id = ZOR_INVALID_ID;
+    if (!job || !job->IsValid() || !m_jobs.AddItemToTail(job, &id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::CreateJob: cannot create job object");
+        delete job;
+        return 0;
+    }
+    job->SetJobId(id);
+    ++m_jobsStatus;
+    if (jobId) *jobId = id;
+    return 1;
+}
+
+int ZOR_KvlTaskManager::GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed) {
+    auto lock = LockTasks();
+    ZOR_KvlJob* job = FindJob(jobId);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetJobStatus: invalid job id - %ld", AsLong(jobId));
+        return 0;
+    }
+    if (expected) *expected = job->GetExpectedTasks();
+    if (completed) *completed = job->GetCompletedTasks();
+    if (failed) *failed = job->GetFailedTasks();
+    return 1;
+}
+
+int ZOR_KvlTaskManager::DeleteJob(uint32_t jobId) {
+    auto lock = LockTasks();
+    auto* it = m_jobs.FindById(jobId);
+    if (!it) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DeleteJob: invalid job id - %ld", AsLong(jobId));
+        return 0;
+    }
+    ZOR_KvlJob* job = it->item;
+    if (!job->IsComplete()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KvlTaskManager::DeleteJob: cannot delete job %lu, one or more tasks are still active",
+                   AsULong(jobId));
+        return 0;
+    }
+    m_jobs.RemoveItem(it);
+    delete job;
+    ++m_jobsStatus;
+    return 1;
+}
+
+// ---- periodic jobs ---------------------------------------------------------
+
+int ZOR_KvlTaskManager::RunPeriodicJobs() {
+    auto lock = LockTasks();
+    if (!m_userConfig) return 1;
+    UserConfigScope user(this);
+    for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* periodic = it->item;
+        if (!periodic->IsEnabled() || periodic->IsRunning()) continue;
+        if (!periodic->GetStartNow()) {
+            uint64_t left = 0;
+            if (!periodic->CalcTimeLeft(&left) || left != 0) continue;
+        }
+        periodic->SetStartNow(0);
+        if (!periodic->Reset()) {
+            periodic->SetEnabled(0);
+            continue;
+        }
+        StartPeriodicJob(periodic);
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
+    auto lock = LockTasks();
+    UserConfigScope user(this);
+    std::vector<std::string> names;
+    for (ZOR_Field* f = periodic->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
+        names.push_back(f->GetName() ? f->GetName() : "");
+    if (names.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "No monitors configured for periodic job - %s", periodic->GetJobName());
+        periodic->SetEnabled(0);
+        return 0;
+    }
+    for (const std::string& name : names) {
+        if (FindMonitor(name.c_str())) continue;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Periodic Job: %s - invalid monitor name: %s", periodic->GetJobName(),
+                   name.c_str());
+        periodic->SetEnabled(0);
+        return 0;
+    }
+    uint32_t jobId = ZOR_INVALID_ID;
+    if (!CreateJob(static_cast<uint32_t>(names.size()), periodic->GetJobName(), "Verification", &jobId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: cannot create job object");
+        return 0;
+    }
+    ZOR_KvlJob* job = FindJob(jobId);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: Invalid job id - %ld", AsLong(jobId));
+        return 0;
+    }
+    job->SetAlwaysRunActions(periodic->GetAlwaysExecuteActions());
+    // Every monitor is tried; one that cannot start is counted as failed.
+    int ok = 1;
+    for (const std::string& name : names) {
+        job = FindJob(jobId);
+        if (!job) break;
+        ZOR_KvlMonitor* monitor = FindMonitor(name.c_str());
+        if (!monitor) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: Invalid monitor - %s", name.c_str());
+            CountFailedStart(job, nullptr);
+            ok = 0;
+            continue;
+        }
+        uint32_t taskId = ZOR_INVALID_ID;
+        if (!AddTask(job, monitor, KVL_TASK_VERIFY, &taskId)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: cannot start monitor - %s",
+                       name.c_str());
+            ok = 0;
+        }
+    }
+    if (!ok) return 0;
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s Periodic Job Started", periodic->GetJobName());
+    return 1;
+}
+
+// ---- clear -----------------------------------------------------------------
+
+int ZOR_KvlTaskManager::Clear() {
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    while (m_queue.PopItem(&cmd, 0)) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_cmdLock);
+        while (auto* it = m_commands.head) {
+            delete it->item;
+            m_commands.RemoveItem(it);
+        }
+    }
+    auto lock = LockTasks();
+    while (auto* it = m_jobs.head) {
+        delete it->item;
+        m_jobs.RemoveItem(it);
+    }
+    while (auto* it = m_tasks.head) {
+        delete it->item;
+        m_tasks.RemoveItem(it);
+    }
+    m_runningCount = 0;
+    m_pendingCount = 0;
+    ++m_jobsStatus;
+    return 1;
+}

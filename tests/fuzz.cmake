@@ -1,0 +1,52 @@
+# libFuzzer target for the command protocol's frame decoder. It needs clang++
+# with -fsanitize=fuzzer, so it is built by calling clang++ directly on the
+# few base-layer sources it uses; without such a compiler it is left out.
+find_program(KORVELL_FUZZ_CXX NAMES clang++ clang++-14)
+if(NOT KORVELL_FUZZ_CXX)
+  message(STATUS "Frame fuzzer: no clang++, not built")
+  return()
+endif()
+
+set(fuzz_probe_dir ${CMAKE_BINARY_DIR}/fuzz-probe)
+file(MAKE_DIRECTORY ${fuzz_probe_dir})
+file(WRITE ${fuzz_probe_dir}/probe.cpp
+     "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+execute_process(COMMAND ${KORVELL_FUZZ_CXX} -fsanitize=fuzzer ${fuzz_probe_dir}/probe.cpp -o ${fuzz_probe_dir}/probe
+                RESULT_VARIABLE fuzz_probe_result OUTPUT_QUIET ERROR_QUIET)
+if(NOT fuzz_probe_result EQUAL 0)
+  message(STATUS "Frame fuzzer: ${KORVELL_FUZZ_CXX} lacks -fsanitize=fuzzer, not built")
+  return()
+endif()
+
+set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
+set(frame_fuzz_sources
+    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FrameFuzz.cpp
+    ${vos_dir}/ZOR_FrameCodec.cpp
+    ${vos_dir}/ZOR_Message.cpp
+    ${vos_dir}/ZOR_ConfigObj.cpp
+    ${vos_dir}/ZOR_ConfigCodec.cpp
+    ${vos_dir}/ZOR_Field.cpp
+    ${vos_dir}/ZOR_FieldList.cpp
+    ${vos_dir}/ZOR_ProtectedFile.cpp
+    ${vos_dir}/ZOR_Report.cpp
+    ${vos_dir}/ZOR_StringStor.cpp
+    ${vos_dir}/ZOR_DataKey.cpp)
+file(GLOB vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
+set(frame_fuzz_binary ${CMAKE_BINARY_DIR}/bin/FrameFuzz)
+
+add_custom_command(
+  OUTPUT ${frame_fuzz_binary}
+  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+          -fno-sanitize-recover=undefined -I${vos_dir} ${frame_fuzz_sources} -lcrypto -o ${frame_fuzz_binary}
+  DEPENDS ${frame_fuzz_sources} ${vos_headers}
+  COMMENT "Building the frame fuzzer with ${KORVELL_FUZZ_CXX}"
+  VERBATIM)
+add_custom_target(frame_fuzz ALL DEPENDS ${frame_fuzz_binary})
+
+# New inputs go to the build folder; the committed seeds are only read.
+set(frame_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus)
+file(MAKE_DIRECTORY ${frame_fuzz_work})
+add_test(NAME FrameFuzz.Decoder
+         COMMAND ${frame_fuzz_binary} -runs=500000 -max_len=8192 ${frame_fuzz_work}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
+set_tests_properties(FrameFuzz.Decoder PROPERTIES TIMEOUT 300)

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include "ReportCapture.h"
+#include "TaskEngineHarness.h"
+#include "ZOR_DateTime.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_Path.h"
+
+namespace {
+
+FakeTaskPlan Plan(uint32_t changes, int result = 1, bool hold = false) {
+    FakeTaskPlan plan;
+    plan.changes = changes;
+    plan.result = result;
+    plan.holdUntilStopped = hold;
+    return plan;
+}
+
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.dir.Ok());
+        ASSERT_TRUE(h.manager->StartProcess());
+    }
+
+    ZOR_KvlJob* Job(uint32_t id) { return h.manager->FindJob(id); }
+    uint32_t StoredReports() {
+        auto lock = h.reports->LockReports();
+        return h.reports->GetReportIndex()->Count();
+    }
+
+    ReportCapture log;
+    TaskEngineHarness h;
+};
+
+TEST_F(JobTest, ReportsOfAllTasksAreMergedAndStored) {
+    uint32_t a = h.AddMonitor("A", Plan(0)), b = h.AddMonitor("B", Plan(4)), c = h.AddMonitor("C", Plan(1));
+    uint32_t job = h.StartJob({a, b, c});
+    ASSERT_TRUE(h.WaitJobDone(job));
+    ASSERT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
+
+    {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlReport* report = Job(job)->GetReport();
+        EXPECT_EQ(report->GetChangeCount(), 5u);
+        EXPECT_STREQ(report->GetReportTitle(), "Korvell Report");
+        EXPECT_STREQ(report->GetTestName(), "Manual System Test");
+        EXPECT_STREQ(report->GetChangeList()->first->MonitorName, "B");
+    }
+    EXPECT_TRUE(log.Contains("Job 0 Completed: Errors 0, Changes: 5"));
+    EXPECT_EQ(h.owner.sink.Jobs()[0].changes, 5u);
+    ASSERT_EQ(StoredReports(), 1u);
+    auto lock = h.reports->LockReports();
+    ZOR_KvlReportInfo* info = h.reports->GetReportIndex()->head->item;
+    EXPECT_EQ(info->JobId, job);
+    EXPECT_EQ(info->TotalChanges, 5u);
+
+    ZOR_ConfigObj obj("ReportObj");
+    lock.unlock();
+    ASSERT_TRUE(h.manager->GetJobReport(1, job, &obj));
+    ZOR_KvlReport copy;
+    ASSERT_TRUE(copy.Deserialize(&obj, nullptr));
+    EXPECT_EQ(copy.GetChangeCount(), 5u);
+}
+
+TEST_F(JobTest, FailedTaskShowsInTheJobReportAndIsNeverNoChange) {
+    uint32_t a = h.AddMonitor("A", Plan(0, 0)), b = h.AddMonitor("B", Plan(0));
+    uint32_t job = h.StartJob({a, b});
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_TRUE(log.Contains("Job 0 Completed: Errors 1, Changes: 0"));
+    uint32_t expected = 0, completed = 0, failed = 0;
+    ASSERT_TRUE(h.manager->GetJobStatus(job, &expected, &completed, &failed));
+    EXPECT_EQ(failed, 1u);
+    {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlReport* report = Job(job)->GetReport();
+        ASSERT_EQ(report->GetChangeCount(), 1u);
+        EXPECT_STREQ(report->GetChangeList()->first->Description, "Operation Failed");
+        EXPECT_STREQ(report->GetChangeList()->first->MonitorName, "A");
+    }
+    EXPECT_EQ(StoredReports(), 1u);
+    ASSERT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
+    EXPECT_EQ(h.owner.sink.Jobs()[0].failed, 1u);
+}
+
+TEST_F(JobTest, JobWithoutChangesIsHandedOverButNotStored) {
+    uint32_t a = h.AddMonitor("A"), b = h.AddMonitor("B");
+    ASSERT_TRUE(h.WaitJobDone(h.StartJob({a, b})));
+    ASSERT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
+    EXPECT_EQ(StoredReports(), 0u);
+}
+
+TEST_F(JobTest, StoppedLastTaskStoresChangesButRunsNoAction) {
+    uint32_t a = h.AddMonitor("A", Plan(2)), b = h.AddMonitor("B", Plan(0, 1, true));
+    std::vector<uint32_t> tasks;
+    uint32_t job = h.StartJob({a, b}, KVL_TASK_VERIFY, &tasks);
+    ASSERT_TRUE(h.WaitFor([&] { return h.TaskStatus(tasks[1]) == ZOR_PROCESS_RUNNING; }));
+    ASSERT_TRUE(h.manager->StopTask(1, tasks[1]));
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_EQ(StoredReports(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(h.owner.sink.Jobs().empty());
+}
+
+TEST_F(JobTest, FinishedJobsBeyondTenArePurgedWithTheirTasks) {
+    uint32_t a = h.AddMonitor("A");
+    uint32_t open = ZOR_INVALID_ID;
+    ASSERT_TRUE(h.manager->CreateJob(2, "Open", "Verification", &open));
+    ASSERT_TRUE(h.manager->StartTask(1, a, 0, KVL_TASK_VERIFY, open, nullptr));  // one of two
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(h.WaitJobDone(h.StartJob({a})));
+
+    auto lock = h.manager->LockTasks();
+    EXPECT_EQ(h.manager->GetJobList()->Count(), 10u);
+    ASSERT_NE(Job(open), nullptr);  // unfinished: never purged
+    EXPECT_EQ(Job(open)->GetCompletedTasks(), 1u);
+    EXPECT_EQ(Job(1), nullptr);
+    EXPECT_EQ(Job(2), nullptr);
+    EXPECT_NE(Job(3), nullptr);
+    EXPECT_NE(h.manager->FindTask(0), nullptr);  // the open job's task stays
+    EXPECT_EQ(h.manager->FindTask(1), nullptr);
+    EXPECT_TRUE(log.Contains("Delete Job - 1"));
+    EXPECT_TRUE(log.Contains("Delete Task - 1"));
+}
+
+TEST_F(JobTest, DeleteJobOnlyWhenFinished) {
+    uint32_t a = h.AddMonitor("A", Plan(0, 1, true));
+    std::vector<uint32_t> tasks;
+    uint32_t job = h.StartJob({a}, KVL_TASK_VERIFY, &tasks);
+    uint32_t status = h.manager->GetJobsStatus();
+    EXPECT_FALSE(h.manager->DeleteJob(job));
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskManager::DeleteJob: cannot delete job 0, one or more tasks are still active"));
+    EXPECT_FALSE(h.manager->DeleteJob(42));
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskManager::DeleteJob: invalid job id - 42"));
+    EXPECT_FALSE(h.manager->GetJobStatus(42, nullptr, nullptr, nullptr));
+
+    ASSERT_TRUE(h.manager->StopTask(1, tasks[0]));
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_TRUE(h.manager->DeleteJob(job));
+    EXPECT_EQ(h.manager->GetJobsStatus(), status + 1);
+    auto lock = h.manager->LockTasks();
+    EXPECT_EQ(Job(job), nullptr);
+    EXPECT_NE(h.manager->FindTask(tasks[0]), nullptr);  // tasks stay
+}
+
+// ---- periodic jobs ----------------------------------------------------------
+
+std::atomic<time_t> g_now{0};
+time_t TestClock(void*) { return g_now.load(); }
+
+class PeriodicJobTest : public JobTest {
+protected:
+    void SetUp() override {
+        g_now = time(nullptr);
+        ZOR_SetClock(&TestClock, nullptr);
+        JobTest::SetUp();
+    }
+    void TearDown() override {
+        h.manager->StopProcess();
+        ZOR_SetClock(nullptr, nullptr);
+    }
+    ZOR_KvlPeriodicJob* AddPeriodic(const char* name, const std::vector<std::string>& monitors) {
+        std::lock_guard<std::mutex> lock(h.owner.userLock);
+        ZOR_KvlPeriodicJob* job = nullptr;
+        h.user.GetPeriodicJobs()->AddJob(name, &job);
+        job->SetTimeUnits(KVL_TIME_MINUTES);
+        job->SetTimeValue(1);
+        for (const auto& m : monitors) job->AddMonitor(m.c_str());
+        job->Reset();
+        job->SetEnabled(1);
+        return job;
+    }
+    uint32_t JobCount() {
+        auto lock = h.manager->LockTasks();
+        return h.manager->GetJobList()->Count();
+    }
+    int IsEnabled(ZOR_KvlPeriodicJob* job) {
+        std::lock_guard<std::mutex> lock(h.owner.userLock);
+        return job->IsEnabled();
+    }
+};
+
+TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
+    h.AddMonitor("A");
+    h.AddMonitor("B", Plan(1));
+    AddPeriodic("Nightly", {"A", "B"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(JobCount(), 0u);
+
+    g_now += 60;
+    ASSERT_TRUE(h.WaitFor([&] { return JobCount() == 1; }));
+    ASSERT_TRUE(h.WaitJobDone(0));
+    EXPECT_TRUE(log.Contains("Nightly Periodic Job Started"));
+    {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlJob* job = Job(0);
+        EXPECT_STREQ(job->GetTitle(), "Nightly");
+        EXPECT_STREQ(job->GetOperationName(), "Verification");
+        EXPECT_EQ(job->GetExpectedTasks(), 2u);
+        EXPECT_EQ(h.manager->FindTask(0)->GetMode(), KVL_TASK_VERIFY);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(JobCount(), 1u);  // next run a minute later
+    g_now += 60;
+    EXPECT_TRUE(h.WaitFor([&] { return JobCount() == 2; }));
+}
+
+TEST_F(PeriodicJobTest, StartNowAndAlwaysExecuteActions) {
+    h.AddMonitor("A");
+    ZOR_KvlPeriodicJob* periodic = AddPeriodic("Always", {"A"});
+    {
+        std::lock_guard<std::mutex> lock(h.owner.userLock);
+        periodic->SetAlwaysExecuteActions(1);
+        periodic->SetStartNow(1);
+    }
+    ASSERT_TRUE(h.WaitFor([&] { return JobCount() == 1; }));
+    ASSERT_TRUE(h.WaitJobDone(0));
+    EXPECT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
+    EXPECT_EQ(StoredReports(), 1u);
+    std::lock_guard<std::mutex> lock(h.owner.userLock);
+    EXPECT_EQ(periodic->GetStartNow(), 0);
+}
+
+TEST_F(PeriodicJobTest, UnknownOrNoMonitorsDisableThePeriodicJob) {
+    h.AddMonitor("A");
+    ZOR_KvlPeriodicJob* broken = AddPeriodic("Broken", {"A", "Gone"});
+    ZOR_KvlPeriodicJob* empty = AddPeriodic("Empty", {});
+    g_now += 60;
+    ASSERT_TRUE(h.WaitFor([&] { return !IsEnabled(broken) && !IsEnabled(empty); }));
+    EXPECT_TRUE(log.Contains("Periodic Job: Broken - invalid monitor name: Gone"));
+    EXPECT_TRUE(log.Contains("No monitors configured for periodic job - Empty"));
+    EXPECT_EQ(JobCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The product user configuration: defaults, the file round trip, repairs on
+// load, re-saving of older versions, load failures and independent copies.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include "LeveledReportCapture.h"
+#include "ScopedEnv.h"
+#include "ScopedTempDir.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_Path.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A product configuration rooted in a private folder, and the user folder
+// of the process pointed there too.
+class KvlConfigUserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.Ok());
+        m_product.SetRootDir(m_dir.Path().c_str());
+        m_product.SetControlPort(9555);
+        m_product.SetWebAccessPort(8088);
+    }
+
+    std::string Reports() const { return m_dir.File("reports"); }
+
+    // A configuration after Init and LoadConfig, as its owners set it up.
+    std::unique_ptr<ZOR_KvlConfigUser> Open(int expectLoad = 1) {
+        auto cfg = std::make_unique<ZOR_KvlConfigUser>(&m_product);
+        EXPECT_EQ(cfg->Init(), 1);
+        EXPECT_EQ(cfg->LoadConfig(&m_product), expectLoad);
+        return cfg;
+    }
+
+    // Rewrites one text field of the saved file.
+    void Patch(const std::string& path, const char* field, const char* value) {
+        ZOR_ConfigObj obj("SyncConf");
+        uint32_t err = 0;
+        ASSERT_EQ(obj.Load(path.c_str(), ZOR_GetDck(), &err), 1);
+        ZOR_Field* f = nullptr;
+        ASSERT_EQ(obj.GetFieldByName(field, &f), 1);
+        f->SetValue(value);
+        ASSERT_EQ(obj.Save(path.c_str(), ZOR_GetDck()), 1);
+    }
+
+    ScopedTempDir m_dir;
+    ScopedEnv m_xdg{"XDG_CONFIG_HOME", m_dir.Path().c_str()};
+    ZOR_IxoConfig m_product{200};
+};
+
+}  // namespace
+
+TEST_F(KvlConfigUserTest, ConstructorDefaults) {
+    ZOR_KvlConfigUser cfg(&m_product);
+    EXPECT_EQ(cfg.IsValid(), 1);
+    EXPECT_EQ(cfg.GetServerControlPort(), 9140);
+    EXPECT_STREQ(cfg.GetServerUserName(), "quill");
+    EXPECT_STREQ(cfg.GetServerPassword(), "quill");
+    EXPECT_STREQ(cfg.GetReportsDir(), "");
+    EXPECT_EQ(cfg.GetMonitorList()->Count(), 0u);
+    EXPECT_EQ(cfg.GetPeriodicJobs()->Count(), 0u);
+    EXPECT_EQ(cfg.GetActionList()->Count(), 0u);
+    tagZOR_ADVANCED_OPTION options[4];
+    uint32_t count = 0;
+    EXPECT_EQ(cfg.GetDefaultAdvancedOptions(options, 4, &count), 1);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(KvlConfigUserTest, NewFileGetsDefaults) {
+    auto cfg = Open();
+    EXPECT_EQ(cfg->GetServerControlPort(), 9555);
+    EXPECT_EQ(cfg->GetWebAccessPort(), 8088);
+    EXPECT_EQ(cfg->GetReportsDir(), Reports());
+    EXPECT_TRUE(ZOR_IsPathExists(Reports().c_str()));
+    EXPECT_TRUE(ZOR_IsFileExists(cfg->GetConfigFileName()));
+    EXPECT_EQ(cfg->GetAdvancedOptions()->GetFieldCount(), 0u);
+    EXPECT_EQ(cfg->GetMonitorList()->Count(), 0u);
+}
+
+TEST_F(KvlConfigUserTest, SavedContentLoadsBack) {
+    {
+        auto cfg = Open();
+        uint32_t count = 0;
+        ASSERT_EQ(cfg->GetMonitorList()->AddDefaultMonitors(&count), 1);
+        ZOR_KvlPeriodicJob* job = nullptr;
+        ASSERT_EQ(cfg->GetPeriodicJobs()->AddJob("Daily System Test", &job), 1);
+        job->AddMonitor("System Files");
+        job->SetTimeUnits(3);
+        ZOR_KvlAction* action = nullptr;
+        ASSERT_EQ(cfg->GetActionList()->AddAction(&action), 1);
+        action->SetActionType(6);
+        action->SetActionValue("/srv/out");
+        cfg->GetActionList()->SetActionsMode(2);
+        cfg->SetServerPassword("changed");
+        ASSERT_EQ(cfg->SaveConfig(), 1);
+    }
+    auto cfg = Open();
+    EXPECT_EQ(cfg->GetMonitorList()->Count(), 6u);
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(cfg->GetMonitorList()->GetMonitor("System Files", &m), 1);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorFim*>(m)->GetInputs()->Count(), 3u);
+    ZOR_KvlPeriodicJob* job = nullptr;
+    ASSERT_EQ(cfg->GetPeriodicJobs()->GetJob("Daily System Test", &job), 1);
+    EXPECT_EQ(job->GetTimeUnits(), 3u);
+    EXPECT_EQ(job->GetMonitors()->IsFieldExists("System Files"), 1);
+    ZOR_KvlAction* action = nullptr;
+    ASSERT_EQ(cfg->GetActionList()->GetAction(0u, &action), 1);
+    EXPECT_STREQ(action->GetActionValue(), "/srv/out");
+    EXPECT_EQ(cfg->GetActionList()->GetActionsMode(), 2u);
+    EXPECT_STREQ(cfg->GetServerPassword(), "changed");
+}
+
+TEST_F(KvlConfigUserTest, FileLayoutOfTheProductPart) {
+    auto cfg = Open();
+    ZOR_ConfigObj obj("SyncConf");
+    ASSERT_EQ(cfg->Serialize(&obj), 1);
+    EXPECT_STREQ(obj.GetField("ReportsDir"), Reports().c_str());
+    ZOR_ConfigObj* child = nullptr;
+    EXPECT_EQ(obj.GetField("MonitorList", &child), 1);
+    EXPECT_EQ(obj.GetField("PeriodicJobs", &child), 1);
+    ASSERT_EQ(obj.GetField("ActionList", &child), 1);
+    ZOR_ConfigObj* inner = nullptr;
+    EXPECT_EQ(child->GetField("ActionList", &inner), 1);
+    uint32_t mode = 9;
+    EXPECT_EQ(child->GetField("ActionsMode", &mode), 1);
+    EXPECT_EQ(mode, 0u);
+}
+
+TEST_F(KvlConfigUserTest, MissingReportsFolderIsRecreatedAndSaved) {
+    std::string file;
+    {
+        auto cfg = Open();
+        file = cfg->GetConfigFileName();
+        std::string gone = m_dir.File("gone");
+        cfg->SetReportsDir(gone.c_str());
+        ASSERT_EQ(cfg->SaveConfig(), 1);
+    }
+    ZOR_DeleteTree(Reports());
+    auto cfg = Open();
+    EXPECT_EQ(cfg->GetReportsDir(), Reports());
+    EXPECT_TRUE(ZOR_IsPathExists(Reports().c_str()));
+    ZOR_ConfigObj saved("SyncConf");
+    uint32_t err = 0;
+    ASSERT_EQ(saved.Load(file.c_str(), ZOR_GetDck(), &err), 1);
+    EXPECT_STREQ(saved.GetField("ReportsDir"), Reports().c_str());
+}
+
+TEST_F(KvlConfigUserTest, BrokenPeriodicJobsLoadWithTheRestIntact) {
+    std::string file;
+    {
+        auto cfg = Open();
+        file = cfg->GetConfigFileName();
+        uint32_t id = 0;
+        cfg->GetMonitorList()->AddMonitor("Files", 0, &id);
+        ZOR_KvlAction* action = nullptr;
+        cfg->GetActionList()->AddAction(&action);
+        ZOR_KvlPeriodicJob* job = nullptr;
+        cfg->GetPeriodicJobs()->AddJob("Job", &job);
+        ASSERT_EQ(cfg->SaveConfig(), 1);
+    }
+    {
+        ZOR_ConfigObj obj("SyncConf");
+        uint32_t err = 0;
+        ASSERT_EQ(obj.Load(file.c_str(), ZOR_GetDck(), &err), 1);
+        ZOR_ConfigObj* jobs = nullptr;
+        ASSERT_EQ(obj.GetField("PeriodicJobs", &jobs), 1);
+        jobs->AddField("garbage", "not a job");
+        ASSERT_EQ(obj.Save(file.c_str(), ZOR_GetDck()), 1);
+    }
+    LeveledReportCapture log;
+    auto cfg = Open();
+    EXPECT_TRUE(log.Has("5:Cannot deserialize periodic jobs"));
+    EXPECT_EQ(cfg->GetPeriodicJobs()->Count(), 0u);
+    EXPECT_EQ(cfg->GetMonitorList()->IsMonitorExists("Files"), 1);
+    EXPECT_EQ(cfg->GetActionList()->Count(), 1u);
+}
+
+TEST_F(KvlConfigUserTest, OlderVersionIsSavedAgainWhole) {
+    std::string file;
+    {
+        auto cfg = Open();
+        file = cfg->GetConfigFileName();
+        uint32_t id = 0;
+        cfg->GetMonitorList()->AddMonitor("Kept", 3, &id);
+        ASSERT_EQ(cfg->SaveConfig(), 1);
+    }
+    std::string current = ReadBytes(file);
+    {
+        auto cfg = Open();
+        EXPECT_EQ(ReadBytes(file), current);  // 1.7.18 with a valid reports folder: not written
+    }
+    Patch(file, "Version", "1.7.17");
+    std::string older = ReadBytes(file);
+    auto cfg = Open();
+    EXPECT_NE(ReadBytes(file), older);
+    ZOR_ConfigObj saved("SyncConf");
+    uint32_t err = 0;
+    ASSERT_EQ(saved.Load(file.c_str(), ZOR_GetDck(), &err), 1);
+    EXPECT_STREQ(saved.GetField("Version"), "1.7.18");
+    ZOR_ConfigObj* monitors = nullptr;
+    ASSERT_EQ(saved.GetField("MonitorList", &monitors), 1);
+    EXPECT_EQ(monitors->IsFieldExists("Kept"), 1);  // never written half-read
+}
+
+TEST_F(KvlConfigUserTest, SaveWithoutFileWritesNothing) {
+    ZOR_KvlConfigUser cfg(&m_product);
+    EXPECT_EQ(cfg.SaveConfig(), 1);
+    EXPECT_FALSE(ZOR_IsPathExists(m_dir.File("config").c_str()));
+}
+
+TEST_F(KvlConfigUserTest, LoadFailureKeepsContentAndFile) {
+    auto cfg = Open();
+    uint32_t id = 0;
+    cfg->GetMonitorList()->AddMonitor("InMemory", 4, &id);
+    std::string file = cfg->GetConfigFileName();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a configuration";
+    LeveledReportCapture log;
+    EXPECT_EQ(cfg->LoadConfig(&m_product), 0);
+    bool reported = false;
+    for (const std::string& m : log.Messages())
+        if (m.rfind("3:Error (", 0) == 0 && m.find("loading user config file - " + file) != std::string::npos)
+            reported = true;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(cfg->GetMonitorList()->IsMonitorExists("InMemory"), 1);
+    EXPECT_EQ(ReadBytes(file + ".bak"), "not a configuration");
+}
+
+TEST_F(KvlConfigUserTest, CloneIsIndependent) {
+    auto cfg = Open();
+    uint32_t count = 0;
+    ASSERT_EQ(cfg->GetMonitorList()->AddDefaultMonitors(&count), 1);
+    ZOR_KvlPeriodicJob* job = nullptr;
+    cfg->GetPeriodicJobs()->AddJob("J", &job);
+    std::string state = std::string(cfg->GetDataDirectory()) + "/000000.bin";
+    std::ofstream(state) << "learned";
+
+    std::unique_ptr<ZOR_KvlConfigUser> copy(cfg->Clone(&m_product));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetMonitorList()->Count(), 6u);
+    EXPECT_EQ(copy->GetPeriodicJobs()->Count(), 1u);
+    EXPECT_STREQ(copy->GetReportsDir(), cfg->GetReportsDir());
+    ASSERT_EQ(copy->GetMonitorList()->DeleteMonitor("System Files"), 1);
+    EXPECT_EQ(cfg->GetMonitorList()->Count(), 6u);
+    EXPECT_TRUE(ZOR_IsFileExists(state.c_str()));  // a copy never deletes the owner's state files
+
+    // The loaded configuration's own delete takes the state file with it.
+    ASSERT_EQ(cfg->GetMonitorList()->DeleteMonitor("System Files"), 1);
+    EXPECT_FALSE(ZOR_IsFileExists(state.c_str()));
+
+    ZOR_KvlConfigUser target(&m_product);
+    ASSERT_EQ(target.SetConfig(&m_product, cfg.get()), 1);
+    EXPECT_EQ(target.GetMonitorList()->Count(), 5u);
+}
