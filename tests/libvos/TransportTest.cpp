@@ -433,6 +433,7 @@ TEST_F(TransportTest, StopEndsEverySessionWithItsEvents) {
 TEST_F(TransportTest, ClientIdsAreUniqueAndNeverZero) {
     struct IdServer : EchoServer {
         using EchoServer::EchoServer;
+        ~IdServer() override { Stop(); }
         int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) override {
             EchoServer::Dispatch(client, request, reply);
             return reply->GetBody()->AddField("Id", client->GetId());
