@@ -99,6 +99,8 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
 
 void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
     {
+        // Manager lock first: a caller detaching on time-out never waits behind it.
+        auto lock = LockTasks();
         std::lock_guard<std::mutex> exec(cmd->m_execLock);
         int ok = 0;
         switch (cmd->m_opcode) {

@@ -1,4 +1,5 @@
 #include "ZOR_KorvellClient.h"
+
 #include "ZOR_Report.h"
 
 ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err) {
@@ -23,7 +24,8 @@ ZOR_KorvellCall ZOR_KorvellClient::Call(const char* command) {
     return ZOR_KorvellCall(m_connection.get(), &m_request, &m_reply, m_replyTimeout, command);
 }
 
-int ZOR_KorvellClient::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId, ZOR_ConfigObj** debugLogObj) {
+int ZOR_KorvellClient::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                                   ZOR_ConfigObj** debugLogObj) {
     ZOR_KorvellCall call = Call("GetDebugLog");
     call.Param("LastMessageId", lastMessageId).Param("Count", count);
     return call.Run() && call.Result("LogSessionId", logSessionId) && call.Result("DebugLogObj", debugLogObj);
@@ -89,7 +91,8 @@ int ZOR_KorvellClient::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj
 int ZOR_KorvellClient::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) {
     ZOR_KorvellCall call = Call("GetMonitorInfo");
     call.Param("Index", index);
-    return call.Run() && call.Result("MonitorName", monitorName) && call.Result("Type", type) && call.Result("Enabled", enabled);
+    return call.Run() && call.Result("MonitorName", monitorName) && call.Result("Type", type) &&
+           call.Result("Enabled", enabled);
 }
 
 int ZOR_KorvellClient::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type, uint32_t* enabled) {
@@ -163,10 +166,12 @@ int ZOR_KorvellClient::CreateJob(uint32_t taskCount, const char* testName, const
     return call.Run() && call.Result("JobId", jobId);
 }
 
-int ZOR_KorvellClient::GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks, uint32_t* errorTasks) {
+int ZOR_KorvellClient::GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks,
+                                    uint32_t* errorTasks) {
     ZOR_KorvellCall call = Call("GetJobStatus");
     call.Param("JobId", jobId);
-    return call.Run() && call.Result("TotalTasks", totalTasks) && call.Result("CompletedTasks", completedTasks) && call.Result("ErrorTasks", errorTasks);
+    return call.Run() && call.Result("TotalTasks", totalTasks) && call.Result("CompletedTasks", completedTasks) &&
+           call.Result("ErrorTasks", errorTasks);
 }
 
 int ZOR_KorvellClient::DeleteJob(uint32_t jobId) {
@@ -184,7 +189,8 @@ int ZOR_KorvellClient::StartTask(const char* monitorName, uint32_t mode, uint32_
 int ZOR_KorvellClient::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
     ZOR_KorvellCall call = Call("GetTaskStatus");
     call.Param("TaskId", taskId);
-    return call.Run() && call.Result("Status", status) && call.Result("StatusString", statusString) && call.Result("ProgressString", progressString);
+    return call.Run() && call.Result("Status", status) && call.Result("StatusString", statusString) &&
+           call.Result("ProgressString", progressString);
 }
 
 int ZOR_KorvellClient::StopTask(uint32_t taskId) {
@@ -214,16 +220,20 @@ int ZOR_KorvellClient::GetPeriodicJobCount(uint32_t* count) {
     return call.Run() && call.Result("Count", count);
 }
 
-int ZOR_KorvellClient::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount, char* statusString) {
+int ZOR_KorvellClient::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
+                                          char* statusString) {
     ZOR_KorvellCall call = Call("GetPeriodicJobInfo");
     call.Param("Index", index);
-    return call.Run() && call.Result("JobName", jobName) && call.Result("JobId", jobId) && call.Result("MonitorCount", monitorCount) && call.Result("StatusString", statusString);
+    return call.Run() && call.Result("JobName", jobName) && call.Result("JobId", jobId) &&
+           call.Result("MonitorCount", monitorCount) && call.Result("StatusString", statusString);
 }
 
-int ZOR_KorvellClient::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek, char* timeOfDay) {
+int ZOR_KorvellClient::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue,
+                                           uint32_t* dayOfWeek, char* timeOfDay) {
     ZOR_KorvellCall call = Call("GetPeriodicJobSetup");
     call.Param("JobName", jobName);
-    return call.Run() && call.Result("TimeUnits", timeUnits) && call.Result("TimeValue", timeValue) && call.Result("DayOfWeek", dayOfWeek) && call.Result("TimeOfDay", timeOfDay);
+    return call.Run() && call.Result("TimeUnits", timeUnits) && call.Result("TimeValue", timeValue) &&
+           call.Result("DayOfWeek", dayOfWeek) && call.Result("TimeOfDay", timeOfDay);
 }
 
 int ZOR_KorvellClient::IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) {
@@ -256,9 +266,14 @@ int ZOR_KorvellClient::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
     return call.Run() && call.Result("JobId", jobId);
 }
 
-int ZOR_KorvellClient::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek, const char* timeOfDay) {
+int ZOR_KorvellClient::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek,
+                                        const char* timeOfDay) {
     ZOR_KorvellCall call = Call("SetupPeriodicJob");
-    call.Param("JobName", jobName).Param("TimeUnits", timeUnits).Param("TimeValue", timeValue).Param("DayOfWeek", dayOfWeek).Param("TimeOfDay", timeOfDay);
+    call.Param("JobName", jobName)
+        .Param("TimeUnits", timeUnits)
+        .Param("TimeValue", timeValue)
+        .Param("DayOfWeek", dayOfWeek)
+        .Param("TimeOfDay", timeOfDay);
     return call.Run();
 }
 
@@ -315,10 +330,12 @@ int ZOR_KorvellClient::GetActionCount(uint32_t* count) {
     return call.Run() && call.Result("Count", count);
 }
 
-int ZOR_KorvellClient::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled, char* value) {
+int ZOR_KorvellClient::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
+                                     char* value) {
     ZOR_KorvellCall call = Call("GetActionInfo");
     call.Param("Index", index);
-    return call.Run() && call.Result("Id", id) && call.Result("Type", type) && call.Result("Trigger", trigger) && call.Result("Enabled", enabled) && call.Result("Value", value);
+    return call.Run() && call.Result("Id", id) && call.Result("Type", type) && call.Result("Trigger", trigger) &&
+           call.Result("Enabled", enabled) && call.Result("Value", value);
 }
 
 int ZOR_KorvellClient::IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) {
@@ -327,15 +344,20 @@ int ZOR_KorvellClient::IsActionExists(uint32_t actionId, uint32_t* status, uint3
     return call.Run() && call.Result("Status", status) && call.Result("Enabled", enabled);
 }
 
-int ZOR_KorvellClient::AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue, uint32_t* actionId) {
+int ZOR_KorvellClient::AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue,
+                                 uint32_t* actionId) {
     ZOR_KorvellCall call = Call("AddAction");
     call.Param("ActionType", actionType).Param("ActionTrigger", actionTrigger).Param("ActionValue", actionValue);
     return call.Run() && call.Result("ActionId", actionId);
 }
 
-int ZOR_KorvellClient::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger, const char* actionValue) {
+int ZOR_KorvellClient::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
+                                   const char* actionValue) {
     ZOR_KorvellCall call = Call("SetupAction");
-    call.Param("ActionId", actionId).Param("ActionType", actionType).Param("ActionTrigger", actionTrigger).Param("ActionValue", actionValue);
+    call.Param("ActionId", actionId)
+        .Param("ActionType", actionType)
+        .Param("ActionTrigger", actionTrigger)
+        .Param("ActionValue", actionValue);
     return call.Run();
 }
 
@@ -369,9 +391,19 @@ int ZOR_KorvellClient::DeleteAllActions() {
     return Call("DeleteAllActions").Run();
 }
 
-int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress, uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {
+int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
+                                       const char* sourceAddress, uint32_t port, uint32_t connectMode,
+                                       uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {
     ZOR_KorvellCall call = Call("SetupSmtpServer");
-    call.Param("ServerName", serverName).Param("UserName", userName).Param("Password", password).Param("SourceAddress", sourceAddress).Param("Port", port).Param("ConnectMode", connectMode).Param("SecureConnect", secureConnect).Param("DoLogin", doLogin).Param("DoVerify", doVerify);
+    call.Param("ServerName", serverName)
+        .Param("UserName", userName)
+        .Param("Password", password)
+        .Param("SourceAddress", sourceAddress)
+        .Param("Port", port)
+        .Param("ConnectMode", connectMode)
+        .Param("SecureConnect", secureConnect)
+        .Param("DoLogin", doLogin)
+        .Param("DoVerify", doVerify);
     return call.Run() && call.Result("Status", status);
 }
 

@@ -1,6 +1,8 @@
 #include "ZOR_KorvellServer.h"
+
 #include <memory>
 #include <string>
+
 #include "ZOR_KorvellCommand.h"
 #include "ZOR_Report.h"
 
@@ -16,7 +18,9 @@ ZOR_KorvellServer::ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const c
 }
 
 // Connections call back into this object until they have been stopped.
-ZOR_KorvellServer::~ZOR_KorvellServer() { Stop(); }
+ZOR_KorvellServer::~ZOR_KorvellServer() {
+    Stop();
+}
 
 void ZOR_KorvellServer::Start() {
     if (!m_valid) return;
@@ -143,9 +147,8 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     std::string password;
     uint32_t loginStatus = 0;
     ZOR_KorvellCommand cmd("Login", request, reply);
-    if (!cmd.Get("HostName", &hostName) ||
-        !cmd.Get("UserName", &userName) ||
-        !cmd.GetSecret("Password", &password)) return 0;
+    if (!cmd.Get("HostName", &hostName) || !cmd.Get("UserName", &userName) || !cmd.GetSecret("Password", &password))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->Login(hostName.c_str(), userName.c_str(), password.c_str(), &loginStatus)) return 0;
     return cmd.Put("LoginStatus", loginStatus) && cmd.Ok();
@@ -360,9 +363,9 @@ int ZOR_KorvellServer::CreateJob(ZOR_Client* client, ZOR_Message* request, ZOR_M
     std::string operationName;
     uint32_t jobId = 0;
     ZOR_KorvellCommand cmd("CreateJob", request, reply);
-    if (!cmd.Get("TaskCount", &taskCount) ||
-        !cmd.Get("TestName", &testName) ||
-        !cmd.Get("OperationName", &operationName)) return 0;
+    if (!cmd.Get("TaskCount", &taskCount) || !cmd.Get("TestName", &testName) ||
+        !cmd.Get("OperationName", &operationName))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->CreateJob(taskCount, testName.c_str(), operationName.c_str(), &jobId)) return 0;
     return cmd.Put("JobId", jobId) && cmd.Ok();
@@ -377,7 +380,8 @@ int ZOR_KorvellServer::GetJobStatus(ZOR_Client* client, ZOR_Message* request, ZO
     if (!cmd.Get("JobId", &jobId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetJobStatus(jobId, &totalTasks, &completedTasks, &errorTasks)) return 0;
-    return cmd.Put("TotalTasks", totalTasks) && cmd.Put("CompletedTasks", completedTasks) && cmd.Put("ErrorTasks", errorTasks) && cmd.Ok();
+    return cmd.Put("TotalTasks", totalTasks) && cmd.Put("CompletedTasks", completedTasks) &&
+           cmd.Put("ErrorTasks", errorTasks) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::DeleteJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -410,7 +414,8 @@ int ZOR_KorvellServer::GetTaskStatus(ZOR_Client* client, ZOR_Message* request, Z
     if (!cmd.Get("TaskId", &taskId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetTaskStatus(taskId, &status, statusString, progressString)) return 0;
-    return cmd.Put("Status", status) && cmd.Put("StatusString", statusString) && cmd.Put("ProgressString", progressString) && cmd.Ok();
+    return cmd.Put("Status", status) && cmd.Put("StatusString", statusString) &&
+           cmd.Put("ProgressString", progressString) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::StopTask(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -469,7 +474,8 @@ int ZOR_KorvellServer::GetPeriodicJobInfo(ZOR_Client* client, ZOR_Message* reque
     if (!cmd.Get("Index", &index)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobInfo(index, jobName, &jobId, &monitorCount, statusString)) return 0;
-    return cmd.Put("JobName", jobName) && cmd.Put("JobId", jobId) && cmd.Put("MonitorCount", monitorCount) && cmd.Put("StatusString", statusString) && cmd.Ok();
+    return cmd.Put("JobName", jobName) && cmd.Put("JobId", jobId) && cmd.Put("MonitorCount", monitorCount) &&
+           cmd.Put("StatusString", statusString) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobSetup(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -482,7 +488,8 @@ int ZOR_KorvellServer::GetPeriodicJobSetup(ZOR_Client* client, ZOR_Message* requ
     if (!cmd.Get("JobName", &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobSetup(jobName.c_str(), &timeUnits, &timeValue, &dayOfWeek, timeOfDay)) return 0;
-    return cmd.Put("TimeUnits", timeUnits) && cmd.Put("TimeValue", timeValue) && cmd.Put("DayOfWeek", dayOfWeek) && cmd.Put("TimeOfDay", timeOfDay) && cmd.Ok();
+    return cmd.Put("TimeUnits", timeUnits) && cmd.Put("TimeValue", timeValue) && cmd.Put("DayOfWeek", dayOfWeek) &&
+           cmd.Put("TimeOfDay", timeOfDay) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::IsPeriodicJobExists(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -545,13 +552,12 @@ int ZOR_KorvellServer::SetupPeriodicJob(ZOR_Client* client, ZOR_Message* request
     uint32_t dayOfWeek = 0;
     std::string timeOfDay;
     ZOR_KorvellCommand cmd("SetupPeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName) ||
-        !cmd.Get("TimeUnits", &timeUnits) ||
-        !cmd.Get("TimeValue", &timeValue) ||
-        !cmd.Get("DayOfWeek", &dayOfWeek) ||
-        !cmd.Get("TimeOfDay", &timeOfDay)) return 0;
+    if (!cmd.Get("JobName", &jobName) || !cmd.Get("TimeUnits", &timeUnits) || !cmd.Get("TimeValue", &timeValue) ||
+        !cmd.Get("DayOfWeek", &dayOfWeek) || !cmd.Get("TimeOfDay", &timeOfDay))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
-    if (!agent || !agent->SetupPeriodicJob(jobName.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str())) return 0;
+    if (!agent || !agent->SetupPeriodicJob(jobName.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str()))
+        return 0;
     return cmd.Ok();
 }
 
@@ -651,7 +657,8 @@ int ZOR_KorvellServer::GetActionInfo(ZOR_Client* client, ZOR_Message* request, Z
     if (!cmd.Get("Index", &index)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetActionInfo(index, &id, &type, &trigger, &enabled, value)) return 0;
-    return cmd.Put("Id", id) && cmd.Put("Type", type) && cmd.Put("Trigger", trigger) && cmd.Put("Enabled", enabled) && cmd.Put("Value", value) && cmd.Ok();
+    return cmd.Put("Id", id) && cmd.Put("Type", type) && cmd.Put("Trigger", trigger) && cmd.Put("Enabled", enabled) &&
+           cmd.Put("Value", value) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::IsActionExists(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -671,9 +678,9 @@ int ZOR_KorvellServer::AddAction(ZOR_Client* client, ZOR_Message* request, ZOR_M
     std::string actionValue;
     uint32_t actionId = 0;
     ZOR_KorvellCommand cmd("AddAction", request, reply);
-    if (!cmd.Get("ActionType", &actionType) ||
-        !cmd.Get("ActionTrigger", &actionTrigger) ||
-        !cmd.Get("ActionValue", &actionValue)) return 0;
+    if (!cmd.Get("ActionType", &actionType) || !cmd.Get("ActionTrigger", &actionTrigger) ||
+        !cmd.Get("ActionValue", &actionValue))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->AddAction(actionType, actionTrigger, actionValue.c_str(), &actionId)) return 0;
     return cmd.Put("ActionId", actionId) && cmd.Ok();
@@ -685,10 +692,9 @@ int ZOR_KorvellServer::SetupAction(ZOR_Client* client, ZOR_Message* request, ZOR
     uint32_t actionTrigger = 0;
     std::string actionValue;
     ZOR_KorvellCommand cmd("SetupAction", request, reply);
-    if (!cmd.Get("ActionId", &actionId) ||
-        !cmd.Get("ActionType", &actionType) ||
-        !cmd.Get("ActionTrigger", &actionTrigger) ||
-        !cmd.Get("ActionValue", &actionValue)) return 0;
+    if (!cmd.Get("ActionId", &actionId) || !cmd.Get("ActionType", &actionType) ||
+        !cmd.Get("ActionTrigger", &actionTrigger) || !cmd.Get("ActionValue", &actionValue))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetupAction(actionId, actionType, actionTrigger, actionValue.c_str())) return 0;
     return cmd.Ok();
@@ -754,17 +760,15 @@ int ZOR_KorvellServer::SetupSmtpServer(ZOR_Client* client, ZOR_Message* request,
     uint32_t doVerify = 0;
     uint32_t status = 0;
     ZOR_KorvellCommand cmd("SetupSmtpServer", request, reply);
-    if (!cmd.Get("ServerName", &serverName) ||
-        !cmd.Get("UserName", &userName) ||
-        !cmd.GetSecret("Password", &password) ||
-        !cmd.Get("SourceAddress", &sourceAddress) ||
-        !cmd.Get("Port", &port) ||
-        !cmd.Get("ConnectMode", &connectMode) ||
-        !cmd.Get("SecureConnect", &secureConnect) ||
-        !cmd.Get("DoLogin", &doLogin) ||
-        !cmd.Get("DoVerify", &doVerify)) return 0;
+    if (!cmd.Get("ServerName", &serverName) || !cmd.Get("UserName", &userName) ||
+        !cmd.GetSecret("Password", &password) || !cmd.Get("SourceAddress", &sourceAddress) || !cmd.Get("Port", &port) ||
+        !cmd.Get("ConnectMode", &connectMode) || !cmd.Get("SecureConnect", &secureConnect) ||
+        !cmd.Get("DoLogin", &doLogin) || !cmd.Get("DoVerify", &doVerify))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
-    if (!agent || !agent->SetupSmtpServer(serverName.c_str(), userName.c_str(), password.c_str(), sourceAddress.c_str(), port, connectMode, secureConnect, doLogin, doVerify, &status)) return 0;
+    if (!agent || !agent->SetupSmtpServer(serverName.c_str(), userName.c_str(), password.c_str(), sourceAddress.c_str(),
+                                          port, connectMode, secureConnect, doLogin, doVerify, &status))
+        return 0;
     return cmd.Put("Status", status) && cmd.Ok();
 }
 

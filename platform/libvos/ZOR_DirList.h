@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "ZOR_DateTime.h"
 #include "ZOR_Types.h"
 
 enum : uint32_t {
@@ -14,6 +15,13 @@ enum : uint32_t {
 struct tagZOR_DIR_ENTRY {
     std::string name;
     uint32_t type;
+    // Filled by ZOR_Directory listings (ZOR_Directory.h); ZOR_ListDirectory leaves them 0.
+    uint32_t attributes = 0;
+    uint32_t isLink = 0;  // a symbolic link (listed with the files, never followed)
+    uint32_t uid = 0;
+    uint32_t mode = 0;    // st_mode
+    uint64_t size = 0;
+    tagZOR_FILE_DATE date{};
 };
 
 // Fills entries (without "." and "..") and returns 1; 0 with the error code otherwise.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -192,3 +193,39 @@ std::string ZOR_GetHostRoot() {
 }
 
 std::string ZOR_HostPath(const std::string& rel) { return ZOR_JoinPath(ZOR_GetHostRoot(), rel); }
+
+std::string ZOR_GetUserDir() {
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return home;
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return "";
+    return pw.pw_dir;
+}
+
+std::string ZOR_NormalizePath(const std::string& path) {
+    if (path.empty()) return "";
+    std::string full = path;
+    if (full[0] != '/') {
+        std::vector<char> cwd(4096);
+        if (!getcwd(cwd.data(), cwd.size())) return "";
+        full = ZOR_JoinPath(cwd.data(), full);
+    }
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= full.size()) {
+        size_t next = full.find('/', pos);
+        if (next == std::string::npos) next = full.size();
+        std::string part = full.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = next + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}

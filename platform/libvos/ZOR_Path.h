@@ -25,6 +25,11 @@ std::string ZOR_GetProgramFolder();
 int ZOR_CreateDirectoryTree(const std::string& path, uint32_t mode, uint32_t* err = nullptr);
 // Deletes a file or a folder with everything in it; links are removed, never followed.
 int ZOR_DeleteTree(const std::string& path, uint32_t* err = nullptr);
+// The user's own folder: $HOME when absolute, else the account's home; "" when unknown.
+std::string ZOR_GetUserDir();
+// An absolute path without "." or ".." components or doubled separators;
+// a relative path is taken from the current folder. "" for "".
+std::string ZOR_NormalizePath(const std::string& path);
 // $TMPDIR, else "/tmp".
 std::string ZOR_GetTempDir();
 // A new private folder "<temp dir>/<prefix>XXXXXX" (mkdtemp).

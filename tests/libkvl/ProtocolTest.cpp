@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 #include <vector>
+
 #include "LeveledReportCapture.h"
 #include "ZOR_Client.h"
 #include "ZOR_KorvellInterface.h"
@@ -98,7 +100,8 @@ public:
     explicit TestAgent(CallLog* log) : m_log(log) { m_valid = 1; }
     int IsAgent() override { return 1; }
 
-    int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId, ZOR_ConfigObj** debugLogObj) override {
+    int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                    ZOR_ConfigObj** debugLogObj) override {
         if (!Enter("GetDebugLog")) return 0;
         Record({"GetDebugLog", std::to_string(lastMessageId), std::to_string(count)});
         *logSessionId = 150;
@@ -304,7 +307,8 @@ public:
         *count = 3550;
         return 1;
     }
-    int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount, char* statusString) override {
+    int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
+                           char* statusString) override {
         if (!Enter("GetPeriodicJobInfo")) return 0;
         Record({"GetPeriodicJobInfo", std::to_string(index)});
         CopyText(jobName, "GetPeriodicJobInfo.JobName");
@@ -313,7 +317,8 @@ public:
         CopyText(statusString, "GetPeriodicJobInfo.StatusString");
         return 1;
     }
-    int GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek, char* timeOfDay) override {
+    int GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek,
+                            char* timeOfDay) override {
         if (!Enter("GetPeriodicJobSetup")) return 0;
         Record({"GetPeriodicJobSetup", jobName});
         *timeUnits = 3750;
@@ -352,9 +357,11 @@ public:
         *jobId = 4250;
         return 1;
     }
-    int SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek, const char* timeOfDay) override {
+    int SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek,
+                         const char* timeOfDay) override {
         if (!Enter("SetupPeriodicJob")) return 0;
-        Record({"SetupPeriodicJob", jobName, std::to_string(timeUnits), std::to_string(timeValue), std::to_string(dayOfWeek), timeOfDay});
+        Record({"SetupPeriodicJob", jobName, std::to_string(timeUnits), std::to_string(timeValue),
+                std::to_string(dayOfWeek), timeOfDay});
         return 1;
     }
     int PeriodicJobAddMonitor(const char* jobName, const char* monitorName) override {
@@ -408,7 +415,8 @@ public:
         *count = 5350;
         return 1;
     }
-    int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled, char* value) override {
+    int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
+                      char* value) override {
         if (!Enter("GetActionInfo")) return 0;
         Record({"GetActionInfo", std::to_string(index)});
         *id = 5450;
@@ -433,7 +441,8 @@ public:
     }
     int SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger, const char* actionValue) override {
         if (!Enter("SetupAction")) return 0;
-        Record({"SetupAction", std::to_string(actionId), std::to_string(actionType), std::to_string(actionTrigger), actionValue});
+        Record({"SetupAction", std::to_string(actionId), std::to_string(actionType), std::to_string(actionTrigger),
+                actionValue});
         return 1;
     }
     int EnableAction(uint32_t actionId) override {
@@ -466,9 +475,13 @@ public:
         Record({"DeleteAllActions"});
         return 1;
     }
-    int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress, uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) override {
+    int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress,
+                        uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin,
+                        uint32_t doVerify, uint32_t* status) override {
         if (!Enter("SetupSmtpServer")) return 0;
-        Record({"SetupSmtpServer", serverName, userName, password, sourceAddress, std::to_string(port), std::to_string(connectMode), std::to_string(secureConnect), std::to_string(doLogin), std::to_string(doVerify)});
+        Record({"SetupSmtpServer", serverName, userName, password, sourceAddress, std::to_string(port),
+                std::to_string(connectMode), std::to_string(secureConnect), std::to_string(doLogin),
+                std::to_string(doVerify)});
         *status = 6450;
         return 1;
     }
@@ -547,350 +560,504 @@ struct CommandCase {
 };
 
 const CommandCase kCommands[] = {
-    {"GetDebugLog", [](ZOR_KorvellClient& c) {
+    {"GetDebugLog",
+     [](ZOR_KorvellClient& c) {
          uint32_t logSessionId = 0;
          ZOR_ConfigObj* debugLogObj = nullptr;
          int ok = c.GetDebugLog(101u, 102u, &logSessionId, &debugLogObj);
          std::unique_ptr<ZOR_ConfigObj> owned(debugLogObj);
          return Outcome(ok, {std::to_string(logSessionId), Describe(debugLogObj)});
-     }, "GetDebugLog|101|102", "1|150|DebugLogObj{Tag=GetDebugLog.DebugLogObj;Inner{Deep=18446744073709551615}}"},
-    {"ClearDebugLog", [](ZOR_KorvellClient& c) {
+     },
+     "GetDebugLog|101|102", "1|150|DebugLogObj{Tag=GetDebugLog.DebugLogObj;Inner{Deep=18446744073709551615}}"},
+    {"ClearDebugLog",
+     [](ZOR_KorvellClient& c) {
          int ok = c.ClearDebugLog();
          return Outcome(ok, {});
-     }, "ClearDebugLog", "1"},
-    {"Login", [](ZOR_KorvellClient& c) {
+     },
+     "ClearDebugLog", "1"},
+    {"Login",
+     [](ZOR_KorvellClient& c) {
          uint32_t loginStatus = 0;
          int ok = c.Login("Login.HostName", "Login.UserName", "Login.Password", &loginStatus);
          return Outcome(ok, {std::to_string(loginStatus)});
-     }, "Login|Login.HostName|Login.UserName|Login.Password", "1|1"},
-    {"GetStatus", [](ZOR_KorvellClient& c) {
+     },
+     "Login|Login.HostName|Login.UserName|Login.Password", "1|1"},
+    {"GetStatus",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          int ok = c.GetStatus(&status);
          return Outcome(ok, {std::to_string(status)});
-     }, "GetStatus", "1|450"},
-    {"GetStatusObj", [](ZOR_KorvellClient& c) {
+     },
+     "GetStatus", "1|450"},
+    {"GetStatusObj",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* statusObj = nullptr;
          int ok = c.GetStatusObj(&statusObj);
          std::unique_ptr<ZOR_ConfigObj> owned(statusObj);
          return Outcome(ok, {Describe(statusObj)});
-     }, "GetStatusObj", "1|StatusObj{Tag=GetStatusObj.StatusObj;Inner{Deep=18446744073709551615}}"},
-    {"GetServerInfo", [](ZOR_KorvellClient& c) {
+     },
+     "GetStatusObj", "1|StatusObj{Tag=GetStatusObj.StatusObj;Inner{Deep=18446744073709551615}}"},
+    {"GetServerInfo",
+     [](ZOR_KorvellClient& c) {
          char hostName[ZOR_NAME_SIZE] = "";
          char version[ZOR_NAME_SIZE] = "";
          int ok = c.GetServerInfo(hostName, version);
          return Outcome(ok, {std::string(hostName), std::string(version)});
-     }, "GetServerInfo", "1|GetServerInfo.HostName|GetServerInfo.Version"},
-    {"GetProductConfig", [](ZOR_KorvellClient& c) {
+     },
+     "GetServerInfo", "1|GetServerInfo.HostName|GetServerInfo.Version"},
+    {"GetProductConfig",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* config = nullptr;
          int ok = c.GetProductConfig(&config);
          std::unique_ptr<ZOR_ConfigObj> owned(config);
          return Outcome(ok, {Describe(config)});
-     }, "GetProductConfig", "1|Config{Tag=GetProductConfig.Config;Inner{Deep=18446744073709551615}}"},
-    {"SetProductConfig", [](ZOR_KorvellClient& c) {
+     },
+     "GetProductConfig", "1|Config{Tag=GetProductConfig.Config;Inner{Deep=18446744073709551615}}"},
+    {"SetProductConfig",
+     [](ZOR_KorvellClient& c) {
          auto config = MakeObj("Local", "SetProductConfig.Config");
          int ok = c.SetProductConfig(config.get());
          return Outcome(ok, {Detached(config.get())});
-     }, "SetProductConfig|Config{Tag=SetProductConfig.Config;Inner{Deep=18446744073709551615}}", "1|detached Config"},
-    {"GetUserConfig", [](ZOR_KorvellClient& c) {
+     },
+     "SetProductConfig|Config{Tag=SetProductConfig.Config;Inner{Deep=18446744073709551615}}", "1|detached Config"},
+    {"GetUserConfig",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* config = nullptr;
          int ok = c.GetUserConfig(&config);
          std::unique_ptr<ZOR_ConfigObj> owned(config);
          return Outcome(ok, {Describe(config)});
-     }, "GetUserConfig", "1|Config{Tag=GetUserConfig.Config;Inner{Deep=18446744073709551615}}"},
-    {"SetUserConfig", [](ZOR_KorvellClient& c) {
+     },
+     "GetUserConfig", "1|Config{Tag=GetUserConfig.Config;Inner{Deep=18446744073709551615}}"},
+    {"SetUserConfig",
+     [](ZOR_KorvellClient& c) {
          auto config = MakeObj("Local", "SetUserConfig.Config");
          int ok = c.SetUserConfig(config.get());
          return Outcome(ok, {Detached(config.get())});
-     }, "SetUserConfig|Config{Tag=SetUserConfig.Config;Inner{Deep=18446744073709551615}}", "1|detached Config"},
-    {"GetMonitorCount", [](ZOR_KorvellClient& c) {
+     },
+     "SetUserConfig|Config{Tag=SetUserConfig.Config;Inner{Deep=18446744073709551615}}", "1|detached Config"},
+    {"GetMonitorCount",
+     [](ZOR_KorvellClient& c) {
          uint32_t monitorCount = 0;
          int ok = c.GetMonitorCount(&monitorCount);
          return Outcome(ok, {std::to_string(monitorCount)});
-     }, "GetMonitorCount", "1|1150"},
-    {"GetMonitorStatusList", [](ZOR_KorvellClient& c) {
+     },
+     "GetMonitorCount", "1|1150"},
+    {"GetMonitorStatusList",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* monitorStatusListObj = nullptr;
          int ok = c.GetMonitorStatusList(&monitorStatusListObj);
          std::unique_ptr<ZOR_ConfigObj> owned(monitorStatusListObj);
          return Outcome(ok, {Describe(monitorStatusListObj)});
-     }, "GetMonitorStatusList", "1|MonitorStatusListObj{Tag=GetMonitorStatusList.MonitorStatusListObj;Inner{Deep=18446744073709551615}}"},
-    {"GetMonitorInfo", [](ZOR_KorvellClient& c) {
+     },
+     "GetMonitorStatusList",
+     "1|MonitorStatusListObj{Tag=GetMonitorStatusList.MonitorStatusListObj;Inner{Deep=18446744073709551615}}"},
+    {"GetMonitorInfo",
+     [](ZOR_KorvellClient& c) {
          char monitorName[ZOR_NAME_SIZE] = "";
          uint32_t type = 0;
          uint32_t enabled = 0;
          int ok = c.GetMonitorInfo(1301u, monitorName, &type, &enabled);
          return Outcome(ok, {std::string(monitorName), std::to_string(type), std::to_string(enabled)});
-     }, "GetMonitorInfo|1301", "1|GetMonitorInfo.MonitorName|1351|1352"},
-    {"IsMonitorExists", [](ZOR_KorvellClient& c) {
+     },
+     "GetMonitorInfo|1301", "1|GetMonitorInfo.MonitorName|1351|1352"},
+    {"IsMonitorExists",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          uint32_t type = 0;
          uint32_t enabled = 0;
          int ok = c.IsMonitorExists("IsMonitorExists.MonitorName", &status, &type, &enabled);
          return Outcome(ok, {std::to_string(status), std::to_string(type), std::to_string(enabled)});
-     }, "IsMonitorExists|IsMonitorExists.MonitorName", "1|1450|1451|1452"},
-    {"AddDefaultMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "IsMonitorExists|IsMonitorExists.MonitorName", "1|1450|1451|1452"},
+    {"AddDefaultMonitors",
+     [](ZOR_KorvellClient& c) {
          uint32_t monitorCount = 0;
          int ok = c.AddDefaultMonitors(&monitorCount);
          return Outcome(ok, {std::to_string(monitorCount)});
-     }, "AddDefaultMonitors", "1|1550"},
-    {"AddMonitorObj", [](ZOR_KorvellClient& c) {
+     },
+     "AddDefaultMonitors", "1|1550"},
+    {"AddMonitorObj",
+     [](ZOR_KorvellClient& c) {
          auto monitorObj = MakeObj("Local", "AddMonitorObj.MonitorObj");
          uint32_t monitorId = 0;
          int ok = c.AddMonitorObj("AddMonitorObj.MonitorName", monitorObj.get(), &monitorId);
          return Outcome(ok, {std::to_string(monitorId), Detached(monitorObj.get())});
-     }, "AddMonitorObj|AddMonitorObj.MonitorName|MonitorObj{Tag=AddMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}}", "1|1650|detached MonitorObj"},
-    {"GetMonitorObj", [](ZOR_KorvellClient& c) {
+     },
+     "AddMonitorObj|AddMonitorObj.MonitorName|MonitorObj{Tag=AddMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}"
+     "}",
+     "1|1650|detached MonitorObj"},
+    {"GetMonitorObj",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* monitorObj = nullptr;
          int ok = c.GetMonitorObj("GetMonitorObj.MonitorName", &monitorObj);
          std::unique_ptr<ZOR_ConfigObj> owned(monitorObj);
          return Outcome(ok, {Describe(monitorObj)});
-     }, "GetMonitorObj|GetMonitorObj.MonitorName", "1|MonitorObj{Tag=GetMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}}"},
-    {"SetMonitorObj", [](ZOR_KorvellClient& c) {
+     },
+     "GetMonitorObj|GetMonitorObj.MonitorName",
+     "1|MonitorObj{Tag=GetMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}}"},
+    {"SetMonitorObj",
+     [](ZOR_KorvellClient& c) {
          auto monitorObj = MakeObj("Local", "SetMonitorObj.MonitorObj");
          int ok = c.SetMonitorObj("SetMonitorObj.MonitorName", monitorObj.get());
          return Outcome(ok, {Detached(monitorObj.get())});
-     }, "SetMonitorObj|SetMonitorObj.MonitorName|MonitorObj{Tag=SetMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}}", "1|detached MonitorObj"},
-    {"CopyMonitor", [](ZOR_KorvellClient& c) {
+     },
+     "SetMonitorObj|SetMonitorObj.MonitorName|MonitorObj{Tag=SetMonitorObj.MonitorObj;Inner{Deep=18446744073709551615}"
+     "}",
+     "1|detached MonitorObj"},
+    {"CopyMonitor",
+     [](ZOR_KorvellClient& c) {
          int ok = c.CopyMonitor("CopyMonitor.MonitorName", "CopyMonitor.CopyName");
          return Outcome(ok, {});
-     }, "CopyMonitor|CopyMonitor.MonitorName|CopyMonitor.CopyName", "1"},
-    {"RenameMonitor", [](ZOR_KorvellClient& c) {
+     },
+     "CopyMonitor|CopyMonitor.MonitorName|CopyMonitor.CopyName", "1"},
+    {"RenameMonitor",
+     [](ZOR_KorvellClient& c) {
          int ok = c.RenameMonitor("RenameMonitor.MonitorName", "RenameMonitor.NewName");
          return Outcome(ok, {});
-     }, "RenameMonitor|RenameMonitor.MonitorName|RenameMonitor.NewName", "1"},
-    {"EnableMonitor", [](ZOR_KorvellClient& c) {
+     },
+     "RenameMonitor|RenameMonitor.MonitorName|RenameMonitor.NewName", "1"},
+    {"EnableMonitor",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnableMonitor("EnableMonitor.MonitorName", 2102u);
          return Outcome(ok, {});
-     }, "EnableMonitor|EnableMonitor.MonitorName|2102", "1"},
-    {"DeleteMonitor", [](ZOR_KorvellClient& c) {
+     },
+     "EnableMonitor|EnableMonitor.MonitorName|2102", "1"},
+    {"DeleteMonitor",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteMonitor("DeleteMonitor.MonitorName");
          return Outcome(ok, {});
-     }, "DeleteMonitor|DeleteMonitor.MonitorName", "1"},
-    {"EnableAllMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteMonitor|DeleteMonitor.MonitorName", "1"},
+    {"EnableAllMonitors",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnableAllMonitors();
          return Outcome(ok, {});
-     }, "EnableAllMonitors", "1"},
-    {"DisableAllMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "EnableAllMonitors", "1"},
+    {"DisableAllMonitors",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DisableAllMonitors();
          return Outcome(ok, {});
-     }, "DisableAllMonitors", "1"},
-    {"DeleteAllMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "DisableAllMonitors", "1"},
+    {"DeleteAllMonitors",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteAllMonitors();
          return Outcome(ok, {});
-     }, "DeleteAllMonitors", "1"},
-    {"CreateJob", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteAllMonitors", "1"},
+    {"CreateJob",
+     [](ZOR_KorvellClient& c) {
          uint32_t jobId = 0;
          int ok = c.CreateJob(2601u, "CreateJob.TestName", "CreateJob.OperationName", &jobId);
          return Outcome(ok, {std::to_string(jobId)});
-     }, "CreateJob|2601|CreateJob.TestName|CreateJob.OperationName", "1|2650"},
-    {"GetJobStatus", [](ZOR_KorvellClient& c) {
+     },
+     "CreateJob|2601|CreateJob.TestName|CreateJob.OperationName", "1|2650"},
+    {"GetJobStatus",
+     [](ZOR_KorvellClient& c) {
          uint32_t totalTasks = 0;
          uint32_t completedTasks = 0;
          uint32_t errorTasks = 0;
          int ok = c.GetJobStatus(2701u, &totalTasks, &completedTasks, &errorTasks);
          return Outcome(ok, {std::to_string(totalTasks), std::to_string(completedTasks), std::to_string(errorTasks)});
-     }, "GetJobStatus|2701", "1|2750|2751|2752"},
-    {"DeleteJob", [](ZOR_KorvellClient& c) {
+     },
+     "GetJobStatus|2701", "1|2750|2751|2752"},
+    {"DeleteJob",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteJob(2801u);
          return Outcome(ok, {});
-     }, "DeleteJob|2801", "1"},
-    {"StartTask", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteJob|2801", "1"},
+    {"StartTask",
+     [](ZOR_KorvellClient& c) {
          uint32_t taskId = 0;
          int ok = c.StartTask("StartTask.MonitorName", 2902u, 2903u, &taskId);
          return Outcome(ok, {std::to_string(taskId)});
-     }, "StartTask|StartTask.MonitorName|2902|2903", "1|2950"},
-    {"GetTaskStatus", [](ZOR_KorvellClient& c) {
+     },
+     "StartTask|StartTask.MonitorName|2902|2903", "1|2950"},
+    {"GetTaskStatus",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          char statusString[ZOR_NAME_SIZE] = "";
          char progressString[ZOR_NAME_SIZE] = "";
          int ok = c.GetTaskStatus(3001u, &status, statusString, progressString);
          return Outcome(ok, {std::to_string(status), std::string(statusString), std::string(progressString)});
-     }, "GetTaskStatus|3001", "1|3050|GetTaskStatus.StatusString|GetTaskStatus.ProgressString"},
-    {"StopTask", [](ZOR_KorvellClient& c) {
+     },
+     "GetTaskStatus|3001", "1|3050|GetTaskStatus.StatusString|GetTaskStatus.ProgressString"},
+    {"StopTask",
+     [](ZOR_KorvellClient& c) {
          int ok = c.StopTask(3101u);
          return Outcome(ok, {});
-     }, "StopTask|3101", "1"},
-    {"StopAllTasks", [](ZOR_KorvellClient& c) {
+     },
+     "StopTask|3101", "1"},
+    {"StopAllTasks",
+     [](ZOR_KorvellClient& c) {
          int ok = c.StopAllTasks();
          return Outcome(ok, {});
-     }, "StopAllTasks", "1"},
-    {"GetTaskReportObj", [](ZOR_KorvellClient& c) {
+     },
+     "StopAllTasks", "1"},
+    {"GetTaskReportObj",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* reportObj = nullptr;
          int ok = c.GetTaskReportObj(3301u, &reportObj);
          std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
          return Outcome(ok, {Describe(reportObj)});
-     }, "GetTaskReportObj|3301", "1|ReportObj{Tag=GetTaskReportObj.ReportObj;Inner{Deep=18446744073709551615}}"},
-    {"GetJobReportObj", [](ZOR_KorvellClient& c) {
+     },
+     "GetTaskReportObj|3301", "1|ReportObj{Tag=GetTaskReportObj.ReportObj;Inner{Deep=18446744073709551615}}"},
+    {"GetJobReportObj",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* reportObj = nullptr;
          int ok = c.GetJobReportObj(3401u, &reportObj);
          std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
          return Outcome(ok, {Describe(reportObj)});
-     }, "GetJobReportObj|3401", "1|ReportObj{Tag=GetJobReportObj.ReportObj;Inner{Deep=18446744073709551615}}"},
-    {"GetPeriodicJobCount", [](ZOR_KorvellClient& c) {
+     },
+     "GetJobReportObj|3401", "1|ReportObj{Tag=GetJobReportObj.ReportObj;Inner{Deep=18446744073709551615}}"},
+    {"GetPeriodicJobCount",
+     [](ZOR_KorvellClient& c) {
          uint32_t count = 0;
          int ok = c.GetPeriodicJobCount(&count);
          return Outcome(ok, {std::to_string(count)});
-     }, "GetPeriodicJobCount", "1|3550"},
-    {"GetPeriodicJobInfo", [](ZOR_KorvellClient& c) {
+     },
+     "GetPeriodicJobCount", "1|3550"},
+    {"GetPeriodicJobInfo",
+     [](ZOR_KorvellClient& c) {
          char jobName[ZOR_NAME_SIZE] = "";
          uint32_t jobId = 0;
          uint32_t monitorCount = 0;
          char statusString[ZOR_NAME_SIZE] = "";
          int ok = c.GetPeriodicJobInfo(3601u, jobName, &jobId, &monitorCount, statusString);
-         return Outcome(ok, {std::string(jobName), std::to_string(jobId), std::to_string(monitorCount), std::string(statusString)});
-     }, "GetPeriodicJobInfo|3601", "1|GetPeriodicJobInfo.JobName|3651|3652|GetPeriodicJobInfo.StatusString"},
-    {"GetPeriodicJobSetup", [](ZOR_KorvellClient& c) {
+         return Outcome(ok, {std::string(jobName), std::to_string(jobId), std::to_string(monitorCount),
+                             std::string(statusString)});
+     },
+     "GetPeriodicJobInfo|3601", "1|GetPeriodicJobInfo.JobName|3651|3652|GetPeriodicJobInfo.StatusString"},
+    {"GetPeriodicJobSetup",
+     [](ZOR_KorvellClient& c) {
          uint32_t timeUnits = 0;
          uint32_t timeValue = 0;
          uint32_t dayOfWeek = 0;
          char timeOfDay[ZOR_NAME_SIZE] = "";
          int ok = c.GetPeriodicJobSetup("GetPeriodicJobSetup.JobName", &timeUnits, &timeValue, &dayOfWeek, timeOfDay);
-         return Outcome(ok, {std::to_string(timeUnits), std::to_string(timeValue), std::to_string(dayOfWeek), std::string(timeOfDay)});
-     }, "GetPeriodicJobSetup|GetPeriodicJobSetup.JobName", "1|3750|3751|3752|GetPeriodicJobSetup.TimeOfDay"},
-    {"IsPeriodicJobExists", [](ZOR_KorvellClient& c) {
+         return Outcome(ok, {std::to_string(timeUnits), std::to_string(timeValue), std::to_string(dayOfWeek),
+                             std::string(timeOfDay)});
+     },
+     "GetPeriodicJobSetup|GetPeriodicJobSetup.JobName", "1|3750|3751|3752|GetPeriodicJobSetup.TimeOfDay"},
+    {"IsPeriodicJobExists",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          uint32_t enabled = 0;
          int ok = c.IsPeriodicJobExists("IsPeriodicJobExists.JobName", &status, &enabled);
          return Outcome(ok, {std::to_string(status), std::to_string(enabled)});
-     }, "IsPeriodicJobExists|IsPeriodicJobExists.JobName", "1|3850|3851"},
-    {"GetPeriodicJobMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "IsPeriodicJobExists|IsPeriodicJobExists.JobName", "1|3850|3851"},
+    {"GetPeriodicJobMonitors",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* monitorsObj = nullptr;
          int ok = c.GetPeriodicJobMonitors("GetPeriodicJobMonitors.JobName", &monitorsObj);
          std::unique_ptr<ZOR_ConfigObj> owned(monitorsObj);
          return Outcome(ok, {Describe(monitorsObj)});
-     }, "GetPeriodicJobMonitors|GetPeriodicJobMonitors.JobName", "1|MonitorsObj{Tag=GetPeriodicJobMonitors.MonitorsObj;Inner{Deep=18446744073709551615}}"},
-    {"GetPeriodicJobObj", [](ZOR_KorvellClient& c) {
+     },
+     "GetPeriodicJobMonitors|GetPeriodicJobMonitors.JobName",
+     "1|MonitorsObj{Tag=GetPeriodicJobMonitors.MonitorsObj;Inner{Deep=18446744073709551615}}"},
+    {"GetPeriodicJobObj",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* jobObj = nullptr;
          int ok = c.GetPeriodicJobObj("GetPeriodicJobObj.JobName", &jobObj);
          std::unique_ptr<ZOR_ConfigObj> owned(jobObj);
          return Outcome(ok, {Describe(jobObj)});
-     }, "GetPeriodicJobObj|GetPeriodicJobObj.JobName", "1|JobObj{Tag=GetPeriodicJobObj.JobObj;Inner{Deep=18446744073709551615}}"},
-    {"SetPeriodicJobObj", [](ZOR_KorvellClient& c) {
+     },
+     "GetPeriodicJobObj|GetPeriodicJobObj.JobName",
+     "1|JobObj{Tag=GetPeriodicJobObj.JobObj;Inner{Deep=18446744073709551615}}"},
+    {"SetPeriodicJobObj",
+     [](ZOR_KorvellClient& c) {
          auto jobObj = MakeObj("Local", "SetPeriodicJobObj.JobObj");
          int ok = c.SetPeriodicJobObj("SetPeriodicJobObj.JobName", jobObj.get());
          return Outcome(ok, {Detached(jobObj.get())});
-     }, "SetPeriodicJobObj|SetPeriodicJobObj.JobName|JobObj{Tag=SetPeriodicJobObj.JobObj;Inner{Deep=18446744073709551615}}", "1|detached JobObj"},
-    {"AddPeriodicJob", [](ZOR_KorvellClient& c) {
+     },
+     "SetPeriodicJobObj|SetPeriodicJobObj.JobName|JobObj{Tag=SetPeriodicJobObj.JobObj;Inner{Deep=18446744073709551615}"
+     "}",
+     "1|detached JobObj"},
+    {"AddPeriodicJob",
+     [](ZOR_KorvellClient& c) {
          uint32_t jobId = 0;
          int ok = c.AddPeriodicJob("AddPeriodicJob.JobName", &jobId);
          return Outcome(ok, {std::to_string(jobId)});
-     }, "AddPeriodicJob|AddPeriodicJob.JobName", "1|4250"},
-    {"SetupPeriodicJob", [](ZOR_KorvellClient& c) {
+     },
+     "AddPeriodicJob|AddPeriodicJob.JobName", "1|4250"},
+    {"SetupPeriodicJob",
+     [](ZOR_KorvellClient& c) {
          int ok = c.SetupPeriodicJob("SetupPeriodicJob.JobName", 4302u, 4303u, 4304u, "SetupPeriodicJob.TimeOfDay");
          return Outcome(ok, {});
-     }, "SetupPeriodicJob|SetupPeriodicJob.JobName|4302|4303|4304|SetupPeriodicJob.TimeOfDay", "1"},
-    {"PeriodicJobAddMonitor", [](ZOR_KorvellClient& c) {
+     },
+     "SetupPeriodicJob|SetupPeriodicJob.JobName|4302|4303|4304|SetupPeriodicJob.TimeOfDay", "1"},
+    {"PeriodicJobAddMonitor",
+     [](ZOR_KorvellClient& c) {
          int ok = c.PeriodicJobAddMonitor("PeriodicJobAddMonitor.JobName", "PeriodicJobAddMonitor.MonitorName");
          return Outcome(ok, {});
-     }, "PeriodicJobAddMonitor|PeriodicJobAddMonitor.JobName|PeriodicJobAddMonitor.MonitorName", "1"},
-    {"PeriodicJobDeleteMonitor", [](ZOR_KorvellClient& c) {
-         int ok = c.PeriodicJobDeleteMonitor("PeriodicJobDeleteMonitor.JobName", "PeriodicJobDeleteMonitor.MonitorName");
+     },
+     "PeriodicJobAddMonitor|PeriodicJobAddMonitor.JobName|PeriodicJobAddMonitor.MonitorName", "1"},
+    {"PeriodicJobDeleteMonitor",
+     [](ZOR_KorvellClient& c) {
+         int ok =
+             c.PeriodicJobDeleteMonitor("PeriodicJobDeleteMonitor.JobName", "PeriodicJobDeleteMonitor.MonitorName");
          return Outcome(ok, {});
-     }, "PeriodicJobDeleteMonitor|PeriodicJobDeleteMonitor.JobName|PeriodicJobDeleteMonitor.MonitorName", "1"},
-    {"PeriodicJobDeleteAllMonitors", [](ZOR_KorvellClient& c) {
+     },
+     "PeriodicJobDeleteMonitor|PeriodicJobDeleteMonitor.JobName|PeriodicJobDeleteMonitor.MonitorName", "1"},
+    {"PeriodicJobDeleteAllMonitors",
+     [](ZOR_KorvellClient& c) {
          int ok = c.PeriodicJobDeleteAllMonitors("PeriodicJobDeleteAllMonitors.JobName");
          return Outcome(ok, {});
-     }, "PeriodicJobDeleteAllMonitors|PeriodicJobDeleteAllMonitors.JobName", "1"},
-    {"EnablePeriodicJob", [](ZOR_KorvellClient& c) {
+     },
+     "PeriodicJobDeleteAllMonitors|PeriodicJobDeleteAllMonitors.JobName", "1"},
+    {"EnablePeriodicJob",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnablePeriodicJob("EnablePeriodicJob.JobName");
          return Outcome(ok, {});
-     }, "EnablePeriodicJob|EnablePeriodicJob.JobName", "1"},
-    {"DisablePeriodicJob", [](ZOR_KorvellClient& c) {
+     },
+     "EnablePeriodicJob|EnablePeriodicJob.JobName", "1"},
+    {"DisablePeriodicJob",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DisablePeriodicJob("DisablePeriodicJob.JobName");
          return Outcome(ok, {});
-     }, "DisablePeriodicJob|DisablePeriodicJob.JobName", "1"},
-    {"EnableAllPeriodicJobs", [](ZOR_KorvellClient& c) {
+     },
+     "DisablePeriodicJob|DisablePeriodicJob.JobName", "1"},
+    {"EnableAllPeriodicJobs",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnableAllPeriodicJobs();
          return Outcome(ok, {});
-     }, "EnableAllPeriodicJobs", "1"},
-    {"DisableAllPeriodicJobs", [](ZOR_KorvellClient& c) {
+     },
+     "EnableAllPeriodicJobs", "1"},
+    {"DisableAllPeriodicJobs",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DisableAllPeriodicJobs();
          return Outcome(ok, {});
-     }, "DisableAllPeriodicJobs", "1"},
-    {"DeletePeriodicJob", [](ZOR_KorvellClient& c) {
+     },
+     "DisableAllPeriodicJobs", "1"},
+    {"DeletePeriodicJob",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeletePeriodicJob("DeletePeriodicJob.JobName");
          return Outcome(ok, {});
-     }, "DeletePeriodicJob|DeletePeriodicJob.JobName", "1"},
-    {"DeleteAllPeriodicJobs", [](ZOR_KorvellClient& c) {
+     },
+     "DeletePeriodicJob|DeletePeriodicJob.JobName", "1"},
+    {"DeleteAllPeriodicJobs",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteAllPeriodicJobs();
          return Outcome(ok, {});
-     }, "DeleteAllPeriodicJobs", "1"},
-    {"GetActionCount", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteAllPeriodicJobs", "1"},
+    {"GetActionCount",
+     [](ZOR_KorvellClient& c) {
          uint32_t count = 0;
          int ok = c.GetActionCount(&count);
          return Outcome(ok, {std::to_string(count)});
-     }, "GetActionCount", "1|5350"},
-    {"GetActionInfo", [](ZOR_KorvellClient& c) {
+     },
+     "GetActionCount", "1|5350"},
+    {"GetActionInfo",
+     [](ZOR_KorvellClient& c) {
          uint32_t id = 0;
          uint32_t type = 0;
          uint32_t trigger = 0;
          uint32_t enabled = 0;
          char value[ZOR_NAME_SIZE] = "";
          int ok = c.GetActionInfo(5401u, &id, &type, &trigger, &enabled, value);
-         return Outcome(ok, {std::to_string(id), std::to_string(type), std::to_string(trigger), std::to_string(enabled), std::string(value)});
-     }, "GetActionInfo|5401", "1|5450|5451|5452|5453|GetActionInfo.Value"},
-    {"IsActionExists", [](ZOR_KorvellClient& c) {
+         return Outcome(ok, {std::to_string(id), std::to_string(type), std::to_string(trigger), std::to_string(enabled),
+                             std::string(value)});
+     },
+     "GetActionInfo|5401", "1|5450|5451|5452|5453|GetActionInfo.Value"},
+    {"IsActionExists",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          uint32_t enabled = 0;
          int ok = c.IsActionExists(5501u, &status, &enabled);
          return Outcome(ok, {std::to_string(status), std::to_string(enabled)});
-     }, "IsActionExists|5501", "1|5550|5551"},
-    {"AddAction", [](ZOR_KorvellClient& c) {
+     },
+     "IsActionExists|5501", "1|5550|5551"},
+    {"AddAction",
+     [](ZOR_KorvellClient& c) {
          uint32_t actionId = 0;
          int ok = c.AddAction(5601u, 5602u, "AddAction.ActionValue", &actionId);
          return Outcome(ok, {std::to_string(actionId)});
-     }, "AddAction|5601|5602|AddAction.ActionValue", "1|5650"},
-    {"SetupAction", [](ZOR_KorvellClient& c) {
+     },
+     "AddAction|5601|5602|AddAction.ActionValue", "1|5650"},
+    {"SetupAction",
+     [](ZOR_KorvellClient& c) {
          int ok = c.SetupAction(5701u, 5702u, 5703u, "SetupAction.ActionValue");
          return Outcome(ok, {});
-     }, "SetupAction|5701|5702|5703|SetupAction.ActionValue", "1"},
-    {"EnableAction", [](ZOR_KorvellClient& c) {
+     },
+     "SetupAction|5701|5702|5703|SetupAction.ActionValue", "1"},
+    {"EnableAction",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnableAction(5801u);
          return Outcome(ok, {});
-     }, "EnableAction|5801", "1"},
-    {"DisableAction", [](ZOR_KorvellClient& c) {
+     },
+     "EnableAction|5801", "1"},
+    {"DisableAction",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DisableAction(5901u);
          return Outcome(ok, {});
-     }, "DisableAction|5901", "1"},
-    {"EnableAllActions", [](ZOR_KorvellClient& c) {
+     },
+     "DisableAction|5901", "1"},
+    {"EnableAllActions",
+     [](ZOR_KorvellClient& c) {
          int ok = c.EnableAllActions();
          return Outcome(ok, {});
-     }, "EnableAllActions", "1"},
-    {"DisableAllActions", [](ZOR_KorvellClient& c) {
+     },
+     "EnableAllActions", "1"},
+    {"DisableAllActions",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DisableAllActions();
          return Outcome(ok, {});
-     }, "DisableAllActions", "1"},
-    {"DeleteAction", [](ZOR_KorvellClient& c) {
+     },
+     "DisableAllActions", "1"},
+    {"DeleteAction",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteAction(6201u);
          return Outcome(ok, {});
-     }, "DeleteAction|6201", "1"},
-    {"DeleteAllActions", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteAction|6201", "1"},
+    {"DeleteAllActions",
+     [](ZOR_KorvellClient& c) {
          int ok = c.DeleteAllActions();
          return Outcome(ok, {});
-     }, "DeleteAllActions", "1"},
-    {"SetupSmtpServer", [](ZOR_KorvellClient& c) {
+     },
+     "DeleteAllActions", "1"},
+    {"SetupSmtpServer",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
-         int ok = c.SetupSmtpServer("SetupSmtpServer.ServerName", "SetupSmtpServer.UserName", "SetupSmtpServer.Password", "SetupSmtpServer.SourceAddress", 6405u, 6406u, 6407u, 6408u, 6409u, &status);
+         int ok =
+             c.SetupSmtpServer("SetupSmtpServer.ServerName", "SetupSmtpServer.UserName", "SetupSmtpServer.Password",
+                               "SetupSmtpServer.SourceAddress", 6405u, 6406u, 6407u, 6408u, 6409u, &status);
          return Outcome(ok, {std::to_string(status)});
-     }, "SetupSmtpServer|SetupSmtpServer.ServerName|SetupSmtpServer.UserName|SetupSmtpServer.Password|SetupSmtpServer.SourceAddress|6405|6406|6407|6408|6409", "1|6450"},
-    {"GetSmtpServerSetup", [](ZOR_KorvellClient& c) {
+     },
+     "SetupSmtpServer|SetupSmtpServer.ServerName|SetupSmtpServer.UserName|SetupSmtpServer.Password|SetupSmtpServer."
+     "SourceAddress|6405|6406|6407|6408|6409",
+     "1|6450"},
+    {"GetSmtpServerSetup",
+     [](ZOR_KorvellClient& c) {
          ZOR_ConfigObj* configObj = nullptr;
          int ok = c.GetSmtpServerSetup(&configObj);
          std::unique_ptr<ZOR_ConfigObj> owned(configObj);
          return Outcome(ok, {Describe(configObj)});
-     }, "GetSmtpServerSetup", "1|ConfigObj{Tag=GetSmtpServerSetup.ConfigObj;Inner{Deep=18446744073709551615}}"},
-    {"TestSmtpServer", [](ZOR_KorvellClient& c) {
+     },
+     "GetSmtpServerSetup", "1|ConfigObj{Tag=GetSmtpServerSetup.ConfigObj;Inner{Deep=18446744073709551615}}"},
+    {"TestSmtpServer",
+     [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
          int ok = c.TestSmtpServer(&status);
          return Outcome(ok, {std::to_string(status)});
-     }, "TestSmtpServer", "1|6650"},
-    {"StopServer", [](ZOR_KorvellClient& c) {
+     },
+     "TestSmtpServer", "1|6650"},
+    {"StopServer",
+     [](ZOR_KorvellClient& c) {
          int ok = c.StopServer();
          return Outcome(ok, {});
-     }, "StopServer", "1"},
-    {"Suspend", [](ZOR_KorvellClient& c) {
+     },
+     "StopServer", "1"},
+    {"Suspend",
+     [](ZOR_KorvellClient& c) {
          int ok = c.Suspend();
          return Outcome(ok, {});
-     }, "Suspend", "1"},
+     },
+     "Suspend", "1"},
 };
 
 class ProtocolTest : public ::testing::Test {

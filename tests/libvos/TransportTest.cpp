@@ -41,6 +41,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         reply->GetBody()->CopyFields(request->GetBody());
         reply->GetBody()->AddField("Command", request->GetCommand());
+        if (request->IsCommand("TooDeep")) {
+            ZOR_ConfigObj* deep = reply->GetBody();
+            for (uint32_t i = 0; i <= ZOR_FrameCodec::kMaxDepth; ++i) deep = deep->AddConfigObj("d");
+        }
         return reply->SetCommand("OK");
     }
     int ConnectEvent(ZOR_Client*) override { ++connects; return 1; }
@@ -104,7 +108,8 @@ std::unique_ptr<ZOR_ConfigObj> SampleBody() {
     child->AddField("Dup", uint32_t(1));
     child->AddField("Dup", uint32_t(2));
     ZOR_ConfigObj* deep = child;
-    for (uint32_t i = 1; i < ZOR_FrameCodec::kMaxDepth; ++i) deep = deep->AddConfigObj(("Level" + std::to_string(i)).c_str());
+    for (uint32_t i = 1; i < ZOR_FrameCodec::kMaxDepth; ++i)
+        deep = deep->AddConfigObj(("Level" + std::to_string(i)).c_str());
     deep->AddField("Bottom", "reached");
     body->AddConfigObj("EmptyChild");
     return body;
@@ -362,6 +367,16 @@ TEST_F(TransportTest, BadFramesCloseOnlyTheirConnection) {
         ExpectEcho(healthy.get(), c.what);
     }
     ExpectEcho(Connect().get(), "new connection");
+}
+
+TEST_F(TransportTest, AReplyThatCannotBeSentBecomesErr) {
+    auto client = Connect();
+    ZOR_Message request("TooDeep");
+    ZOR_Message reply;
+    uint32_t err = 0;
+    ASSERT_TRUE(client->Request(&request, &reply, 2000, &err)) << err;
+    EXPECT_STREQ(reply.GetCommand(), "ERR");
+    ExpectEcho(client.get(), "still connected");
 }
 
 TEST_F(TransportTest, FiftyClientsAtOnceGetEveryReply) {

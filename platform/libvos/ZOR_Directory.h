@@ -1,0 +1,117 @@
+// Directory listing with the facts of each entry (attributes, size, dates,
+// owner id), and the stat helpers behind it. Listings are sorted by name (byte
+// order); symbolic links are listed with the files and never followed.
+#pragma once
+#include <ctime>
+#include <string>
+#include <vector>
+#include "ZOR_DateTime.h"
+#include "ZOR_DirList.h"
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+// Windows attribute bits as derived from statx.
+constexpr uint32_t ZOR_ATTR_READONLY = 0x1;
+constexpr uint32_t ZOR_ATTR_HIDDEN = 0x2;
+constexpr uint32_t ZOR_ATTR_DIRECTORY = 0x10;
+constexpr uint32_t ZOR_ATTR_NORMAL = 0x80;
+constexpr uint32_t ZOR_ATTR_SPARSE = 0x200;
+constexpr uint32_t ZOR_ATTR_REPARSE_POINT = 0x400;
+constexpr uint32_t ZOR_ATTR_COMPRESSED = 0x800;
+constexpr uint32_t ZOR_ATTR_ENCRYPTED = 0x4000;
+
+// Extended attribute that holds a creation time set by ZOR_SetFileCreationTime
+// (decimal seconds since the epoch).
+constexpr const char* ZOR_CRTIME_XATTR = "user.korvell.crtime";
+
+// Flags of the file-match callback's third argument.
+constexpr uint32_t ZOR_MATCH_DIRECTORY = 0x1;   // the entry is a directory
+constexpr uint32_t ZOR_MATCH_EXECUTABLE = 0x2;  // a regular file with an execute bit
+
+// Called for every entry with the directory path, the entry name, the match
+// flags and the user data; 1 lists the entry.
+using ZOR_FILE_MATCH_CALLBACK = int (*)(const char* dirPath, const char* name, uint32_t flags, void* userData);
+
+using tagZOR_DIR_LIST = std::vector<tagZOR_DIR_ENTRY>;
+
+class ZOR_Directory : public ZOR_Object {
+public:
+    explicit ZOR_Directory(ZOR_Directory* parent = nullptr);
+    ~ZOR_Directory() override = default;
+    ZOR_Directory(const ZOR_Directory&) = delete;
+    ZOR_Directory& operator=(const ZOR_Directory&) = delete;
+
+    // Lists the directory: subdirectories into the directory list, everything
+    // else (regular files, links, FIFOs, devices) into the file list, each
+    // entry matching pattern (fnmatch; "*" matches all) and the callback.
+    // A listing with a parent never opens a link. Flags and level are kept.
+    // Errors: 107 path not found (also not a directory), 109 access denied,
+    // 113 not found, other platform codes.
+    int Parse(const char* path, const char* pattern, uint32_t flags, uint32_t level, uint32_t* err);
+
+    const char* GetFullPath() const { return m_path.c_str(); }
+    void SetFullPath(const char* path) { m_path = path ? path : ""; }
+    const char* GetFileFilter() const { return m_filter.c_str(); }
+    void SetFileFilter(const char* pattern) { m_filter = pattern ? pattern : "*"; }
+    uint32_t GetParseFlags() const { return m_flags; }
+    void SetParseFlags(uint32_t flags) { m_flags = flags; }
+    uint32_t GetLevel() const { return m_level; }
+    tagZOR_DIR_LIST* GetDirList() { return &m_dirs; }
+    tagZOR_DIR_LIST* GetFileList() { return &m_files; }
+    ZOR_Directory* GetParent() const { return m_parent; }
+
+    void SetFileMatchCallback(ZOR_FILE_MATCH_CALLBACK callback, void* userData) {
+        m_callback = callback;
+        m_userData = userData;
+    }
+    ZOR_FILE_MATCH_CALLBACK GetFileMatchCallback() const { return m_callback; }
+    void* GetFileMatchUserData() const { return m_userData; }
+
+    // The directory's own facts, as the caller knows them.
+    void SetAttributes(uint32_t attributes) { m_attributes = attributes; }
+    uint32_t GetAttributes() const { return m_attributes; }
+    void SetDate(const tagZOR_FILE_DATE* date) {
+        if (date) m_date = *date;
+    }
+    const tagZOR_FILE_DATE* GetDate() const { return &m_date; }
+
+    // Identity of the listed directory ("<device>:<inode>"), so that a
+    // directory met again below itself (a loop through a bind mount) is seen.
+    int CalcSignature();
+    const char* GetSignature() const { return m_signature.c_str(); }
+    // 1 when signature is that of this listing or of one of its parents.
+    int MatchSignature(const char* signature) const;
+
+private:
+    ZOR_Directory* m_parent;
+    std::string m_path;
+    std::string m_filter = "*";
+    uint32_t m_flags = 0;
+    uint32_t m_level = 0;
+    tagZOR_DIR_LIST m_dirs;
+    tagZOR_DIR_LIST m_files;
+    ZOR_FILE_MATCH_CALLBACK m_callback = nullptr;
+    void* m_userData = nullptr;
+    uint32_t m_attributes = 0;
+    tagZOR_FILE_DATE m_date{};
+    uint64_t m_device = 0;
+    uint64_t m_inode = 0;
+    bool m_listed = false;
+    std::string m_signature;
+};
+
+// Facts of one path, links not followed. flags selects nothing here: every fact
+// is read (the argument is kept for callers that pass 0xFFFFFFFF).
+int ZOR_GetFileInfo(const char* path, uint32_t flags, tagZOR_DIR_ENTRY* info, uint32_t* err);
+// Owner name of a path (links not followed); "Unknown" when its uid has no
+// name; 0 when the path cannot be read.
+int ZOR_GetFileUser(const char* path, char* buf, uint32_t size);
+// Name of a uid through getpwuid_r; "Unknown" when it has none.
+std::string ZOR_GetUserNameOf(uint32_t uid);
+// 1 for the root folder "/".
+int ZOR_IsDiskRoot(const char* path);
+// Writes the creation-time attribute of a file (links not followed).
+int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
+// Windows attribute bits of a statx result (mode, attributes, blocks, size, name).
+uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
+                            const char* name);

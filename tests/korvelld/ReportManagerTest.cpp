@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
+#include "ReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlReport.h"
+#include "ZOR_KvlReportManager.h"
+#include "ZOR_Path.h"
+
+namespace {
+
+class ReportManagerTest : public ::testing::Test {
+protected:
+    ReportManagerTest() : product(200), user(&product) {
+        product.SetRootDir(dir.Path().c_str());
+        user.SetReportsDir(dir.File("reports").c_str());
+    }
+
+    std::unique_ptr<ZOR_KvlReportManager> NewManager() {
+        auto manager = std::make_unique<ZOR_KvlReportManager>(&product, &user);
+        EXPECT_TRUE(manager->Init());
+        return manager;
+    }
+    static void Fill(ZOR_KvlReport* report, uint32_t changes, const char* test) {
+        for (uint32_t i = 0; i < changes; ++i)
+            report->AddChange(0, "Files", 2, "File Contents Changed", "a", "b", ("/x" + std::to_string(i)).c_str());
+        report->UpdateResults("Korvell Report", test);
+    }
+    uint32_t Store(ZOR_KvlReportManager* manager, uint32_t changes, uint32_t jobId = 0) {
+        ZOR_KvlReport report;
+        Fill(&report, changes, "Manual System Test");
+        uint32_t id = ZOR_INVALID_ID;
+        EXPECT_TRUE(manager->SaveReport(&report, jobId, &id));
+        return id;
+    }
+    std::string ReportFile(uint32_t id) {
+        char name[32];
+        snprintf(name, sizeof name, "report_%.6u.qzr", id);
+        return dir.File("reports/") + name;
+    }
+
+    ReportCapture log;
+    ScopedTempDir dir;
+    ZOR_IxoConfig product;
+    ZOR_KvlConfigUser user;
+};
+
+TEST_F(ReportManagerTest, FirstReportGetsIdZeroAndTheIndexIsWritten) {
+    auto manager = NewManager();
+    EXPECT_EQ(Store(manager.get(), 2, 7), 0u);
+    EXPECT_TRUE(ZOR_IsFileExists(ReportFile(0).c_str()));
+    EXPECT_TRUE(ZOR_IsFileExists(dir.File("reports/report_index.qzv").c_str()));
+
+    // The entry survives a restart with every field.
+    manager->ClearCache();
+    auto again = NewManager();
+    auto lock = again->LockReports();
+    ZOR_KvlReportInfo* info = again->GetReportIndex()->GetInfo(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->JobId, 7u);
+    EXPECT_EQ(info->ReportStatus, 1u);
+    EXPECT_EQ(info->TotalChanges, 2u);
+    EXPECT_EQ(info->FileName, ReportFile(0));
+    EXPECT_EQ(info->ReportTitle, "Korvell Report");
+    EXPECT_EQ(info->Label, "Manual System Test");
+    EXPECT_FALSE(info->Date.empty());
+    EXPECT_EQ(again->GetReportIndex()->GetNextReportId(), 1u);
+}
+
+TEST_F(ReportManagerTest, TheThirtyFirstReportPushesOutTheOldest) {
+    auto manager = NewManager();
+    for (int i = 0; i < 30; ++i) Store(manager.get(), 1);
+    ZOR_KvlReport* cached = nullptr;
+    ASSERT_TRUE(manager->GetReport(0, &cached));
+    EXPECT_EQ(manager->GetCacheCount(), 1u);
+
+    EXPECT_EQ(Store(manager.get(), 1), 30u);
+    EXPECT_EQ(manager->GetReportIndex()->Count(), 30u);
+    EXPECT_EQ(manager->GetReportIndex()->head->item->ReportId, 1u);
+    EXPECT_FALSE(ZOR_IsFileExists(ReportFile(0).c_str()));
+    EXPECT_EQ(manager->GetCacheCount(), 0u);
+    EXPECT_FALSE(manager->GetReport(0, &cached));
+    EXPECT_TRUE(log.Contains("ZOR_KvlReportManager::GetReport: Invalid report ID - 0"));
+
+    auto again = NewManager();
+    EXPECT_EQ(again->GetReportIndex()->Count(), 30u);
+}
+
+TEST_F(ReportManagerTest, LoadedIndexContinuesAfterTheHighestId) {
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("reports"), 0700));
+    ZOR_ConfigObj index("KvlReportIndex");
+    for (uint32_t id : {3u, 9u, 4u}) {
+        ZOR_KvlReportInfo info;
+        info.ReportId = id;
+        info.Serialize(index.AddConfigObj(std::to_string(id).c_str()));
+    }
+    ASSERT_TRUE(index.Save(dir.File("reports/report_index.qzv").c_str(), ZOR_GetDck()));
+    auto manager = NewManager();
+    EXPECT_EQ(manager->GetReportIndex()->Count(), 3u);
+    EXPECT_EQ(Store(manager.get(), 1), 10u);
+}
+
+TEST_F(ReportManagerTest, UnreadableIndexStopsInit) {
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("reports"), 0700));
+    std::ofstream(dir.File("reports/report_index.qzv")) << "not an index";
+    ZOR_KvlReportManager manager(&product, &user);
+    EXPECT_FALSE(manager.Init());
+}
+
+TEST_F(ReportManagerTest, UnusableReportsFolderFallsBackToTheRootFolder) {
+    std::ofstream(dir.File("plain")) << "x";
+    user.SetReportsDir(dir.File("plain/reports").c_str());
+    auto manager = NewManager();
+    EXPECT_EQ(std::string(user.GetReportsDir()), dir.File("reports"));
+    EXPECT_TRUE(ZOR_IsPathExists(dir.File("reports").c_str()));
+
+    product.SetRootDir(dir.File("plain").c_str());
+    user.SetReportsDir(dir.File("plain/other").c_str());
+    ZOR_KvlReportManager failing(&product, &user);
+    EXPECT_FALSE(failing.Init());
+    EXPECT_TRUE(log.Contains("Cannot create default reports directory - " + dir.File("plain/reports")));
+}
+
+TEST_F(ReportManagerTest, GetReportLoadsOnceAndDeleteRemovesEverything) {
+    auto manager = NewManager();
+    uint32_t id = Store(manager.get(), 3);
+    ZOR_KvlReport* first = nullptr;
+    ZOR_KvlReport* second = nullptr;
+    ASSERT_TRUE(manager->GetReport(id, &first));
+    EXPECT_EQ(first->GetChangeCount(), 3u);
+    ASSERT_EQ(unlink(ReportFile(id).c_str()), 0);  // the cached copy is served
+    ASSERT_TRUE(manager->GetReport(id, &second));
+    EXPECT_EQ(first, second);
+
+    uint32_t other = Store(manager.get(), 1);
+    EXPECT_TRUE(manager->DeleteReport(id, 1));
+    EXPECT_FALSE(manager->GetReport(id, &first));
+    EXPECT_TRUE(manager->DeleteReport(id, 1));  // already gone: not an error
+    auto again = NewManager();
+    EXPECT_EQ(again->GetReportIndex()->Count(), 1u);
+    ASSERT_TRUE(again->GetReport(other, &first));
+
+    // A file that vanished behind the index fails to load and keeps its entry.
+    ASSERT_EQ(unlink(ReportFile(other).c_str()), 0);
+    again->ClearCache();
+    auto third = NewManager();
+    EXPECT_FALSE(third->GetReport(other, &first));
+    EXPECT_TRUE(log.Contains("ZOR_KvlReportManager::GetReport: Cannot load report file - " + ReportFile(other)));
+    EXPECT_NE(third->GetReportIndex()->GetInfo(other), nullptr);
+}
+
+TEST_F(ReportManagerTest, DeleteAllReportsStartsTheIdsAgain) {
+    auto manager = NewManager();
+    for (int i = 0; i < 3; ++i) Store(manager.get(), 1);
+    ZOR_KvlReport* report = nullptr;
+    ASSERT_TRUE(manager->GetReport(1, &report));
+    EXPECT_TRUE(manager->DeleteAllReports());
+    for (uint32_t id = 0; id < 3; ++id) EXPECT_FALSE(ZOR_IsFileExists(ReportFile(id).c_str()));
+    EXPECT_EQ(manager->GetCacheCount(), 0u);
+    EXPECT_EQ(Store(manager.get(), 1), 0u);
+    auto again = NewManager();
+    EXPECT_EQ(again->GetReportIndex()->Count(), 1u);
+}
+
+}  // namespace
