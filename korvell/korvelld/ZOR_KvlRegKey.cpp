@@ -162,6 +162,13 @@ int ZOR_KvlRegKey::AddValue(const char* name, uint32_t type, const unsigned char
         value.text = std::to_string(number);
         break;
     }
+    case ZOR_REG_QWORD: {  // like a DWORD, so that a changed number is seen
+        uint64_t number = 0;
+        for (uint32_t i = 0; data && i < size && i < 8; ++i) number |= uint64_t(data[i]) << (8 * i);
+        value.hasText = true;
+        value.text = std::to_string(number);
+        break;
+    }
     case ZOR_REG_BINARY:
     case 6:  // REG_LINK
     case ZOR_REG_MULTI_SZ:

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
 #include "ZOR_DateTime.h"
@@ -23,10 +24,16 @@ int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
     m_path = path;
-    if (!ZOR_StringStor::Create(GetTempPath().c_str())) {
-        unlink(GetTempPath().c_str());
+    std::string temp = GetTempPath();
+    unlink(temp.c_str());  // a fresh file, never one that another writer still holds
+    struct stat info {};
+    if (!ZOR_StringStor::Create(temp.c_str()) || stat(temp.c_str(), &info) != 0) {
+        ZOR_StringStor::Close();
+        unlink(temp.c_str());
         return 0;
     }
+    m_tempDev = info.st_dev;
+    m_tempIno = info.st_ino;
     m_pending = true;
     return 1;
 }
@@ -47,9 +54,10 @@ int ZOR_KvlStateFile::Commit() {
     std::string temp = GetTempPath();
     int ok = Flush();
     ok = ZOR_StringStor::Close() && ok;
-    if (ok && rename(temp.c_str(), m_path.c_str()) == 0) return 1;
+    bool owned = OwnsTempFile();
+    if (ok && owned && rename(temp.c_str(), m_path.c_str()) == 0) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s", m_path.c_str());
-    unlink(temp.c_str());
+    if (owned) unlink(temp.c_str());
     return 0;
 }
 
@@ -57,8 +65,14 @@ int ZOR_KvlStateFile::Abort() {
     ZOR_StringStor::Close();
     if (!m_pending) return 1;
     m_pending = false;
-    unlink(GetTempPath().c_str());
+    if (OwnsTempFile()) unlink(GetTempPath().c_str());
     return 1;
+}
+
+bool ZOR_KvlStateFile::OwnsTempFile() const {
+    struct stat info {};
+    return stat(GetTempPath().c_str(), &info) == 0 && uint64_t(info.st_dev) == m_tempDev &&
+           uint64_t(info.st_ino) == m_tempIno;
 }
 
 int ZOR_KvlStateFile::Close() {

@@ -41,6 +41,12 @@ public:
     static int GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitorId, char* buf, uint32_t size);
 
 private:
+    bool OwnsTempFile() const;
+
     std::string m_path;
     bool m_pending = false;  // a new file exists beside the state file
+    // The new file's identity: a later writer of the same monitor replaces it,
+    // and then this object no longer deletes or renames it.
+    uint64_t m_tempDev = 0;
+    uint64_t m_tempIno = 0;
 };

@@ -2,31 +2,14 @@
 #include <new>
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlTask.h"
+#include "ZOR_KvlTaskDrv.h"
+#include "ZOR_KvlTaskFim.h"
 #include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlTaskPrt.h"
+#include "ZOR_KvlTaskReg.h"
+#include "ZOR_KvlTaskSft.h"
 #include "ZOR_KvlTypes.h"
 #include "ZOR_Report.h"
-
-// The kinds join the switch as their sources arrive.
-#if __has_include("ZOR_KvlTaskFim.h")
-#include "ZOR_KvlTaskFim.h"
-#define KVL_HAS_TASK_FIM 1
-#endif
-#if __has_include("ZOR_KvlTaskDrv.h")
-#include "ZOR_KvlTaskDrv.h"
-#define KVL_HAS_TASK_DRV 1
-#endif
-#if __has_include("ZOR_KvlTaskReg.h")
-#include "ZOR_KvlTaskReg.h"
-#define KVL_HAS_TASK_REG 1
-#endif
-#if __has_include("ZOR_KvlTaskSft.h")
-#include "ZOR_KvlTaskSft.h"
-#define KVL_HAS_TASK_SFT 1
-#endif
-#if __has_include("ZOR_KvlTaskPrt.h")
-#include "ZOR_KvlTaskPrt.h"
-#define KVL_HAS_TASK_PRT 1
-#endif
 
 namespace {
 
@@ -54,40 +37,30 @@ int ZOR_KvlTaskFactory::AdoptTask(ZOR_KvlTask* created, ZOR_KvlMonitor* monitor,
     return 1;
 }
 
-int ZOR_KvlTaskFactory::CreateTask([[maybe_unused]] ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
-                                   [[maybe_unused]] uint32_t mode, ZOR_KvlTask** task) {
+int ZOR_KvlTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
+                                   uint32_t mode, ZOR_KvlTask** task) {
     if (!monitor || !task) return 0;
     switch (monitor->GetType()) {
-#ifdef KVL_HAS_TASK_FIM
         case KVL_MONITOR_FIM:
             return AdoptTask(NewTask<ZOR_KvlTaskFim>(manager, mode), monitor,
                              "ZOR_KvlTaskManager::DoCreateTaskFim: cannot create FIM task object",
                              "ZOR_KvlTaskManager::DoCreateTaskFim: cannot copy monitor object", task);
-#endif
-#ifdef KVL_HAS_TASK_DRV
         case KVL_MONITOR_DRV:
             return AdoptTask(NewTask<ZOR_KvlTaskDrv>(manager, mode), monitor,
                              "ZOR_KvlTaskManager::DoCreateTaskDrv: cannot create DRV task object",
                              "ZOR_KvlTaskManager::DoCreateTaskDrv: cannot copy monitor object", task);
-#endif
-#ifdef KVL_HAS_TASK_REG
         case KVL_MONITOR_REG:
             return AdoptTask(NewTask<ZOR_KvlTaskReg>(manager, mode), monitor,
                              "ZOR_KvlTaskManager::DoCreateTaskReg: cannot create REG task object",
                              "ZOR_KvlTaskManager::DoCreateTaskReg: cannot copy monitor object", task);
-#endif
-#ifdef KVL_HAS_TASK_SFT
         case KVL_MONITOR_SFT:
             return AdoptTask(NewTask<ZOR_KvlTaskSft>(manager, mode), monitor,
                              "ZOR_KvlTaskManager::DoCreateTaskSft: cannot create SFT task object",
                              "ZOR_KvlTaskManager::DoCreateTaskSft: cannot copy monitor object", task);
-#endif
-#ifdef KVL_HAS_TASK_PRT
         case KVL_MONITOR_PRT:
             return AdoptTask(NewTask<ZOR_KvlTaskPrt>(manager, mode), monitor,
                              "ZOR_KvlTaskManager::DoCreateTaskPrt: cannot create PRT task object",
                              "ZOR_KvlTaskManager::DoCreateTaskPrt: cannot copy monitor object", task);
-#endif
         default:
             break;
     }

@@ -363,7 +363,8 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
 int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
     auto lock = LockTasks();
     if (task->GetStatus() != ZOR_PROCESS_IDLE || task->IsActive()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: task (%ld) is not idle", AsLong(task->GetTaskId()));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: task (%ld) is not idle",
+                   AsLong(task->GetTaskId()));
         return 0;
     }
     if (!task->StartProcess()) {
@@ -467,7 +468,9 @@ void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
     }
     if (cancel) return;
     ZOR_KvlJobSink* sink = m_owner ? m_owner->GetJobSink() : nullptr;
-    if (sink) sink->ExecuteActions(job);
+    if (!sink) return;
+    UserConfigScope user(this);  // the sink reads the action list
+    sink->ExecuteActions(job);
 }
 
 int ZOR_KvlTaskManager::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {

@@ -1,5 +1,5 @@
 // Seam through which the product model asks whether a registry key exists.
-// Until the registry layer installs its probe, every key is missing.
+// The default probe asks the registry key store (ZOR_Registry).
 #pragma once
 #include "ZOR_Types.h"
 
@@ -8,7 +8,7 @@ public:
     // 1 when the key path exists under the root (0 HKLM .. 4 HKUS).
     using KeyProbe = int (*)(uint32_t root, const char* path);
 
-    // NULL restores the default probe (no key exists).
+    // NULL restores the default probe (the registry key store).
     static void SetKeyProbe(KeyProbe probe);
     static int IsKeyExists(uint32_t root, const char* path);
 };

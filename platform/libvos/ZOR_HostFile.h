@@ -16,8 +16,8 @@ std::vector<std::string> ZOR_SplitLines(const std::string& text);
 std::vector<std::string> ZOR_SplitWords(const std::string& line);
 std::string ZOR_TrimText(const std::string& text);
 
-// Where a host path leads when its symbolic links are followed inside the
-// host root: "hostRoot" + the host-absolute target. Gives the host-absolute
-// path (without the root) of the final target in *target; 0 when a link is
-// broken or there are more than 16 links.
+// Follows a host path that is a symbolic link, hop by hop, reading every
+// target below the host root (an absolute target is taken as a host path).
+// *target receives the host path (without the root) of what the links end
+// at; 0 when a link is broken or there are more than 16 hops.
 int ZOR_ResolveHostLink(const std::string& hostRoot, const std::string& hostPath, std::string* target);

@@ -9,6 +9,7 @@
 #include "ZOR_Secret.h"
 #include "ZOR_SmtpMessage.h"
 #include "ZOR_StringList.h"
+#include "ZOR_Sync.h"
 
 namespace {
 struct CurlCleanup {
@@ -57,6 +58,10 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     memcpy(buffer, src->text->data() + src->pos, n);
     src->pos += n;
     return n;
+}
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* cancel = static_cast<ZOR_Event*>(user);
+    return cancel && cancel->IsSet() ? 1 : 0;
 }
 }  // namespace
 
@@ -182,6 +187,11 @@ int ZOR_SmtpClient::Configure(void* handle, const Settings& s, char* errorBuffer
         if (env) ca = env;
     }
     if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+    if (m_cancel) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_cancel);
+    }
     if (s.login) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());
@@ -197,9 +207,11 @@ std::string ZOR_SmtpClient::DescribeFailure(int code, const char* detail) const 
         case CURLE_COULDNT_RESOLVE_HOST: text = "cannot resolve the SMTP server name " + s.server; break;
         case CURLE_COULDNT_CONNECT: text = "cannot connect to the SMTP server " + where; break;
         case CURLE_OPERATION_TIMEDOUT: text = "the SMTP server " + where + " did not answer in time"; break;
-        case CURLE_WEIRD_SERVER_REPLY: text = "the server " + where + " does not answer as an SMTP server"; break;
+        case CURLE_WEIRD_SERVER_REPLY:
+            text = "the server " + where + " refused the SMTP session or is not an SMTP server";
+            break;
         case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR: text = "the SMTP server " + where + " closed the connection"; break;
+        case CURLE_RECV_ERROR: text = "the server " + where + " closed the connection without an SMTP answer"; break;
         case CURLE_LOGIN_DENIED: text = "the SMTP server " + where + " refused the login of " + s.user; break;
         case CURLE_USE_SSL_FAILED:
             text = "the SMTP server " + where + " does not offer STARTTLS, and a secure connection is required";
@@ -209,6 +221,7 @@ std::string ZOR_SmtpClient::DescribeFailure(int code, const char* detail) const 
             break;
         case CURLE_SSL_CACERT_BADFILE: text = "cannot read the trusted CA file"; break;
         case CURLE_SSL_CONNECT_ERROR: text = "the TLS handshake with the SMTP server " + where + " failed"; break;
+        case CURLE_ABORTED_BY_CALLBACK: text = "the exchange with the SMTP server " + where + " was stopped"; break;
         case CURLE_SEND_ERROR: text = "the SMTP server " + where + " refused the message"; break;
         default: text = std::string("SMTP error with ") + where + ": " + curl_easy_strerror(static_cast<CURLcode>(code));
     }

@@ -7,6 +7,7 @@
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
 
+class ZOR_Event;
 class ZOR_StringList;
 
 // Connect modes (used when the secure flag is set)
@@ -45,6 +46,8 @@ public:
     const std::string& GetCaFile() const { return m_caFile; }
     // Limits of one connection: to connect, and for the whole exchange.
     void SetTimeouts(uint32_t connectSeconds, uint32_t totalSeconds);
+    // An exchange in progress stops soon after this event is set (not owned).
+    void SetCancelEvent(ZOR_Event* event) { m_cancel = event; }
 
     // Why the last call failed; never holds the password.
     const char* GetErrorText() const { return m_error.c_str(); }
@@ -69,6 +72,7 @@ private:
     Settings m_settings;
     int m_connected = 0;
     std::string m_caFile;
+    ZOR_Event* m_cancel = nullptr;
     uint32_t m_connectTimeout = 30;
     uint32_t m_totalTimeout = 300;
     std::string m_error;

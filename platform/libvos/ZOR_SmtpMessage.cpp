@@ -2,6 +2,8 @@
 #include <openssl/evp.h>
 #include <sys/random.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <utility>

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unistd.h>
 #include <cstring>
 #include "ZOR_DirList.h"
 #include "ZOR_HostFile.h"
@@ -15,6 +16,13 @@ bool IsServiceName(const std::string& name) {
     size_t n = name.size(), s = strlen(kSuffix);
     if (n <= s || name.compare(n - s, s, kSuffix) != 0) return false;
     return name.compare(n - s - 1, 1, "@") != 0;  // "foo@.service" is a template
+}
+
+// A unit linked to /dev/null is masked.
+bool IsMaskLink(const std::string& path) {
+    char buf[64];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n == 9 && std::string(buf, size_t(n)) == "/dev/null";
 }
 
 void AppendWords(const std::string& value, std::vector<std::string>* list) {
@@ -110,7 +118,9 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_SystemdUnits::Read() {
             auto found = units.find(e.name);
             if (found != units.end() && found->second.hasFile) continue;  // the first folder wins
             std::string target = hostPath;
-            if (e.type == ZOR_ENTRY_LINK && !ZOR_ResolveHostLink(root, hostPath, &target)) continue;  // broken link
+            bool mask = e.type == ZOR_ENTRY_LINK && IsMaskLink(ZOR_JoinPath(root, hostPath));
+            if (mask) target = "/dev/null";
+            else if (e.type == ZOR_ENTRY_LINK && !ZOR_ResolveHostLink(root, hostPath, &target)) continue;  // broken
             if (target == "/dev/null") {
                 if (found == units.end()) units[e.name].masked = true;
                 continue;

@@ -1,5 +1,5 @@
 // A task manager over real folders, a real report manager and a scripted task
-// kind: each fake task runs as its monitor's plan says (result, changes, how
+// kind: each scripted task runs as its monitor's plan says (result, changes, how
 // long, whether it holds until stopped), learns into a real state file and
 // records when it runs, so tests can check order and overlap.
 #pragma once
@@ -28,7 +28,7 @@
 #include "ZOR_KvlTaskOwner.h"
 #include "ZOR_KvlTypes.h"
 
-struct FakeTaskPlan {
+struct ScriptedTaskPlan {
     int result = 1;                  // 1 the run succeeds, 0 it fails
     uint32_t changes = 0;            // changes a verify adds
     uint32_t runMs = 0;              // time the run takes
@@ -39,16 +39,16 @@ struct FakeTaskPlan {
 };
 
 // Plans by monitor name, and a record of the runs.
-class FakeTaskBook {
+class ScriptedTaskBook {
 public:
-    void SetPlan(const std::string& monitor, const FakeTaskPlan& plan) {
+    void SetPlan(const std::string& monitor, const ScriptedTaskPlan& plan) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_plans[monitor] = plan;
     }
-    FakeTaskPlan GetPlan(const std::string& monitor) {
+    ScriptedTaskPlan GetPlan(const std::string& monitor) {
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_plans.find(monitor);
-        return it == m_plans.end() ? FakeTaskPlan() : it->second;
+        return it == m_plans.end() ? ScriptedTaskPlan() : it->second;
     }
     void Enter(const std::string& monitor) {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -70,19 +70,19 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<std::string, FakeTaskPlan> m_plans;
+    std::map<std::string, ScriptedTaskPlan> m_plans;
     std::vector<std::string> m_started;
     int m_running = 0;
     int m_maxRunning = 0;
 };
 
-class FakeTask : public ZOR_KvlTask {
+class ScriptedTask : public ZOR_KvlTask {
 public:
-    FakeTask(ZOR_KvlTaskManager* manager, uint32_t mode, uint32_t type, FakeTaskBook* book)
+    ScriptedTask(ZOR_KvlTaskManager* manager, uint32_t mode, uint32_t type, ScriptedTaskBook* book)
         : ZOR_KvlTask(manager, mode), m_monitor(ZOR_KvlMonitorFactory().CreateMonitor(type)), m_book(book) {
         if (!m_monitor) m_valid = 0;
     }
-    ~FakeTask() override { StopProcess(0); }
+    ~ScriptedTask() override { StopProcess(0); }
 
     int StartProcess() override {
         m_plan = m_book->GetPlan(m_monitor->GetName());
@@ -90,7 +90,7 @@ public:
             SetStatus(ZOR_PROCESS_FAILED);
             return 0;
         }
-        return StartTaskThread("FakeTask");
+        return StartTaskThread("ScriptedTask");
     }
     int StopProcess(int cancel) override { return StopTaskThread(cancel, __FILE__); }
     int UpdateMonitorStatus(ZOR_KvlMonitor* monitor) override {
@@ -132,7 +132,7 @@ private:
         if (m_plan.readState) {
             ZOR_KvlStateFile file;
             if (!file.Open(GetUserConfig(), GetMonitorId())) return 0;
-            if (!file.VerifyDescriptor(m_monitor->GetType(), GetMonitorId(), "FakeTask")) return 0;
+            if (!file.VerifyDescriptor(m_monitor->GetType(), GetMonitorId(), "ScriptedTask")) return 0;
         }
         if (!Pause()) return 0;
         for (uint32_t i = 0; i < m_plan.changes; ++i)
@@ -142,25 +142,26 @@ private:
     }
 
     std::unique_ptr<ZOR_KvlMonitor> m_monitor;
-    FakeTaskBook* m_book;
-    FakeTaskPlan m_plan;
+    ScriptedTaskBook* m_book;
+    ScriptedTaskPlan m_plan;
     std::atomic<uint32_t> m_items{0};
 };
 
-class FakeTaskFactory : public ZOR_KvlTaskFactory {
+class ScriptedTaskFactory : public ZOR_KvlTaskFactory {
 public:
-    explicit FakeTaskFactory(FakeTaskBook* book) : m_book(book) {}
+    explicit ScriptedTaskFactory(ScriptedTaskBook* book) : m_book(book) {}
     int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode, ZOR_KvlTask** task) override {
-        if (monitor->GetType() >= KVL_MONITOR_COUNT) return ZOR_KvlTaskFactory::CreateTask(manager, monitor, mode, task);
-        return AdoptTask(new FakeTask(manager, mode, monitor->GetType(), m_book), monitor, "fake: cannot create",
-                         "fake: cannot copy", task);
+        if (monitor->GetType() >= KVL_MONITOR_COUNT)  // unknown kinds: the product's answer
+            return ZOR_KvlTaskFactory::CreateTask(manager, monitor, mode, task);
+        return AdoptTask(new ScriptedTask(manager, mode, monitor->GetType(), m_book), monitor, "scripted: cannot create",
+                         "scripted: cannot copy", task);
     }
 
 private:
-    FakeTaskBook* m_book;
+    ScriptedTaskBook* m_book;
 };
 
-struct SunkJob {
+struct HandedOverJob {
     uint32_t jobId;
     uint32_t changes;
     uint32_t failed;
@@ -173,17 +174,17 @@ public:
         m_jobs.push_back({job->GetJobId(), job->GetReport()->GetChangeCount(), job->GetFailedTasks()});
         return 1;
     }
-    std::vector<SunkJob> Jobs() {
+    std::vector<HandedOverJob> Jobs() {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_jobs;
     }
 
 private:
     std::mutex m_lock;
-    std::vector<SunkJob> m_jobs;
+    std::vector<HandedOverJob> m_jobs;
 };
 
-class TestTaskOwner : public ZOR_KvlTaskOwner {
+class HarnessTaskOwner : public ZOR_KvlTaskOwner {
 public:
     ZOR_KvlReportManager* GetReportManager() override { return reports; }
     ZOR_KvlJobSink* GetJobSink() override { return &sink; }
@@ -206,7 +207,7 @@ public:
         reports->Init();
         owner.reports = reports.get();
         manager = std::make_unique<ZOR_KvlTaskManager>(&product, &user, &owner);
-        manager->SetTaskFactory(std::make_unique<FakeTaskFactory>(&book));
+        manager->SetTaskFactory(std::make_unique<ScriptedTaskFactory>(&book));
     }
     ~TaskEngineHarness() {
         manager.reset();
@@ -220,7 +221,7 @@ public:
         return DataDir() + "/" + name;
     }
 
-    uint32_t AddMonitor(const std::string& name, const FakeTaskPlan& plan = FakeTaskPlan(),
+    uint32_t AddMonitor(const std::string& name, const ScriptedTaskPlan& plan = ScriptedTaskPlan(),
                         uint32_t type = KVL_MONITOR_FIM) {
         uint32_t id = ZOR_INVALID_ID;
         std::lock_guard<std::mutex> lock(owner.userLock);
@@ -270,8 +271,8 @@ public:
     ScopedTempDir dir;
     ZOR_IxoConfig product;
     ZOR_KvlConfigUser user;
-    FakeTaskBook book;
-    TestTaskOwner owner;
+    ScriptedTaskBook book;
+    HarnessTaskOwner owner;
     std::unique_ptr<ZOR_KvlReportManager> reports;
     std::unique_ptr<ZOR_KvlTaskManager> manager;
 };

@@ -9,8 +9,8 @@
 
 namespace {
 
-FakeTaskPlan Plan(uint32_t changes, int result = 1, bool hold = false) {
-    FakeTaskPlan plan;
+ScriptedTaskPlan Plan(uint32_t changes, int result = 1, bool hold = false) {
+    ScriptedTaskPlan plan;
     plan.changes = changes;
     plan.result = result;
     plan.holdUntilStopped = hold;

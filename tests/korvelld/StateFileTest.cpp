@@ -81,6 +81,18 @@ TEST_F(StateFileTest, NewFileReplacesTheOldOneOnlyOnCommit) {
     EXPECT_FALSE(reader.Open(&h.user, 99));
 }
 
+TEST_F(StateFileTest, AnAbandonedWriterNeverTouchesANewerOne) {
+    auto stale = std::make_unique<ZOR_KvlStateFile>();
+    ASSERT_TRUE(stale->Create(&h.user, 2));
+    ASSERT_TRUE(stale->WriteString("stale"));
+    ZOR_KvlStateFile fresh;
+    ASSERT_TRUE(fresh.Create(&h.user, 2));
+    ASSERT_TRUE(fresh.WriteString("fresh"));
+    stale.reset();  // aborts, but the file beside the state file is no longer its own
+    ASSERT_TRUE(fresh.Commit());
+    EXPECT_EQ(ReadAll(h.StatePath(2)), "fresh\n");
+}
+
 TEST_F(StateFileTest, DescriptorOfAnotherMonitorIsRefused) {
     {
         ZOR_KvlStateFile file;
@@ -115,14 +127,14 @@ TEST_F(StateFileTest, DescriptorOfAnotherMonitorIsRefused) {
 
 TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
     ASSERT_TRUE(h.manager->StartProcess());
-    FakeTaskPlan first;
+    ScriptedTaskPlan first;
     first.learnText = "v1";
     uint32_t a = h.AddMonitor("A", first);
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a}, KVL_TASK_LEARN)));
     std::string baseline = ReadAll(h.StatePath(a));
     ASSERT_NE(baseline.find("v1"), std::string::npos);
 
-    FakeTaskPlan stopped;
+    ScriptedTaskPlan stopped;
     stopped.learnText = "v2";
     stopped.holdUntilStopped = true;
     h.book.SetPlan("A", stopped);
@@ -134,7 +146,7 @@ TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
     EXPECT_EQ(ReadAll(h.StatePath(a)), baseline);
     EXPECT_FALSE(ZOR_IsFileExists((h.StatePath(a) + ".tmp").c_str()));
 
-    FakeTaskPlan failed;
+    ScriptedTaskPlan failed;
     failed.learnText = "v3";
     failed.result = 0;
     h.book.SetPlan("A", failed);
@@ -144,7 +156,7 @@ TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
 
 TEST_F(StateFileTest, VerifyRefusesTheStateFileOfAnotherMonitor) {
     ASSERT_TRUE(h.manager->StartProcess());
-    FakeTaskPlan reads;
+    ScriptedTaskPlan reads;
     reads.readState = true;
     uint32_t a = h.AddMonitor("A", reads);
     uint32_t b = h.AddMonitor("B", reads);
@@ -155,7 +167,7 @@ TEST_F(StateFileTest, VerifyRefusesTheStateFileOfAnotherMonitor) {
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a, b}, KVL_TASK_VERIFY, &tasks)));
     EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_COMPLETED);
     EXPECT_EQ(h.TaskStatus(tasks[1]), ZOR_PROCESS_FAILED);
-    EXPECT_TRUE(log.Contains("FakeTask::VerifyStateDescriptor: monitor ID mismatch: expected 1, actual 0"));
+    EXPECT_TRUE(log.Contains("ScriptedTask::VerifyStateDescriptor: monitor ID mismatch: expected 1, actual 0"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include "ReportCapture.h"
+#include "ZOR_KvlMonitorFim.h"
 #include "ZOR_Path.h"
 #include "TaskEngineHarness.h"
 
@@ -27,15 +29,15 @@ protected:
     TaskEngineHarness h;
 };
 
-FakeTaskPlan Runs(uint32_t ms, uint32_t changes = 0) {
-    FakeTaskPlan plan;
+ScriptedTaskPlan Runs(uint32_t ms, uint32_t changes = 0) {
+    ScriptedTaskPlan plan;
     plan.runMs = ms;
     plan.changes = changes;
     return plan;
 }
 
-FakeTaskPlan Holds() {
-    FakeTaskPlan plan;
+ScriptedTaskPlan Holds() {
+    ScriptedTaskPlan plan;
     plan.holdUntilStopped = true;
     return plan;
 }
@@ -62,11 +64,11 @@ TEST_F(TaskManagerTest, TasksRunOneAtATimeInCreationOrder) {
 
 TEST_F(TaskManagerTest, StatusTextFollowsTheRun) {
     struct Case {
-        FakeTaskPlan plan;
+        ScriptedTaskPlan plan;
         uint32_t mode;
         std::string prefix;
     };
-    FakeTaskPlan failed;
+    ScriptedTaskPlan failed;
     failed.result = 0;
     std::vector<Case> cases = {{Runs(0), KVL_TASK_VERIFY, "Verified "},
                                {Runs(0), KVL_TASK_LEARN, "Updated "},
@@ -91,7 +93,7 @@ TEST_F(TaskManagerTest, StatusTextFollowsTheRun) {
 
 TEST(TaskBaseTest, IdleInvalidStatusAndPerfDelay) {
     TaskEngineHarness h;
-    FakeTask task(h.manager.get(), KVL_TASK_VERIFY, KVL_MONITOR_FIM, &h.book);
+    ScriptedTask task(h.manager.get(), KVL_TASK_VERIFY, KVL_MONITOR_FIM, &h.book);
     char text[256];
     EXPECT_TRUE(task.BuildStatusString(text, sizeof text));
     EXPECT_STREQ(text, "Idle");
@@ -187,7 +189,7 @@ TEST_F(TaskManagerTest, BadIdsAndTypesFailTheCommand) {
 }
 
 TEST_F(TaskManagerTest, TaskThatCannotStartIsCompletedAsFailed) {
-    FakeTaskPlan broken;
+    ScriptedTaskPlan broken;
     broken.failStart = true;
     uint32_t a = h.AddMonitor("A", Runs(60));
     uint32_t b = h.AddMonitor("B", broken);
@@ -299,7 +301,7 @@ TEST(TaskManagerStoppedTest, CommandTimesOutAndRunsOnceTheManagerStarts) {
 
 TEST(TaskManagerStoppedTest, StopProcessCancelsTasksAndTheManagerStartsAgain) {
     TaskEngineHarness h;
-    FakeTaskPlan hold;
+    ScriptedTaskPlan hold;
     hold.holdUntilStopped = true;
     uint32_t a = h.AddMonitor("A", hold);
     uint32_t b = h.AddMonitor("B");
@@ -316,8 +318,42 @@ TEST(TaskManagerStoppedTest, StopProcessCancelsTasksAndTheManagerStartsAgain) {
 
     h.manager->m_status = ZOR_STATUS_STOPPED;
     ASSERT_TRUE(h.manager->StartProcess());
-    h.book.SetPlan("A", FakeTaskPlan());
+    h.book.SetPlan("A", ScriptedTaskPlan());
     EXPECT_TRUE(h.WaitJobDone(h.StartJob({a})));
+}
+
+}  // namespace
+
+namespace {
+
+// The product's own file-integrity kind, through the default task factory.
+TEST(TaskManagerFimTest, LearnAndVerifyAFolderThroughTheManager) {
+    TaskEngineHarness h;
+    h.manager->SetTaskFactory(std::make_unique<ZOR_KvlTaskFactory>());
+    ASSERT_TRUE(h.manager->StartProcess());
+    std::string tree = h.dir.File("tree");
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(tree, 0700));
+    std::ofstream(tree + "/a.txt") << "one";
+    uint32_t id = h.AddMonitor("Files");
+    {
+        std::lock_guard<std::mutex> lock(h.owner.userLock);
+        auto* fim = static_cast<ZOR_KvlMonitorFim*>(h.Monitor(id));
+        fim->SetFileTypesMode(1);
+        fim->AddDir(tree.c_str());
+    }
+    std::vector<uint32_t> tasks;
+    ASSERT_TRUE(h.WaitJobDone(h.StartJob({id}, KVL_TASK_LEARN, &tasks)));
+    EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_COMPLETED);
+    EXPECT_TRUE(ZOR_IsFileExists(h.StatePath(id).c_str()));
+
+    std::ofstream(tree + "/b.txt") << "two";
+    tasks.clear();
+    uint32_t job = h.StartJob({id}, KVL_TASK_VERIFY, &tasks);
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_COMPLETED);
+    auto lock = h.manager->LockTasks();
+    EXPECT_GE(h.manager->FindJob(job)->GetReport()->GetChangeCount(), 1u);
+    EXPECT_EQ(h.reports->GetReportIndex()->Count(), 1u);
 }
 
 }  // namespace

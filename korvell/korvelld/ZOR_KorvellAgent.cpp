@@ -1,0 +1,683 @@
+#include "ZOR_KorvellAgent.h"
+#include <unistd.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_DebugLog.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlMonitorFactory.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlTask.h"
+#include "ZOR_KvlTaskManager.h"
+#include "ZOR_Report.h"
+#include "ZOR_Secret.h"
+#include "ZOR_Sync.h"
+#include "libixo.h"
+
+namespace {
+
+constexpr uint32_t kTextSize = ZOR_NAME_SIZE;
+
+std::string LocalHostName() {
+    char buf[ZOR_NAME_SIZE] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "";
+    return buf;
+}
+
+// Into a reply buffer of kTextSize bytes.
+void CopyText(char* dst, const char* src) {
+    if (!dst) return;
+    snprintf(dst, kTextSize, "%s", src ? src : "");
+}
+
+const char* ModeWord(uint32_t mode) {
+    if (mode == KVL_TASK_LEARN) return "LEARN";
+    if (mode == KVL_TASK_VERIFY) return "VERIFY";
+    return "INV";
+}
+
+long AsLong(uint32_t value) { return static_cast<long>(value); }
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+ZOR_ConfigObj* NewObject(const char* name) { return new (std::nothrow) ZOR_ConfigObj(name); }
+
+// A task whose run has ended but which the task manager has not completed
+// yet: its report is not in its job's report, so it still counts as running.
+// The caller holds the task-manager lock.
+bool IsEnding(ZOR_KvlTask* task) { return task->IsActive() && task->GetStatus() != ZOR_STATUS_RUNNING; }
+
+}  // namespace
+
+ZOR_KorvellAgent::ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
+                                   ZOR_DebugLog* debugLog, ZOR_Event* stopEvent, ZOR_KorvellServer* server,
+                                   ZOR_KorvellCtrl* controller)
+    : m_productConfig(productConfig),
+      m_userConfig(userConfig),
+      m_debugLog(debugLog),
+      m_stopEvent(stopEvent),
+      m_server(server),
+      m_controller(controller),
+      m_taskManager(controller ? controller->GetTaskManager() : nullptr) {
+    if (m_productConfig && m_userConfig && m_debugLog && m_stopEvent && m_controller && m_taskManager) m_valid = 1;
+}
+
+ZOR_KorvellAgent::~ZOR_KorvellAgent() {
+    if (!m_userName.empty() && !m_hostName.empty())
+        Log("%s@%s - Disconnected", m_userName.c_str(), m_hostName.c_str());
+}
+
+int ZOR_KorvellAgent::IsAgent() { return 1; }
+
+void ZOR_KorvellAgent::Log(const char* format, ...) {
+    std::vector<char> text(kMaxLogLine + 1);
+    int used = snprintf(text.data(), text.size(), "AGENT:%ld - ", AsLong(m_clientId));
+    if (used < 0) return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text.data() + used, text.size() - static_cast<size_t>(used), format, args);
+    va_end(args);
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", text.data());
+}
+
+int ZOR_KorvellAgent::CheckLogin() {
+    if (m_loggedIn) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
+    return 0;
+}
+
+int ZOR_KorvellAgent::NotAvailable(const char* command) {
+    if (!CheckLogin()) return 0;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: command is not available on this server", command);
+    return 0;
+}
+
+// ---------------------------------------------------------------- session
+
+int ZOR_KorvellAgent::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                                  ZOR_ConfigObj** debugLogObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("DebugLog"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create debug log object");
+        return 0;
+    }
+    if (!m_debugLog->Serialize(obj.get(), count, lastMessageId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize debug log.");
+        return 0;
+    }
+    *logSessionId = m_debugLog->GetSessionId();
+    *debugLogObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::ClearDebugLog() {
+    if (!CheckLogin()) return 0;
+    m_debugLog->Clear();
+    Log("Clear Debug Log");
+    return 1;
+}
+
+int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password,
+                            uint32_t* loginStatus) {
+    m_loggedIn = 0;
+    m_hostName.clear();
+    m_userName.clear();
+    int match;
+    {
+        auto lock = m_controller->LockUser();
+        // Both compared in full, so the time taken tells nothing about either.
+        int userOk = ZOR_SecretEqual(userName, m_userConfig->GetServerUserName());
+        int passwordOk = ZOR_SecretEqual(password, m_userConfig->GetServerPassword());
+        match = userOk & passwordOk;
+    }
+    if (!match) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
+        *loginStatus = 0;
+        return 1;
+    }
+    m_hostName = (hostName ? hostName : "");
+    m_userName = (userName ? userName : "");
+    Log("%s@%s - Connected", m_userName.c_str(), m_hostName.c_str());
+    m_loggedIn = 1;
+    *loginStatus = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetStatus(uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetStatusObj(ZOR_ConfigObj** statusObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ServerStatus"));
+    if (!obj) return 0;
+    std::string host = LocalHostName();
+    if (!obj->AddField("Status", "Ok") || !obj->AddField("Version", KVL_SERVER_VERSION) ||
+        !obj->AddField("HostName", host.c_str()))
+        return 0;
+    *statusObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetServerInfo(char* hostName, char* version) {
+    if (!CheckLogin()) return 0;
+    CopyText(hostName, LocalHostName().c_str());
+    CopyText(version, KVL_SERVER_VERSION);
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ProductConfig"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
+        return 0;
+    }
+    if (!m_productConfig->Serialize(obj.get())) return 0;
+    *config = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
+    if (!CheckLogin()) return 0;
+    if (!config || !m_productConfig->Deserialize(config)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+        return 0;
+    }
+    if (!m_productConfig->SaveConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save product configuration.");
+        return 0;
+    }
+    Log("Product Configuration File Saved");
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("UserConfig"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
+        return 0;
+    }
+    auto lock = m_controller->LockUser();
+    if (!m_userConfig->Serialize(obj.get())) return 0;
+    *config = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    if (!config || !m_userConfig->Deserialize(m_productConfig, config)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+        return 0;
+    }
+    if (!m_userConfig->SaveConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration.");
+        return 0;
+    }
+    Log("User Configuration File Saved");
+    return 1;
+}
+
+// ---------------------------------------------------------------- monitors
+
+int ZOR_KorvellAgent::GetMonitorCount(uint32_t* monitorCount) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    *monitorCount = m_userConfig->GetMonitorList()->Count();
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor) {
+    ZOR_ConfigObj* entry = list->AddConfigObj(monitor->GetName());
+    if (!entry) return 0;
+    uint32_t lastTaskId = monitor->GetLastTaskId();
+    ZOR_KvlTask* task = lastTaskId == ZOR_INVALID_ID ? nullptr : m_taskManager->FindTask(lastTaskId);
+    if (!entry->AddField("Id", monitor->GetId()) || !entry->AddField("Name", monitor->GetName()) ||
+        !entry->AddField("Type", monitor->GetType()) || !entry->AddField("LastTaskId", lastTaskId))
+        return 0;
+    if (!task) {
+        return entry->AddField("TaskStatus", int32_t(ZOR_STATUS_STOPPED)) &&
+               entry->AddField("TaskStatusString", "Not Verified") && entry->AddField("Changes", int32_t(0)) &&
+               entry->AddField("Errors", int32_t(0));
+    }
+    char statusText[kTextSize] = "Running";
+    uint32_t status = ZOR_STATUS_RUNNING;
+    if (!IsEnding(task)) {
+        status = task->GetStatus();
+        task->BuildStatusString(statusText, sizeof statusText);
+    }
+    return entry->AddField("TaskStatus", status) && entry->AddField("TaskStatusString", statusText) &&
+           entry->AddField("Changes", task->GetChangeCount()) && entry->AddField("Errors", task->GetErrorCount());
+}
+
+int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorStatusList"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status list object");
+        return 0;
+    }
+    auto tasks = m_taskManager->LockTasks();
+    auto user = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) {
+        if (!AddMonitorStatus(obj.get(), it->item)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status object");
+            return 0;
+        }
+    }
+    *monitorStatusListObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (index >= list->Count()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor index - %lu", AsULong(index));
+        return 0;
+    }
+    ZOR_KvlMonitor* monitor = list->FindByPos(index)->item;
+    CopyText(monitorName, monitor->GetName());
+    *type = monitor->GetType();
+    *enabled = static_cast<uint32_t>(monitor->IsEnabled());
+    return 1;
+}
+
+int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type,
+                                      uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        *status = 0;
+        *type = ZOR_INVALID_ID;
+        *enabled = 0;
+        return 1;
+    }
+    *status = 1;
+    *type = monitor->GetType();
+    *enabled = static_cast<uint32_t>(monitor->IsEnabled());
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (list->Count() != 0) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::AddDefaultMonitors: clear configuration before adding default monitors");
+        return 0;
+    }
+    Log("Add Default Monitors");
+    return list->AddDefaultMonitors(monitorCount);
+}
+
+int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Duplicate monitor name - %s", monitorName);
+        return 0;
+    }
+    uint32_t type = ZOR_INVALID_ID;
+    if (!monitorObj || !monitorObj->GetField("Type", &type)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Cannot get monitor type");
+        return 0;
+    }
+    ZOR_KvlMonitorFactory factory;
+    std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
+    if (!monitor) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitorObj: cannot create monitor object");
+        return 0;
+    }
+    if (!monitor->Deserialize(monitorObj)) return 0;
+    monitor->SetName(monitorName);
+    uint32_t id = ZOR_INVALID_ID;
+    if (!list->AddMonitor(monitor.get(), &id)) return 0;
+    monitor.release();
+    Log("Add monitor - %s", monitorName);
+    *monitorId = id;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Cannot create monitor object");
+        return 0;
+    }
+    if (!monitor->Serialize(obj.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Cannot serialize monitor object");
+        return 0;
+    }
+    *monitorObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    uint32_t type = ZOR_INVALID_ID;
+    if (!monitorObj || !monitorObj->GetField("Type", &type)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot get monitor type");
+        return 0;
+    }
+    if (type != monitor->GetType()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: monitor type mismatch: expected %ld, actual %ld",
+                   AsLong(monitor->GetType()), AsLong(type));
+        return 0;
+    }
+    // Read into a copy first, so that a refused object leaves the monitor as it was.
+    std::unique_ptr<ZOR_KvlMonitor> edited(monitor->Clone());
+    if (!edited || !edited->Deserialize(monitorObj)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
+        return 0;
+    }
+    edited->SetId(monitor->GetId());
+    edited->SetName(monitorName);
+    if (!monitor->SetContent(edited.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (!list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    if (list->IsMonitorExists(copyName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
+        return 0;
+    }
+    return list->CopyMonitor(monitorName, copyName);
+}
+
+int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (!list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    if (list->IsMonitorExists(newName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s", newName);
+        return 0;
+    }
+    return list->RenameMonitor(monitorName, newName);
+}
+
+int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    monitor->SetEnabled(static_cast<int>(status));
+    Log("%s - set monitor status - %ld", monitorName, AsLong(status));
+    return 1;
+}
+
+void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
+    // The result is not used: the monitor goes either way.
+    m_taskManager->DeleteMonitor(m_clientId, monitorId);
+}
+
+int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
+    if (!CheckLogin()) return 0;
+    uint32_t monitorId = ZOR_INVALID_ID;
+    {
+        auto lock = m_controller->LockUser();
+        ZOR_KvlMonitor* monitor = nullptr;
+        if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DeleteMonitor: invalid monitor name - %s", monitorName);
+            return 0;
+        }
+        monitorId = monitor->GetId();
+    }
+    DeleteMonitorTasks(monitorId);
+    auto lock = m_controller->LockUser();
+    if (!m_userConfig->GetMonitorList()->DeleteMonitor(monitorName)) return 0;
+    Log("Delete monitor - %s", monitorName);
+    return 1;
+}
+
+int ZOR_KorvellAgent::EnableAllMonitors() {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    Log("Enable All Monitors");
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DisableAllMonitors() {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    Log("Disable All Monitors");
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(0);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DeleteAllMonitors() {
+    if (!CheckLogin()) return 0;
+    Log("Delete all monitors");
+    std::vector<uint32_t> ids;
+    {
+        auto lock = m_controller->LockUser();
+        for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
+    }
+    for (uint32_t id : ids) DeleteMonitorTasks(id);
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    // One by one, so that each monitor's state file goes with it: the ids
+    // start again at 0 and must not meet an old baseline.
+    while (list->head) list->DeleteMonitor(list->head->item->GetId());
+    return list->ClearAll();
+}
+
+// ---------------------------------------------------------------- jobs, tasks and reports
+
+int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName,
+                                uint32_t* jobId) {
+    if (!CheckLogin()) return 0;
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_taskManager->CreateJob(taskCount, testName, operationName, &id)) return 0;
+    Log("Create Job %ld (TaskCount=%ld)", AsLong(id), AsLong(taskCount));
+    *jobId = id;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks,
+                                   uint32_t* errorTasks) {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->GetJobStatus(jobId, totalTasks, completedTasks, errorTasks);
+}
+
+int ZOR_KorvellAgent::DeleteJob(uint32_t jobId) {
+    if (!CheckLogin()) return 0;
+    if (!m_taskManager->DeleteJob(jobId)) return 0;
+    Log("Delete job - %ld", AsLong(jobId));
+    return 1;
+}
+
+int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) {
+    if (!CheckLogin()) return 0;
+    uint32_t monitorId = ZOR_INVALID_ID;
+    uint32_t monitorType = ZOR_INVALID_ID;
+    {
+        auto lock = m_controller->LockUser();
+        ZOR_KvlMonitor* monitor = nullptr;
+        if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s", monitorName);
+            return 0;
+        }
+        monitorId = monitor->GetId();
+        monitorType = monitor->GetType();
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_taskManager->StartTask(m_clientId, monitorId, monitorType, mode, jobId, &id)) return 0;
+    Log("Monitor '%s' start %s task %lu (JobId=%lu)", monitorName, ModeWord(mode), AsULong(id), AsULong(jobId));
+    *taskId = id;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_taskManager->LockTasks();
+    ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
+    if (!task) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid task id - %ld", AsLong(taskId));
+        return 0;
+    }
+    CopyText(progressString, "");
+    task->GetDescription(progressString, kTextSize);
+    if (IsEnding(task)) {
+        *status = ZOR_STATUS_RUNNING;
+        CopyText(statusString, "Running");
+        return 1;
+    }
+    *status = task->GetStatus();
+    CopyText(statusString, "");
+    task->BuildStatusString(statusString, kTextSize);
+    return 1;
+}
+
+int ZOR_KorvellAgent::StopTask(uint32_t taskId) {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->StopTask(m_clientId, taskId);
+}
+
+int ZOR_KorvellAgent::StopAllTasks() {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->StopAllTasks(m_clientId);
+}
+
+int ZOR_KorvellAgent::GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetTaskReportObj: Cannot create report config object");
+        return 0;
+    }
+    if (!m_taskManager->GetTaskReport(m_clientId, taskId, obj.get())) return 0;
+    *reportObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetJobReportObj: Cannot create report config object");
+        return 0;
+    }
+    if (!m_taskManager->GetJobReport(m_clientId, jobId, obj.get())) return 0;
+    *reportObj = obj.release();
+    return 1;
+}
+
+// ---------------------------------------------------------------- periodic jobs (not built yet)
+
+int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t*) { return NotAvailable("GetPeriodicJobCount"); }
+int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t, char*, uint32_t*, uint32_t*, char*) {
+    return NotAvailable("GetPeriodicJobInfo");
+}
+int ZOR_KorvellAgent::GetPeriodicJobSetup(const char*, uint32_t*, uint32_t*, uint32_t*, char*) {
+    return NotAvailable("GetPeriodicJobSetup");
+}
+int ZOR_KorvellAgent::IsPeriodicJobExists(const char*, uint32_t*, uint32_t*) {
+    return NotAvailable("IsPeriodicJobExists");
+}
+int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char*, ZOR_ConfigObj**) {
+    return NotAvailable("GetPeriodicJobMonitors");
+}
+int ZOR_KorvellAgent::GetPeriodicJobObj(const char*, ZOR_ConfigObj**) { return NotAvailable("GetPeriodicJobObj"); }
+int ZOR_KorvellAgent::SetPeriodicJobObj(const char*, ZOR_ConfigObj*) { return NotAvailable("SetPeriodicJobObj"); }
+int ZOR_KorvellAgent::AddPeriodicJob(const char*, uint32_t*) { return NotAvailable("AddPeriodicJob"); }
+int ZOR_KorvellAgent::SetupPeriodicJob(const char*, uint32_t, uint32_t, uint32_t, const char*) {
+    return NotAvailable("SetupPeriodicJob");
+}
+int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char*, const char*) { return NotAvailable("PeriodicJobAddMonitor"); }
+int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char*, const char*) {
+    return NotAvailable("PeriodicJobDeleteMonitor");
+}
+int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char*) {
+    return NotAvailable("PeriodicJobDeleteAllMonitors");
+}
+int ZOR_KorvellAgent::EnablePeriodicJob(const char*) { return NotAvailable("EnablePeriodicJob"); }
+int ZOR_KorvellAgent::DisablePeriodicJob(const char*) { return NotAvailable("DisablePeriodicJob"); }
+int ZOR_KorvellAgent::EnableAllPeriodicJobs() { return NotAvailable("EnableAllPeriodicJobs"); }
+int ZOR_KorvellAgent::DisableAllPeriodicJobs() { return NotAvailable("DisableAllPeriodicJobs"); }
+int ZOR_KorvellAgent::DeletePeriodicJob(const char*) { return NotAvailable("DeletePeriodicJob"); }
+int ZOR_KorvellAgent::DeleteAllPeriodicJobs() { return NotAvailable("DeleteAllPeriodicJobs"); }
+
+// ---------------------------------------------------------------- actions and SMTP (not built yet)
+
+int ZOR_KorvellAgent::GetActionCount(uint32_t*) { return NotAvailable("GetActionCount"); }
+int ZOR_KorvellAgent::GetActionInfo(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, char*) {
+    return NotAvailable("GetActionInfo");
+}
+int ZOR_KorvellAgent::IsActionExists(uint32_t, uint32_t*, uint32_t*) { return NotAvailable("IsActionExists"); }
+int ZOR_KorvellAgent::AddAction(uint32_t, uint32_t, const char*, uint32_t*) { return NotAvailable("AddAction"); }
+int ZOR_KorvellAgent::SetupAction(uint32_t, uint32_t, uint32_t, const char*) { return NotAvailable("SetupAction"); }
+int ZOR_KorvellAgent::EnableAction(uint32_t) { return NotAvailable("EnableAction"); }
+int ZOR_KorvellAgent::DisableAction(uint32_t) { return NotAvailable("DisableAction"); }
+int ZOR_KorvellAgent::EnableAllActions() { return NotAvailable("EnableAllActions"); }
+int ZOR_KorvellAgent::DisableAllActions() { return NotAvailable("DisableAllActions"); }
+int ZOR_KorvellAgent::DeleteAction(uint32_t) { return NotAvailable("DeleteAction"); }
+int ZOR_KorvellAgent::DeleteAllActions() { return NotAvailable("DeleteAllActions"); }
+int ZOR_KorvellAgent::SetupSmtpServer(const char*, const char*, const char*, const char*, uint32_t, uint32_t,
+                                      uint32_t, uint32_t, uint32_t, uint32_t*) {
+    return NotAvailable("SetupSmtpServer");
+}
+int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj**) { return NotAvailable("GetSmtpServerSetup"); }
+int ZOR_KorvellAgent::TestSmtpServer(uint32_t*) { return NotAvailable("TestSmtpServer"); }
+
+// ---------------------------------------------------------------- server
+
+int ZOR_KorvellAgent::StopServer() {
+    if (!CheckLogin()) return 0;
+    m_stopEvent->Set();
+    return 1;
+}
+
+int ZOR_KorvellAgent::Suspend() {
+    if (!CheckLogin()) return 0;
+    Log("%s Suspended", ZOR_GetProductName(m_productConfig->GetProductType()));
+    return 1;
+}

@@ -1,0 +1,132 @@
+// The server side of one command connection: every command of the protocol,
+// on the connection's own thread, one at a time. Every command but Login
+// requires a successful Login on the same connection. Request objects are
+// only read; reply objects are new and belong to the caller on success.
+#pragma once
+#include <string>
+#include "ZOR_VirtualKorvell.h"
+
+class ZOR_DebugLog;
+class ZOR_Event;
+class ZOR_IxoConfig;
+class ZOR_KorvellCtrl;
+class ZOR_KorvellServer;
+class ZOR_KvlConfigUser;
+class ZOR_KvlMonitor;
+class ZOR_KvlTaskManager;
+
+class ZOR_KorvellAgent : public ZOR_VirtualKorvell {
+public:
+    static constexpr size_t kMaxLogLine = 4095;
+
+    ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_DebugLog* debugLog,
+                     ZOR_Event* stopEvent, ZOR_KorvellServer* server, ZOR_KorvellCtrl* controller);
+    // Logs the disconnection of a logged-in client.
+    ~ZOR_KorvellAgent() override;
+    ZOR_KorvellAgent(const ZOR_KorvellAgent&) = delete;
+    ZOR_KorvellAgent& operator=(const ZOR_KorvellAgent&) = delete;
+
+    uint32_t GetClientId() const { return m_clientId; }
+    void SetClientId(uint32_t id) { m_clientId = id; }
+    int IsLoggedIn() const { return m_loggedIn; }
+
+    int IsAgent() override;
+    // Session
+    int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId, ZOR_ConfigObj** debugLogObj) override;
+    int ClearDebugLog() override;
+    int Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) override;
+    int GetStatus(uint32_t* status) override;
+    int GetStatusObj(ZOR_ConfigObj** statusObj) override;
+    int GetServerInfo(char* hostName, char* version) override;
+    int GetProductConfig(ZOR_ConfigObj** config) override;
+    int SetProductConfig(ZOR_ConfigObj* config) override;
+    int GetUserConfig(ZOR_ConfigObj** config) override;
+    int SetUserConfig(ZOR_ConfigObj* config) override;
+    // Monitors
+    int GetMonitorCount(uint32_t* monitorCount) override;
+    int GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) override;
+    int GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) override;
+    int IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type, uint32_t* enabled) override;
+    int AddDefaultMonitors(uint32_t* monitorCount) override;
+    int AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) override;
+    int GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) override;
+    int SetMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj) override;
+    int CopyMonitor(const char* monitorName, const char* copyName) override;
+    int RenameMonitor(const char* monitorName, const char* newName) override;
+    int EnableMonitor(const char* monitorName, uint32_t status) override;
+    int DeleteMonitor(const char* monitorName) override;
+    int EnableAllMonitors() override;
+    int DisableAllMonitors() override;
+    int DeleteAllMonitors() override;
+    // Jobs, tasks and reports
+    int CreateJob(uint32_t taskCount, const char* testName, const char* operationName, uint32_t* jobId) override;
+    int GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks, uint32_t* errorTasks) override;
+    int DeleteJob(uint32_t jobId) override;
+    int StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) override;
+    int GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) override;
+    int StopTask(uint32_t taskId) override;
+    int StopAllTasks() override;
+    int GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) override;
+    int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override;
+    // Periodic jobs: not built yet, they answer failure
+    int GetPeriodicJobCount(uint32_t* count) override;
+    int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount, char* statusString) override;
+    int GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek, char* timeOfDay) override;
+    int IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) override;
+    int GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj** monitorsObj) override;
+    int GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** jobObj) override;
+    int SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) override;
+    int AddPeriodicJob(const char* jobName, uint32_t* jobId) override;
+    int SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek, const char* timeOfDay) override;
+    int PeriodicJobAddMonitor(const char* jobName, const char* monitorName) override;
+    int PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) override;
+    int PeriodicJobDeleteAllMonitors(const char* jobName) override;
+    int EnablePeriodicJob(const char* jobName) override;
+    int DisablePeriodicJob(const char* jobName) override;
+    int EnableAllPeriodicJobs() override;
+    int DisableAllPeriodicJobs() override;
+    int DeletePeriodicJob(const char* jobName) override;
+    int DeleteAllPeriodicJobs() override;
+    // Actions and SMTP: not built yet, they answer failure
+    int GetActionCount(uint32_t* count) override;
+    int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled, char* value) override;
+    int IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) override;
+    int AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue, uint32_t* actionId) override;
+    int SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger, const char* actionValue) override;
+    int EnableAction(uint32_t actionId) override;
+    int DisableAction(uint32_t actionId) override;
+    int EnableAllActions() override;
+    int DisableAllActions() override;
+    int DeleteAction(uint32_t actionId) override;
+    int DeleteAllActions() override;
+    int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress, uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) override;
+    int GetSmtpServerSetup(ZOR_ConfigObj** configObj) override;
+    int TestSmtpServer(uint32_t* status) override;
+    // Server
+    int StopServer() override;
+    int Suspend() override;
+private:
+    // The login rule: 1 when this connection has logged in, else the two
+    // authentication messages and 0.
+    int CheckLogin();
+    // "AGENT:<client id> - <text>" at level 3.
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A command of a family that this server does not offer yet.
+    int NotAvailable(const char* command);
+    // Asks the task manager to delete the monitor's tasks (waits; no lock held).
+    void DeleteMonitorTasks(uint32_t monitorId);
+    // Fills one entry of the monitor status list; the caller holds both locks.
+    int AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor);
+
+    uint32_t m_clientId = ZOR_INVALID_ID;
+    ZOR_IxoConfig* m_productConfig;
+    ZOR_KvlConfigUser* m_userConfig;
+    ZOR_DebugLog* m_debugLog;
+    ZOR_Event* m_stopEvent;
+    ZOR_KorvellServer* m_server;
+    ZOR_KorvellCtrl* m_controller;
+    ZOR_KvlTaskManager* m_taskManager;
+    int m_loggedIn = 0;
+    std::string m_hostName;
+    std::string m_userName;
+};

@@ -1,0 +1,273 @@
+#include "ZOR_KorvellCtrl.h"
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include "ZOR_ConsoleInput.h"
+#include "ZOR_EventLog.h"
+#include "ZOR_KorvellFact.h"
+#include "ZOR_KorvellServer.h"
+#include "ZOR_Report.h"
+#include "libixo.h"
+
+namespace {
+
+std::string LocalHostName() {
+    char buf[ZOR_NAME_SIZE] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "";
+    return buf;
+}
+
+// A port written as a decimal number 1..65535; 0 for anything else.
+uint16_t ParsePort(const char* text) {
+    if (!text || *text < '0' || *text > '9') return 0;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = strtoul(text, &end, 10);
+    if (errno || *end || value == 0 || value > 65535) return 0;
+    return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+ZOR_KorvellCtrl::ZOR_KorvellCtrl()
+    : m_productConfig(ZOR_PRODUCT_KORVELL_SERVER),
+      m_userConfig(&m_productConfig),
+      m_params("Params"),
+      m_debugLog(kDebugMessages),
+      m_taskManager(&m_productConfig, &m_userConfig, this),
+      m_actionCtrl(&m_productConfig, &m_userConfig),
+      m_reportManager(&m_productConfig, &m_userConfig) {
+    m_actionCtrl.SetConfigLock(this);
+    m_status.store(ZOR_STATUS_STOPPED);
+    m_valid = 1;
+}
+
+ZOR_KorvellCtrl::~ZOR_KorvellCtrl() {
+    // The loop's thread uses the members: end it before they go.
+    Unlock(__FILE__);
+    if (m_server || m_factory) StopServers();
+}
+
+int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
+    if (argc < 2) return 1;
+    ZOR_Field* current = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i] ? argv[i] : "";
+        if (arg[0] == '-') {
+            const char* key = arg + 1;
+            if (!m_params.IsFieldExists(key)) m_params.AddField(key, "");
+            current = nullptr;
+            if (!m_params.GetFieldByName(key, &current) || !current) {
+                printf("Internal error 1123.\n");
+                return 0;
+            }
+            continue;
+        }
+        if (!current) return 0;
+        std::string value = current->GetValue();
+        value = value.empty() ? std::string(arg) : value + " " + arg;
+        if (value.size() > kMaxOptionValue) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Command line value of -%s is too long", current->GetName());
+            return 0;
+        }
+        current->SetValue(value.c_str());
+    }
+    return 1;
+}
+
+int ZOR_KorvellCtrl::CheckParamPort(const char* key) {
+    const char* value = m_params.GetField(key);
+    if (!value || ParsePort(value)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid port number -%s %s", key, value);
+    return 0;
+}
+
+uint16_t ZOR_KorvellCtrl::GetParamPort(const char* key, uint16_t fallback) {
+    uint16_t port = ParsePort(m_params.GetField(key));
+    return port ? port : fallback;
+}
+
+int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
+    std::string confName = "korvelld";
+    if (!ParseCommandLine(argc, argv) || !CheckParamPort("control_port") || !CheckParamPort("web_access_port")) {
+        *error = KVL_CTRL_ERR_COMMAND_LINE;
+        return 0;
+    }
+    if (m_params.IsFieldExists("console")) m_console = 1;
+    if (const char* name = m_params.GetField("conf_name")) confName = std::string(name).substr(0, 255);
+    // Console keys and stop signals, before any worker thread exists.
+    if (m_console && !m_consoleInput) m_consoleInput = std::make_unique<ZOR_ConsoleInput>();
+
+    if (!m_productConfig.Init(confName.c_str()) || !m_productConfig.LoadConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load product configuration.");
+        *error = KVL_CTRL_ERR_PRODUCT_CONFIG;
+        return 0;
+    }
+    if (m_productConfig.GetProductType() != ZOR_PRODUCT_KORVELL_SERVER) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Product configuration file is invalid.");
+        *error = KVL_CTRL_ERR_PRODUCT_TYPE;
+        return 0;
+    }
+    auto lock = LockUser();
+    if (!m_userConfig.Init()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load user configuration file.");
+        *error = KVL_CTRL_ERR_USER_CONFIG;
+        return 0;
+    }
+    if (m_userConfig.LoadConfig(&m_productConfig)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_WARNING,
+               "User configuration file is corrupted.\nReseting the current user profile to the default configuration.");
+    if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
+        *error = KVL_CTRL_ERR_USER_RESET;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellCtrl::StartProcess() {
+    if (m_status.load() != ZOR_STATUS_STOPPED) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::StartProcess: already running");
+        return 0;
+    }
+    m_status.store(ZOR_STATUS_RUNNING);
+    if (!Lock()) {
+        m_status.store(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellCtrl::StopProcess() {
+    if (m_status.load() != ZOR_STATUS_RUNNING) return 1;
+    Unlock(__FILE__);
+    // Stopped from outside (pause): startable again.
+    m_status.store(ZOR_STATUS_STOPPED);
+    return 1;
+}
+
+uint32_t ZOR_KorvellCtrl::ThreadFunc() {
+    int result = Run();
+    m_status.store(static_cast<uint32_t>(result));
+    return static_cast<uint32_t>(result);
+}
+
+int ZOR_KorvellCtrl::IsStopRequested() {
+    if (Wait(0) == ZOR_WAIT_OBJECT) return 1;
+    return m_consoleInput && m_consoleInput->IsStopRequested();
+}
+
+int ZOR_KorvellCtrl::Run() {
+    if (!StartServers()) {
+        StopServers();
+        return 0;
+    }
+    for (;;) {
+        if (m_factory->GetStopEvent()->Wait(kTickMs) == ZOR_WAIT_OBJECT) break;
+        if (IsStopRequested()) break;
+        if (m_restart.load() && !RestartServers()) {
+            StopServers();
+            return 0;
+        }
+    }
+    StopServers();
+    auto lock = LockUser();
+    m_userConfig.SaveConfig();
+    return 1;
+}
+
+int ZOR_KorvellCtrl::RestartServers() {
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "------------ SERVER RESTART COMMAND ------------");
+    m_restart.store(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRestartDelayMs));
+    StopServers();
+    return StartServers();
+}
+
+void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
+    char text[ZOR_NAME_SIZE] = {};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (m_console) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
+    else SystemLog(ZOR_LEVEL_ERROR, "%s", text);
+}
+
+int ZOR_KorvellCtrl::StartServers() {
+    uint16_t controlPort = m_productConfig.GetControlPort();
+    uint16_t webPort = m_productConfig.GetWebAccessPort();
+    {
+        auto lock = LockUser();
+        if (m_userConfig.GetUseCustomControlPort()) controlPort = m_userConfig.GetServerControlPort();
+        if (m_userConfig.GetUseCustomWebAccessPort()) webPort = m_userConfig.GetWebAccessPort();
+    }
+    controlPort = GetParamPort("control_port", controlPort);
+    webPort = GetParamPort("web_access_port", webPort);
+    std::string host = LocalHostName();
+
+    if (!m_reportManager.Init()) {
+        ReportStartFailure("Cannot initialize Korvell report manager.");
+        return 0;
+    }
+    if (!m_actionCtrl.StartProcess()) {
+        ReportStartFailure("Cannot start Korvell action controller.");
+        return 0;
+    }
+    if (!m_taskManager.StartProcess()) {
+        ReportStartFailure("Cannot start Korvell task manager.");
+        return 0;
+    }
+    m_factory = std::make_unique<ZOR_KorvellFact>(&m_productConfig, &m_userConfig, &m_debugLog, this);
+    if (!m_factory->IsValid()) {
+        ReportStartFailure("Cannot create Korvell server factory.");
+        m_factory.reset();
+        return 0;
+    }
+    uint32_t error = 0;
+    m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
+    if (!m_server->IsValid()) {
+        ReportStartFailure("Cannot start Korvell server on port - %d (ERR:%lu)", controlPort,
+                           static_cast<unsigned long>(error));
+        m_server.reset();
+        return 0;
+    }
+    m_factory->SetServer(m_server.get());
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
+               static_cast<long>(controlPort));
+    // The web console is not part of this server yet: it runs without it.
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", webPort, 0ul);
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server Initialization Completed");
+    return 1;
+}
+
+int ZOR_KorvellCtrl::StopServers() {
+    m_server.reset();
+    m_factory.reset();
+    m_taskManager.StopProcess();
+    m_taskManager.m_status.store(ZOR_STATUS_STOPPED);
+    m_actionCtrl.StopProcess();
+    m_actionCtrl.m_status.store(ZOR_STATUS_STOPPED);
+    m_reportManager.ClearCache();
+    return 1;
+}
+
+int ZOR_KorvellCtrl::SystemLog(uint32_t level, const char* format, ...) {
+    char text[ZOR_NAME_SIZE] = {};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    uint32_t productType = m_productConfig.GetProductType();
+    return ZOR_SystemLog(ZOR_GetProductName(productType), productType * 200 + 2, level, text);
+}
+
+int ZOR_KorvellCtrl::ReleaseClientTasks(uint32_t clientId) {
+    m_taskManager.ReleaseTaskCmd(clientId);
+    return 1;
+}

@@ -1,0 +1,102 @@
+// The server controller: owns both configurations, the parsed command line,
+// the debug log and the three engines, and while the servers run the agent
+// factory and the command server. Its main loop starts the servers, watches
+// for stop and restart requests, stops everything and saves the user
+// configuration. Console mode runs the loop on the caller's thread, service
+// mode on the controller's own worker thread.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_DebugLog.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KvlActionCtrl.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlReportManager.h"
+#include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlTaskOwner.h"
+#include "ZOR_ThreadObj.h"
+#include "ZOR_Types.h"
+
+class ZOR_ConsoleInput;
+class ZOR_KorvellFact;
+class ZOR_KorvellServer;
+
+// Error codes of Init (also the service's exit codes).
+constexpr uint32_t KVL_CTRL_ERR_COMMAND_LINE = 104;
+constexpr uint32_t KVL_CTRL_ERR_PRODUCT_CONFIG = 105;
+constexpr uint32_t KVL_CTRL_ERR_PRODUCT_TYPE = 106;
+constexpr uint32_t KVL_CTRL_ERR_USER_CONFIG = 107;
+constexpr uint32_t KVL_CTRL_ERR_USER_RESET = 108;
+
+constexpr const char* KVL_SERVER_VERSION = "1.7.18";
+
+class ZOR_KorvellCtrl : public ZOR_ThreadObj, public ZOR_KvlTaskOwner {
+public:
+    static constexpr uint32_t kDebugMessages = 500;
+    static constexpr uint32_t kTickMs = 100;
+    static constexpr uint32_t kRestartDelayMs = 1000;
+    static constexpr size_t kMaxOptionValue = 1023;
+
+    ZOR_KorvellCtrl();
+    ~ZOR_KorvellCtrl() override;
+
+    int ParseCommandLine(int argc, char** argv);
+    int Init(int argc, char** argv, uint32_t* error);
+    // Service mode: runs Run on the worker thread.
+    int StartProcess();
+    int StopProcess();
+    uint32_t ThreadFunc() override;
+    int Run();
+    int StartServers();
+    int StopServers();
+    int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int ReleaseClientTasks(uint32_t clientId);
+    // Set by the web console's restart page; the loop restarts the servers.
+    void SetRestartFlag() { m_restart.store(1); }
+
+    // ZOR_KvlTaskOwner
+    ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
+    ZOR_KvlJobSink* GetJobSink() override { return &m_actionCtrl; }
+    void LockUserConfig() override { m_userLock.lock(); }
+    void UnlockUserConfig() override { m_userLock.unlock(); }
+    // The user-configuration lock for the front ends; taken after the task-manager lock.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() {
+        return std::unique_lock<std::recursive_mutex>(m_userLock);
+    }
+
+    ZOR_IxoConfig* GetProductConfig() { return &m_productConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }
+    ZOR_ConfigObj* GetParams() { return &m_params; }
+    ZOR_DebugLog* GetDebugLog() { return &m_debugLog; }
+    ZOR_KvlTaskManager* GetTaskManager() { return &m_taskManager; }
+    ZOR_KvlActionCtrl* GetActionCtrl() { return &m_actionCtrl; }
+    int IsConsole() const { return m_console; }
+    uint32_t GetStatus() const { return m_status.load(); }
+
+private:
+    // Console: ESC or SIGINT/SIGTERM. Service: the worker's stop event.
+    int IsStopRequested();
+    int RestartServers();
+    // Port of a "Params" key, or fallback when the key is absent.
+    uint16_t GetParamPort(const char* key, uint16_t fallback);
+    int CheckParamPort(const char* key);
+    // Start-up failures go to the console, or to the event log in service mode.
+    void ReportStartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    ZOR_IxoConfig m_productConfig;
+    ZOR_KvlConfigUser m_userConfig;
+    ZOR_ConfigObj m_params;
+    ZOR_DebugLog m_debugLog;
+    ZOR_KvlTaskManager m_taskManager;
+    ZOR_KvlActionCtrl m_actionCtrl;
+    ZOR_KvlReportManager m_reportManager;
+    int m_console = 0;
+    std::atomic<int> m_restart{0};
+
+    std::recursive_mutex m_userLock;  // the shared user configuration
+    std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;
+    std::unique_ptr<ZOR_KorvellFact> m_factory;
+    std::unique_ptr<ZOR_KorvellServer> m_server;
+};

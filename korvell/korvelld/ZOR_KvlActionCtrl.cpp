@@ -1,0 +1,441 @@
+#include "ZOR_KvlActionCtrl.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+#include "ZOR_DateTime.h"
+#include "ZOR_EventLog.h"
+#include "ZOR_File.h"
+#include "ZOR_GZFile.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KvlAction.h"
+#include "ZOR_KvlActionCmd.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlJob.h"
+#include "ZOR_KvlOutputFile.h"
+#include "ZOR_KvlReport.h"
+#include "ZOR_KvlReporter.h"
+#include "ZOR_KvlTaskOwner.h"
+#include "ZOR_Path.h"
+#include "ZOR_ProgressObj.h"
+#include "ZOR_Report.h"
+#include "ZOR_Secret.h"
+#include "ZOR_SmtpClient.h"
+#include "ZOR_SqlManager.h"
+#include "ZOR_StringList.h"
+#include "libixo.h"
+
+namespace {
+constexpr const char* kCheckSettings = "Please, open the options dialog and verify e-mail account settings.";
+constexpr const char* kReportFilePrefix = "Korvell Report";
+constexpr uint32_t kMaxNameTries = 100;
+
+long AsLong(uint32_t value) { return static_cast<long>(value); }
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct ReportFormat {
+    uint32_t actionType;
+    const char* extension;
+    uint32_t outputType;
+};
+
+constexpr ReportFormat kReportFormats[] = {
+    {KVL_ACTION_REPORT_HTML, "html", KVL_REPORT_HTML}, {KVL_ACTION_REPORT_TEXT, "txt", KVL_REPORT_TEXT},
+    {KVL_ACTION_REPORT_CSV, "csv", KVL_REPORT_CSV},    {KVL_ACTION_REPORT_XML, "xml", KVL_REPORT_XML},
+    {KVL_ACTION_REPORT_PDF, "pdf", KVL_REPORT_PDF},
+};
+
+const ReportFormat* FindReportFormat(uint32_t actionType) {
+    for (const ReportFormat& f : kReportFormats)
+        if (f.actionType == actionType) return &f;
+    return nullptr;
+}
+
+bool IsGzipFile(const std::string& path) {
+    ZOR_File file;
+    uint32_t err = 0, done = 0;
+    unsigned char magic[2] = {};
+    if (!file.Open(path.c_str(), ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return false;
+    return file.Read(magic, sizeof magic, &done, &err) && done == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
+// Replaces a finished file by its gzip form (for writers that cannot compress).
+bool CompressInPlace(const std::string& path) {
+    if (IsGzipFile(path)) return true;
+    ZOR_File in;
+    uint32_t err = 0;
+    if (!in.Open(path.c_str(), ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return false;
+    ZOR_KvlOutputFile output(path.c_str());
+    ZOR_GZFile gz;
+    if (!gz.Open(output.GetTempPath(), 1)) return false;
+    std::vector<char> buf(65536);
+    for (;;) {
+        uint32_t done = 0;
+        if (!in.Read(buf.data(), static_cast<uint32_t>(buf.size()), &done, &err)) return false;
+        if (done == 0) break;
+        if (!gz.Write(buf.data(), done)) return false;
+    }
+    in.Close();
+    return gz.Close() && output.Commit();
+}
+
+// "<stem><suffix>.<ext>[.gz]" with " (n)" before the extension when taken.
+std::string FreeFileName(const std::string& dir, const std::string& stem, const std::string& extension) {
+    for (uint32_t n = 1; n <= kMaxNameTries; ++n) {
+        std::string suffix = n == 1 ? "" : " (" + std::to_string(n) + ")";
+        std::string path = ZOR_JoinPath(dir, stem + suffix + extension);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return path;
+    }
+    return "";
+}
+}  // namespace
+
+struct ZOR_KvlActionCtrl::MailSettings {
+    std::string server;
+    uint32_t port = 25;
+    std::string account;
+    std::string password;
+    std::string address;
+    int login = 0;
+    int secure = 0;
+    uint32_t mode = 0;
+    ~MailSettings() { ZOR_SecretWipe(&password); }
+};
+
+struct ZOR_KvlActionCtrl::OdbcSettings {
+    int enabled = 0;
+    std::string dataSource;
+    std::string user;
+    std::string password;
+    ~OdbcSettings() { ZOR_SecretWipe(&password); }
+};
+
+// The owner's user-configuration lock for one short read.
+class ZOR_KvlActionCtrl::ConfigScope {
+public:
+    explicit ConfigScope(ZOR_KvlTaskOwner* owner) : m_owner(owner) {
+        if (m_owner) m_owner->LockUserConfig();
+    }
+    ~ConfigScope() {
+        if (m_owner) m_owner->UnlockUserConfig();
+    }
+    ConfigScope(const ConfigScope&) = delete;
+    ConfigScope& operator=(const ConfigScope&) = delete;
+
+private:
+    ZOR_KvlTaskOwner* m_owner;
+};
+
+ZOR_KvlActionCtrl::ZOR_KvlActionCtrl(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig)
+    : m_productConfig(productConfig), m_userConfig(userConfig) {
+    m_status = ZOR_STATUS_STOPPED;
+    m_valid = m_queue.IsValid();
+}
+
+ZOR_KvlActionCtrl::~ZOR_KvlActionCtrl() {
+    StopProcess();
+    Unlock(__FILE__);
+    FreeQueuedCommands();
+}
+
+int ZOR_KvlActionCtrl::StartProcess() {
+    if (m_status != ZOR_STATUS_STOPPED) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::StartProcess: already running");
+        return 0;
+    }
+    m_status = ZOR_STATUS_RUNNING;
+    if (Lock()) return 1;
+    m_status = 0;
+    return 0;
+}
+
+int ZOR_KvlActionCtrl::StopProcess() {
+    if (m_status == ZOR_STATUS_RUNNING) Unlock(__FILE__);
+    return 1;
+}
+
+int ZOR_KvlActionCtrl::ExecuteActions(ZOR_KvlJob* job) {
+    if (m_status != ZOR_STATUS_RUNNING) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: action controller is not running");
+        return 0;
+    }
+    if (!job || !m_userConfig) return 0;
+    std::unique_ptr<ZOR_KvlActionCmd> cmd(new (std::nothrow) ZOR_KvlActionCmd());
+    if (!cmd || !cmd->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: cannot create actions command object");
+        return 0;
+    }
+    ZOR_KvlReport* report = job->GetReport();
+    for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) {
+        ZOR_KvlAction* action = it->item;
+        if (!action || !action->IsEnabled()) continue;
+        if (!job->GetAlwaysRunActions() && !action->IsTriggered(report)) continue;
+        std::unique_ptr<ZOR_KvlAction> copy(action->Clone());
+        if (!copy) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: cannot copy action object");
+            return 0;
+        }
+        if (!cmd->GetActionList()->AddAction(copy.get())) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: cannot add action to the command object");
+            return 0;
+        }
+        copy.release();  // owned by the command's list
+    }
+    if (cmd->GetActionList()->Count() == 0) return 1;
+    if (!cmd->GetReport()->SetContents(report)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: cannot copy report object");
+        return 0;
+    }
+    if (!m_queue.PushItem(cmd.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::ExecuteActions: command queue overflow");
+        return 0;
+    }
+    cmd.release();  // owned by the queue until the thread takes it
+    return 1;
+}
+
+uint32_t ZOR_KvlActionCtrl::ThreadFunc() {
+    while (Wait(0) == ZOR_WAIT_TIMEOUT) {
+        ZOR_KvlActionCmd* taken = nullptr;
+        if (!m_queue.PopItem(&taken, kCommandWait) || !taken) continue;
+        std::unique_ptr<ZOR_KvlActionCmd> cmd(taken);
+        DoExecuteActions(cmd.get());
+    }
+    return 1;
+}
+
+int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
+    ZOR_KvlReport* report = cmd->GetReport();
+    for (auto* it = cmd->GetActionList()->head; it && Wait(0) == ZOR_WAIT_TIMEOUT; it = it->next) {
+        ZOR_KvlAction* action = it->item;
+        uint32_t type = action->GetActionType();
+        switch (type) {
+            case KVL_ACTION_EMAIL_HTML:
+            case KVL_ACTION_EMAIL_TEXT: DoExecuteActionEmail(action, report); break;
+            case KVL_ACTION_EVENT_LOG_ERROR:
+            case KVL_ACTION_EVENT_LOG_WARNING:
+            case KVL_ACTION_EVENT_LOG_MESSAGE: DoExecuteActionEventLog(action, report); break;
+            case KVL_ACTION_REPORT_HTML:
+            case KVL_ACTION_REPORT_TEXT:
+            case KVL_ACTION_REPORT_CSV:
+            case KVL_ACTION_REPORT_XML:
+            case KVL_ACTION_REPORT_PDF: DoExecuteActionReportFile(action, report); break;
+            case KVL_ACTION_REPORT_SQL: DoExecuteActionDatabase(action, report); break;
+            default:
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld",
+                           AsLong(type));
+                return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOR_KvlActionCtrl::DoExecuteActionEmail(ZOR_KvlAction* action, ZOR_KvlReport* report) {
+    uint32_t format = action->GetActionType() == KVL_ACTION_EMAIL_HTML ? ZOR_SMTP_FORMAT_HTML : ZOR_SMTP_FORMAT_TEXT;
+    std::string subject = BuildSubject(report);
+
+    ZOR_StringList body;
+    {
+        ZOR_KvlReporter reporter(m_productConfig, m_userConfig);
+        if (!reporter.IsValid()) return 0;
+        reporter.SetCompress(0);
+        uint32_t outputType = format == ZOR_SMTP_FORMAT_HTML ? KVL_REPORT_HTML : KVL_REPORT_TEXT;
+        if (!reporter.StartExport(report, outputType, &body)) return 0;
+        if (!WaitForExport(&reporter, kEmailPoll)) return 0;
+    }
+
+    MailSettings mail = ReadMailSettings();
+    ZOR_SmtpClient smtp;
+    smtp.SetCancelEvent(GetStopEvent());
+    if (!smtp.Connect(mail.server.c_str(), mail.port, mail.account.c_str(), mail.password.c_str(), mail.login,
+                      mail.secure, mail.mode)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to connect to the specified SMTP server.");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", kCheckSettings);
+        return 0;
+    }
+    if (!smtp.SendMessage(mail.address.c_str(), action->GetActionValue(), subject.c_str(), &body, format)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to send e-mail notification to - %s", action->GetActionValue());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", kCheckSettings);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlReport* report) {
+    if (report->GetChangeCount() == 0) return 1;
+    uint32_t level;
+    switch (action->GetActionType()) {
+        case KVL_ACTION_EVENT_LOG_ERROR: level = ZOR_LEVEL_ERROR; break;
+        case KVL_ACTION_EVENT_LOG_WARNING: level = ZOR_LEVEL_WARNING; break;
+        case KVL_ACTION_EVENT_LOG_MESSAGE: level = ZOR_LEVEL_INFO; break;
+        default:
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionEventLog: invalid action type - %ld",
+                       AsLong(action->GetActionType()));
+            return 0;
+    }
+    uint32_t productType = m_productConfig ? m_productConfig->GetProductType() : 200;
+    const char* source = ZOR_GetProductName(productType);
+    return ZOR_SystemLog(source ? source : "", productType * 200 + 1, level, action->GetActionValue());
+}
+
+int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
+    if (report->GetChangeCount() == 0) return 1;
+    const ReportFormat* format = FindReportFormat(action->GetActionType());
+    if (!format) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: invalid report format - %ld",
+                   AsLong(action->GetActionType()));
+        return 0;
+    }
+    int compress = ReadCompressSetting();
+    std::string path = BuildReportPath(action->GetActionType(), action->GetActionValue(), compress);
+    if (path.empty()) return 0;
+
+    ZOR_KvlReporter reporter(m_productConfig, m_userConfig);
+    if (!reporter.IsValid()) return 0;
+    reporter.SetCompress(compress);
+    reporter.SetManageReports(1);
+    if (!reporter.StartExport(report, format->outputType, path.c_str())) return 0;
+    if (!WaitForExport(&reporter, kFilePoll)) return 0;
+    // The PDF writer does not compress: the file named ".gz" is made gzip here.
+    if (compress && !CompressInPlace(path)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: cannot compress report file - %s",
+                   path.c_str());
+        unlink(path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::string& value, int compress) {
+    const ReportFormat* format = FindReportFormat(actionType);
+    if (!format) return "";
+    std::string path;
+    std::string dir;
+    if (value.empty()) {
+        dir = ZOR_GetUserDir();
+        if (dir.empty()) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: cannot get user directory");
+            return "";
+        }
+    } else if (ZOR_IsPathExists(value.c_str())) {
+        dir = value;
+    } else {
+        path = ZOR_NormalizePath(value);
+    }
+    std::string gz = compress ? ".gz" : "";
+    if (!dir.empty()) {
+        char stamp[64] = {};
+        ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
+        std::string stem = std::string(kReportFilePrefix) + " " + stamp;
+        path = FreeFileName(ZOR_NormalizePath(dir), stem, std::string(".") + format->extension + gz);
+        if (path.empty()) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: no free report file name in - %s",
+                       dir.c_str());
+        }
+        return path;
+    }
+    if (path.empty()) return "";
+    if (compress && Upper(ZOR_GetFileExtension(path)) != "GZ") path += ".gz";
+    return path;
+}
+
+int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_KvlReport* report) {
+    if (report->GetChangeCount() == 0) return 1;
+    OdbcSettings odbc = ReadOdbcSettings();
+    if (!odbc.enabled) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ODBC Interface is disabled.");
+        return 0;
+    }
+    ZOR_SqlManager sql(m_productConfig, m_userConfig);
+    if (!sql.Connect(odbc.dataSource.c_str(), odbc.user.c_str(), odbc.password.c_str(), nullptr, 0)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to connect to the specified ODBC data source.");
+        return 0;
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (sql.IsReportExists(ZOR_SQL_REPORT_KORVELL, report->GetDate(), report->GetTime(), report->GetHostName(), &id))
+        return 1;
+    ZOR_KvlReporter reporter(m_productConfig, m_userConfig);
+    if (!reporter.IsValid()) return 0;
+    reporter.SetCompress(0);
+    reporter.SetManageReports(1);
+    if (!reporter.StartExport(&sql, report, ZOR_INVALID_ID, KVL_SQL_SAVE_REPORT)) return 0;
+    return WaitForExport(&reporter, kDatabasePoll);
+}
+
+std::string ZOR_KvlActionCtrl::BuildSubject(ZOR_KvlReport* report) {
+    uint32_t count = report->GetChangeCount();
+    uint32_t failed = CountFailedTasks(report);
+    char text[256];
+    if (failed) {
+        uint32_t changes = count - failed;
+        snprintf(text, sizeof text, "Korvell Notification - %lu Task%s Failed, %lu Change%s Detected",
+                 AsULong(failed), failed == 1 ? "" : "s", AsULong(changes), changes == 1 ? "" : "s");
+    } else if (count == 0) {
+        snprintf(text, sizeof text, "Korvell Notification - No Changes Detected");
+    } else {
+        snprintf(text, sizeof text, "Korvell Notification - %lu Change%s Detected", AsULong(count),
+                 count == 1 ? "" : "s");
+    }
+    return text;
+}
+
+uint32_t ZOR_KvlActionCtrl::CountFailedTasks(ZOR_KvlReport* report) {
+    uint32_t failed = 0;
+    for (tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next)
+        if (c->ChangeType == 0 && c->Description && strcmp(c->Description, ZOR_KvlJob::kFailedText) == 0) ++failed;
+    return failed;
+}
+
+ZOR_KvlActionCtrl::MailSettings ZOR_KvlActionCtrl::ReadMailSettings() {
+    MailSettings s;
+    if (!m_userConfig) return s;
+    ConfigScope lock(m_configLock);
+    s.server = m_userConfig->GetEmailServer();
+    s.port = m_userConfig->GetEmailServerPort();
+    s.account = m_userConfig->GetEmailAccount();
+    s.password = m_userConfig->GetEmailPassword();
+    s.address = m_userConfig->GetEmailAddress();
+    s.login = m_userConfig->GetEmailLogin();
+    s.secure = m_userConfig->GetEmailSecureConnect();
+    s.mode = m_userConfig->GetEmailConnectMode();
+    return s;
+}
+
+ZOR_KvlActionCtrl::OdbcSettings ZOR_KvlActionCtrl::ReadOdbcSettings() {
+    OdbcSettings s;
+    if (!m_userConfig) return s;
+    ConfigScope lock(m_configLock);
+    s.enabled = m_userConfig->GetEnableOdbc();
+    s.dataSource = m_userConfig->GetOdbcDataSource();
+    s.user = m_userConfig->GetOdbcUser();
+    s.password = m_userConfig->GetOdbcPassword();
+    return s;
+}
+
+int ZOR_KvlActionCtrl::ReadCompressSetting() {
+    if (!m_userConfig) return 0;
+    ConfigScope lock(m_configLock);
+    return m_userConfig->GetSaveCompressedReports() ? 1 : 0;
+}
+
+int ZOR_KvlActionCtrl::WaitForExport(ZOR_KvlReporter* reporter, uint32_t pollMs) {
+    while (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING && Wait(pollMs) == ZOR_WAIT_TIMEOUT) {
+    }
+    if (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING) reporter->StopAll();
+    return reporter->GetProcessStatus() == ZOR_PROCESS_COMPLETED ? 1 : 0;
+}
+
+void ZOR_KvlActionCtrl::FreeQueuedCommands() {
+    ZOR_KvlActionCmd* cmd = nullptr;
+    while (m_queue.PopItem(&cmd, 0)) delete cmd;
+}

@@ -1,0 +1,91 @@
+// Learned state of one directory (its block of the file-integrity state file)
+// and its comparison with the directory's current listing.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+#include "ZOR_DateTime.h"
+#include "ZOR_MemPool1.h"
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_Directory;
+class ZOR_Event;
+class ZOR_KvlFimDigestPool;
+class ZOR_KvlFimStateReader;
+class ZOR_KvlMonitorFim;
+class ZOR_ProcessLog;
+
+// Item kinds of an item line
+constexpr uint32_t KVL_FIM_ITEM_FILE = 0;
+constexpr uint32_t KVL_FIM_ITEM_DIR = 1;
+// Record types of a state line
+constexpr uint32_t KVL_FIM_RECORD_ITEM = 0;
+constexpr uint32_t KVL_FIM_RECORD_DIR = 1;
+
+// One learned subdirectory or file; texts live in the item pool.
+struct tagKVL_FIM_ITEM {
+    char* name;
+    char* owner;      // NULL when the line's owner was empty or "NA"
+    char* signature;  // files: the learned digest text, "NA" included; subdirectories: NULL
+    uint32_t kind;
+    uint32_t attributes;
+    uint64_t size;
+    tagZOR_DATE_TIME creation;
+    tagZOR_DATE_TIME modification;
+    tagKVL_FIM_ITEM* next;
+};
+
+struct tagKVL_FIM_ITEM_LIST {
+    tagKVL_FIM_ITEM* first;
+    tagKVL_FIM_ITEM* last;
+    uint32_t count;
+};
+
+// Adds one change (change type, description, expected, actual, object name);
+// the monitor's type and name are the receiver's. 0 when the report refuses it.
+using ZOR_KVL_ADD_CHANGE =
+    std::function<int(uint32_t changeType, const char* description, const char* expectedValue,
+                      const char* actualValue, const char* objectName)>;
+
+class ZOR_KvlFimDir : public ZOR_Object {
+public:
+    ZOR_KvlFimDir();
+    ~ZOR_KvlFimDir() override;
+    ZOR_KvlFimDir(const ZOR_KvlFimDir&) = delete;
+    ZOR_KvlFimDir& operator=(const ZOR_KvlFimDir&) = delete;
+
+    // Reads the next directory block of the state file, which must belong to dirPath.
+    int LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err);
+    // Parse the rest of one item line (after its two leading fields) into a new item.
+    int AddStateDir(const char* text, uint32_t* err);
+    int AddStateFile(const char* text, uint32_t* err);
+    // "2013/04/05 14:03:09" at *pos; moves *pos past it.
+    static int ParseDateTime(const char* text, uint32_t* pos, tagZOR_DATE_TIME* dateTime);
+    static int IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_TIME* b);
+
+    // Compares with the current listing of the same directory and hands each
+    // change to addChange. With a pool, the digests of a run of files are
+    // computed in parallel and the changes still come in learned order. A
+    // digest that fails (other than by the stop event) counts as "NA" and is
+    // logged as a scan error when a log is given.
+    int Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
+                 uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
+                 ZOR_KvlFimDigestPool* pool = nullptr, ZOR_ProcessLog* log = nullptr);
+
+    tagKVL_FIM_ITEM_LIST* GetFileList() { return &m_files; }
+    tagKVL_FIM_ITEM_LIST* GetDirList() { return &m_dirs; }
+    uint64_t GetByteCount() const { return m_byteCount; }
+
+private:
+    tagKVL_FIM_ITEM* NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kind, uint32_t* err);
+    char* CopyText(const std::string& text);
+    int ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
+                      uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, ZOR_KvlFimDigestPool* pool,
+                      ZOR_ProcessLog* log, std::vector<char>* taken, int* stopped);
+
+    tagKVL_FIM_ITEM_LIST m_files{};
+    tagKVL_FIM_ITEM_LIST m_dirs{};
+    ZOR_MemPool1 m_pool;
+    uint64_t m_byteCount = 0;
+};

@@ -1,0 +1,85 @@
+// File-integrity task: one learn or verify run of a file-integrity monitor.
+// A learn writes the state file directory block by directory block; a verify
+// reads the blocks back in the same order and compares each directory.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_Directory.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_KvlStateFile.h"
+#include "ZOR_KvlTask.h"
+
+class ZOR_KvlFimDigestPool;
+class ZOR_KvlFimStateReader;
+
+class ZOR_KvlTaskFim : public ZOR_KvlTask {
+public:
+    ZOR_KvlTaskFim(ZOR_KvlTaskManager* manager, uint32_t mode);
+    ~ZOR_KvlTaskFim() override;
+
+    uint32_t ThreadFunc() override;
+    int StartProcess() override;
+    int StopProcess(int cancel) override;
+    int UpdateMonitorStatus(ZOR_KvlMonitor* monitor) override;
+    ZOR_KvlMonitor* GetMonitor() override { return &m_monitor; }
+    int GetDescription(char* buf, uint32_t size) override;
+
+    int DoProcessLearn();
+    int DoProcessVerify();
+
+    int LearnDirectory(ZOR_Directory* parent, const char* path, tagZOR_DIR_ENTRY* entry, uint32_t level,
+                       uint32_t* err);
+    int LearnSubDirs(ZOR_Directory* dir, uint32_t level, uint32_t* err);
+    int SaveDirectoryState(ZOR_Directory* dir, uint32_t* err);
+    // 1 to go on, 0 to end the walk.
+    int HandleScanError(const char* path, uint32_t code, uint32_t* err);
+    int GetDirectoryInfo(const char* path, tagZOR_DIR_ENTRY* entry, uint32_t* err);
+
+    int VerifyStateDescriptor();
+    int VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err);
+
+    int InitSystemExtensions();
+    // File-match callback of FileTypesMode 0: directories, files with a system
+    // extension (userData: the "SystemExtensions" object), versioned shared
+    // objects ("libc.so.6") and executables.
+    static int SystemFileFilter(const char* dirPath, const char* name, uint32_t flags, void* userData);
+
+    uint32_t GetDirCount() const { return m_dirCount.load(); }
+    uint32_t GetFileCount() const { return m_fileCount.load(); }
+    uint64_t GetByteCount() const { return m_byteCount.load(); }
+    ZOR_KvlStateFile* GetStateFile() { return &m_stateFile; }
+
+private:
+    void InstallFilter(ZOR_Directory* dir);
+    std::string ChildPath(ZOR_Directory* dir, const std::string& name) const;
+    const std::string& OwnerName(uint32_t uid);
+    int WriteDirLine(ZOR_Directory* dir, const tagZOR_DIR_ENTRY& entry, const std::string& owner);
+    int WriteFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner, const char* signature);
+    int SaveFiles(ZOR_Directory* dir, uint32_t* err);
+    void LogScanError(const char* path, uint32_t code);
+    int StateFileError(const char* text);
+
+    std::atomic<uint32_t> m_dirCount{0};
+    std::atomic<uint32_t> m_fileCount{0};
+    std::atomic<uint64_t> m_byteCount{0};
+    uint32_t m_itemPause = 0;
+    uint32_t m_blockPause = 0;
+    const uint32_t m_listingFlags = 30;
+    const std::string m_listingPattern = "*";
+    const int m_followLinks = 0;
+    const int m_detectRecursion = 1;
+    const int m_showScanErrors = 0;
+    const int m_abortOnErrors = 1;
+    ZOR_ConfigObj m_systemExtensions{"SystemExtensions"};
+    ZOR_KvlMonitorFim m_monitor;
+    ZOR_KvlStateFile m_stateFile;
+
+    // Per run: the digest workers (full speed only), the state reader of a
+    // verify and the owner names met so far.
+    std::unique_ptr<ZOR_KvlFimDigestPool> m_pool;
+    std::unique_ptr<ZOR_KvlFimStateReader> m_reader;
+    std::unordered_map<uint32_t, std::string> m_owners;
+};

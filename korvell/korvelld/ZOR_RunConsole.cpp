@@ -1,0 +1,61 @@
+#include "ZOR_RunConsole.h"
+#include <cstdio>
+#include <memory>
+#include <new>
+#include "ZOR_DebugLog.h"
+#include "ZOR_KorvellCtrl.h"
+
+namespace {
+
+const char* LevelTag(uint32_t level) {
+    switch (level) {
+        case ZOR_LEVEL_DEBUG: return " D ";
+        case ZOR_LEVEL_INFO: return " I ";
+        case ZOR_LEVEL_WARNING: return " W ";
+        default: return "ERR";
+    }
+}
+
+// Removes the sink when the run ends, whichever way.
+class SinkScope {
+public:
+    explicit SinkScope(ZOR_KorvellCtrl* controller) { ZOR_SetErrorCallback(ZOR_ConsoleErrorSink, controller); }
+    ~SinkScope() { ZOR_SetErrorCallback(nullptr, nullptr); }
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+};
+
+}  // namespace
+
+void ZOR_PrintErrorRecord(const tagZOR_ERROR_DESCR* record) {
+    printf("%s %.*s %.*s %.*s\n", LevelTag(record->level), int(sizeof record->date), record->date,
+           int(sizeof record->time), record->time, int(sizeof record->text), record->text);
+}
+
+void ZOR_ConsoleErrorSink(tagZOR_ERROR_DESCR* record, void* controller) {
+    if (!record) return;
+    if (controller) static_cast<ZOR_KorvellCtrl*>(controller)->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
+    ZOR_PrintErrorRecord(record);
+}
+
+int ZOR_RunConsole(int argc, char** argv) {
+    if (argc < 1) {
+        printf("Invalid command line\n");
+        return 0;
+    }
+    // One line at a time, also when the console is a file or a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::unique_ptr<ZOR_KorvellCtrl> controller(new (std::nothrow) ZOR_KorvellCtrl());
+    if (!controller) {
+        printf("Cannot create Korvell server\n");
+        return 0;
+    }
+    int result = 0;
+    {
+        SinkScope sink(controller.get());
+        uint32_t error = 0;
+        if (controller->Init(argc, argv, &error)) result = controller->Run();
+    }
+    controller.reset();
+    return result;
+}

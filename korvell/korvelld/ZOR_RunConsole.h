@@ -1,0 +1,13 @@
+// Console mode of the server: the controller runs on the calling thread and
+// every diagnostic of the process goes to its debug log and to the console.
+#pragma once
+#include "ZOR_Report.h"
+
+class ZOR_KorvellCtrl;
+
+// 1 when the server ran and stopped in order, else 0.
+int ZOR_RunConsole(int argc, char** argv);
+// The process's sink while the console run lasts (user value: the controller).
+void ZOR_ConsoleErrorSink(tagZOR_ERROR_DESCR* record, void* controller);
+// The console line of one record: "<tag> <date> <time> <text>\n".
+void ZOR_PrintErrorRecord(const tagZOR_ERROR_DESCR* record);

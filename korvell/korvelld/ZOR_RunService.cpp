@@ -1,0 +1,143 @@
+#include "ZOR_RunService.h"
+#include <memory>
+#include <mutex>
+#include <new>
+#include "ZOR_DebugLog.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_ServiceDispatcher.h"
+
+namespace {
+
+// The process-wide service state: the one controller, the status record and
+// the status handle. The start and the controls are serialised on one lock;
+// the sink reads the controller under a lock of its own, so that messages of
+// a controller being stopped never wait for the control that stops it.
+struct ServiceState {
+    std::mutex lock;
+    std::mutex sinkLock;
+    ZOR_KorvellCtrl* controller = nullptr;
+    tagZOR_SERVICE_STATUS status {};
+    ZOR_ServiceDispatcher* handle = nullptr;
+};
+
+ServiceState g_service;
+
+void PublishController(ZOR_KorvellCtrl* controller) {
+    std::lock_guard<std::mutex> lock(g_service.sinkLock);
+    g_service.controller = controller;
+}
+
+// Stops the controller's loop and frees it; the caller holds the service lock.
+void DeleteController() {
+    ZOR_KorvellCtrl* controller = g_service.controller;
+    if (!controller) return;
+    controller->StopProcess();
+    PublishController(nullptr);
+    delete controller;
+}
+
+void ReportStatus() {
+    if (g_service.handle) g_service.handle->SetStatus(&g_service.status);
+}
+
+}  // namespace
+
+int ZOR_RunService(int argc, char** argv) {
+    ZOR_ServiceDispatcher dispatcher;  // before any other thread
+    if (!dispatcher.IsValid()) return 0;
+    ZOR_SetErrorCallback(ZOR_ServiceErrorSink, nullptr);
+    int result = dispatcher.Run(KVL_SERVICE_NAME, ZOR_ServiceMain, argc, argv, ZOR_ServiceIdle);
+    ZOR_SetErrorCallback(nullptr, nullptr);
+    return result;
+}
+
+void ZOR_ServiceErrorSink(tagZOR_ERROR_DESCR* record, void*) {
+    std::lock_guard<std::mutex> lock(g_service.sinkLock);
+    if (record && g_service.controller) g_service.controller->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
+}
+
+void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
+    std::lock_guard<std::mutex> lock(g_service.lock);
+    g_service.status = {ZOR_SERVICE_OWN_AND_SHARED_PROCESS, ZOR_SERVICE_START_PENDING,
+                        ZOR_SERVICE_ACCEPT_STOP_PAUSE_SHUTDOWN, 0, 0, 0, 0};
+    if (!dispatcher || !dispatcher->RegisterHandler(KVL_SERVICE_NAME, ZOR_ServiceHandler)) return;
+    g_service.handle = dispatcher;
+    ReportStatus();
+    uint32_t error = 0;
+    int started = ZOR_StartController(argc, argv, &error);
+    g_service.status.checkPoint = 0;
+    g_service.status.waitHint = 0;
+    if (!started) {
+        g_service.status.currentState = ZOR_SERVICE_STOPPED;
+        g_service.status.win32ExitCode = error;
+        g_service.status.serviceSpecificExitCode = error;
+    } else {
+        g_service.status.currentState = ZOR_SERVICE_RUNNING;
+    }
+    ReportStatus();
+}
+
+int ZOR_StartController(int argc, char** argv, uint32_t* error) {
+    if (g_service.controller) {
+        *error = KVL_SERVICE_ERR_RUNNING;
+        return 0;
+    }
+    std::unique_ptr<ZOR_KorvellCtrl> controller(new (std::nothrow) ZOR_KorvellCtrl());
+    if (!controller || !controller->IsValid()) {
+        *error = KVL_SERVICE_ERR_CREATE;
+        return 0;
+    }
+    // The sink stores the start-up's own messages too.
+    PublishController(controller.get());
+    if (!controller->Init(argc, argv, error)) {
+        PublishController(nullptr);
+        return 0;
+    }
+    if (!controller->StartProcess()) {
+        PublishController(nullptr);
+        *error = KVL_SERVICE_ERR_THREAD;
+        return 0;
+    }
+    controller.release();
+    return 1;
+}
+
+void ZOR_ServiceHandler(uint32_t control) {
+    std::lock_guard<std::mutex> lock(g_service.lock);
+    switch (control) {
+        case ZOR_SERVICE_CONTROL_STOP:
+        case ZOR_SERVICE_CONTROL_SHUTDOWN:
+            DeleteController();
+            g_service.status.currentState = ZOR_SERVICE_STOPPED;
+            g_service.status.win32ExitCode = 0;
+            g_service.status.checkPoint = 0;
+            g_service.status.waitHint = 0;
+            break;
+        case ZOR_SERVICE_CONTROL_PAUSE:
+            if (g_service.controller) g_service.controller->StopProcess();
+            g_service.status.currentState = ZOR_SERVICE_PAUSED;
+            break;
+        case ZOR_SERVICE_CONTROL_CONTINUE:
+            if (g_service.controller) g_service.controller->StartProcess();
+            g_service.status.currentState = ZOR_SERVICE_RUNNING;
+            break;
+        default:
+            break;
+    }
+    ReportStatus();
+}
+
+void ZOR_ServiceIdle() {
+    std::lock_guard<std::mutex> lock(g_service.lock);
+    if (!g_service.controller || g_service.status.currentState != ZOR_SERVICE_RUNNING) return;
+    uint32_t status = g_service.controller->GetStatus();
+    if (status == ZOR_STATUS_STOPPED || status == ZOR_STATUS_RUNNING) return;
+    // The loop ended by itself (StopServer, or a restart that failed): a
+    // service without servers is stopped rather than left reporting running.
+    DeleteController();
+    g_service.status.currentState = ZOR_SERVICE_STOPPED;
+    g_service.status.win32ExitCode = status == 1 ? 0 : 1;
+    g_service.status.checkPoint = 0;
+    g_service.status.waitHint = 0;
+    ReportStatus();
+}

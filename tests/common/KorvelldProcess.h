@@ -1,0 +1,272 @@
+// Runs a real korvelld in folders of its own: a copy of the built program
+// with its own product configuration (root folder in a temporary folder), its
+// own HOME, XDG_CONFIG_HOME and host root, on free ports of 127.0.0.1; its
+// console output goes to a file. The process can be started again on the
+// same folders and ports, signalled, and is killed when the object goes.
+#pragma once
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+#include "ScopedTempDir.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KorvellInterface.h"
+#include "ZOR_Report.h"
+#include "libixo.h"
+
+extern char** environ;
+
+// How one run of the program starts.
+struct KorvelldOptions {
+    bool console = true;
+    // Arguments after the program (console mode puts "-console" first).
+    std::vector<std::string> args;
+    // Appends -control_port and -web_access_port with the object's ports.
+    bool addPorts = true;
+    std::vector<std::pair<std::string, std::string>> env;
+    // Start returns once the server is ready.
+    bool waitReady = true;
+};
+
+class KorvelldProcess {
+public:
+    static constexpr const char* kLogin = "quill";
+    static constexpr const char* kReadyLine = "Korvell Server Initialization Completed";
+
+    using Options = KorvelldOptions;
+
+    KorvelldProcess() {
+        ZOR_InitSystem(ZOR_INFINITE);
+        if (!m_dir.Ok()) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const char* sub : {"bin", "root", "home", "xdg", "host/proc"}) fs::create_directories(m_dir.File(sub), ec);
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvelld", Program(), ec);
+        if (ec) return;
+        if (!WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER)) return;
+        m_controlPort = FreePort();
+        m_webPort = FreePort();
+        m_prepared = m_controlPort && m_webPort;
+    }
+
+    ~KorvelldProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    KorvelldProcess(const KorvelldProcess&) = delete;
+    KorvelldProcess& operator=(const KorvelldProcess&) = delete;
+
+    bool Prepared() const { return m_prepared; }
+    std::string Program() const { return m_dir.File("bin/korvelld"); }
+    std::string Root() const { return m_dir.File("root"); }
+    std::string HostRoot() const { return m_dir.File("host"); }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+    uint16_t ControlPort() const { return m_controlPort; }
+    uint16_t WebPort() const { return m_webPort; }
+    pid_t Pid() const { return m_pid; }
+
+    // The user configuration's folder, as the server resolves it.
+    std::string UserConfigDir() const {
+        return geteuid() == 0 ? Root() + "/config" : m_dir.File("xdg") + "/Korvell Server";
+    }
+
+    // Product configuration "<name>.qzv" beside the program copy.
+    bool WriteProductConfig(uint32_t productType, const std::string& name = "korvelld") {
+        ZOR_IxoConfig config(productType);
+        config.SetConfigFileName(m_dir.File("bin/" + name + ".qzv").c_str());
+        config.SetRootDir(Root().c_str());
+        return config.SaveConfig() == 1;
+    }
+
+    // Starts the program; with waitReady, returns once the server is ready
+    // (false when the process ended first or did not get ready in time).
+    bool Start(const Options& options = Options()) {
+        if (!m_prepared || m_pid > 0) return false;
+        std::vector<std::string> args = {Program()};
+        if (options.console) args.push_back("-console");
+        args.insert(args.end(), options.args.begin(), options.args.end());
+        if (options.addPorts) {
+            args.insert(args.end(), {"-control_port", std::to_string(m_controlPort), "-web_access_port",
+                                     std::to_string(m_webPort)});
+        }
+        std::vector<std::string> env = ChildEnvironment(options.env);
+        m_logOffset = LogSize();
+        m_pid = Spawn(args, env, m_dir.File("console.log"));
+        if (m_pid <= 0) return false;
+        if (!options.waitReady) return true;
+        return WaitFor([&] { return NewLog().find(kReadyLine) != std::string::npos; }, kStartTimeoutMs) &&
+               WaitForPort();
+    }
+
+    bool Signal(int sig) { return m_pid > 0 && kill(m_pid, sig) == 0; }
+
+    // The exit code, or -1 when it did not end in time or ended by a signal.
+    int WaitExit(int timeoutMs = kStopTimeoutMs) {
+        if (m_pid <= 0) return -1;
+        int status = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // Everything the program wrote, over all its runs.
+    std::string Log() const {
+        std::ifstream in(m_dir.File("console.log"), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // What the current (or last) run wrote.
+    std::string NewLog() const {
+        std::string all = Log();
+        return all.size() > m_logOffset ? all.substr(m_logOffset) : std::string();
+    }
+
+    std::unique_ptr<ZOR_KorvellInterface> Connect(bool login = true) {
+        uint32_t err = 0;
+        auto client = std::make_unique<ZOR_KorvellInterface>("127.0.0.1", m_controlPort, 1000, &err);
+        if (!client->IsValid()) return nullptr;
+        uint32_t status = 0;
+        if (login && (!client->Login("testhost", kLogin, kLogin, &status) || status != 1)) return nullptr;
+        return client;
+    }
+
+    bool PortAccepts() const {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in addr = Loopback(m_controlPort);
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return ok;
+    }
+
+    template <typename Pred>
+    static bool WaitFor(Pred pred, int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pred();
+    }
+
+    static sockaddr_in Loopback(uint16_t port) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return addr;
+    }
+
+    static constexpr int kStartTimeoutMs = 30000;
+    static constexpr int kStopTimeoutMs = 30000;
+
+private:
+    bool WaitForPort() {
+        return WaitFor([&] { return PortAccepts() || !Alive(); }, kStartTimeoutMs) && Alive();
+    }
+
+    bool Alive() {
+        if (m_pid <= 0) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+        m_pid = -1;
+        return false;
+    }
+
+    size_t LogSize() const {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(m_dir.File("console.log"), ec);
+        return ec ? 0 : static_cast<size_t>(size);
+    }
+
+    std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) const {
+        std::vector<std::pair<std::string, std::string>> set = {
+            {"HOME", m_dir.File("home")}, {"XDG_CONFIG_HOME", m_dir.File("xdg")}, {"KORVELL_HOST_ROOT", HostRoot()}};
+        set.insert(set.end(), extra.begin(), extra.end());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = name == "NOTIFY_SOCKET";
+            for (const auto& kv : set) replaced = replaced || kv.first == name;
+            if (!replaced) env.push_back(entry);
+        }
+        for (const auto& kv : set) env.push_back(kv.first + "=" + kv.second);
+        return env;
+    }
+
+    static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       const std::string& logPath) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0) {
+            if (in >= 0) close(in);
+            if (out >= 0) close(out);
+            return -1;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            // The child starts with no signal blocked, whatever the test thread had.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(in);
+        close(out);
+        return pid;
+    }
+
+    static uint16_t FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in addr = Loopback(0);
+        socklen_t len = sizeof addr;
+        uint16_t port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        close(fd);
+        return port;
+    }
+
+    ScopedTempDir m_dir;
+    bool m_prepared = false;
+    uint16_t m_controlPort = 0;
+    uint16_t m_webPort = 0;
+    pid_t m_pid = -1;
+    size_t m_logOffset = 0;
+};

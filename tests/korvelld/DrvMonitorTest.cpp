@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <filesystem>
+#include "MonitorTaskHarness.h"
+#include "PreparedHostRoot.h"
+#include "ReportCapture.h"
+#include "ZOR_KvlDrvList.h"
+#include "ZOR_KvlMonitorDrv.h"
+
+namespace {
+
+const char* kModules =
+    "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
+    "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n";
+
+class DrvMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drivers.SetId(2);
+        drivers.SetName("Kernel Drivers");
+        drivers.SetMode(11);
+        drivers.SetPerfMode(0);
+        services.SetId(3);
+        services.SetName("System Services");
+        services.SetMode(48);
+        services.SetPerfMode(0);
+        host.Write("proc/modules", kModules);
+        host.Write("proc/sys/kernel/osrelease", "6.1.0-test\n");
+        host.Write("lib/modules/6.1.0-test/modules.dep",
+                   "kernel/net/nf_tables.ko: kernel/lib/libcrc32c.ko\nkernel/lib/libcrc32c.ko:\nkernel/fs/fuse.ko:\n");
+        host.Write("lib/systemd/system/ssh.service",
+                   "[Unit]\nDescription=OpenBSD Secure Shell server\nWants=network.target\n"
+                   "[Service]\nExecStart=/usr/sbin/sshd -D\n");
+        host.Write("lib/systemd/system/cron.service",
+                   "[Unit]\nDescription=Regular background jobs\n[Service]\nExecStart=/usr/sbin/cron -f\n");
+        host.Write("lib/systemd/system/old.service", "[Unit]\nDescription=Old\n[Service]\nExecStart=/bin/old\n");
+    }
+    PreparedHostRoot host;
+    MonitorTaskHarness harness;
+    ZOR_KvlMonitorDrv drivers;
+    ZOR_KvlMonitorDrv services;
+};
+
+}  // namespace
+
+TEST_F(DrvMonitorTest, LearnsAndVerifiesWithNoChange) {
+    TaskRun learn = harness.Learn(&drivers);
+    EXPECT_EQ(learn.status, 1u);
+    EXPECT_EQ(learn.description, "2 Kernel Drivers");
+    TaskRun verify = harness.Verify(&drivers);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_TRUE(verify.changes.empty());
+
+    learn = harness.Learn(&services);
+    EXPECT_EQ(learn.status, 1u);
+    EXPECT_EQ(learn.description, "3 System Services");
+    verify = harness.Verify(&services);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_TRUE(verify.changes.empty());
+}
+
+TEST_F(DrvMonitorTest, ReportsLoadedUnloadedAndBootStartedModules) {
+    ASSERT_EQ(harness.Learn(&drivers).status, 1u);
+    host.Write("proc/modules",
+               "fuse 139264 3 - Live 0x0000000000000000\n"
+               "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n");
+    host.Write("etc/modules-load.d/crc.conf", "libcrc32c\n");
+    TaskRun verify = harness.Verify(&drivers);
+    ASSERT_EQ(verify.status, 1u);
+    std::vector<ChangeText> expected = {
+        {2, "Kernel Driver Start Type Changed", "3", "1", "libcrc32c"},
+        {1024, "Kernel Driver is Missing", "", "", "nf_tables"},
+        {1, "Unexpected Kernel Driver Detected", "", "", "fuse"},
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(DrvMonitorTest, ReportsEnabledMaskedChangedAddedAndRemovedServices) {
+    ASSERT_EQ(harness.Learn(&services).status, 1u);
+    host.Link("etc/systemd/system/multi-user.target.wants/ssh.service", "/lib/systemd/system/ssh.service");
+    host.Link("etc/systemd/system/cron.service", "/dev/null");
+    host.Write("lib/systemd/system/ssh.service",
+               "[Unit]\nDescription=OpenBSD Secure Shell server\nWants=network.target\nRequires=local-fs.target\n"
+               "[Service]\nExecStart=/usr/sbin/sshd -D -p 2222\nUser=sshd\n");
+    host.Remove("lib/systemd/system/old.service");
+    host.Write("etc/systemd/system/web.service", "[Unit]\nDescription=Web\n[Service]\nExecStart=/srv/web\n");
+    TaskRun verify = harness.Verify(&services);
+    ASSERT_EQ(verify.status, 1u);
+    std::vector<ChangeText> expected = {
+        {2, "System Service Start Type Changed", "3", "4", "cron.service"},
+        {1024, "System Service is Missing", "", "", "old.service"},
+        {2, "System Service Start Type Changed", "3", "2", "ssh.service"},
+        {2, "System Service Binary Path Changed", "/usr/sbin/sshd -D", "/usr/sbin/sshd -D -p 2222", "ssh.service"},
+        {2, "System Service Start Name Changed", "root", "sshd", "ssh.service"},
+        {2, "System Service Dependencies Changed", "", "", "ssh.service"},
+        {1, "Unexpected System Service Detected", "", "", "web.service"},
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(DrvMonitorTest, FlagsOnlySelectChecksAndStateChangesAreType2) {
+    ZOR_KvlDrvList learned, current;
+    ZOR_KvlDrv* d = nullptr;
+    ASSERT_TRUE(learned.AddDrv("svc", "Service", 16, 1, &d));
+    d->StartType = 3;
+    ASSERT_TRUE(current.AddDrv("svc", "Renamed", 16, 4, &d));
+    d->StartType = 2;
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> descriptions;
+    } cases[] = {
+        {0, {}},
+        {64, {"System Service State Changed"}},
+        {128, {"System Service Start Type Changed"}},
+        {0xFFFFFFBF, {"System Service Start Type Changed", "System Service Display Name Changed"}},
+    };
+    for (const auto& c : cases) {
+        ZOR_ConfigObj copy("DrvList");
+        ASSERT_TRUE(current.Serialize(&copy));
+        ZOR_KvlDrvList now;
+        ASSERT_TRUE(now.Deserialize(&copy));
+        services.SetMonitorFlags(c.flags);
+        ZOR_KvlReport report;
+        ASSERT_TRUE(learned.Verify(&now, &services, nullptr, 0, &report, nullptr));
+        std::vector<std::string> got;
+        for (tagKVL_CHANGE* ch = report.GetChangeList()->first; ch; ch = ch->next) {
+            got.push_back(ch->Description);
+            EXPECT_EQ(ch->ChangeType, 2u);
+        }
+        EXPECT_EQ(got, c.descriptions) << "flags " << c.flags;
+    }
+}
+
+TEST_F(DrvMonitorTest, SerialisedFormWritesNoneAsNAAndDependenciesOnlyWhenPresent) {
+    ZOR_KvlDrvList list;
+    ZOR_KvlDrv* d = nullptr;
+    ASSERT_TRUE(list.AddDrv("plain", "", 1, 4, &d));
+    ASSERT_TRUE(list.AddDrv("deps", "Deps", 1, 4, &d));
+    d->Dependencies.AddField("libcrc32c", "");
+    ZOR_ConfigObj obj("DrvList");
+    ASSERT_TRUE(list.Serialize(&obj));
+    ZOR_ConfigObj* plain = nullptr;
+    ASSERT_TRUE(obj.GetField("plain", &plain));
+    EXPECT_STREQ(plain->GetField("DisplayName"), "NA");
+    EXPECT_STREQ(plain->GetField("BinaryPath"), "NA");
+    EXPECT_FALSE(plain->IsFieldExists("Dependencies"));
+    ZOR_KvlDrvList back;
+    ASSERT_TRUE(back.Deserialize(&obj));
+    ASSERT_TRUE(back.GetDrv("deps", &d));
+    EXPECT_EQ(d->Id, 1u);
+    EXPECT_EQ(d->Dependencies.GetFieldCount(), 1u);
+    ASSERT_TRUE(back.GetDrv("plain", &d));
+    EXPECT_EQ(d->DisplayName, "");
+    EXPECT_EQ(d->StartType, ZOR_INVALID_ID);
+    EXPECT_EQ(back.GetNextId(), 2u);
+}
+
+TEST_F(DrvMonitorTest, DescriptionCountsAndKinds) {
+    host.Write("proc/modules", "fuse 139264 3 - Live 0x0000000000000000\n");
+    EXPECT_EQ(harness.Learn(&drivers).description, "1 Kernel Driver");
+    host.Remove("lib/systemd");
+    EXPECT_EQ(harness.Learn(&services).description, "0 System Services");
+}
+
+TEST_F(DrvMonitorTest, StateFileOfAnotherMonitorIsRefused) {
+    ASSERT_EQ(harness.Learn(&drivers).status, 1u);
+    std::filesystem::copy_file(harness.StatePath(2), harness.StatePath(3));
+    ReportCapture log;
+    EXPECT_EQ(harness.Verify(&services).status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskDrv::DoProcessVerify: monitor ID mismatch: expected 3, actual 2"));
+    log.Clear();
+    EXPECT_EQ(harness.Verify(&drivers).status, 1u);
+}
+
+TEST_F(DrvMonitorTest, VerifyWithoutLearnFails) {
+    ReportCapture log;
+    EXPECT_EQ(harness.Verify(&drivers).status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - " + harness.StatePath(2)));
+}
+
+TEST(DrvMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
+    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
+    MonitorTaskHarness harness;
+    for (uint32_t mode : {11u, 48u}) {
+        ZOR_KvlMonitorDrv monitor;
+        monitor.SetId(mode);
+        monitor.SetMode(mode);
+        monitor.SetPerfMode(0);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+            TaskRun verify = harness.Verify(&monitor);
+            EXPECT_EQ(verify.status, 1u);
+            EXPECT_TRUE(verify.changes.empty()) << "mode " << mode;
+        }
+    }
+}

@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include "FimTaskRunner.h"
+#include "ReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_Directory.h"
+#include "ZOR_KvlFimDir.h"
+#include "ZOR_KvlFimStateReader.h"
+#include "ZOR_Path.h"
+#include "ZOR_ShortName.h"
+#include "ZOR_StringStor.h"
+#include "ZOR_Sync.h"
+#include "libixo.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+// Rewrites the bytes in place and puts the modification and access times back.
+void Rewrite(const std::string& path, const std::string& data) {
+    struct stat st{};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    WriteFile(path, data);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+void SetMTime(const std::string& path, time_t when) {
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+std::string DateText(time_t when) {
+    tagZOR_DATE_TIME dt{};
+    ZOR_TimeToDateTime(when, &dt);
+    char text[64];
+    ZOR_FormatDateTimeString(&dt, text, sizeof text);
+    return text;
+}
+
+std::string DateText(const tagZOR_DATE_TIME& dt) {
+    char text[64];
+    ZOR_FormatDateTimeString(&dt, text, sizeof text);
+    return text;
+}
+
+tagZOR_DIR_ENTRY InfoOf(const std::string& path) {
+    tagZOR_DIR_ENTRY info{};
+    ZOR_GetFileInfo(path.c_str(), 0xFFFFFFFFu, &info, nullptr);
+    return info;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    ZOR_StringStor file;
+    std::vector<std::string> lines;
+    if (!file.Open(path.c_str())) return lines;
+    std::string line;
+    while (file.GetNextString(line)) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& part) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+class FimTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir.Ok());
+        root = dir.File("tree");
+        ASSERT_TRUE(ZOR_CreateDirectoryTree(root, 0755));
+        runner.monitor.AddDir(root.c_str());
+    }
+
+    std::string At(const std::string& rel) const { return root + "/" + rel; }
+    void Make(const std::string& rel, const std::string& data = "x") {
+        ZOR_CreateDirectoryTree(ZOR_GetDirName(At(rel)), 0755);
+        WriteFile(At(rel), data);
+    }
+    std::string StatePath() const { return dir.File("data") + "/000007.bin"; }
+
+    ScopedTempDir dir;
+    std::string root;
+    FimTaskRunner runner{dir.File("data")};
+};
+
+TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
+    Make("a.txt", std::string(10, 'a'));
+    Make("b.txt", std::string(20, 'b'));
+
+    FimRun learn = runner.Learn();
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+    EXPECT_EQ("1 Dir, 2 Files, 30 Bytes", learn.description);
+
+    std::vector<std::string> lines = ReadLines(StatePath());
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(0u, lines[0].rfind("0 7 ", 0));
+    EXPECT_EQ("1 2 " + ZOR_EncodeToken(root), lines[1]);
+    char sha[ZOR_SIGNATURE_HEX_SIZE];
+    ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
+    EXPECT_EQ(0u, lines[2].rfind("0 0 10 128 ", 0));
+    EXPECT_NE(std::string::npos, lines[2].find("'root' " + std::string(sha) + " a.txt")) << lines[2];
+    EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
+
+    for (int i = 0; i < 2; ++i) {
+        FimRun verify = runner.Verify();
+        EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+        EXPECT_TRUE(verify.changes.empty());
+        EXPECT_TRUE(verify.errors.empty());
+        EXPECT_EQ("1 Dir, 2 Files, 30 Bytes", verify.description);
+    }
+}
+
+TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
+    runner.monitor.ClearAll();
+    FimRun learn = runner.Learn();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+    EXPECT_EQ("0 Dirs, 0 Files, 0 Bytes", learn.description);
+    EXPECT_EQ(1u, ReadLines(StatePath()).size());
+    FimRun verify = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+    EXPECT_TRUE(verify.changes.empty());
+}
+
+TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
+    for (const char* name : {"attr.txt", "contents.txt", "crdate.txt", "keep.txt", "mdate.txt", "missing.txt"})
+        Make(name, "data");
+    Make("empty.txt", "");
+    Make("size.txt", "12345");
+    Make("gone/inner.txt");
+    Make("gone/sub/deep.txt");
+    Make("nested/a/b/file.txt", "nested");
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+
+    const std::string oldCreation = DateText(InfoOf(At("crdate.txt")).date.creation);
+    const std::string oldModification = DateText(InfoOf(At("mdate.txt")).date.modification);
+    const time_t newCreation = 946684800;      // 2000-01-01
+    const time_t newModification = 978307200;  // 2001-01-01
+    if (!ZOR_SetFileCreationTime(At("crdate.txt").c_str(), newCreation))
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(0, chmod(At("attr.txt").c_str(), 0444));
+    Rewrite(At("contents.txt"), "DATA");
+    SetMTime(At("mdate.txt"), newModification);
+    ASSERT_EQ(0, unlink(At("missing.txt").c_str()));
+    Rewrite(At("size.txt"), "123456789");
+    Make("new.txt");
+    ASSERT_TRUE(ZOR_DeleteTree(At("gone")));
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(At("newdir"), 0755));
+    Rewrite(At("nested/a/b/file.txt"), "NESTED");
+
+    const std::vector<FimChange> expected = {
+        {1024, "Directory is Missing", "", "", At("gone")},
+        {1, "Unexpected Directory Detected", "", "", At("newdir")},
+        {16, "File Attributes Changed", "128", "1", At("attr.txt")},
+        {2, "File Contents Changed", "", "", At("contents.txt")},
+        {4, "File Creation Date Changed", oldCreation, DateText(newCreation), At("crdate.txt")},
+        {8, "File Modification Date Changed", oldModification, DateText(newModification), At("mdate.txt")},
+        {1024, "File is Missing", "", "", At("missing.txt")},
+        {2, "File Size and Contents Changed", "5", "9", At("size.txt")},
+        {1, "Unexpected File Detected", "", "", At("new.txt")},
+        {1024, "Directory does not exist", "", "", At("gone/sub")},
+        {1024, "File does not exist", "", "", At("gone/inner.txt")},
+        {1024, "File does not exist", "", "", At("gone/sub/deep.txt")},
+        {2, "File Contents Changed", "", "", At("nested/a/b/file.txt")},
+    };
+    for (int i = 0; i < 2; ++i) {
+        FimRun verify = runner.Verify();
+        EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+        EXPECT_EQ(expected, verify.changes);
+    }
+}
+
+TEST_F(FimTest, MonitorFlagsSelectTheChecks) {
+    Make("f.txt", "abc");
+    Make("d/x");
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    Rewrite(At("f.txt"), "abd");
+    ASSERT_TRUE(ZOR_DeleteTree(At("d")));
+    Make("new.txt");
+    runner.monitor.SetMonitorFlags(0);
+    FimRun quiet = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, quiet.status);
+    // Below a vanished directory everything is reported, whatever the flags.
+    EXPECT_EQ((std::vector<FimChange>{{1024, "File does not exist", "", "", At("d/x")}}), quiet.changes);
+    runner.monitor.SetMonitorFlags(KVL_CHANGE_CONTENTS);
+    FimRun contents = runner.Verify();
+    ASSERT_EQ(2u, contents.changes.size());
+    EXPECT_EQ("File Contents Changed", contents.changes[0].description);
+}
+
+TEST_F(FimTest, OddNamesReadBackWhole) {
+    const std::vector<std::string> names = {" lead", "trail ", "a b", "\"q\"", "it's", "'", "line\nbreak",
+                                            "tab\there", "\xff\xfe", "caf\xc3\xa9", "%41", "x\x04y"};
+    for (const std::string& name : names) Make(name, "n:" + name);
+    Make(" dir 'x'/in \"side\"", "1");
+    Make("new\nline dir/f", "2");
+    FimRun learn = runner.Learn();
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+    EXPECT_EQ(0u, learn.description.rfind("3 Dirs, 14 Files, ", 0)) << learn.description;
+    FimRun same = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, same.status);
+    EXPECT_TRUE(same.changes.empty());
+
+    ASSERT_EQ(0, unlink(At("line\nbreak").c_str()));
+    Make("new 'one'\n", "n");
+    Rewrite(At(" dir 'x'/in \"side\""), "9");
+    FimRun changed = runner.Verify();
+    EXPECT_EQ((std::vector<FimChange>{{1024, "File is Missing", "", "", At("line\nbreak")},
+                                      {1, "Unexpected File Detected", "", "", At("new 'one'\n")},
+                                      {2, "File Contents Changed", "", "", At(" dir 'x'/in \"side\"")}}),
+              changed.changes);
+}
+
+TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
+    ScopedTempDir outside;
+    WriteFile(outside.File("o.txt"), "outside");
+    Make("target.txt", "target");
+    Make("realdir/inside.txt", "inside");
+    ASSERT_EQ(0, symlink("target.txt", At("link-file").c_str()));
+    ASSERT_EQ(0, symlink("realdir", At("link-dir").c_str()));
+    ASSERT_EQ(0, symlink(outside.Path().c_str(), At("link-out").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", At("dangling").c_str()));
+    ASSERT_EQ(0, mkfifo(At("fifo").c_str(), 0644));
+
+    FimRun learn = runner.Learn();
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+    EXPECT_TRUE(learn.errors.empty());
+    EXPECT_EQ(0u, learn.description.rfind("2 Dirs, 7 Files"));  // root and realdir; links and the FIFO are files
+    std::vector<std::string> lines = ReadLines(StatePath());
+    size_t linkLines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("0 0 ", 0) == 0 && l.find(" 1024 ") != std::string::npos;
+    });
+    EXPECT_EQ(4u, linkLines);
+
+    WriteFile(outside.File("o.txt"), "changed outside");
+    for (int i = 0; i < 2; ++i) {
+        FimRun verify = runner.Verify();
+        EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+        EXPECT_TRUE(verify.changes.empty());
+    }
+
+    ASSERT_EQ(0, unlink(At("link-file").c_str()));
+    ASSERT_EQ(0, symlink("target.txu", At("link-file").c_str()));  // same length, other target
+    FimRun retargeted = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, retargeted.status);
+    ASSERT_FALSE(retargeted.changes.empty());
+    EXPECT_EQ((FimChange{2, "File Contents Changed", "", "", At("link-file")}), retargeted.changes[0]);
+    for (const FimChange& c : retargeted.changes) EXPECT_EQ(At("link-file"), c.object);
+}
+
+// Runs fn as an unprivileged user (uid 65534 in a child when root) and
+// returns what it printed.
+std::string RunUnprivileged(const std::function<std::string()>& fn) {
+    if (geteuid() != 0) return fn();
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out = (setgid(65534) == 0 && setuid(65534) == 0) ? fn() : "setuid failed";
+        ssize_t ignored = write(fds[1], out.data(), out.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+std::string Summary(const FimRun& run) {
+    std::string out = "status " + std::to_string(run.status) + "\n";
+    for (const FimChange& c : run.changes) out += "change " + std::to_string(c.type) + " " + c.description + " " + c.object + "\n";
+    for (const std::string& e : run.errors) out += "error " + e + "\n";
+    return out;
+}
+
+TEST_F(FimTest, UnreadableEntriesAreHandledTheSameWayEveryRun) {
+    ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("data"), 0777));
+    ASSERT_EQ(0, chmod(dir.File("data").c_str(), 0777));
+    Make("ok.txt", "ok");
+    Make("secret.txt", "secret");
+    Make("locked/x.txt");
+    Make("later/y.txt");
+    Make("zz/after.txt", "after");
+    ASSERT_EQ(0, chmod(At("secret.txt").c_str(), 0000));
+    ASSERT_EQ(0, chmod(At("locked").c_str(), 0000));
+
+    const std::string secret = ZOR_BuildShortName(At("secret.txt"), 246);
+    std::string first = RunUnprivileged([&] {
+        std::string l = Summary(runner.Learn());
+        return l + "--\n" + Summary(runner.Verify()) + "--\n" + Summary(runner.Verify());
+    });
+    size_t a = first.find("--\n"), b = first.rfind("--\n");
+    ASSERT_NE(a, b) << first;
+    EXPECT_EQ(0u, first.find("status 1\n")) << first;
+    EXPECT_NE(std::string::npos, first.substr(0, a).find("error " + secret + ": ")) << first;
+    EXPECT_EQ(std::string::npos, first.find("change ")) << first;
+    EXPECT_EQ(first.substr(a + 3, b - a - 3), first.substr(b + 3)) << first;
+    EXPECT_EQ(0u, first.substr(a + 3).find("status 1\n")) << first;
+
+    // A directory readable at learn time and denied now is skipped; later
+    // directories are still compared.
+    ASSERT_EQ(0, chmod(At("later").c_str(), 0000));
+    Rewrite(At("zz/after.txt"), "AFTER");
+    std::string second = RunUnprivileged([&] { return Summary(runner.Verify()); });
+    EXPECT_EQ(0u, second.find("status 1\nchange 2 File Contents Changed " + At("zz/after.txt") + "\n")) << second;
+    EXPECT_EQ(std::string::npos, second.find("Cannot Verify Directory")) << second;
+    chmod(At("later").c_str(), 0755);
+    chmod(At("locked").c_str(), 0755);
+}
+
+TEST_F(FimTest, StoppedLearnKeepsThePreviousBaseline) {
+    Make("base.txt");
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    const std::string baseline = ReadBytes(StatePath());
+    for (int i = 0; i < 40; ++i) Make("more" + std::to_string(i));
+
+    runner.monitor.SetPerfMode(KVL_PERF_LOW);  // 50 ms per item
+    auto task = runner.MakeTask(KVL_TASK_LEARN);
+    ASSERT_TRUE(task->StartProcess());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    task->StopProcess(1);
+    EXPECT_EQ(ZOR_PROCESS_CANCELED, task->GetStatus());
+    EXPECT_EQ(baseline, ReadBytes(StatePath()));
+    EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
+
+    runner.monitor.SetPerfMode(KVL_PERF_FULL);
+    FimRun verify = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+    EXPECT_EQ(40u, verify.changes.size());
+}
+
+TEST_F(FimTest, FullSpeedAndPacedLearnsWriteTheSameState) {
+    for (int d = 0; d < 3; ++d)
+        for (int f = 0; f < 25; ++f) Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(f * 997, 'z'));
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::vector<std::string> fast = ReadLines(StatePath());
+    runner.monitor.SetPerfMode(KVL_PERF_MEDIUM);
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::vector<std::string> paced = ReadLines(StatePath());
+    ASSERT_EQ(fast.size(), paced.size());
+    EXPECT_TRUE(std::equal(fast.begin() + 1, fast.end(), paced.begin() + 1));
+    EXPECT_TRUE(runner.Verify().changes.empty());
+}
+
+TEST_F(FimTest, SystemFileModeListsSystemFilesOnly) {
+    for (const char* name : {"setup.EXE", "KERNEL32.DLL", "libc.so.6", "mod.ko", "readme.txt", "noext"}) Make(name);
+    Make("tool");
+    ASSERT_EQ(0, chmod(At("tool").c_str(), 0755));
+    runner.monitor.SetFileTypesMode(0);
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::string state = ReadBytes(StatePath());
+    for (const char* name : {"setup.EXE", "KERNEL32.DLL", "libc.so.6", "mod.ko", "tool"})
+        EXPECT_NE(std::string::npos, state.find(std::string(" ") + name + "\n")) << name;
+    for (const char* name : {"readme.txt", "noext"}) EXPECT_EQ(std::string::npos, state.find(name)) << name;
+    Make("other.txt");
+    EXPECT_TRUE(runner.Verify().changes.empty());
+}
+
+TEST_F(FimTest, ExcludedDirectoryHasItsLineButIsNotWalked) {
+    Make("skip/a.txt");
+    Make("walk/b.txt");
+    runner.monitor.AddExcludeDir(At("skip").c_str());
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::string state = ReadBytes(StatePath());
+    EXPECT_EQ(std::string::npos, state.find("a.txt"));
+    EXPECT_NE(std::string::npos, state.find(" skip\n"));
+    Make("skip/new.txt");
+    Rewrite(At("walk/b.txt"), "y");
+    FimRun verify = runner.Verify();
+    EXPECT_EQ((std::vector<FimChange>{{2, "File Contents Changed", "", "", At("walk/b.txt")}}), verify.changes);
+}
+
+TEST_F(FimTest, RunFailuresAreLogged) {
+    struct Case {
+        const char* name;
+        std::function<void(FimTest*)> prepare;
+        uint32_t mode;
+        uint32_t monitorId;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"verify without learn", [](FimTest*) {}, KVL_TASK_VERIFY, 7, "Cannot Open State File"},
+        {"learn of a missing input", [](FimTest* t) { t->runner.monitor.AddDir(t->At("none").c_str()); },
+         KVL_TASK_LEARN, 7, "Diectory Does Not Exist"},
+        {"verify of a removed input",
+         [](FimTest* t) {
+             t->Make("in/x");
+             t->runner.monitor.AddDir(t->At("in").c_str());
+             ASSERT_EQ(ZOR_PROCESS_COMPLETED, t->runner.Learn().status);
+             ASSERT_TRUE(ZOR_DeleteTree(t->At("in")));
+         },
+         KVL_TASK_VERIFY, 7, "Monitored Directory Does Not Exist"},
+        {"state of another monitor",
+         [](FimTest* t) {
+             ASSERT_EQ(ZOR_PROCESS_COMPLETED, t->runner.Learn().status);
+             ASSERT_EQ(0, rename(t->StatePath().c_str(), (t->dir.File("data") + "/000008.bin").c_str()));
+         },
+         KVL_TASK_VERIFY, 8, "Cannot Verify State File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.monitor.ClearAll();
+        runner.monitor.AddDir(root.c_str());
+        ZOR_DeleteTree(dir.File("data"));
+        c.prepare(this);
+        FimRun run = runner.Run(c.mode, c.monitorId);
+        EXPECT_EQ(ZOR_PROCESS_FAILED, run.status);
+        EXPECT_TRUE(Has(run.errors, c.error)) << (run.errors.empty() ? "" : run.errors[0]);
+    }
+}
+
+TEST_F(FimTest, StartingTwiceIsRefused) {
+    ReportCapture log;
+    auto task = runner.MakeTask(KVL_TASK_LEARN);
+    ASSERT_TRUE(task->StartProcess());
+    EXPECT_FALSE(task->StartProcess());
+    FimTaskRunner::WaitEnd(task.get());
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskFim::StartProcess: already running"));
+}
+
+// ---- learned state of one directory
+
+class FimDirTest : public ::testing::Test {
+protected:
+    // Loads the block text (lines after the descriptor) for dirPath.
+    int Load(const std::string& text, const std::string& dirPath, ZOR_KvlFimDir* fimDir) {
+        std::string path = dir.File("state.bin");
+        {
+            ZOR_StringStor out;
+            out.Create(path.c_str());
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line)) out.WriteString(line);
+            out.Close();
+        }
+        ZOR_StringStor in;
+        in.Open(path.c_str());
+        ZOR_KvlFimStateReader reader(&in);
+        uint32_t err = 0;
+        return fimDir->LoadState(&reader, dirPath.c_str(), &err);
+    }
+    ScopedTempDir dir;
+};
+
+TEST_F(FimDirTest, ParsesDateTimes) {
+    tagZOR_DATE_TIME dt{};
+    uint32_t pos = 0;
+    ASSERT_TRUE(ZOR_KvlFimDir::ParseDateTime("2013/04/05 14:03:09 rest", &pos, &dt));
+    EXPECT_EQ(2013, dt.date.year);
+    EXPECT_EQ(4, dt.date.month);
+    EXPECT_EQ(5, dt.date.day);
+    EXPECT_EQ(14, dt.time.hour);
+    EXPECT_EQ(3, dt.time.minute);
+    EXPECT_EQ(9, dt.time.second);
+    pos = 0;
+    EXPECT_FALSE(ZOR_KvlFimDir::ParseDateTime("2013/04/05 14:03", &pos, &dt));
+}
+
+TEST_F(FimDirTest, LoadStateRefusesBadBlocks) {
+    const std::string item = "0 0 5 128 2013/04/05 14:03:09 2013/04/05 14:03:09 'NA' NA f";
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"1 2 /d\n" + item + "\n1 0 /d/x", "object type mismatch: expected 0, actual 1"},
+        {"1 1 /d\n0 2 x", "unsupported FIM state item type 2"},
+        {"1 0 /other", "input directory mismatch"},
+        {"1 2 /d\n" + item, "Cannot read FIM state data for directory - /d"},
+        {"0 0 /d", "object type mismatch: expected 1, actual 0"},
+        {"1 1 /d\n0 0 5 128 2013/04/05 14:03:09 2013/04/05 14:03:09 'NA' NA", "Invalid FIM data file format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ReportCapture log;
+        ZOR_KvlFimDir fimDir;
+        EXPECT_FALSE(Load(c.text, "/d", &fimDir));
+        EXPECT_TRUE(log.Contains(c.message));
+    }
+}
+
+TEST_F(FimDirTest, OwnersNaAndEmptyLeaveNoOwner) {
+    ZOR_KvlFimDir fimDir;
+    const std::string dates = " 2013/04/05 14:03:09 2013/04/05 14:03:09 ";
+    ASSERT_TRUE(Load("1 3 /d\n0 1 16" + dates + "'NA' s1\n0 1 16" + dates + "'' s2\n0 0 7 128" + dates +
+                         "'bob' ABC f",
+                     "/d", &fimDir));
+    EXPECT_EQ(nullptr, fimDir.GetDirList()->first->owner);
+    EXPECT_EQ(nullptr, fimDir.GetDirList()->first->next->owner);
+    EXPECT_STREQ("bob", fimDir.GetFileList()->first->owner);
+    EXPECT_STREQ("ABC", fimDir.GetFileList()->first->signature);
+    EXPECT_EQ(7u, fimDir.GetByteCount());
+}
+
+TEST_F(FimDirTest, LearnedNaSignatureIsComparedWithTheDigest) {
+    ZOR_CreateDirectoryTree(dir.File("d"), 0755);
+    WriteFile(dir.File("d/empty"), "");
+    WriteFile(dir.File("d/full"), "12345");
+    const std::string dates = " 2013/04/05 14:03:09 2013/04/05 14:03:09 ";
+    ZOR_KvlFimDir fimDir;
+    ASSERT_TRUE(Load("1 2 " + dir.File("d") + "\n0 0 0 128" + dates + "'NA' NA empty\n0 0 5 128" + dates +
+                         "'NA' NA full",
+                     dir.File("d"), &fimDir));
+    ZOR_Directory current;
+    uint32_t err = 0;
+    ASSERT_TRUE(current.Parse(dir.File("d").c_str(), "*", 30, 0, &err));
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetMonitorFlags(KVL_CHANGE_NEW | KVL_CHANGE_CONTENTS | KVL_CHANGE_MISSING);
+    ZOR_Event stop;
+    std::vector<FimChange> changes;
+    auto add = [&](uint32_t type, const char* d, const char* e, const char* a, const char* o) {
+        changes.push_back({type, d, e ? e : "", a ? a : "", o});
+        return 1;
+    };
+    ASSERT_TRUE(fimDir.Validate(&current, &monitor, &stop, 0, 0, add, &err));
+    EXPECT_EQ((std::vector<FimChange>{{2, "File Contents Changed", "", "", dir.File("d/full")}}), changes);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "MonitorTaskHarness.h"
+#include "PreparedHostRoot.h"
+#include "ReportCapture.h"
+#include "ZOR_KvlMonitorPrt.h"
+#include "ZOR_KvlProtocolList.h"
+#include "ZOR_KvlTaskPrt.h"
+
+namespace {
+
+const char* kHeader =
+    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp em\n";
+
+std::string Row(const std::string& name, const std::string& methods, int sockets = 0) {
+    std::ostringstream os;
+    os << name << " 1000 " << sockets << " -1 NI 0 yes kernel";
+    for (char c : methods) os << "  " << c;
+    return os.str() + "\n";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrtMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        monitor.SetId(4);
+        monitor.SetName("Network Protocols");
+        monitor.SetPerfMode(0);
+        host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy") +
+                                             Row("UDP", "yyynyyynyyyynnyyyn") + Row("UNIX", "ynnnnnnnnnnnnnnnnn") +
+                                             Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+    }
+    PreparedHostRoot host;
+    MonitorTaskHarness harness;
+    ZOR_KvlMonitorPrt monitor;
+};
+
+}  // namespace
+
+TEST_F(PrtMonitorTest, LearnsAndVerifiesWithNoChange) {
+    TaskRun learn = harness.Learn(&monitor);
+    EXPECT_EQ(learn.status, 1u);
+    EXPECT_EQ(learn.description, "4 Network Protocols");
+    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy", 37) +
+                                         Row("UDP", "yyynyyynyyyynnyyyn", 5) + Row("UNIX", "ynnnnnnnnnnnnnnnnn", 9) +
+                                         Row("PACKET", "nnnnnnnnnnnnnnnnnn"));  // only the socket counts moved
+    TaskRun verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_EQ(verify.description, "4 Network Protocols");
+    EXPECT_TRUE(verify.changes.empty());
+}
+
+TEST_F(PrtMonitorTest, ReportsAddedChangedAndMissingProtocols) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy") +
+                                         Row("UDP", "nyynyyynyyyynnyyyn") + Row("SCTP", "yynnnnnnnnnnnnnnnn") +
+                                         Row("SCTP", "nnnnnnnnnnnnnnnnnn") + Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+    TaskRun verify = harness.Verify(&monitor);
+    ASSERT_EQ(verify.status, 1u);
+    std::vector<ChangeText> expected = {
+        {2, "Network Protocol Service Flags Changed", "118647", "118646", "UDP"},
+        {1024, "Network Protocol is Missing", "", "", "UNIX"},
+        {1, "Unexpected Network Protocol Detected", "", "", "SCTP"},  // the first row of a name counts
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(PrtMonitorTest, FamilyAndTypeChangesAreFieldChanges) {
+    ZOR_KvlProtocolList learned, current;
+    ZOR_KvlProtocol* p = nullptr;
+    ASSERT_TRUE(learned.AddProtocol("X", &p));
+    p->AddressFamily = 2;
+    p->SocketType = 1;
+    p->Version = 2;
+    ASSERT_TRUE(current.AddProtocol("X", &p));
+    p->AddressFamily = 10;
+    p->SocketType = 1;
+    p->Version = 3;
+    ZOR_KvlReport report;
+    ASSERT_TRUE(learned.Verify(&current, &monitor, nullptr, 0, &report, nullptr));
+    ASSERT_EQ(report.GetChangeCount(), 2u);
+    EXPECT_STREQ(report.GetChangeList()->first->Description, "Network Protocol Version Changed");
+    EXPECT_STREQ(report.GetChangeList()->first->next->Description, "Network Protocol Address Family Changed");
+    EXPECT_STREQ(report.GetChangeList()->first->next->ExpectedValue, "2");
+    EXPECT_STREQ(report.GetChangeList()->first->next->ActualValue, "10");
+    EXPECT_EQ(current.Count(), 0u);  // the match was taken out
+}
+
+TEST_F(PrtMonitorTest, MonitorFlagsSelectTheChecks) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "nyyyyyyyyyyynyyyyy") +
+                                         Row("UDP", "yyynyyynyyyynnyyyn") + Row("NEW", "nnnnnnnnnnnnnnnnnn") +
+                                         Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> descriptions;
+    } cases[] = {
+        {0, {}},
+        {1, {"Unexpected Network Protocol Detected"}},
+        {2, {"Network Protocol Service Flags Changed"}},
+        {1024, {"Network Protocol is Missing"}},
+        {0xFFFFFFFF,
+         {"Network Protocol Service Flags Changed", "Network Protocol is Missing", "Unexpected Network Protocol Detected"}},
+    };
+    for (const auto& c : cases) {
+        monitor.SetMonitorFlags(c.flags);
+        TaskRun verify = harness.Verify(&monitor);
+        std::vector<std::string> got;
+        for (const auto& ch : verify.changes) got.push_back(ch.description);
+        EXPECT_EQ(got, c.descriptions) << "flags " << c.flags;
+    }
+}
+
+TEST_F(PrtMonitorTest, OneProtocolIsSingular) {
+    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy"));
+    EXPECT_EQ(harness.Learn(&monitor).description, "1 Network Protocol");
+    host.Write("proc/net/protocols", kHeader);
+    EXPECT_EQ(harness.Learn(&monitor).description, "0 Network Protocols");
+}
+
+TEST_F(PrtMonitorTest, VerifyWithoutLearnFails) {
+    ReportCapture log;
+    TaskRun verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - " + harness.StatePath(4)));
+}
+
+TEST_F(PrtMonitorTest, StateFileOfAnotherMonitorIsRefused) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    std::filesystem::copy_file(harness.StatePath(4), harness.StatePath(9));
+    ZOR_KvlMonitorPrt other;
+    other.SetId(9);
+    other.SetName("Other");
+    ReportCapture log;
+    EXPECT_EQ(harness.Verify(&other).status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::DoProcessVerify: monitor ID mismatch: expected 9, actual 4"));
+}
+
+TEST_F(PrtMonitorTest, StoppedLearnKeepsThePreviousState) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    std::string before = ReadAll(harness.StatePath(4));
+    std::string many = kHeader;
+    for (int i = 0; i < 100; ++i) many += Row("P" + std::to_string(i), "nnnnnnnnnnnnnnnnnn");
+    host.Write("proc/net/protocols", many);
+    monitor.SetPerfMode(2);  // 50 ms per protocol
+    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
+    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
+    EXPECT_EQ(run.status, 17u);
+    EXPECT_EQ(ReadAll(harness.StatePath(4)), before);
+}
+
+TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
+    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
+    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
+    ReportCapture log;
+    EXPECT_EQ(task->StartProcess(), 0);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::StartProcess: already running"));
+    MonitorTaskHarness::WaitForEnd(task.get());
+    MonitorTaskHarness::Complete(task.get(), 0);
+}
+
+TEST(PrtMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
+    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
+    MonitorTaskHarness harness;
+    ZOR_KvlMonitorPrt monitor;
+    monitor.SetId(1);
+    monitor.SetPerfMode(0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+        TaskRun verify = harness.Verify(&monitor);
+        EXPECT_EQ(verify.status, 1u);
+        EXPECT_TRUE(verify.changes.empty());
+    }
+}
+
+TEST_F(PrtMonitorTest, LearnWritesItsSummaryIntoTheMonitor) {
+    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
+    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
+    MonitorTaskHarness::WaitForEnd(task.get());
+    MonitorTaskHarness::Complete(task.get(), 0);
+    ZOR_KvlMonitorPrt user;
+    ASSERT_TRUE(task->UpdateMonitorStatus(&user));
+    EXPECT_STREQ(user.GetUpdateStatus(), "4 Network Protocols");
+    char status[256];
+    EXPECT_TRUE(task->BuildStatusString(status, sizeof status));
+    EXPECT_EQ(std::string(status).rfind("Updated ", 0), 0u);
+}

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include "MonitorTaskHarness.h"
+#include "PreparedHostRoot.h"
+#include "ReportCapture.h"
+#include "ZOR_DateTime.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlMonitorReg.h"
+#include "ZOR_KvlRegKey.h"
+#include "ZOR_Registry.h"
+#include "ZOR_StringStor.h"
+#include "libixo.h"
+
+namespace {
+
+constexpr const char* kRoot = "Software\\Korvell Test";
+
+time_t g_now = 1700000000;
+time_t TestClock(void*) { return g_now; }
+
+std::string Sha(const void* data, size_t size) {
+    char out[65] = {};
+    ZOR_CalcSigSHA256(static_cast<const unsigned char*>(data), uint32_t(size), out, sizeof out);
+    return out;
+}
+
+std::string When(time_t t) {
+    tagZOR_DATE_TIME dt{};
+    ZOR_TimeToDateTime(t, &dt);
+    char buf[256] = {};
+    ZOR_FormatDateTimeString(&dt, buf, sizeof buf);
+    return buf;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RegMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZOR_SetClock(&TestClock, nullptr);
+        g_now = 1700000000;
+        monitor.SetId(5);
+        monitor.SetName("Registry Database");
+        monitor.SetPerfMode(0);
+        monitor.AddKey(0, kRoot);
+        ZOR_Registry key;
+        ASSERT_EQ(key.Create(0, kRoot), 0u);
+        SetSz(key, "", "root");
+        SetSz(key, "Str", "abc");
+        SetSz(key, "Exp", "%PATH%", ZOR_REG_EXPAND_SZ);
+        key.SetValue("Bin", ZOR_REG_BINARY, kBinary, sizeof kBinary);
+        uint32_t num = 16;
+        key.SetValue("Num", ZOR_REG_DWORD, &num, sizeof num);
+        key.SetValue("Multi", ZOR_REG_MULTI_SZ, kMulti, sizeof kMulti);
+        uint64_t big = 1ull << 40;
+        key.SetValue("Big", ZOR_REG_QWORD, &big, sizeof big);
+        ZOR_Registry subA, deep, subB;
+        ASSERT_EQ(subA.Create(0, "Software\\Korvell Test\\Sub A"), 0u);
+        SetSz(subA, "v", "1");
+        ASSERT_EQ(deep.Create(0, "Software\\Korvell Test\\Sub A\\Deep"), 0u);
+        ASSERT_EQ(subB.Create(0, "Software\\Korvell Test\\Sub B"), 0u);
+    }
+    void TearDown() override { ZOR_SetClock(nullptr, nullptr); }
+
+    static void SetSz(ZOR_Registry& key, const char* name, const std::string& text, uint32_t type = ZOR_REG_SZ) {
+        ASSERT_EQ(key.SetValue(name, type, text.c_str(), uint32_t(text.size() + 1)), 0u);
+    }
+    static void Open(ZOR_Registry& key, const std::string& path) { EXPECT_EQ(key.Open(0, path.c_str()), 0u) << path; }
+
+    static constexpr unsigned char kBinary[5] = {1, 2, 3, 0, 4};
+    static constexpr char kMulti[9] = "one\0two\0";
+    PreparedHostRoot host;
+    MonitorTaskHarness harness;
+    ZOR_KvlMonitorReg monitor;
+};
+
+}  // namespace
+
+TEST_F(RegMonitorTest, LearnsAndVerifiesWithNoChange) {
+    TaskRun learn = harness.Learn(&monitor);
+    EXPECT_EQ(learn.status, 1u);
+    EXPECT_EQ(learn.description, "4 Registry Keys, 8 Values");
+    TaskRun verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_EQ(verify.description, "4 Registry Keys, 8 Values");
+    EXPECT_TRUE(verify.changes.empty()) << verify.changes.size();
+}
+
+TEST_F(RegMonitorTest, ReportsChangedAddedAndRemovedValuesOfEveryType) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    g_now += 100;
+    ZOR_Registry key;
+    Open(key, kRoot);
+    SetSz(key, "Str", "xyz");
+    SetSz(key, "Exp", "%HOME%", ZOR_REG_EXPAND_SZ);
+    const unsigned char bin2[] = {9, 9};
+    key.SetValue("Bin", ZOR_REG_BINARY, bin2, sizeof bin2);
+    uint32_t num = 17;
+    key.SetValue("Num", ZOR_REG_DWORD, &num, sizeof num);
+    const char multi2[] = "one\0";
+    key.SetValue("Multi", ZOR_REG_MULTI_SZ, multi2, sizeof multi2);
+    uint64_t big = (1ull << 40) + 1;
+    key.SetValue("Big", ZOR_REG_QWORD, &big, sizeof big);
+    key.DeleteValue("");
+    SetSz(key, "Added", "new");
+    TaskRun verify = harness.Verify(&monitor);
+    ASSERT_EQ(verify.status, 1u);
+    const std::string at = std::string(kRoot) + "\\";
+    std::vector<ChangeText> expected = {
+        {1024, "Registry Value is Missing", "", "", at + "(Default)"},
+        {2, "Registry Value Changed", "abc", "xyz", at + "Str"},
+        {2, "Registry Value Changed", "%PATH%", "%HOME%", at + "Exp"},
+        {2, "Registry Value Changed", Sha(kBinary, sizeof kBinary), Sha(bin2, sizeof bin2), at + "Bin"},
+        {2, "Registry Value Changed", "16", "17", at + "Num"},
+        {2, "Registry Value Changed", Sha(kMulti, sizeof kMulti), Sha(multi2, sizeof multi2), at + "Multi"},
+        {2, "Registry Value Changed", "1099511627776", "1099511627777", at + "Big"},
+        {1, "Unexpected Registry Value Detected", "", "", at + "Added"},
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(RegMonitorTest, ReportsAddedRemovedAndModifiedKeys) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    time_t learned = g_now;
+    g_now += 3600;
+    ASSERT_EQ(ZOR_Registry::DeleteKey(0, "Software\\Korvell Test\\Sub A\\Deep"), 0u);
+    ASSERT_EQ(ZOR_Registry::DeleteKey(0, "Software\\Korvell Test\\Sub B"), 0u);
+    ZOR_Registry subC, subA;
+    Open(subA, "Software\\Korvell Test\\Sub A");
+    ASSERT_EQ(subC.Create(0, "Software\\Korvell Test\\Sub C"), 0u);
+    SetSz(subA, "w", "2");
+    TaskRun verify = harness.Verify(&monitor);
+    ASSERT_EQ(verify.status, 1u);
+    const std::string at = std::string(kRoot) + "\\";
+    std::vector<ChangeText> expected = {
+        {8, "Registry Key Modification Date Changed", When(learned), When(g_now), at + "Sub A"},
+        {1024, "Registry Key is Missing", "", "", at + "Sub B"},
+        {1, "Unexpected Registry Key Detected", "", "", at + "Sub C"},
+        {1024, "Registry Key is Missing", "", "", at + "Sub A\\Deep"},
+        {1, "Unexpected Registry Value Detected", "", "", at + "Sub A\\w"},
+    };
+    EXPECT_EQ(verify.changes, expected);
+
+    monitor.SetMonitorFlags(1 | 1024);  // without 2 no date change
+    verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.changes.size(), expected.size() - 1);
+}
+
+TEST_F(RegMonitorTest, VanishedInputKeyReportsItsLearnedItemsWhateverTheFlags) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    for (const char* k : {"Sub A\\Deep", "Sub A", "Sub B", ""}) {
+        std::string path = std::string(kRoot) + (*k ? std::string("\\") + k : "");
+        ASSERT_EQ(ZOR_Registry::DeleteKey(0, path.c_str()), 0u) << path;
+    }
+    monitor.SetMonitorFlags(0);
+    TaskRun verify = harness.Verify(&monitor);
+    ASSERT_EQ(verify.status, 1u);
+    const std::string at = std::string(kRoot) + "\\";
+    std::vector<ChangeText> expected = {
+        {1024, "Registry key does not exist", "", "", at + "Sub A"},
+        {1024, "Registry key does not exist", "", "", at + "Sub B"},
+    };
+    for (const char* v : {"(Default)", "Str", "Exp", "Bin", "Num", "Multi", "Big"})
+        expected.push_back({1024, "Registry value does not exist", "", "", at + v});
+    expected.push_back({1024, "Registry key does not exist", "", "", at + "Sub A\\Deep"});
+    expected.push_back({1024, "Registry value does not exist", "", "", at + "Sub A\\v"});
+    EXPECT_EQ(verify.changes, expected);
+    EXPECT_EQ(verify.description, "4 Registry Keys, 8 Values");
+}
+
+TEST_F(RegMonitorTest, TypeChangeGivesTypeAndValueChanges) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    ZOR_Registry key;
+    Open(key, kRoot);
+    uint32_t five = 5;
+    key.SetValue("Str", ZOR_REG_DWORD, &five, sizeof five);
+    TaskRun verify = harness.Verify(&monitor);
+    const std::string object = std::string(kRoot) + "\\Str";
+    std::vector<ChangeText> expected = {
+        {2, "Registry Value Type Changed", "1", "4", object},
+        {2, "Registry Value Changed", "abc", "5", object},
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(RegMonitorTest, NamesAndTextsWithAnyByteReadBackUnchanged) {
+    const std::string odd = "odd \"quoted\" 'key'";
+    ZOR_Registry key;
+    ASSERT_EQ(key.Create(1, odd.c_str()), 0u);
+    SetSz(key, "line\nbreak", "two\nlines");
+    SetSz(key, "ctl", std::string("a\x04" "b c\\d"));
+    SetSz(key, "blank name", "  ");
+    ZOR_KvlMonitorReg m;
+    m.SetId(8);
+    m.SetPerfMode(0);
+    m.AddKey(1, odd.c_str());
+    ASSERT_EQ(harness.Learn(&m).status, 1u);
+    TaskRun verify = harness.Verify(&m);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_TRUE(verify.changes.empty());
+    EXPECT_EQ(verify.description, "1 Registry Key, 3 Values");
+}
+
+TEST(RegKeyTest, SnapshotTextsByType) {
+    ZOR_KvlRegKey key;
+    uint32_t dword = 0x10;
+    uint64_t qword = 7;
+    const unsigned char bin[] = {1, 2};
+    ASSERT_TRUE(key.AddValue("", ZOR_REG_SZ, reinterpret_cast<const unsigned char*>("text\0junk"), 10));
+    ASSERT_TRUE(key.AddValue("d", ZOR_REG_DWORD, reinterpret_cast<const unsigned char*>(&dword), 4));
+    ASSERT_TRUE(key.AddValue("b", ZOR_REG_BINARY, bin, sizeof bin));
+    ASSERT_TRUE(key.AddValue("q", ZOR_REG_QWORD, reinterpret_cast<const unsigned char*>(&qword), 8));
+    ASSERT_TRUE(key.AddValue("n", ZOR_REG_NONE, bin, sizeof bin));
+    const auto& v = key.GetValues();
+    EXPECT_EQ(v[0].name, "(Default)");
+    EXPECT_EQ(v[0].text, "text");
+    EXPECT_EQ(v[1].text, "16");
+    EXPECT_EQ(v[2].text.size(), 64u);
+    EXPECT_EQ(v[2].text, Sha(bin, sizeof bin));
+    EXPECT_EQ(v[3].text, "7");
+    EXPECT_FALSE(v[4].hasText);
+}
+
+TEST(RegKeyTest, LoadStateRefusesABlockOfAnotherKey) {
+    ScopedTempDir dir;
+    ZOR_KvlRegKey saved;
+    ASSERT_TRUE(saved.AddValue("v", ZOR_REG_SZ, "x"));
+    {
+        ZOR_StringStor out;
+        ASSERT_TRUE(out.Create(dir.File("s").c_str()));
+        ASSERT_TRUE(saved.SaveState(&out, nullptr, 0, nullptr));
+        ASSERT_TRUE(out.Close());
+    }
+    ZOR_StringStor in;
+    ASSERT_TRUE(in.Open(dir.File("s").c_str()));
+    ReportCapture log;
+    ZOR_KvlRegKey loaded;
+    EXPECT_FALSE(loaded.LoadState(&in, 0xFFFFFFFF, "Other", nullptr));
+    EXPECT_TRUE(log.Contains("ZOR_KvlRegKey::LoadState: key name mismatch"));
+    EXPECT_TRUE(log.Contains("Expected: Other"));
+}
+
+TEST_F(RegMonitorTest, MonitorWithoutKeysLearnsOnlyTheDescriptor) {
+    ZOR_KvlMonitorReg empty;
+    empty.SetId(11);
+    TaskRun learn = harness.Learn(&empty);
+    EXPECT_EQ(learn.status, 1u);
+    EXPECT_EQ(learn.description, "0 Registry Keys, 0 Values");
+    TaskRun verify = harness.Verify(&empty);
+    EXPECT_EQ(verify.status, 1u);
+    EXPECT_TRUE(verify.changes.empty());
+}
+
+TEST_F(RegMonitorTest, StateFileOfAnotherMonitorIsRefused) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    std::filesystem::copy_file(harness.StatePath(5), harness.StatePath(9));
+    monitor.SetId(9);
+    ReportCapture log;
+    TaskRun verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlTaskReg::VerifyStateDescriptor: monitor ID mismatch: expected 9, actual 5"));
+    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(9) + ": Cannot Verify State File"});
+}
+
+TEST_F(RegMonitorTest, VerifyWithoutLearnAndChangedInputKeysFail) {
+    TaskRun verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 0u);
+    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(5) + ": Cannot Open State File"});
+
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    monitor.ClearAll();
+    monitor.AddKey(0, "Software\\Korvell Test\\Sub A");
+    ReportCapture log;
+    verify = harness.Verify(&monitor);
+    EXPECT_EQ(verify.status, 0u);
+    EXPECT_TRUE(log.Contains("ZOR_KvlRegKey::LoadState: key name mismatch"));
+    EXPECT_EQ(verify.log, std::vector<std::string>{"HKLM:Software\\Korvell Test\\Sub A: Cannot Verify Registry Key"});
+}
+
+TEST_F(RegMonitorTest, LearnOfAMissingKeyFails) {
+    monitor.AddKey(4, "Missing");
+    ReportCapture log;
+    TaskRun learn = harness.Learn(&monitor);
+    EXPECT_EQ(learn.status, 0u);
+    EXPECT_TRUE(log.Contains("Cannot open REG key 4:Missing (ERR:2)"));
+    EXPECT_TRUE(log.Contains("Cannot enumerate REG key - 4:Missing"));
+    EXPECT_EQ(learn.log, std::vector<std::string>{"HKUS:Missing: Cannot Learn Key Status"});
+    EXPECT_FALSE(std::filesystem::exists(harness.StatePath(5)));
+}
+
+TEST_F(RegMonitorTest, StoppedLearnKeepsThePreviousState) {
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    std::string before = ReadAll(harness.StatePath(5));
+    ZOR_Registry key;
+    Open(key, kRoot);
+    for (int i = 0; i < 60; ++i) SetSz(key, ("many" + std::to_string(i)).c_str(), "x");
+    monitor.SetPerfMode(2);
+    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
+    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
+    EXPECT_EQ(run.status, 17u);
+    EXPECT_EQ(ReadAll(harness.StatePath(5)), before);
+    EXPECT_FALSE(std::filesystem::exists(harness.StatePath(5) + ".tmp"));
+}
+
+TEST(RegMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
+    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
+    ZOR_Registry view;
+    ASSERT_EQ(view.Open(0, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"), 0u);
+    std::string first;
+    MonitorTaskHarness harness;
+    ZOR_KvlMonitorReg monitor;
+    monitor.SetId(1);
+    monitor.SetPerfMode(0);
+    if (view.EnumKey(0, &first, nullptr) == 0)
+        monitor.AddKey(0, ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + first).c_str());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+        TaskRun verify = harness.Verify(&monitor);
+        EXPECT_EQ(verify.status, 1u);
+        EXPECT_TRUE(verify.changes.empty());
+    }
+}
+
+namespace {
+
+// Learns and verifies every default monitor of the kinds 1 to 4.
+void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs) {
+    uint32_t count = 0;
+    ZOR_KvlMonitorList* list = harness.User()->GetMonitorList();
+    ASSERT_TRUE(list->AddDefaultMonitors(&count));
+    *runs = 0;
+    for (auto* it = list->head; it; it = it->next) {
+        ZOR_KvlMonitor* m = it->item;
+        if (m->GetType() == KVL_MONITOR_FIM) continue;
+        m->SetPerfMode(0);
+        ASSERT_EQ(harness.Learn(m).status, 1u) << m->GetName();
+        TaskRun verify = harness.Verify(m);
+        EXPECT_EQ(verify.status, 1u) << m->GetName();
+        EXPECT_TRUE(verify.changes.empty()) << m->GetName();
+        ++*runs;
+    }
+}
+
+}  // namespace
+
+TEST(DefaultMonitors, FreshConfigurationLearnsAndVerifiesWithNoChange) {
+    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
+    MonitorTaskHarness harness;
+    uint32_t runs = 0;
+    LearnAndVerifyDefaults(harness, &runs);
+    EXPECT_EQ(runs, 5u);  // drivers, services, protocols, registry, software
+}
+
+TEST(DefaultMonitors, RegistryDefaultTakesTheRunKeysThatExist) {
+    PreparedHostRoot host;
+    ZOR_Registry run;
+    ASSERT_EQ(run.Create(0, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), 0u);
+    std::string cmd = "/usr/bin/agent --start";
+    ASSERT_EQ(run.SetValue("Agent", ZOR_REG_SZ, cmd.c_str(), uint32_t(cmd.size() + 1)), 0u);
+    MonitorTaskHarness harness;
+    uint32_t runs = 0;
+    LearnAndVerifyDefaults(harness, &runs);
+    ZOR_KvlMonitor* reg = nullptr;
+    ASSERT_TRUE(harness.User()->GetMonitorList()->GetMonitor("Registry Database", &reg));
+    ZOR_List<uint32_t>* keys = static_cast<ZOR_KvlMonitorReg*>(reg)->GetRegKeys();
+    ASSERT_EQ(keys->Count(), 1u);  // HKLM only: HKCU has no Run key
+    EXPECT_EQ(keys->head->item, 0u);
+}

@@ -1,0 +1,737 @@
+// The server end to end: a real korvelld process in folders of its own,
+// driven through the command protocol on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+#include "KorvelldProcess.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlMonitorDrv.h"
+#include "ZOR_KvlReport.h"
+#include "ZOR_KvlTypes.h"
+#include "ZOR_RunConsole.h"
+
+namespace {
+
+using Client = std::unique_ptr<ZOR_KorvellInterface>;
+
+constexpr const char* kModules = "alpha 16384 0 - Live 0x0000000000000000\n"
+                                 "beta 20480 1 alpha, Live 0x0000000000000000\n";
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Polls until the task is neither idle nor running; its status, or 0xFFFFFFFF.
+uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, std::string* statusText = nullptr) {
+    uint32_t status = ZOR_INVALID_ID;
+    char text[256] = {};
+    char progress[256] = {};
+    KorvelldProcess::WaitFor(
+        [&] {
+            if (!client->GetTaskStatus(taskId, &status, text, progress)) return true;
+            return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
+        },
+        30000);
+    if (statusText) *statusText = text;
+    return status;
+}
+
+int AddDriversMonitor(ZOR_KorvellInterface* client, const char* name, uint32_t* id) {
+    ZOR_KvlMonitorDrv monitor;
+    monitor.SetName("inner name");
+    monitor.SetMode(KVL_DRV_MODE_DRIVERS);
+    monitor.SetEnabled(1);
+    return client->AddMonitor(name, &monitor, id);
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Prepared());
+        WriteFile(server.HostRoot() + "/proc/modules", kModules);
+    }
+
+    void StartServer() { ASSERT_TRUE(server.Start()) << server.NewLog(); }
+
+    // Stops with StopServer and checks a clean end.
+    void StopServer() {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->StopServer());
+        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+    }
+
+    KorvelldProcess server;
+};
+
+// ---------------------------------------------------------------- login
+
+TEST_F(ServerTest, EveryCommandBeforeLoginFails) {
+    StartServer();
+    Client client = server.Connect(false);
+    ASSERT_TRUE(client);
+    uint32_t u = 0, v = 0, w = 0;
+    char text[256] = {}, text2[256] = {};
+    ZOR_ConfigObj* obj = nullptr;
+    ZOR_ConfigObj request("Monitor");
+    const std::vector<std::pair<const char*, std::function<int()>>> commands = {
+        {"GetDebugLog", [&] { return client->GetDebugLog(ZOR_INVALID_ID, 10, &u, &obj); }},
+        {"ClearDebugLog", [&] { return client->ClearDebugLog(); }},
+        {"GetStatus", [&] { return client->GetStatus(&u); }},
+        {"GetStatusObj", [&] { return client->GetStatusObj(&obj); }},
+        {"GetServerInfo", [&] { return client->GetServerInfo(text, text2); }},
+        {"GetProductConfig", [&] { return client->GetProductConfig(&obj); }},
+        {"SetProductConfig", [&] { return client->SetProductConfig(&request); }},
+        {"GetUserConfig", [&] { return client->GetUserConfig(&obj); }},
+        {"SetUserConfig", [&] { return client->SetUserConfig(&request); }},
+        {"GetMonitorCount", [&] { return client->GetMonitorCount(&u); }},
+        {"GetMonitorStatusList", [&] { return client->GetMonitorStatusList(&obj); }},
+        {"GetMonitorInfo", [&] { return client->GetMonitorInfo(0, text, &u, &v); }},
+        {"IsMonitorExists", [&] { return client->IsMonitorExists("m", &u, &v, &w); }},
+        {"AddDefaultMonitors", [&] { return client->AddDefaultMonitors(&u); }},
+        {"AddMonitorObj", [&] { return client->AddMonitorObj("m", &request, &u); }},
+        {"GetMonitorObj", [&] { return client->GetMonitorObj("m", &obj); }},
+        {"SetMonitorObj", [&] { return client->SetMonitorObj("m", &request); }},
+        {"CopyMonitor", [&] { return client->CopyMonitor("m", "n"); }},
+        {"RenameMonitor", [&] { return client->RenameMonitor("m", "n"); }},
+        {"EnableMonitor", [&] { return client->EnableMonitor("m", 1); }},
+        {"DeleteMonitor", [&] { return client->DeleteMonitor("m"); }},
+        {"EnableAllMonitors", [&] { return client->EnableAllMonitors(); }},
+        {"DisableAllMonitors", [&] { return client->DisableAllMonitors(); }},
+        {"DeleteAllMonitors", [&] { return client->DeleteAllMonitors(); }},
+        {"CreateJob", [&] { return client->CreateJob(1, "t", "o", &u); }},
+        {"GetJobStatus", [&] { return client->GetJobStatus(0, &u, &v, &w); }},
+        {"DeleteJob", [&] { return client->DeleteJob(0); }},
+        {"StartTask", [&] { return client->StartTask("m", 0, 0, &u); }},
+        {"GetTaskStatus", [&] { return client->GetTaskStatus(0, &u, text, text2); }},
+        {"StopTask", [&] { return client->StopTask(0); }},
+        {"StopAllTasks", [&] { return client->StopAllTasks(); }},
+        {"GetTaskReportObj", [&] { return client->GetTaskReportObj(0, &obj); }},
+        {"GetJobReportObj", [&] { return client->GetJobReportObj(0, &obj); }},
+        {"GetPeriodicJobCount", [&] { return client->GetPeriodicJobCount(&u); }},
+        {"GetActionCount", [&] { return client->GetActionCount(&u); }},
+        {"StopServer", [&] { return client->StopServer(); }},
+        {"Suspend", [&] { return client->Suspend(); }},
+    };
+    for (const auto& [name, call] : commands) {
+        obj = nullptr;
+        EXPECT_EQ(call(), 0) << name;
+        delete obj;
+    }
+    EXPECT_TRUE(Contains(server.NewLog(), "ERR") && Contains(server.NewLog(), "Korvell Server authentication failed."));
+    EXPECT_TRUE(server.PortAccepts());  // StopServer was refused
+}
+
+TEST_F(ServerTest, WrongLoginIsRefusedAndLogsOut) {
+    StartServer();
+    Client client = server.Connect(false);
+    ASSERT_TRUE(client);
+    char host[256] = {}, version[256] = {};
+    uint32_t status = 7;
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"quill", "QUILL"}, {"Quill", "quill"}, {"quill", "quil"}, {"quill", "quill "}, {"", ""}};
+    for (const auto& [user, password] : refused) {
+        ASSERT_TRUE(client->Login("testhost", user, password, &status)) << user << "/" << password;
+        EXPECT_EQ(status, 0u) << user << "/" << password;
+        EXPECT_FALSE(client->GetServerInfo(host, version));
+    }
+    ASSERT_TRUE(client->Login("testhost", "quill", "quill", &status));
+    ASSERT_EQ(status, 1u);
+    ASSERT_TRUE(client->GetServerInfo(host, version));
+    EXPECT_STREQ(version, "1.7.18");
+    EXPECT_GT(strlen(host), 0u);
+    // A refused login after a good one logs the connection out.
+    ASSERT_TRUE(client->Login("testhost", "quill", "nope", &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_FALSE(client->GetServerInfo(host, version));
+    std::string log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "quill@testhost - Connected"));
+    EXPECT_TRUE(Contains(log, "Please, login with a valid user name and password."));
+}
+
+// ---------------------------------------------------------------- session commands
+
+TEST_F(ServerTest, SessionCommandsAnswerAfterLogin) {
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0;
+    ASSERT_TRUE(client->GetStatus(&status));
+    EXPECT_EQ(status, 1u);
+
+    ZOR_ConfigObj* obj = nullptr;
+    ASSERT_TRUE(client->GetStatusObj(&obj));
+    std::unique_ptr<ZOR_ConfigObj> statusObj(obj);
+    ASSERT_EQ(statusObj->GetFieldList()->Count(), 3u);
+    EXPECT_STREQ(statusObj->GetFieldList()->GetNameByPos(0), "Status");
+    EXPECT_STREQ(statusObj->GetField("Status"), "Ok");
+    EXPECT_STREQ(statusObj->GetField("Version"), "1.7.18");
+    EXPECT_STREQ(statusObj->GetFieldList()->GetNameByPos(2), "HostName");
+
+    ASSERT_TRUE(client->GetProductConfig(&obj));
+    std::unique_ptr<ZOR_ConfigObj> product(obj);
+    uint32_t productType = 0;
+    ASSERT_TRUE(product->GetField("ProductType", &productType));
+    EXPECT_EQ(productType, 200u);
+
+    // The debug log holds the start-up; clearing it starts a new session.
+    uint32_t session = 0;
+    ASSERT_TRUE(client->GetDebugLog(ZOR_INVALID_ID, 1000, &session, &obj));
+    std::unique_ptr<ZOR_ConfigObj> debugLog(obj);
+    bool started = false;
+    for (uint32_t i = 0; i < debugLog->GetFieldList()->Count(); ++i) {
+        ZOR_Field* f = debugLog->GetFieldList()->GetListItemByPos(i);
+        started = started || Contains(f->GetValue(), "Korvell Server Initialization Completed");
+    }
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(client->ClearDebugLog());
+    uint32_t session2 = 0;
+    ASSERT_TRUE(client->GetDebugLog(ZOR_INVALID_ID, 1000, &session2, &obj));
+    delete obj;
+    EXPECT_NE(session, session2);
+
+    // The user configuration goes out and comes back, and is saved.
+    ASSERT_TRUE(client->GetUserConfig(&obj));
+    std::unique_ptr<ZOR_ConfigObj> user(obj);
+    ASSERT_TRUE(client->SetUserConfig(user.get()));
+    ASSERT_TRUE(client->Suspend());
+    std::string log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "User Configuration File Saved"));
+    EXPECT_TRUE(Contains(log, "Korvell Server Suspended"));
+    EXPECT_TRUE(Contains(log, "Clear Debug Log"));
+
+    // Families of a later issue answer failure.
+    EXPECT_FALSE(client->GetPeriodicJobCount(&status));
+    EXPECT_FALSE(client->GetActionCount(&status));
+    EXPECT_FALSE(client->TestSmtpServer(&status));
+    EXPECT_TRUE(client->GetStatus(&status));
+}
+
+// ---------------------------------------------------------------- monitors
+
+TEST_F(ServerTest, MonitorCommands) {
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t id = 99, count = 0, status = 0, type = 0, enabled = 0;
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers", &id));
+    EXPECT_EQ(id, 0u);
+    EXPECT_FALSE(AddDriversMonitor(client.get(), "Drivers", &id));  // duplicate
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, 1u);
+
+    char name[256] = {};
+    ASSERT_TRUE(client->GetMonitorInfo(0, name, &type, &enabled));
+    EXPECT_STREQ(name, "Drivers");  // not the name inside the object
+    EXPECT_EQ(type, KVL_MONITOR_DRV);
+    EXPECT_EQ(enabled, 1u);
+    EXPECT_FALSE(client->GetMonitorInfo(1, name, &type, &enabled));
+
+    ASSERT_TRUE(client->IsMonitorExists("Missing", &status, &type, &enabled));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(type, ZOR_INVALID_ID);
+
+    ASSERT_TRUE(client->CopyMonitor("Drivers", "Copy"));
+    EXPECT_FALSE(client->CopyMonitor("Drivers", "Copy"));
+    EXPECT_FALSE(client->CopyMonitor("Missing", "Other"));
+    EXPECT_FALSE(client->RenameMonitor("Copy", "Copy"));
+    ASSERT_TRUE(client->RenameMonitor("Copy", "Renamed"));
+    ASSERT_TRUE(client->EnableMonitor("Renamed", 2));
+    ASSERT_TRUE(client->IsMonitorExists("Renamed", &status, &type, &enabled));
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(enabled, 2u);
+    EXPECT_FALSE(client->EnableMonitor("Missing", 1));
+
+    // A monitor object of another type is refused; id and name cannot change.
+    ZOR_ConfigObj* obj = nullptr;
+    ASSERT_TRUE(client->GetMonitorObj("Renamed", &obj));
+    std::unique_ptr<ZOR_ConfigObj> monitorObj(obj);
+    ZOR_ConfigObj wrongType(*monitorObj);
+    wrongType.DeleteField("Type");
+    wrongType.AddField("Type", uint32_t(KVL_MONITOR_REG));
+    EXPECT_FALSE(client->SetMonitorObj("Renamed", &wrongType));
+    EXPECT_TRUE(Contains(server.NewLog(), "monitor type mismatch: expected 1, actual 2"));
+    ASSERT_TRUE(client->SetMonitorObj("Drivers", monitorObj.get()));
+    ASSERT_TRUE(client->GetMonitorInfo(0, name, &type, &enabled));
+    EXPECT_STREQ(name, "Drivers");
+    EXPECT_EQ(enabled, 2u);
+
+    ASSERT_TRUE(client->DisableAllMonitors());
+    ASSERT_TRUE(client->GetMonitorInfo(1, name, &type, &enabled));
+    EXPECT_EQ(enabled, 0u);
+    ASSERT_TRUE(client->EnableAllMonitors());
+    ASSERT_TRUE(client->GetMonitorInfo(1, name, &type, &enabled));
+    EXPECT_EQ(enabled, 1u);
+
+    ASSERT_TRUE(client->GetMonitorStatusList(&obj));
+    std::unique_ptr<ZOR_ConfigObj> list(obj);
+    ASSERT_EQ(list->GetFieldList()->Count(), 2u);
+    ZOR_ConfigObj* entry = nullptr;
+    ASSERT_TRUE(list->GetField("Renamed", &entry));
+    uint32_t taskStatus = 0;
+    ASSERT_TRUE(entry->GetField("TaskStatus", &taskStatus));
+    EXPECT_EQ(taskStatus, 10u);
+    EXPECT_STREQ(entry->GetField("TaskStatusString"), "Not Verified");
+
+    EXPECT_FALSE(client->AddDefaultMonitors(&count));  // not empty
+    ASSERT_TRUE(client->DeleteMonitor("Renamed"));
+    EXPECT_FALSE(client->DeleteMonitor("Renamed"));
+    ASSERT_TRUE(client->DeleteAllMonitors());
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, 0u);
+    ASSERT_TRUE(client->AddDefaultMonitors(&count));
+    EXPECT_EQ(count, 6u);
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "After defaults", &id));
+    EXPECT_EQ(id, 6u);  // ids restarted at 0 with the defaults
+}
+
+// ---------------------------------------------------------------- jobs and tasks
+
+TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t monitorId = 0, jobId = 0, taskId = 0, total = 0, done = 0, failed = 0;
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers", &monitorId));
+    EXPECT_FALSE(client->StartTask("Missing", 0, 0, &taskId));
+
+    std::string text;
+    ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Learn", &jobId));
+    ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_LEARN, jobId, &taskId));
+    ASSERT_EQ(WaitTask(client.get(), taskId, &text), 1u);
+    EXPECT_EQ(text.rfind("Updated ", 0), 0u) << text;
+    ASSERT_TRUE(client->GetJobStatus(jobId, &total, &done, &failed));
+    EXPECT_EQ(total, 1u);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(failed, 0u);
+    std::string stateFile = server.UserConfigDir() + "/data/000000.bin";
+    EXPECT_TRUE(std::filesystem::exists(stateFile));
+
+    // One new kernel module: the verify reports one change.
+    WriteFile(server.HostRoot() + "/proc/modules", std::string(kModules) + "gamma 4096 0 - Live 0x0\n");
+    uint32_t verifyJob = 0, verifyTask = 0;
+    ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Verification", &verifyJob));
+    ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_VERIFY, verifyJob, &verifyTask));
+    ASSERT_EQ(WaitTask(client.get(), verifyTask, &text), 1u);
+    EXPECT_EQ(text, "1 Change Detected");
+
+    ZOR_KvlReport taskReport;
+    ASSERT_TRUE(client->GetTaskReport(verifyTask, &taskReport));
+    EXPECT_EQ(taskReport.GetChangeCount(), 1u);
+    ZOR_KvlReport jobReport;
+    ASSERT_TRUE(client->GetJobReport(verifyJob, &jobReport));
+    EXPECT_EQ(jobReport.GetChangeCount(), 1u);
+    EXPECT_FALSE(client->GetJobReport(verifyJob + 50, &jobReport));
+
+    ZOR_ConfigObj* obj = nullptr;
+    ASSERT_TRUE(client->GetMonitorStatusList(&obj));
+    std::unique_ptr<ZOR_ConfigObj> list(obj);
+    ZOR_ConfigObj* entry = nullptr;
+    ASSERT_TRUE(list->GetField("Drivers", &entry));
+    uint32_t value = 0;
+    ASSERT_TRUE(entry->GetField("LastTaskId", &value));
+    EXPECT_EQ(value, verifyTask);
+    ASSERT_TRUE(entry->GetField("Changes", &value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_STREQ(entry->GetField("TaskStatusString"), "1 Change Detected");
+
+    // A job keeps its tasks when it is deleted; a second delete fails.
+    ASSERT_TRUE(client->DeleteJob(verifyJob));
+    EXPECT_FALSE(client->DeleteJob(verifyJob));
+    uint32_t status = 0;
+    char s1[256] = {}, s2[256] = {};
+    EXPECT_TRUE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+    EXPECT_FALSE(client->GetTaskStatus(9999, &status, s1, s2));
+
+    // An open job (two tasks expected, one started) cannot be deleted.
+    uint32_t openJob = 0, badTask = 0;
+    ASSERT_TRUE(client->CreateJob(2, "Open", "Verification", &openJob));
+    ASSERT_TRUE(client->StartTask("Drivers", 5, openJob, &badTask));
+    EXPECT_EQ(WaitTask(client.get(), badTask, &text), 0u);
+    EXPECT_EQ(text, "Operation Failed");
+    EXPECT_FALSE(client->DeleteJob(openJob));
+    EXPECT_FALSE(client->StopTask(badTask));  // already completed
+    EXPECT_TRUE(client->StopAllTasks());
+
+    std::string log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "Monitor 'Drivers' start LEARN task 0 (JobId=0)"));
+    EXPECT_TRUE(Contains(log, "start INV task"));
+    EXPECT_TRUE(Contains(log, "Create Job 1 (TaskCount=1)"));
+
+    // Deleting every monitor removes the baseline too: ids start again at 0.
+    ASSERT_TRUE(client->DeleteAllMonitors());
+    EXPECT_FALSE(std::filesystem::exists(stateFile));
+    EXPECT_FALSE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+}
+
+// ---------------------------------------------------------------- stopping
+
+TEST_F(ServerTest, StopServerSavesTheUserConfiguration) {
+    StartServer();
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0;
+        ASSERT_TRUE(AddDriversMonitor(client.get(), "Kept", &id));
+    }
+    StopServer();
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0, type = 0, enabled = 0;
+    ASSERT_TRUE(client->IsMonitorExists("Kept", &status, &type, &enabled));
+    EXPECT_EQ(status, 1u);
+}
+
+class ServerSignalTest : public ServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerSignalTest, SignalStopsCleanlyAndSaves) {
+    StartServer();
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0;
+        ASSERT_TRUE(AddDriversMonitor(client.get(), "Kept", &id));
+        ASSERT_TRUE(server.Signal(GetParam()));
+        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+    }
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT));
+
+// ---------------------------------------------------------------- start-up failures
+
+struct StartFailure {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class ServerStartFailureTest : public ServerTest, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(ServerStartFailureTest, EndsWithExitCodeOne) {
+    KorvelldProcess::Options options;
+    options.args = GetParam().args;
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(server.WaitExit(), 1);
+    EXPECT_TRUE(Contains(server.NewLog(), GetParam().message)) << server.NewLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerStartFailureTest,
+    ::testing::Values(StartFailure{"MissingProductConfig", {"-conf_name", "absent"}, "Unable to load product configuration."},
+                      StartFailure{"BadPort", {"-control_port", "port9"}, "Invalid port number"},
+                      StartFailure{"TooLongValue", {"-conf_name", std::string(1100, 'x')}, "too long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, BareWordBeforeFirstKeyFailsTheServiceStart) {
+    KorvelldProcess::Options options;
+    options.console = false;
+    options.args = {"word"};
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(server.WaitExit(), 1);
+}
+
+TEST_F(ServerTest, ProductConfigOfAnotherProductFails) {
+    ASSERT_TRUE(server.WriteProductConfig(201, "other"));
+    KorvelldProcess::Options options;
+    options.args = {"-conf_name", "other"};
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(server.WaitExit(), 1);
+    EXPECT_TRUE(Contains(server.NewLog(), "ERR") && Contains(server.NewLog(), "Product configuration file is invalid."));
+}
+
+TEST_F(ServerTest, ControlPortInUseFails) {
+    KorvelldProcess holder;  // another server on the port
+    ASSERT_TRUE(holder.Prepared());
+    ASSERT_TRUE(holder.Start()) << holder.NewLog();
+    std::string port = std::to_string(holder.ControlPort());
+    KorvelldProcess::Options options;
+    options.addPorts = false;
+    options.args = {"-control_port", port, "-web_access_port", std::to_string(server.WebPort())};
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(server.WaitExit(), 1);
+    EXPECT_TRUE(Contains(server.NewLog(), "Cannot start Korvell server on port - " + port)) << server.NewLog();
+    EXPECT_TRUE(holder.Connect());
+}
+
+TEST_F(ServerTest, CorruptedUserConfigurationIsReplacedByDefaults) {
+    StartServer();
+    StopServer();
+    std::string file = server.UserConfigDir() + "/korvellsrv.qzv";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    WriteFile(file, "not a configuration");
+    StartServer();
+    EXPECT_TRUE(Contains(server.NewLog(), "User configuration file is corrupted."));
+    EXPECT_TRUE(std::filesystem::exists(file + ".bak"));
+    EXPECT_TRUE(server.Connect());
+}
+
+// ---------------------------------------------------------------- service mode
+
+// A datagram socket standing in for systemd's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : m_path(path) {
+        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~NotifySocket() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+    // Collects messages until one holds the text.
+    bool WaitFor(const std::string& part, int timeoutMs = 30000) {
+        return KorvelldProcess::WaitFor(
+            [&] {
+                char buf[4096];
+                ssize_t n;
+                while ((n = recv(m_fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) m_text.append(buf, size_t(n)).append("\n");
+                return m_text.find(part) != std::string::npos;
+            },
+            timeoutMs);
+    }
+    void Forget() { m_text.clear(); }
+
+private:
+    std::string m_path;
+    std::string m_text;
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+// The words of ExecStart after the program.
+std::vector<std::string> UnitArguments() {
+    std::ifstream unit(std::string(KORVELL_SOURCE_DIR) + "/dist/korvelld.service");
+    std::string line;
+    std::vector<std::string> words;
+    while (std::getline(unit, line)) {
+        if (line.rfind("ExecStart=", 0) != 0) continue;
+        std::istringstream in(line.substr(strlen("ExecStart=")));
+        std::string word;
+        while (in >> word) words.push_back(word);
+    }
+    if (!words.empty()) words.erase(words.begin());
+    return words;
+}
+
+TEST_F(ServerTest, ServiceModeRunsUnderTheUnitCommandLine) {
+    std::vector<std::string> args = UnitArguments();
+    ASSERT_FALSE(args.empty());
+    NotifySocket notify(server.File("notify.sock"));
+    ASSERT_TRUE(notify.Ok());
+    KorvelldProcess::Options options;
+    options.console = false;
+    options.args = args;
+    options.env = {{"NOTIFY_SOCKET", server.File("notify.sock")}};
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    ASSERT_TRUE(notify.WaitFor("READY=1"));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 30000));
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0;
+        ASSERT_TRUE(AddDriversMonitor(client.get(), "Kept", &id));
+    }
+    // Pause stops the servers and saves; continue starts them again.
+    notify.Forget();
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(notify.WaitFor("STATUS=Paused"));
+    EXPECT_FALSE(server.PortAccepts());
+    ASSERT_TRUE(server.Signal(SIGUSR2));
+    ASSERT_TRUE(notify.WaitFor("READY=1"));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 30000));
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t count = 0;
+        ASSERT_TRUE(client->GetMonitorCount(&count));
+        EXPECT_EQ(count, 1u);
+    }
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
+    EXPECT_EQ(server.WaitExit(), 0);
+    // The service wrote nothing to the console: its messages stay in its debug log.
+    EXPECT_TRUE(server.NewLog().empty()) << server.NewLog();
+
+    // The configuration was saved; StopServer ends the service too.
+    ASSERT_TRUE(server.Start(options));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 30000));
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, 1u);
+    ASSERT_TRUE(client->StopServer());
+    EXPECT_EQ(server.WaitExit(), 0);
+}
+
+// ---------------------------------------------------------------- many clients
+
+TEST_F(ServerTest, FiftyClientsAtOnceGetEveryReply) {
+    StartServer();
+    constexpr int kClients = 50;
+    constexpr int kRounds = 20;
+    std::atomic<int> replies{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            Client client = server.Connect();
+            if (!client) {
+                ++failures;
+                return;
+            }
+            std::string name = "Monitor " + std::to_string(i);
+            uint32_t id = 0, value = 0, status = 0, type = 0, enabled = 0;
+            if (AddDriversMonitor(client.get(), name.c_str(), &id)) ++replies;
+            else ++failures;
+            for (int r = 0; r < kRounds; ++r) {
+                char host[256], version[256];
+                (client->GetStatus(&value) ? replies : failures)++;
+                (client->GetMonitorCount(&value) ? replies : failures)++;
+                (client->IsMonitorExists(name.c_str(), &status, &type, &enabled) && status == 1 ? replies : failures)++;
+                (client->GetServerInfo(host, version) ? replies : failures)++;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(replies.load(), kClients * (1 + 4 * kRounds));
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, uint32_t(kClients));
+}
+
+TEST_F(ServerTest, StalledClientDoesNotHoldUpOthers) {
+    StartServer();
+    // Connects and sends the first bytes of a frame, then nothing.
+    int stalled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = KorvelldProcess::Loopback(server.ControlPort());
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(send(stalled, "KV", 2, MSG_NOSIGNAL), 2);
+    Client idle = server.Connect();  // logged in, silent
+    ASSERT_TRUE(idle);
+
+    auto start = std::chrono::steady_clock::now();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client->GetStatus(&status));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 5000);
+    close(stalled);
+    StopServer();
+}
+
+// ---------------------------------------------------------------- secrets
+
+TEST_F(ServerTest, PasswordsNeverAppearInALog) {
+    const std::string password = "Zq7-unusual-secret";
+    const std::string wrong = "Wx4-wrong-secret";
+    StartServer();
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        ZOR_ConfigObj* obj = nullptr;
+        ASSERT_TRUE(client->GetUserConfig(&obj));
+        std::unique_ptr<ZOR_ConfigObj> user(obj);
+        user->DeleteField("ServerPassword");
+        user->AddField("ServerPassword", password.c_str());
+        ASSERT_TRUE(client->SetUserConfig(user.get()));
+    }
+    uint32_t err = 0, status = 0;
+    ZOR_KorvellInterface bad("127.0.0.1", server.ControlPort(), 1000, &err);
+    ASSERT_TRUE(bad.IsValid());
+    ASSERT_TRUE(bad.Login("testhost", "quill", wrong.c_str(), &status));
+    EXPECT_EQ(status, 0u);
+    ZOR_KorvellInterface good("127.0.0.1", server.ControlPort(), 1000, &err);
+    ASSERT_TRUE(good.Login("testhost", "quill", password.c_str(), &status));
+    ASSERT_EQ(status, 1u);
+
+    ZOR_ConfigObj* obj = nullptr;
+    uint32_t session = 0;
+    ASSERT_TRUE(good.GetDebugLog(ZOR_INVALID_ID, 1000, &session, &obj));
+    std::unique_ptr<ZOR_ConfigObj> debugLog(obj);
+    for (uint32_t i = 0; i < debugLog->GetFieldList()->Count(); ++i) {
+        std::string line = debugLog->GetFieldList()->GetListItemByPos(i)->GetValue();
+        EXPECT_FALSE(Contains(line, password) || Contains(line, wrong)) << line;
+    }
+    ASSERT_TRUE(good.StopServer());
+    ASSERT_EQ(server.WaitExit(), 0);
+    std::string log = server.Log();
+    EXPECT_TRUE(Contains(log, "Korvell Server authentication failed."));
+    EXPECT_FALSE(Contains(log, password));
+    EXPECT_FALSE(Contains(log, wrong));
+}
+
+// ---------------------------------------------------------------- in-process pieces
+
+TEST(ControllerTest, CommandLineKeysAndValues) {
+    ZOR_KorvellCtrl controller;
+    const char* argv[] = {"korvelld", "-console", "-conf_name", "two", "words", "-control_port", "9200",
+                          "-conf_name", "more"};
+    ASSERT_TRUE(controller.ParseCommandLine(9, const_cast<char**>(argv)));
+    ZOR_ConfigObj* params = controller.GetParams();
+    EXPECT_STREQ(params->GetField("console"), "");
+    EXPECT_STREQ(params->GetField("conf_name"), "two words more");
+    EXPECT_STREQ(params->GetField("control_port"), "9200");
+    EXPECT_EQ(params->GetFieldList()->Count(), 3u);
+
+    ZOR_KorvellCtrl bare;
+    const char* bareArgv[] = {"korvelld", "word", "-console"};
+    EXPECT_FALSE(bare.ParseCommandLine(3, const_cast<char**>(bareArgv)));
+    uint32_t error = 0;
+    EXPECT_FALSE(bare.Init(3, const_cast<char**>(bareArgv), &error));
+    EXPECT_EQ(error, KVL_CTRL_ERR_COMMAND_LINE);
+}
+
+TEST(ConsoleSinkTest, PrintsTagDateTimeAndText) {
+    struct Case {
+        uint32_t level;
+        const char* line;
+    };
+    const Case cases[] = {{2, " D  01-Jan-2026 10:00:00 text\n"}, {3, " I  01-Jan-2026 10:00:00 text\n"},
+                          {4, " W  01-Jan-2026 10:00:00 text\n"}, {5, "ERR 01-Jan-2026 10:00:00 text\n"},
+                          {7, "ERR 01-Jan-2026 10:00:00 text\n"}, {1, "ERR 01-Jan-2026 10:00:00 text\n"}};
+    for (const Case& c : cases) {
+        tagZOR_ERROR_DESCR record{};
+        record.level = c.level;
+        snprintf(record.date, sizeof record.date, "01-Jan-2026");
+        snprintf(record.time, sizeof record.time, "10:00:00");
+        snprintf(record.text, sizeof record.text, "text");
+        testing::internal::CaptureStdout();
+        ZOR_ConsoleErrorSink(&record, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.level;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "ScopedTempDir.h"
+#include "ZOR_Directory.h"
+#include "ZOR_Path.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+std::vector<std::string> Names(const tagZOR_DIR_LIST& list) {
+    std::vector<std::string> names;
+    for (const tagZOR_DIR_ENTRY& e : list) names.push_back(e.name);
+    return names;
+}
+
+const tagZOR_DIR_ENTRY* Find(const tagZOR_DIR_LIST& list, const std::string& name) {
+    for (const tagZOR_DIR_ENTRY& e : list)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+class DirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.Ok()); }
+    std::string At(const std::string& name) const { return dir.File(name); }
+    ScopedTempDir dir;
+};
+
+TEST_F(DirectoryTest, ListsSortedWithLinksAndSpecialFilesAmongTheFiles) {
+    for (const char* name : {"b", "a", "\xc3\xa9", "B"}) WriteFile(At(name), "1");
+    ASSERT_EQ(0, mkdir(At("sub").c_str(), 0755));
+    ASSERT_EQ(0, symlink("sub", At("link-dir").c_str()));
+    ASSERT_EQ(0, mkfifo(At("fifo").c_str(), 0644));
+
+    ZOR_Directory listing;
+    uint32_t err = 0;
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, &err));
+    EXPECT_EQ((std::vector<std::string>{"sub"}), Names(*listing.GetDirList()));
+    EXPECT_EQ((std::vector<std::string>{"B", "a", "b", "fifo", "link-dir", "\xc3\xa9"}), Names(*listing.GetFileList()));
+    const tagZOR_DIR_ENTRY* link = Find(*listing.GetFileList(), "link-dir");
+    ASSERT_NE(nullptr, link);
+    EXPECT_EQ(1u, link->isLink);
+    EXPECT_EQ(ZOR_ATTR_REPARSE_POINT, link->attributes);
+    EXPECT_EQ(3u, link->size);  // the target text; never followed
+    EXPECT_EQ(ZOR_ATTR_DIRECTORY, Find(*listing.GetDirList(), "sub")->attributes);
+}
+
+TEST_F(DirectoryTest, AttributeBits) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uint32_t attributes;
+    } cases[] = {
+        {"plain", 0644, ZOR_ATTR_NORMAL},
+        {"locked", 0444, ZOR_ATTR_READONLY},
+        {".hidden", 0644, ZOR_ATTR_HIDDEN},
+        {".both", 0400, ZOR_ATTR_HIDDEN | ZOR_ATTR_READONLY},
+    };
+    for (const Case& c : cases) {
+        WriteFile(At(c.name), "data");
+        ASSERT_EQ(0, chmod(At(c.name).c_str(), c.mode));
+    }
+    ZOR_Directory listing;
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, nullptr));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(nullptr, Find(*listing.GetFileList(), c.name));
+        EXPECT_EQ(c.attributes, Find(*listing.GetFileList(), c.name)->attributes);
+    }
+    // A file with a hole is sparse.
+    {
+        std::ofstream out(At("holes"), std::ios::binary);
+        out.seekp(1 << 20);
+        out << 'x';
+    }
+    tagZOR_DIR_ENTRY info{};
+    ASSERT_TRUE(ZOR_GetFileInfo(At("holes").c_str(), 0xFFFFFFFFu, &info, nullptr));
+    EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes);
+}
+
+TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
+    WriteFile(At("f"), "x");
+    if (!ZOR_SetFileCreationTime(At("f").c_str(), 946684800)) GTEST_SKIP() << "no user extended attributes here";
+    tagZOR_DIR_ENTRY info{};
+    ASSERT_TRUE(ZOR_GetFileInfo(At("f").c_str(), 0xFFFFFFFFu, &info, nullptr));
+    tagZOR_DATE_TIME expected{};
+    ZOR_TimeToDateTime(946684800, &expected);
+    EXPECT_EQ(expected.date.year, info.date.creation.date.year);
+    EXPECT_EQ(expected.time.hour, info.date.creation.time.hour);
+}
+
+TEST_F(DirectoryTest, OwnersAndErrors) {
+    WriteFile(At("f"), "x");
+    char owner[256];
+    ASSERT_TRUE(ZOR_GetFileUser(At("f").c_str(), owner, sizeof owner));
+    EXPECT_EQ(ZOR_GetUserNameOf(geteuid()), owner);
+    EXPECT_EQ("Unknown", ZOR_GetUserNameOf(0x7FFFFFF0u));
+    EXPECT_FALSE(ZOR_GetFileUser(At("none").c_str(), owner, sizeof owner));
+
+    ZOR_Directory listing;
+    uint32_t err = 0;
+    EXPECT_FALSE(listing.Parse(At("none").c_str(), "*", 30, 0, &err));
+    EXPECT_EQ(113u, err);
+    EXPECT_FALSE(listing.Parse(At("f").c_str(), "*", 30, 0, &err));
+    EXPECT_EQ(107u, err);
+    // Below a parent, a link is never opened as a directory.
+    ASSERT_EQ(0, symlink(dir.Path().c_str(), At("loop").c_str()));
+    ZOR_Directory parent;
+    ASSERT_TRUE(parent.Parse(dir.Path().c_str(), "*", 30, 0, &err));
+    ZOR_Directory child(&parent);
+    EXPECT_FALSE(child.Parse(At("loop").c_str(), "*", 30, 1, &err));
+    EXPECT_EQ(107u, err);
+    EXPECT_TRUE(ZOR_IsDiskRoot("/"));
+    EXPECT_FALSE(ZOR_IsDiskRoot("/tmp"));
+}
+
+TEST_F(DirectoryTest, SignatureTellsADirectoryMetAgainBelowItself) {
+    ASSERT_EQ(0, mkdir(At("a").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(At("a/a").c_str(), 0755));  // same name, other directory
+    ZOR_Directory top;
+    ASSERT_TRUE(top.Parse(dir.Path().c_str(), "*", 30, 0, nullptr));
+    ASSERT_TRUE(top.CalcSignature());
+    ZOR_Directory a(&top);
+    ASSERT_TRUE(a.Parse(At("a").c_str(), "*", 30, 1, nullptr));
+    ZOR_Directory aa(&a);
+    ASSERT_TRUE(aa.Parse(At("a/a").c_str(), "*", 30, 2, nullptr));
+    ASSERT_TRUE(aa.CalcSignature());
+    EXPECT_FALSE(a.MatchSignature(aa.GetSignature()));
+    ZOR_Directory again(&aa);
+    ASSERT_TRUE(again.Parse(dir.Path().c_str(), "*", 30, 3, nullptr));
+    ASSERT_TRUE(again.CalcSignature());
+    EXPECT_TRUE(aa.MatchSignature(again.GetSignature()));
+}
+
+TEST_F(DirectoryTest, MatchCallbackSeesDirectoriesAndExecutables) {
+    WriteFile(At("tool"), "x");
+    chmod(At("tool").c_str(), 0755);
+    WriteFile(At("data"), "x");
+    ASSERT_EQ(0, mkdir(At("sub").c_str(), 0755));
+    struct Seen {
+        std::vector<std::string> names;
+        std::vector<uint32_t> flags;
+    } seen;
+    ZOR_Directory listing;
+    listing.SetFileMatchCallback(
+        [](const char*, const char* name, uint32_t flags, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            s->names.push_back(name);
+            s->flags.push_back(flags);
+            return std::string(name) != "data" ? 1 : 0;
+        },
+        &seen);
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"tool"}), Names(*listing.GetFileList()));
+    EXPECT_EQ((std::vector<std::string>{"sub"}), Names(*listing.GetDirList()));
+    for (size_t i = 0; i < seen.names.size(); ++i) {
+        uint32_t want = seen.names[i] == "sub" ? ZOR_MATCH_DIRECTORY : seen.names[i] == "tool" ? ZOR_MATCH_EXECUTABLE : 0;
+        EXPECT_EQ(want, seen.flags[i]) << seen.names[i];
+    }
+}
+
+}  // namespace
