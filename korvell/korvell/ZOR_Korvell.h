@@ -1,0 +1,122 @@
+// The application object of the command-line client: the product and user
+// configurations, the parsed command line ("Params") and the commands.
+#pragma once
+#include <string>
+#include <vector>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_Korvell;
+class ZOR_KorvellInterface;
+class ZOR_KvlReport;
+
+// One entry of the command table; the table ends with an entry without a handler.
+struct tagKVL_CLI_COMMAND {
+    char name[256];
+    int (ZOR_Korvell::*handler)();
+};
+
+// One started task of a learn or verify run.
+struct tagKVL_CLI_TASK {
+    std::string MonitorName;
+    uint32_t TaskId;
+};
+using ZOR_KvlCliTaskList = std::vector<tagKVL_CLI_TASK>;
+
+// What CreateJob and StartTask get for one kind of run, and the texts of its failures.
+struct tagKVL_CLI_JOB {
+    const char* TestName;
+    const char* OperationName;
+    uint32_t Mode;
+    const char* WaitLabel;
+    const char* StartOneFailed;  // one named monitor
+    const char* StartAllFailed;  // every monitor
+};
+
+class ZOR_Korvell : public ZOR_Object {
+public:
+    static constexpr const char* kVersion = "1.7.18";
+    static constexpr const char* kProductConfigName = "korvelld";
+    static constexpr uint32_t kTransportParam = 1000;
+    static constexpr size_t kMaxValue = 1023;  // joined value of one option
+    static constexpr size_t kMaxText = 255;    // text option read by a command
+
+    ZOR_Korvell();
+    ~ZOR_Korvell() override;
+    ZOR_Korvell(const ZOR_Korvell&) = delete;
+    ZOR_Korvell& operator=(const ZOR_Korvell&) = delete;
+
+    // Start-up and dispatch (ZOR_KorvellInit).
+    int Run(int argc, char** argv);
+    int ParseOptions(int argc, char** argv);
+    int LoadConfigs();
+    int RunInteractive();
+    void PrintUsage();
+
+    // Connection and option reading (ZOR_KorvellTools).
+    int Connect(ZOR_KorvellInterface** out);
+    // 1 with a non-empty value; 0 when missing or empty; -1 (after a message)
+    // when longer than kMaxText.
+    int GetTextOption(const char* key, std::string* value);
+    // 1 with the number; 0 when missing or empty; -1 (after a message) when
+    // the value is not a decimal number up to max.
+    int GetNumberOption(const char* key, uint64_t max, uint64_t* value);
+    // Asks the question; 1 only for the answer "YES" in any case.
+    int Confirm(const char* question);
+
+    // Learn, verify, init and clear (ZOR_KorvellProc).
+    int ClearConfig();
+    int InitConfig();
+    int LearnMonitors();
+    int VerifyMonitors();
+    int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
+    int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
+
+    // Report output (ZOR_KorvellReports).
+    int PrintReportChanges(ZOR_KvlReport* report);
+    int SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format);
+    int SaveReportToDatabase(ZOR_KvlReport* report);
+
+    // Monitor commands (ZOR_KorvellMonitors).
+    int ListMonitors();
+    int AddMonitor();
+    int AddMonitorFim(ZOR_KorvellInterface* connection, const char* monitorName);
+    int ExportMonitor();
+    int ImportMonitor();
+    int EnableMonitor();
+    int DisableMonitor();
+    int DeleteMonitor();
+    int DeleteAllMonitors();
+
+    // Small commands (ZOR_KorvellInit).
+    int AboutServer();
+    int ShowHelp();
+    int ShowVersion();
+    int NotAvailable();
+
+    ZOR_IxoConfig* GetProductConfig() { return &m_config; }
+    ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }
+    ZOR_ConfigObj* GetParams() { return &m_params; }
+    const std::vector<tagKVL_CLI_COMMAND>& GetCommandTable() const { return m_commands; }
+    void BuildCommandTable();
+
+private:
+    int DeleteAllForInit(ZOR_KorvellInterface* connection);
+    int ReadMonitorName(const char* key, std::string* name);
+    int SetMonitorEnabled(const char* key, uint32_t enabled);
+    int StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
+                         uint32_t* jobId, ZOR_KvlCliTaskList* tasks);
+    // 1 with the tasks started (none when the server has no monitor; *empty set).
+    int StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CLI_JOB& job, int listErrorShown,
+                      uint32_t* jobId, ZOR_KvlCliTaskList* tasks, int* empty);
+
+    ZOR_IxoConfig m_config;
+    ZOR_KvlConfigUser m_userConfig;
+    ZOR_ConfigObj m_params;
+    uint32_t m_transportParam = kTransportParam;
+    std::vector<tagKVL_CLI_COMMAND> m_commands;
+    std::string m_command;  // name of the command that runs
+};
