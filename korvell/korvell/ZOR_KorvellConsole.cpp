@@ -1,0 +1,82 @@
+#include "ZOR_KorvellConsole.h"
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// The terminal settings to put back when a signal ends the program in raw mode.
+struct termios g_savedTerm {};
+struct sigaction g_oldInt {};
+struct sigaction g_oldTerm {};
+
+void RestoreAndRaise(int sig) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerm);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// -1 on error, 0 at the end of input, 1 with one byte.
+int ReadByte(char* c) {
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, c, 1);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace
+
+int ZOR_KorvellConsole::ReadLine(std::string* line, size_t maxLen) {
+    line->clear();
+    bool any = false;
+    char c = 0;
+    while (ReadByte(&c) == 1) {
+        any = true;
+        if (c == '\n') break;
+        if (line->size() <= maxLen) line->push_back(c);
+    }
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return any ? 1 : 0;
+}
+
+ZOR_KorvellConsole::KeyScope::KeyScope() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_savedTerm) != 0) return;
+    struct termios raw = g_savedTerm;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    m_raw = true;
+    struct sigaction action {};
+    action.sa_handler = RestoreAndRaise;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_oldInt);
+    sigaction(SIGTERM, &action, &g_oldTerm);
+}
+
+ZOR_KorvellConsole::KeyScope::~KeyScope() {
+    if (!m_raw) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerm);
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+}
+
+int ZOR_KorvellConsole::KeyScope::PollKey(int* key) {
+    if (m_ended) {
+        *key = kEsc;
+        return 1;
+    }
+    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0) return 0;
+    char c = 0;
+    if ((pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return 0;
+    if ((pfd.revents & POLLNVAL) || ReadByte(&c) != 1) {
+        m_ended = true;
+        *key = kEsc;
+        return 1;
+    }
+    *key = static_cast<unsigned char>(c);
+    return 1;
+}

@@ -1,0 +1,199 @@
+// Start-up of the client: option grammar, configurations, banner, command
+// table and the small commands.
+#include <cstdio>
+#include <memory>
+#include "ZOR_Korvell.h"
+#include "ZOR_KorvellInterface.h"
+#include "ZOR_Report.h"
+#include "libixo.h"
+
+namespace {
+
+const char* const kUsage[] = {
+    "Korvell Command Line Utility Usage:\n\n",
+    "korvell\n\n",
+    "When started without command line parameters the command\n",
+    "line utility is executed in the interactive mode.\n\n",
+    "korvell -init\n\n",
+    "Initializes the Korvell configuration, creates default system tests,\n",
+    "learns the current system status and saves the reference system configuration.\n\n",
+    "korvell -verify [ Monitor Name ]\n\n",
+    "Verifies the current system status, saves reports and sends notifications if required.\n",
+    "In order to verify a specific system monitor, specify the name of the system monitor to verify.\n\n",
+    "korvell -learn [ Monitor Name ]\n\n",
+    "Learns the current system status and saves the reference system configuration.\n",
+    "In order to update a specific system monitor, specify the name of the system monitor to update.\n\n",
+    "korvell -monitors\n\n",
+    "Shows system monitors defined in the product configuration.\n\n",
+    "korvell -periodic_jobs\n\n",
+    "Shows periodic tests defined in the product configuration.\n\n",
+    "korvell -actions\n\n",
+    "Shows E-Mail notifications and reports defined in the product configuration.\n\n",
+    "korvell -clear\n\n",
+    "Clears the current system configuration.\n\n",
+    "korvell -about\n\n",
+    "Shows extended information about the Korvell server.\n\n",
+};
+
+tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
+    tagKVL_CLI_COMMAND entry{};
+    snprintf(entry.name, sizeof entry.name, "%s", name);
+    entry.handler = handler;
+    return entry;
+}
+
+}  // namespace
+
+void ZOR_Korvell::BuildCommandTable() {
+    using K = ZOR_Korvell;
+    // Periodic jobs, actions, SMTP and the self-test come with later versions.
+    m_commands = {
+        Entry("clear", &K::ClearConfig),
+        Entry("init", &K::InitConfig),
+        Entry("learn", &K::LearnMonitors),
+        Entry("verify", &K::VerifyMonitors),
+        Entry("monitors", &K::ListMonitors),
+        Entry("add_monitor", &K::AddMonitor),
+        Entry("export_monitor", &K::ExportMonitor),
+        Entry("import_monitor", &K::ImportMonitor),
+        Entry("enable_monitor", &K::EnableMonitor),
+        Entry("disable_monitor", &K::DisableMonitor),
+        Entry("delete_monitor", &K::DeleteMonitor),
+        Entry("delete_all_monitors", &K::DeleteAllMonitors),
+        Entry("periodic_jobs", &K::NotAvailable),
+        Entry("add_periodic_job", &K::NotAvailable),
+        Entry("setup_periodic_job", &K::NotAvailable),
+        Entry("periodic_job_add_monitor", &K::NotAvailable),
+        Entry("periodic_job_monitors", &K::NotAvailable),
+        Entry("periodic_job_delete_monitor", &K::NotAvailable),
+        Entry("periodic_job_delete_all_monitors", &K::NotAvailable),
+        Entry("enable_periodic_job", &K::NotAvailable),
+        Entry("disable_periodic_job", &K::NotAvailable),
+        Entry("enable_all_periodic_jobs", &K::NotAvailable),
+        Entry("disable_all_periodic_jobs", &K::NotAvailable),
+        Entry("delete_periodic_job", &K::NotAvailable),
+        Entry("delete_all_periodic_jobs", &K::NotAvailable),
+        Entry("add_action", &K::NotAvailable),
+        Entry("actions", &K::NotAvailable),
+        Entry("setup_action", &K::NotAvailable),
+        Entry("enable_action", &K::NotAvailable),
+        Entry("disable_action", &K::NotAvailable),
+        Entry("enable_all_actions", &K::NotAvailable),
+        Entry("disable_all_actions", &K::NotAvailable),
+        Entry("delete_action", &K::NotAvailable),
+        Entry("delete_all_actions", &K::NotAvailable),
+        Entry("setup_smtp_server", &K::NotAvailable),
+        Entry("smtp_server", &K::NotAvailable),
+        Entry("test_smtp_server", &K::NotAvailable),
+        Entry("test", &K::NotAvailable),
+        Entry("about", &K::AboutServer),
+        Entry("help", &K::ShowHelp),
+        Entry("v", &K::ShowVersion),
+        Entry("", nullptr),
+    };
+}
+
+int ZOR_Korvell::Run(int argc, char** argv) {
+    BuildCommandTable();
+    if (!ParseOptions(argc, argv)) {
+        PrintUsage();
+        return 0;
+    }
+    if (!LoadConfigs()) return 0;
+    printf("\nKorvell Command Line Utility v%s\n", kVersion);
+    for (const tagKVL_CLI_COMMAND& entry : m_commands) {
+        if (!entry.handler) break;
+        if (!m_params.IsFieldExists(entry.name)) continue;
+        m_command = entry.name;
+        int result = (this->*entry.handler)();
+        fflush(stdout);
+        return result;
+    }
+    return RunInteractive();
+}
+
+int ZOR_Korvell::ParseOptions(int argc, char** argv) {
+    if (argc < 2) return 1;
+    ZOR_Field* current = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (word[0] == '-') {
+            const char* key = word + 1;
+            if (!m_params.IsFieldExists(key)) m_params.AddField(key, "");
+            current = nullptr;
+            if (!m_params.GetFieldByName(key, &current) || !current) {
+                printf("Internal error 1123.\n");
+                return 0;
+            }
+            continue;
+        }
+        if (!current) return 0;
+        std::string value = current->GetValue();
+        if (!value.empty()) value += ' ';
+        value += word;
+        if (value.size() > kMaxValue) {
+            printf("The value of -%s is longer than %zu characters.\n", current->GetName(), kMaxValue);
+            return 0;
+        }
+        current->SetValue(value.c_str());
+    }
+    return 1;
+}
+
+int ZOR_Korvell::LoadConfigs() {
+    if (!m_config.Init(kProductConfigName) || !m_config.LoadConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load product configuration.");
+        return 0;
+    }
+    if (m_config.GetProductType() != ZOR_PRODUCT_KORVELL_SERVER) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Product configuration file is invalid.");
+        return 0;
+    }
+    if (!m_userConfig.Init()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load user configuration file.");
+        return 0;
+    }
+    if (m_userConfig.LoadConfig(&m_config)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_WARNING,
+               "User configuration file is corrupted.\nReseting the current user profile to the default configuration.");
+    if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
+        return 0;
+    }
+    return 1;
+}
+
+void ZOR_Korvell::PrintUsage() {
+    for (const char* line : kUsage) fputs(line, stdout);
+}
+
+int ZOR_Korvell::RunInteractive() {
+    printf("The interactive mode is not available in this version; see korvell -help.\n");
+    return 0;
+}
+
+int ZOR_Korvell::NotAvailable() {
+    printf("The command -%s is not available in this version.\n", m_command.c_str());
+    return 0;
+}
+
+int ZOR_Korvell::AboutServer() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection(raw);
+    ZOR_ConfigObj* rawStatus = nullptr;
+    if (!connection->GetStatusObj(&rawStatus)) return 0;
+    std::unique_ptr<ZOR_ConfigObj> status(rawStatus);
+    connection.reset();
+    for (ZOR_Field* field = status->GetFieldList()->GetHead(); field; field = field->next) {
+        printf("%-20s %s\n", field->GetName() ? field->GetName() : "", field->GetValue());
+    }
+    return 1;
+}
+
+int ZOR_Korvell::ShowHelp() {
+    PrintUsage();
+    return 1;
+}
+
+int ZOR_Korvell::ShowVersion() { return 1; }
