@@ -42,7 +42,8 @@ int ZOR_KorvellConsole::ReadLine(std::string* line, size_t maxLen) {
 }
 
 ZOR_KorvellConsole::KeyScope::KeyScope() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &g_savedTerm) != 0) return;
+    m_terminal = isatty(STDIN_FILENO) != 0;
+    if (!m_terminal || tcgetattr(STDIN_FILENO, &g_savedTerm) != 0) return;
     struct termios raw = g_savedTerm;
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -64,6 +65,9 @@ ZOR_KorvellConsole::KeyScope::~KeyScope() {
 }
 
 int ZOR_KorvellConsole::KeyScope::PollKey(int* key) {
+    // Keys come only from a terminal: a run fed from a file or /dev/null
+    // (cron, scripts) waits for its tasks instead of cancelling at once.
+    if (!m_terminal) return 0;
     if (m_ended) {
         *key = kEsc;
         return 1;

@@ -1,7 +1,7 @@
 // Console input of the client, read straight from standard input (no stdio
 // buffer, so that lines and keys come in the order they were typed).
 // While a key scope is open on a terminal, the terminal is in raw mode.
-// The end of input reads as ESC.
+// The end of input reads as ESC; during a wait, keys are read only from a terminal.
 #pragma once
 #include <termios.h>
 #include <cstddef>
@@ -28,6 +28,7 @@ public:
         int PollKey(int* key);
 
     private:
+        bool m_terminal = false;
         bool m_raw = false;
         bool m_ended = false;
     };

@@ -1,5 +1,6 @@
 // Connection and login, option reading and the confirmation question.
 #include <unistd.h>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include "ZOR_Korvell.h"

@@ -10,7 +10,10 @@ ZOR_ConsoleInput::ZOR_ConsoleInput() {
     sigaddset(&m_stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &m_stopSignals, &m_savedMask);
 
-    m_terminal = isatty(STDIN_FILENO);
+    // A server started in the background of its controlling terminal leaves
+    // it alone (touching it would stop the process).
+    pid_t foreground = isatty(STDIN_FILENO) ? tcgetpgrp(STDIN_FILENO) : 0;
+    m_terminal = isatty(STDIN_FILENO) && (foreground < 0 || foreground == getpgrp());
     if (!m_terminal || tcgetattr(STDIN_FILENO, &m_savedTerm) != 0) return;
     struct termios raw = m_savedTerm;
     raw.c_lflag &= ~(ICANON | ECHO);

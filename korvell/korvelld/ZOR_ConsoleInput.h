@@ -1,6 +1,7 @@
 // Keys and stop signals of the console server. On a terminal, standard input
 // is put in raw mode (no line buffering, no echo; Ctrl-C still signals) and
-// polled; a standard input that is not a terminal is ignored. SIGINT and
+// polled; a standard input that is not a terminal (or a terminal of which
+// the server is not in the foreground) is ignored. SIGINT and
 // SIGTERM are blocked on the creating thread, so that threads created later
 // inherit the mask and the signals wait here until polled. Create it before
 // any worker thread.

@@ -32,7 +32,8 @@ public:
 
     int IsAgent() override;
     // Session
-    int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId, ZOR_ConfigObj** debugLogObj) override;
+    int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                    ZOR_ConfigObj** debugLogObj) override;
     int ClearDebugLog() override;
     int Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) override;
     int GetStatus(uint32_t* status) override;
@@ -70,14 +71,17 @@ public:
     int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override;
     // Periodic jobs: not built yet, they answer failure
     int GetPeriodicJobCount(uint32_t* count) override;
-    int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount, char* statusString) override;
-    int GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek, char* timeOfDay) override;
+    int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
+                           char* statusString) override;
+    int GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue, uint32_t* dayOfWeek,
+                            char* timeOfDay) override;
     int IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) override;
     int GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj** monitorsObj) override;
     int GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** jobObj) override;
     int SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) override;
     int AddPeriodicJob(const char* jobName, uint32_t* jobId) override;
-    int SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek, const char* timeOfDay) override;
+    int SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek,
+                         const char* timeOfDay) override;
     int PeriodicJobAddMonitor(const char* jobName, const char* monitorName) override;
     int PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) override;
     int PeriodicJobDeleteAllMonitors(const char* jobName) override;
@@ -89,7 +93,8 @@ public:
     int DeleteAllPeriodicJobs() override;
     // Actions and SMTP: not built yet, they answer failure
     int GetActionCount(uint32_t* count) override;
-    int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled, char* value) override;
+    int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
+                      char* value) override;
     int IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) override;
     int AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue, uint32_t* actionId) override;
     int SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger, const char* actionValue) override;
@@ -99,7 +104,9 @@ public:
     int DisableAllActions() override;
     int DeleteAction(uint32_t actionId) override;
     int DeleteAllActions() override;
-    int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress, uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) override;
+    int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress,
+                        uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin,
+                        uint32_t doVerify, uint32_t* status) override;
     int GetSmtpServerSetup(ZOR_ConfigObj** configObj) override;
     int TestSmtpServer(uint32_t* status) override;
     // Server

@@ -12,6 +12,7 @@
 #include "ZOR_KorvellFact.h"
 #include "ZOR_KorvellServer.h"
 #include "ZOR_Report.h"
+#include "ZOR_VirtualTcpSock.h"
 #include "libixo.h"
 
 namespace {
@@ -72,7 +73,8 @@ int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
         std::string value = current->GetValue();
         value = value.empty() ? std::string(arg) : value + " " + arg;
         if (value.size() > kMaxOptionValue) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Command line value of -%s is too long", current->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::ParseCommandLine: value of -%s is too long",
+                       current->GetName());
             return 0;
         }
         current->SetValue(value.c_str());
@@ -83,7 +85,7 @@ int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
 int ZOR_KorvellCtrl::CheckParamPort(const char* key) {
     const char* value = m_params.GetField(key);
     if (!value || ParsePort(value)) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid port number -%s %s", key, value);
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::Init: invalid port number -%s %s", key, value);
     return 0;
 }
 
@@ -121,7 +123,8 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
     }
     if (m_userConfig.LoadConfig(&m_productConfig)) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
-               "User configuration file is corrupted.\nReseting the current user profile to the default configuration.");
+               "User configuration file is corrupted.\n"
+               "Reseting the current user profile to the default configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         *error = KVL_CTRL_ERR_USER_RESET;
@@ -168,7 +171,11 @@ int ZOR_KorvellCtrl::Run() {
         return 0;
     }
     for (;;) {
-        if (m_factory->GetStopEvent()->Wait(kTickMs) == ZOR_WAIT_OBJECT) break;
+        if (m_factory->GetStopEvent()->Wait(kTickMs) == ZOR_WAIT_OBJECT) {
+            // The StopServer reply is still on its way: stop at the next tick.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            break;
+        }
         if (IsStopRequested()) break;
         if (m_restart.load() && !RestartServers()) {
             StopServers();
@@ -197,6 +204,14 @@ void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
     va_end(args);
     if (m_console) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
     else SystemLog(ZOR_LEVEL_ERROR, "%s", text);
+}
+
+// The command server's base keeps its valid flag when its port cannot be
+// opened and then starts its listener without a socket: the port is tried
+// first, and the server is made only when it is free.
+int ZOR_KorvellCtrl::CanListen(uint16_t port, uint32_t* error) {
+    std::unique_ptr<ZOR_VirtualTcpSock> probe(ZOR_CreateTcpSock(-1));
+    return probe && probe->Listen(nullptr, port, error);
 }
 
 int ZOR_KorvellCtrl::StartServers() {
@@ -230,8 +245,10 @@ int ZOR_KorvellCtrl::StartServers() {
         return 0;
     }
     uint32_t error = 0;
-    m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
-    if (!m_server->IsValid()) {
+    if (CanListen(controlPort, &error))
+        m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
+    // A server without a listening port did not start, whatever its flag says.
+    if (!m_server || !m_server->IsValid() || m_server->GetPort() == 0) {
         ReportStartFailure("Cannot start Korvell server on port - %d (ERR:%lu)", controlPort,
                            static_cast<unsigned long>(error));
         m_server.reset();

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,27 +37,27 @@ public:
     // end with code 120.
     void Run(std::vector<tagKVL_FIM_DIGEST>& batch, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop);
     uint32_t GetThreadCount() const { return static_cast<uint32_t>(m_workers.size()) + 1; }
+    // Calls body(i) for every i below count on the workers and the calling
+    // thread; returns when all calls have returned.
+    void ParallelFor(size_t count, const std::function<void(size_t)>& body);
 
     // One digest on the calling thread.
     static int Compute(tagKVL_FIM_DIGEST* entry, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop);
 
 private:
     void WorkerLoop();
-    void Work();  // takes entries of the current batch until none is left
+    void Work();  // takes indexes of the current job until none is left
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::vector<std::thread> m_workers;
-    bool m_quit = false;
-    uint64_t m_generation = 0;
-    uint32_t m_busy = 0;
+    std::atomic<bool> m_quit{false};
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<uint32_t> m_busy{0};
 
-    // Current batch, set under m_lock before the workers wake.
-    std::vector<tagKVL_FIM_DIGEST>* m_batch = nullptr;
-    std::vector<uint32_t> m_order;  // largest first, for an even load
-    std::atomic<uint32_t> m_next{0};
-    uint32_t m_signatureType = 0;
-    uint32_t m_blockPause = 0;
-    ZOR_Event* m_stop = nullptr;
+    // Current job, set under m_lock before the workers wake.
+    std::atomic<const std::function<void(size_t)>*> m_body{nullptr};
+    size_t m_count = 0;
+    std::atomic<size_t> m_next{0};
 };

@@ -1,4 +1,5 @@
 #include "ZOR_KvlFimDir.h"
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,10 @@
 
 namespace {
 
+// Waits the pause on the stop event; true when it is set. Without a pause
+// only tests it.
+bool StopWait(ZOR_Event* stop, uint32_t ms) { return ms ? stop->Wait(ms) == ZOR_WAIT_OBJECT : stop->IsSet() != 0; }
+
 // Files whose digests are computed together in full-speed mode.
 constexpr size_t kDigestWindow = 1024;
 
@@ -34,18 +39,40 @@ int ReadNumber(const std::string& text, size_t* pos, unsigned long* value) {
     return 1;
 }
 
-void SkipChars(const char* text, uint32_t* pos, const char* chars) {
-    while (text[*pos] && strchr(chars, text[*pos])) ++*pos;
+void SkipSet(const char** p, const char* set) {
+    while (**p && strchr(set, **p)) ++*p;
 }
 
-// "'<owner>'" at *pos: the text between the two quotes.
-int ReadQuoted(const char* text, uint32_t* pos, std::string* out) {
-    if (text[*pos] != '\'') return 0;
-    const char* start = text + *pos + 1;
-    const char* end = strchr(start, '\'');
-    if (!end) return 0;
-    out->assign(start, static_cast<size_t>(end - start));
-    *pos = static_cast<uint32_t>(end + 1 - text);
+// The next field at *p: delimiters of set skipped, the field up to the next one.
+int ReadField(const char** p, const char* set, const char** field, size_t* len) {
+    SkipSet(p, set);
+    if (!**p) return 0;
+    const char* start = *p;
+    while (**p && !strchr(set, **p)) ++*p;
+    *field = start;
+    *len = static_cast<size_t>(*p - start);
+    return 1;
+}
+
+// Leading decimal digits of a field (0 when there are none).
+uint64_t ToUint64(const char* field, size_t len) {
+    uint64_t value = 0;
+    std::from_chars(field, field + len, value);
+    return value;
+}
+
+int ReadShort(const char** p, const char* set, int16_t* out) {
+    const char* field = nullptr;
+    size_t len = 0;
+    if (!ReadField(p, set, &field, &len)) return 0;
+    long value = 0;
+    if (len && field[0] == '-') {
+        std::from_chars(field + 1, field + len, value);
+        value = -value;
+    } else {
+        std::from_chars(field, field + len, value);
+    }
+    *out = static_cast<int16_t>(value);
     return 1;
 }
 
@@ -109,17 +136,14 @@ char* ZOR_KvlFimDir::CopyText(const std::string& text) {
 int ZOR_KvlFimDir::ParseDateTime(const char* text, uint32_t* pos, tagZOR_DATE_TIME* dateTime) {
     if (!text || !pos || !dateTime) return 0;
     *dateTime = tagZOR_DATE_TIME{};
-    char field[256];
+    const char* p = text + *pos;
     int16_t* dateFields[] = {&dateTime->date.year, &dateTime->date.month, &dateTime->date.day};
-    for (int16_t* f : dateFields) {
-        if (!ZOR_GetToken(text, pos, " /", field, sizeof field)) return 0;
-        *f = static_cast<int16_t>(atol(field));
-    }
+    for (int16_t* f : dateFields)
+        if (!ReadShort(&p, " /", f)) return 0;
     int16_t* timeFields[] = {&dateTime->time.hour, &dateTime->time.minute, &dateTime->time.second};
-    for (int16_t* f : timeFields) {
-        if (!ZOR_GetToken(text, pos, " :", field, sizeof field)) return 0;
-        *f = static_cast<int16_t>(atol(field));
-    }
+    for (int16_t* f : timeFields)
+        if (!ReadShort(&p, " :", f)) return 0;
+    *pos = static_cast<uint32_t>(p - text);
     return 1;
 }
 
@@ -128,7 +152,146 @@ int ZOR_KvlFimDir::IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_
            a->time.hour == b->time.hour && a->time.minute == b->time.minute && a->time.second == b->time.second;
 }
 
-int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err) {
+// One item line read back, before it goes into the pool.
+struct tagKVL_FIM_LINE {
+    int ok = 0;
+    std::string report;  // the level-5 message of a failure; empty for none
+    uint32_t kind = 0;
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    tagZOR_DATE_TIME creation{};
+    tagZOR_DATE_TIME modification{};
+    std::string owner;  // empty for none
+    std::string signature;
+    std::string name;
+};
+
+namespace {
+
+// The rest of an item line after its two leading fields.
+void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
+    const char* who = kind == KVL_FIM_ITEM_DIR ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
+    item->kind = kind;
+    const char* p = text;
+    const char* field = nullptr;
+    size_t len = 0;
+    if (kind == KVL_FIM_ITEM_FILE) {
+        if (!ReadField(&p, kBlankTab, &field, &len)) return;
+        item->size = ToUint64(field, len);
+    }
+    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    item->attributes = static_cast<uint32_t>(ToUint64(field, len));
+    uint32_t pos = static_cast<uint32_t>(p - text);
+    if (!ZOR_KvlFimDir::ParseDateTime(text, &pos, &item->creation) ||
+        !ZOR_KvlFimDir::ParseDateTime(text, &pos, &item->modification)) {
+        item->report = "Invalid FIM data file format";
+        return;
+    }
+    p = text + pos;
+    SkipSet(&p, kBlankTab);
+    if (*p != '\'' || !strchr(p + 1, '\'')) {
+        item->report = std::string(who) + ": Invalid FIM data file format";
+        return;
+    }
+    const char* end = strchr(p + 1, '\'');
+    std::string owner = ZOR_DecodeToken(std::string(p + 1, end));
+    if (owner != "NA") item->owner = std::move(owner);
+    p = end + 1;
+    if (kind == KVL_FIM_ITEM_FILE) {
+        if (!ReadField(&p, kBlankTab, &field, &len)) {
+            item->report = std::string(who) + ": Invalid FIM data file format";
+            return;
+        }
+        item->signature.assign(field, len);
+    }
+    SkipSet(&p, kBlankTab);
+    if (!*p) {
+        item->report = std::string(who) + ": Invalid FIM data file format";
+        return;
+    }
+    item->name = ZOR_DecodeToken(p);
+    item->ok = 1;
+}
+
+// A whole item line: record type 0, the item kind, then the item's text.
+void ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item) {
+    const char* p = line.c_str();
+    const char* field = nullptr;
+    size_t len = 0;
+    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    uint64_t record = ToUint64(field, len);
+    if (record != KVL_FIM_RECORD_ITEM) {
+        char text[128];
+        snprintf(text, sizeof text, "ZOR_KvlFimDir::LoadState: object type mismatch: expected %lu, actual %lu", 0ul,
+                 static_cast<unsigned long>(record));
+        item->report = text;
+        return;
+    }
+    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    uint64_t kind = ToUint64(field, len);
+    if (kind != KVL_FIM_ITEM_DIR && kind != KVL_FIM_ITEM_FILE) {
+        char text[128];
+        snprintf(text, sizeof text, "ZOR_KvlFimDir::LoadState: unsupported FIM state item type %lu",
+                 static_cast<unsigned long>(kind));
+        item->report = text;
+        return;
+    }
+    ParseItemText(p, static_cast<uint32_t>(kind), item);
+}
+
+// Lines of a block parsed on the workers when there are many.
+constexpr size_t kParallelLines = 64;
+
+}  // namespace
+
+int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err) {
+    if (!in.ok) {
+        if (!in.report.empty()) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", in.report.c_str());
+        return 0;
+    }
+    const bool isDir = in.kind == KVL_FIM_ITEM_DIR;
+    tagKVL_FIM_ITEM* item = NewItem(isDir ? &m_dirs : &m_files, in.kind, err);
+    if (!item) return 0;
+    const char* who = isDir ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
+    item->attributes = in.attributes;
+    item->size = in.size;
+    item->creation = in.creation;
+    item->modification = in.modification;
+    if (!isDir) m_byteCount += in.size;
+    if (!in.owner.empty() && !(item->owner = CopyText(in.owner))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc user name buffer (%ld bytes)", who,
+                   static_cast<long>(in.owner.size() + 1));
+        return 0;
+    }
+    if (!isDir && !(item->signature = CopyText(in.signature))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc sig string buffer (%ld bytes)", who,
+                   static_cast<long>(in.signature.size() + 1));
+        return 0;
+    }
+    if (!(item->name = CopyText(in.name))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc %s name buffer (%ld bytes)", who, isDir ? "dir" : "file",
+                   static_cast<long>(in.name.size() + 1));
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlFimDir::AddStateDir(const char* text, uint32_t* err) {
+    if (!text || !m_pool.Init()) return 0;
+    tagKVL_FIM_LINE item;
+    ParseItemText(text, KVL_FIM_ITEM_DIR, &item);
+    return AddItem(item, err);
+}
+
+int ZOR_KvlFimDir::AddStateFile(const char* text, uint32_t* err) {
+    if (!text || !m_pool.Init()) return 0;
+    tagKVL_FIM_LINE item;
+    ParseItemText(text, KVL_FIM_ITEM_FILE, &item);
+    return AddItem(item, err);
+}
+
+int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err,
+                             ZOR_KvlFimDigestPool* workers) {
     if (!file || !dirPath) return 0;
     if (!m_pool.Init()) return 0;
     std::string line;
@@ -151,134 +314,26 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", path.c_str());
         return 0;
     }
+    // The item lines, parsed together, then taken in line order.
+    std::vector<std::string> lines;
+    bool ended = false;
     for (unsigned long i = 0; i < count; ++i) {
-        if (!file->GetNextString(line)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s",
-                       dirPath);
-            return 0;
-        }
-        pos = 0;
-        if (!ReadNumber(line, &pos, &value)) return 0;
-        if (value != KVL_FIM_RECORD_ITEM) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: object type mismatch: expected %lu, actual %lu",
-                       0ul, value);
-            return 0;
-        }
-        unsigned long kind = 0;
-        if (!ReadNumber(line, &pos, &kind)) return 0;
-        const char* rest = line.c_str() + pos;
-        int added = 0;
-        if (kind == KVL_FIM_ITEM_DIR) added = AddStateDir(rest, err);
-        else if (kind == KVL_FIM_ITEM_FILE) added = AddStateFile(rest, err);
-        else {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: unsupported FIM state item type %lu", kind);
-            return 0;
-        }
-        if (!added) return 0;
-    }
-    return 1;
-}
-
-int ZOR_KvlFimDir::AddStateDir(const char* text, uint32_t* err) {
-    if (!text) return 0;
-    tagKVL_FIM_ITEM* item = NewItem(&m_dirs, KVL_FIM_ITEM_DIR, err);
-    if (!item) return 0;
-    std::string line = text;
-    size_t fieldPos = 0;
-    unsigned long attributes = 0;
-    if (!ReadNumber(line, &fieldPos, &attributes)) return 0;
-    item->attributes = static_cast<uint32_t>(attributes);
-    uint32_t pos = static_cast<uint32_t>(fieldPos);
-    if (!ParseDateTime(text, &pos, &item->creation) || !ParseDateTime(text, &pos, &item->modification)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid FIM data file format");
-        return 0;
-    }
-    SkipChars(text, &pos, kBlankTab);
-    std::string owner;
-    if (!ReadQuoted(text, &pos, &owner)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateDir: Invalid FIM data file format");
-        return 0;
-    }
-    owner = ZOR_DecodeToken(owner);
-    if (!owner.empty() && owner != "NA") {
-        item->owner = CopyText(owner);
-        if (!item->owner) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateDir: cannot alloc user name buffer (%ld bytes)",
-                       static_cast<long>(owner.size() + 1));
-            return 0;
+        lines.emplace_back();
+        if (!file->GetNextString(lines.back())) {
+            lines.pop_back();
+            ended = true;
+            break;
         }
     }
-    SkipChars(text, &pos, kBlankTab);
-    if (!text[pos]) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateDir: Invalid FIM data file format");
-        return 0;
-    }
-    std::string name = ZOR_DecodeToken(text + pos);
-    item->name = CopyText(name);
-    if (!item->name) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateDir: cannot alloc dir name buffer (%ld bytes)",
-                   static_cast<long>(name.size() + 1));
-        return 0;
-    }
-    return 1;
-}
-
-int ZOR_KvlFimDir::AddStateFile(const char* text, uint32_t* err) {
-    if (!text) return 0;
-    tagKVL_FIM_ITEM* item = NewItem(&m_files, KVL_FIM_ITEM_FILE, err);
-    if (!item) return 0;
-    std::string line = text;
-    size_t fieldPos = 0;
-    std::string field;
-    if (!ZOR_GetToken(line, &fieldPos, kBlankTab, field)) return 0;
-    item->size = strtoull(field.c_str(), nullptr, 10);
-    m_byteCount += item->size;
-    unsigned long attributes = 0;
-    if (!ReadNumber(line, &fieldPos, &attributes)) return 0;
-    item->attributes = static_cast<uint32_t>(attributes);
-    uint32_t pos = static_cast<uint32_t>(fieldPos);
-    if (!ParseDateTime(text, &pos, &item->creation) || !ParseDateTime(text, &pos, &item->modification)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid FIM data file format");
-        return 0;
-    }
-    SkipChars(text, &pos, kBlankTab);
-    std::string owner;
-    if (!ReadQuoted(text, &pos, &owner)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: Invalid FIM data file format");
-        return 0;
-    }
-    owner = ZOR_DecodeToken(owner);
-    if (!owner.empty() && owner != "NA") {
-        item->owner = CopyText(owner);
-        if (!item->owner) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: cannot alloc user name buffer (%ld bytes)",
-                       static_cast<long>(owner.size() + 1));
-            return 0;
-        }
-    }
-    fieldPos = pos;
-    std::string signature;
-    if (!ZOR_GetToken(line, &fieldPos, kBlankTab, signature)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: Invalid FIM data file format");
-        return 0;
-    }
-    item->signature = CopyText(signature);
-    if (!item->signature) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: cannot alloc sig string buffer (%ld bytes)",
-                   static_cast<long>(signature.size() + 1));
-        return 0;
-    }
-    pos = static_cast<uint32_t>(fieldPos);
-    SkipChars(text, &pos, kBlankTab);
-    if (!text[pos]) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: Invalid FIM data file format");
-        return 0;
-    }
-    std::string name = ZOR_DecodeToken(text + pos);
-    item->name = CopyText(name);
-    if (!item->name) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::AddStateFile: cannot alloc file name buffer (%ld bytes)",
-                   static_cast<long>(name.size() + 1));
+    std::vector<tagKVL_FIM_LINE> items(lines.size());
+    auto parse = [&](size_t i) { ParseItemLine(lines[i], &items[i]); };
+    if (workers && lines.size() >= kParallelLines) workers->ParallelFor(lines.size(), parse);
+    else
+        for (size_t i = 0; i < lines.size(); ++i) parse(i);
+    for (tagKVL_FIM_LINE& item : items)
+        if (!AddItem(item, err)) return 0;
+    if (ended) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s", dirPath);
         return 0;
     }
     return 1;
@@ -305,7 +360,7 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
     {
         NameIndex index = IndexByName(dirs);
         for (tagKVL_FIM_ITEM* item = m_dirs.first; item; item = item->next) {
-            if (stop->Wait(itemPause) == ZOR_WAIT_OBJECT) break;
+            if (StopWait(stop, itemPause)) break;
             uint32_t at = 0;
             if (Find(index, item->name, dirTaken, &at)) {
                 dirTaken[at] = 1;
@@ -320,7 +375,7 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
     if (flags & KVL_CHANGE_NEW) {
         for (uint32_t i = 0; i < dirs.size(); ++i) {
             if (dirTaken[i]) continue;
-            if (stop->Wait(itemPause) == ZOR_WAIT_OBJECT) break;
+            if (StopWait(stop, itemPause)) break;
             if (!add(KVL_CHANGE_NEW, "Unexpected Directory Detected", nullptr, nullptr, dirs[i].name.c_str()))
                 return 0;
         }
@@ -394,7 +449,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
 
         for (size_t w = 0; w < window.size(); ++w) {
             Match& m = window[w];
-            if (stop->Wait(itemPause) == ZOR_WAIT_OBJECT) {
+            if (StopWait(stop, itemPause)) {
                 // Files not reached stay out of the "new" test, which is skipped anyway.
                 *stopped = 1;
                 return 1;

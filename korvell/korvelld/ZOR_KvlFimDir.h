@@ -15,6 +15,7 @@ class ZOR_KvlFimDigestPool;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlMonitorFim;
 class ZOR_ProcessLog;
+struct tagKVL_FIM_LINE;
 
 // Item kinds of an item line
 constexpr uint32_t KVL_FIM_ITEM_FILE = 0;
@@ -55,8 +56,10 @@ public:
     ZOR_KvlFimDir(const ZOR_KvlFimDir&) = delete;
     ZOR_KvlFimDir& operator=(const ZOR_KvlFimDir&) = delete;
 
-    // Reads the next directory block of the state file, which must belong to dirPath.
-    int LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err);
+    // Reads the next directory block of the state file, which must belong to
+    // dirPath; the item lines of a large block are parsed on the workers.
+    int LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err,
+                  ZOR_KvlFimDigestPool* workers = nullptr);
     // Parse the rest of one item line (after its two leading fields) into a new item.
     int AddStateDir(const char* text, uint32_t* err);
     int AddStateFile(const char* text, uint32_t* err);
@@ -78,6 +81,8 @@ public:
     uint64_t GetByteCount() const { return m_byteCount; }
 
 private:
+    // Takes one parsed item line into the pool (or reports why it failed).
+    int AddItem(const tagKVL_FIM_LINE& line, uint32_t* err);
     tagKVL_FIM_ITEM* NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kind, uint32_t* err);
     char* CopyText(const std::string& text);
     int ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,

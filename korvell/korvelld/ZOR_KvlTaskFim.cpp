@@ -1,5 +1,7 @@
 #include "ZOR_KvlTaskFim.h"
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include "libixo.h"
 
 namespace {
+
+// Waits the pause on the stop event; true when it is set. Without a pause
+// only tests it.
+bool StopWait(ZOR_Event* stop, uint32_t ms) { return ms ? stop->Wait(ms) == ZOR_WAIT_OBJECT : stop->IsSet() != 0; }
 
 constexpr uint32_t kMaxPath = 4096;
 // Files whose digests are computed together in full-speed mode.
@@ -43,12 +49,73 @@ bool IsVersionedSharedObject(const char* name) {
     return false;
 }
 
+void AppendNumber(std::string* line, uint64_t value) {
+    char text[24];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    line->append(text, end);
+}
+
+// Appends at least width digits of value (zero-padded), as "%.*ld" does.
+void AppendPadded(std::string* line, long value, int width) {
+    if (value < 0 || value > 9999) {
+        char text[24];
+        int len = snprintf(text, sizeof text, "%.*ld", width, value);
+        line->append(text, static_cast<size_t>(len));
+        return;
+    }
+    char digits[4];
+    long v = value;
+    for (int i = 3; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
+    int significant = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    int take = std::max(width, significant);
+    line->append(digits + 4 - take, static_cast<size_t>(take));
+}
+
+// " 2013/04/05 14:03:09"
 void AppendDateTime(std::string* line, const tagZOR_DATE_TIME& dt) {
-    char text[64];
-    snprintf(text, sizeof text, " %.4ld/%.2ld/%.2ld %.2ld:%.2ld:%.2ld", static_cast<long>(dt.date.year),
-             static_cast<long>(dt.date.month), static_cast<long>(dt.date.day), static_cast<long>(dt.time.hour),
-             static_cast<long>(dt.time.minute), static_cast<long>(dt.time.second));
-    line->append(text);
+    line->push_back(' ');
+    AppendPadded(line, dt.date.year, 4);
+    line->push_back('/');
+    AppendPadded(line, dt.date.month, 2);
+    line->push_back('/');
+    AppendPadded(line, dt.date.day, 2);
+    line->push_back(' ');
+    AppendPadded(line, dt.time.hour, 2);
+    line->push_back(':');
+    AppendPadded(line, dt.time.minute, 2);
+    line->push_back(':');
+    AppendPadded(line, dt.time.second, 2);
+}
+
+// "0 1 <attributes> <creation> <modification> '<owner>' <name>"
+std::string FormatDirLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
+    std::string line = "0 1 ";
+    AppendNumber(&line, entry.attributes);
+    AppendDateTime(&line, entry.date.creation);
+    AppendDateTime(&line, entry.date.modification);
+    line += " '";
+    line += ZOR_EncodeToken(owner);
+    line += "' ";
+    line += ZOR_EncodeToken(entry.name);
+    return line;
+}
+
+// "0 0 <size> <attributes> <creation> <modification> '<owner>' <signature> <name>"
+std::string FormatFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner, const char* signature) {
+    std::string line = "0 0 ";
+    line.reserve(160 + entry.name.size());
+    AppendNumber(&line, entry.size);
+    line.push_back(' ');
+    AppendNumber(&line, entry.attributes);
+    AppendDateTime(&line, entry.date.creation);
+    AppendDateTime(&line, entry.date.modification);
+    line += " '";
+    line += ZOR_EncodeToken(owner);
+    line += "' ";
+    line += signature;
+    line.push_back(' ');
+    line += ZOR_EncodeToken(entry.name);
+    return line;
 }
 
 bool IsRealDirectory(const char* path) {
@@ -127,8 +194,13 @@ int ZOR_KvlTaskFim::SystemFileFilter(const char* /*dirPath*/, const char* name, 
     return extensions && extensions->IsFieldExists(ext) ? 1 : 0;
 }
 
-void ZOR_KvlTaskFim::InstallFilter(ZOR_Directory* dir) {
+void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir) {
     if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    if (m_pool) {
+        ZOR_KvlFimDigestPool* pool = m_pool.get();
+        dir->SetParallelFor(
+            [pool](size_t count, const std::function<void(size_t)>& body) { pool->ParallelFor(count, body); });
+    }
 }
 
 // ---- helpers
@@ -148,32 +220,7 @@ const std::string& ZOR_KvlTaskFim::OwnerName(uint32_t uid) {
 }
 
 int ZOR_KvlTaskFim::WriteDirLine(ZOR_Directory* /*dir*/, const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
-    char head[64];
-    snprintf(head, sizeof head, "%lu %lu %lu", 0ul, 1ul, static_cast<unsigned long>(entry.attributes));
-    std::string line = head;
-    AppendDateTime(&line, entry.date.creation);
-    AppendDateTime(&line, entry.date.modification);
-    line += " '";
-    line += ZOR_EncodeToken(owner);
-    line += "' ";
-    line += ZOR_EncodeToken(entry.name);
-    return m_stateFile.WriteString(line);
-}
-
-int ZOR_KvlTaskFim::WriteFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner, const char* signature) {
-    char head[96];
-    snprintf(head, sizeof head, "%lu %lu %" PRIu64 " %lu", 0ul, 0ul, entry.size,
-             static_cast<unsigned long>(entry.attributes));
-    std::string line = head;
-    AppendDateTime(&line, entry.date.creation);
-    AppendDateTime(&line, entry.date.modification);
-    line += " '";
-    line += ZOR_EncodeToken(owner);
-    line += "' ";
-    line += signature;
-    line += ' ';
-    line += ZOR_EncodeToken(entry.name);
-    return m_stateFile.WriteString(line);
+    return m_stateFile.WriteString(FormatDirLine(entry, owner));
 }
 
 void ZOR_KvlTaskFim::LogScanError(const char* path, uint32_t code) {
@@ -238,7 +285,7 @@ int ZOR_KvlTaskFim::DoProcessLearn() {
     }
     ZOR_Event* stop = GetStopEvent();
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
-        if (stop->Wait(m_itemPause) == ZOR_WAIT_OBJECT) break;
+        if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
         if (!path || !ZOR_IsPathExists(path)) {
             GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Diectory Does Not Exist");
@@ -269,14 +316,14 @@ int ZOR_KvlTaskFim::DoProcessLearn() {
 
 int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZOR_DIR_ENTRY* entry, uint32_t level,
                                    uint32_t* err) {
-    if (GetStopEvent()->Wait(m_itemPause) == ZOR_WAIT_OBJECT) {
+    if (StopWait(GetStopEvent(), m_itemPause)) {
         if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
         return 0;
     }
     if (strlen(path) >= kMaxPath) return HandleScanError(path, ZOR_ERR_DIR_NAME_TOO_LONG, err);
     std::unique_ptr<ZOR_Directory> dir(new (std::nothrow) ZOR_Directory(parent));
     if (!dir || !dir->IsValid()) return HandleScanError(path, ZOR_ERR_ALLOC, err);
-    InstallFilter(dir.get());
+    PrepareListing(dir.get());
     if (entry) {
         dir->SetAttributes(entry->attributes);
         dir->SetDate(&entry->date);
@@ -305,7 +352,7 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
 
 int ZOR_KvlTaskFim::LearnSubDirs(ZOR_Directory* dir, uint32_t level, uint32_t* err) {
     for (tagZOR_DIR_ENTRY& entry : *dir->GetDirList()) {
-        if (GetStopEvent()->Wait(m_itemPause) == ZOR_WAIT_OBJECT) return 1;
+        if (StopWait(GetStopEvent(), m_itemPause)) return 1;
         if (entry.isLink && !m_followLinks) continue;
         std::string child = ChildPath(dir, entry.name);
         if (child.size() >= kMaxPath) {
@@ -336,7 +383,7 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
             if (err) *err = 0;
             return 0;
         }
-        if (stop->Wait(m_itemPause) == ZOR_WAIT_OBJECT) {
+        if (StopWait(stop, m_itemPause)) {
             if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
             return 0;
         }
@@ -352,48 +399,61 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
     const uint32_t sigType = m_monitor.GetSignatureType();
     const bool parallel = m_pool && m_itemPause == 0;
     const size_t window = parallel ? kDigestWindow : 1;
-    std::vector<tagKVL_FIM_DIGEST> batch;
-    std::vector<int> slot;  // batch index of each file of the window, -1 for none
     const size_t baseLength = ChildPath(dir, "").size();
+    // Per file of a window: its digest and its line, made on the workers in
+    // full-speed mode; then written in listing order.
+    std::vector<tagKVL_FIM_DIGEST> digests;
+    std::vector<std::string> lines;
+    std::vector<const std::string*> owners;
+    std::vector<uint32_t> order;
 
     for (size_t first = 0; first < files.size(); first += window) {
-        const size_t last = std::min(files.size(), first + window);
-        batch.clear();
-        slot.assign(last - first, -1);
-        for (size_t i = first; i < last; ++i) {
-            const tagZOR_DIR_ENTRY& entry = files[i];
-            if (entry.size == 0 || baseLength + entry.name.size() >= kMaxPath) continue;
-            slot[i - first] = static_cast<int>(batch.size());
-            tagKVL_FIM_DIGEST d;
-            d.path = ChildPath(dir, entry.name);
-            d.size = entry.size;
-            d.isLink = entry.isLink;
-            d.isRegular = entry.type == ZOR_ENTRY_FILE;
-            batch.push_back(std::move(d));
+        const size_t count = std::min(files.size(), first + window) - first;
+        digests.assign(count, tagKVL_FIM_DIGEST{});
+        lines.assign(count, std::string());
+        owners.resize(count);
+        order.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            owners[k] = &OwnerName(files[first + k].uid);
+            order[k] = static_cast<uint32_t>(k);
         }
-        if (parallel) m_pool->Run(batch, sigType, m_blockPause, stop);
+        auto prepare = [&](size_t k) {
+            const tagZOR_DIR_ENTRY& entry = files[first + k];
+            if (baseLength + entry.name.size() >= kMaxPath) return;
+            tagKVL_FIM_DIGEST& d = digests[k];
+            const char* signature = "NA";
+            if (entry.size != 0) {
+                d.path = ChildPath(dir, entry.name);
+                d.size = entry.size;
+                d.isLink = entry.isLink;
+                d.isRegular = entry.type == ZOR_ENTRY_FILE;
+                if (ZOR_KvlFimDigestPool::Compute(&d, sigType, m_blockPause, stop)) signature = d.signature.c_str();
+            }
+            lines[k] = FormatFileLine(entry, *owners[k], signature);
+        };
+        if (parallel) {
+            // Largest first, for an even load.
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return files[first + a].size > files[first + b].size; });
+            m_pool->ParallelFor(count, [&](size_t k) { prepare(order[k]); });
+        }
 
-        for (size_t i = first; i < last; ++i) {
-            const tagZOR_DIR_ENTRY& entry = files[i];
+        for (size_t k = 0; k < count; ++k) {
+            const tagZOR_DIR_ENTRY& entry = files[first + k];
             if (baseLength + entry.name.size() >= kMaxPath) {
                 if (!HandleScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
             } else {
-                const char* signature = "NA";
-                int at = slot[i - first];
-                if (at >= 0) {
-                    tagKVL_FIM_DIGEST& d = batch[static_cast<size_t>(at)];
-                    if (!parallel) ZOR_KvlFimDigestPool::Compute(&d, sigType, m_blockPause, stop);
-                    if (d.ok) signature = d.signature.c_str();
-                    else if (d.err != ZOR_ERR_CANCELED) LogScanError(d.path.c_str(), d.err);
-                }
-                if (!WriteFileLine(entry, OwnerName(entry.uid), signature)) {
+                if (!parallel) prepare(k);
+                const tagKVL_FIM_DIGEST& d = digests[k];
+                if (entry.size != 0 && !d.ok && d.err != ZOR_ERR_CANCELED) LogScanError(d.path.c_str(), d.err);
+                if (!m_stateFile.WriteString(lines[k])) {
                     if (err) *err = 0;
                     return 0;
                 }
                 ++m_fileCount;
                 m_byteCount += entry.size;
             }
-            if (stop->Wait(m_itemPause) == ZOR_WAIT_OBJECT) {
+            if (StopWait(stop, m_itemPause)) {
                 if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
                 return 0;
             }
@@ -420,7 +480,7 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
     m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile);
     ZOR_Event* stop = GetStopEvent();
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
-        if (stop->Wait(m_itemPause) == ZOR_WAIT_OBJECT) break;
+        if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
         if (!path || !ZOR_IsPathExists(path)) {
             GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Monitored Directory Does Not Exist");
@@ -447,7 +507,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     std::unique_ptr<ZOR_Directory> dir(new (std::nothrow) ZOR_Directory(parent));
     if (!dir || !dir->IsValid()) return HandleScanError(path, ZOR_ERR_ALLOC, err);
     if (exists) {
-        InstallFilter(dir.get());
+        PrepareListing(dir.get());
         uint32_t code = 0;
         if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code)) {
             if (!HandleScanError(path, code, err)) return 0;
@@ -471,7 +531,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     std::vector<std::string> children;
     {
         ZOR_KvlFimDir learned;
-        if (!learned.LoadState(m_reader.get(), path, err)) return 0;
+        if (!learned.LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
         m_dirCount += learned.GetDirList()->count;
         m_fileCount += learned.GetFileList()->count;
         m_byteCount += learned.GetByteCount();

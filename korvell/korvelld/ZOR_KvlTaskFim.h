@@ -53,11 +53,11 @@ public:
     ZOR_KvlStateFile* GetStateFile() { return &m_stateFile; }
 
 private:
-    void InstallFilter(ZOR_Directory* dir);
+    // The file filter of FileTypesMode 0, and the workers for large directories.
+    void PrepareListing(ZOR_Directory* dir);
     std::string ChildPath(ZOR_Directory* dir, const std::string& name) const;
     const std::string& OwnerName(uint32_t uid);
     int WriteDirLine(ZOR_Directory* dir, const tagZOR_DIR_ENTRY& entry, const std::string& owner);
-    int WriteFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner, const char* signature);
     int SaveFiles(ZOR_Directory* dir, uint32_t* err);
     void LogScanError(const char* path, uint32_t code);
     int StateFileError(const char* text);

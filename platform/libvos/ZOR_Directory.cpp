@@ -22,6 +22,8 @@ struct DirCloser {
 };
 
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+// Directories with fewer entries are read on the calling thread.
+constexpr size_t kParallelEntries = 64;
 
 // Creation time: the attribute when a file has it, else the birth time, else
 // the modification time.
@@ -38,6 +40,20 @@ time_t CreationTime(const char* path, const struct statx& sx) {
     return static_cast<time_t>(sx.stx_mtime.tv_sec);
 }
 
+// Local date and time of a file time; files of one directory often share the
+// same second, so the last conversion of each thread is kept.
+void LocalDateTime(time_t when, tagZOR_DATE_TIME* dt) {
+    thread_local time_t t_last = 0;
+    thread_local tagZOR_DATE_TIME t_value{};
+    thread_local bool t_known = false;
+    if (!t_known || when != t_last) {
+        ZOR_TimeToDateTime(when, &t_value);
+        t_last = when;
+        t_known = true;
+    }
+    *dt = t_value;
+}
+
 void FillEntry(const char* fullPath, const char* name, const struct statx& sx, tagZOR_DIR_ENTRY* entry) {
     uint32_t mode = sx.stx_mode;
     entry->name = name;
@@ -51,9 +67,9 @@ void FillEntry(const char* fullPath, const char* name, const struct statx& sx, t
     entry->size = S_ISDIR(mode) ? 0 : sx.stx_size;
     entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
                                            sx.stx_size, name);
-    ZOR_TimeToDateTime(CreationTime(fullPath, sx), &entry->date.creation);
-    ZOR_TimeToDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), &entry->date.modification);
-    ZOR_TimeToDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), &entry->date.access);
+    LocalDateTime(CreationTime(fullPath, sx), &entry->date.creation);
+    LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), &entry->date.modification);
+    LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), &entry->date.access);
 }
 
 void SortByName(tagZOR_DIR_LIST& list) {
@@ -114,50 +130,57 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     std::string base = m_path;
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base != "/") base += '/';
-    const bool matchAll = m_filter == "*";
-    std::string full;
+
+    // Names first, then the facts of each entry (in parallel when allowed).
+    std::vector<tagZOR_DIR_ENTRY> all;
     errno = 0;
     while (dirent* e = readdir(dir.get())) {
-        const char* name = e->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            errno = 0;
-            continue;
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            all.emplace_back();
+            all.back().name = e->d_name;
         }
-        struct statx sx{};
-        if (statx(dirfd(dir.get()), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
-            if (errno == ENOENT) {  // removed while listed
-                errno = 0;
-                continue;
-            }
-            SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-            m_dirs.clear();
-            m_files.clear();
-            return 0;
-        }
-        const bool isDir = S_ISDIR(sx.stx_mode);
-        if (!matchAll && fnmatch(m_filter.c_str(), name, 0) != 0) {
-            errno = 0;
-            continue;
-        }
-        if (m_callback) {
-            uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
-            if (S_ISREG(sx.stx_mode) && (sx.stx_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) matchFlags |= ZOR_MATCH_EXECUTABLE;
-            if (!m_callback(m_path.c_str(), name, matchFlags, m_userData)) {
-                errno = 0;
-                continue;
-            }
-        }
-        full.assign(base).append(name);
-        tagZOR_DIR_LIST& list = isDir ? m_dirs : m_files;
-        list.emplace_back();
-        FillEntry(full.c_str(), name, sx, &list.back());
         errno = 0;
     }
     if (errno != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        m_dirs.clear();
-        m_files.clear();
         return 0;
+    }
+    std::vector<int> failure(all.size(), 0);
+    const int dfd = dirfd(dir.get());
+    auto readFacts = [&](size_t i) {
+        tagZOR_DIR_ENTRY& entry = all[i];
+        struct statx sx{};
+        if (statx(dfd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
+            failure[i] = errno ? errno : EIO;
+            return;
+        }
+        std::string full = base + entry.name;
+        std::string name = std::move(entry.name);
+        FillEntry(full.c_str(), name.c_str(), sx, &entry);
+    };
+    if (m_parallelFor && all.size() >= kParallelEntries) m_parallelFor(all.size(), readFacts);
+    else
+        for (size_t i = 0; i < all.size(); ++i) readFacts(i);
+
+    const bool matchAll = m_filter == "*";
+    for (size_t i = 0; i < all.size(); ++i) {
+        tagZOR_DIR_ENTRY& entry = all[i];
+        if (failure[i] == ENOENT) continue;  // removed while listed
+        if (failure[i]) {
+            SetError(err, ZOR_ErrnoToError(failure[i], ZOR_ERR_INVALID_DIR_NAME));
+            m_dirs.clear();
+            m_files.clear();
+            return 0;
+        }
+        const bool isDir = entry.type == ZOR_ENTRY_DIR;
+        if (!matchAll && fnmatch(m_filter.c_str(), entry.name.c_str(), 0) != 0) continue;
+        if (m_callback) {
+            uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
+            if (entry.type == ZOR_ENTRY_FILE && (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+                matchFlags |= ZOR_MATCH_EXECUTABLE;
+            if (!m_callback(m_path.c_str(), entry.name.c_str(), matchFlags, m_userData)) continue;
+        }
+        (isDir ? m_dirs : m_files).push_back(std::move(entry));
     }
     SortByName(m_dirs);
     SortByName(m_files);

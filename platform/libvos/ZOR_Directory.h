@@ -3,6 +3,7 @@
 // order); symbolic links are listed with the files and never followed.
 #pragma once
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 #include "ZOR_DateTime.h"
@@ -33,6 +34,10 @@ constexpr uint32_t ZOR_MATCH_EXECUTABLE = 0x2;  // a regular file with an execut
 using ZOR_FILE_MATCH_CALLBACK = int (*)(const char* dirPath, const char* name, uint32_t flags, void* userData);
 
 using tagZOR_DIR_LIST = std::vector<tagZOR_DIR_ENTRY>;
+
+// Runs body(i) for every i below count, possibly on several threads, and
+// returns when all have returned.
+using ZOR_PARALLEL_FOR = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
 
 class ZOR_Directory : public ZOR_Object {
 public:
@@ -65,6 +70,8 @@ public:
         m_userData = userData;
     }
     ZOR_FILE_MATCH_CALLBACK GetFileMatchCallback() const { return m_callback; }
+    // Lets Parse read the facts of the entries of a large directory in parallel.
+    void SetParallelFor(ZOR_PARALLEL_FOR parallelFor) { m_parallelFor = std::move(parallelFor); }
     void* GetFileMatchUserData() const { return m_userData; }
 
     // The directory's own facts, as the caller knows them.
@@ -92,6 +99,7 @@ private:
     tagZOR_DIR_LIST m_files;
     ZOR_FILE_MATCH_CALLBACK m_callback = nullptr;
     void* m_userData = nullptr;
+    ZOR_PARALLEL_FOR m_parallelFor;
     uint32_t m_attributes = 0;
     tagZOR_FILE_DATE m_date{};
     uint64_t m_device = 0;

@@ -39,6 +39,8 @@ struct KorvelldOptions {
     std::vector<std::pair<std::string, std::string>> env;
     // Start returns once the server is ready.
     bool waitReady = true;
+    // Standard input of the program (a terminal, for key tests); /dev/null when empty.
+    std::string stdinPath;
 };
 
 class KorvelldProcess {
@@ -106,7 +108,8 @@ public:
         }
         std::vector<std::string> env = ChildEnvironment(options.env);
         m_logOffset = LogSize();
-        m_pid = Spawn(args, env, m_dir.File("console.log"));
+        m_pid = Spawn(args, env, options.stdinPath.empty() ? "/dev/null" : options.stdinPath,
+                      m_dir.File("console.log"));
         if (m_pid <= 0) return false;
         if (!options.waitReady) return true;
         return WaitFor([&] { return NewLog().find(kReadyLine) != std::string::npos; }, kStartTimeoutMs) &&
@@ -219,14 +222,14 @@ private:
     }
 
     static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& logPath) {
+                       const std::string& stdinPath, const std::string& logPath) {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
         for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int in = open(stdinPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (in < 0 || out < 0) {
             if (in >= 0) close(in);

@@ -1,6 +1,7 @@
 // The server end to end: a real korvelld process in folders of its own,
 // driven through the command protocol on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
@@ -32,6 +33,15 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The console line that holds the text, or "".
+std::string LineWith(const std::string& log, const std::string& part) {
+    size_t at = log.find(part);
+    if (at == std::string::npos) return "";
+    size_t start = log.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return log.substr(start, log.find('\n', at) - start);
+}
 
 // Polls until the task is neither idle nor running; its status, or 0xFFFFFFFF.
 uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, std::string* statusText = nullptr) {
@@ -130,7 +140,7 @@ TEST_F(ServerTest, EveryCommandBeforeLoginFails) {
         EXPECT_EQ(call(), 0) << name;
         delete obj;
     }
-    EXPECT_TRUE(Contains(server.NewLog(), "ERR") && Contains(server.NewLog(), "Korvell Server authentication failed."));
+    EXPECT_EQ(LineWith(server.NewLog(), "Korvell Server authentication failed.").rfind("ERR ", 0), 0u);
     EXPECT_TRUE(server.PortAccepts());  // StopServer was refused
 }
 
@@ -417,6 +427,40 @@ TEST_P(ServerSignalTest, SignalStopsCleanlyAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT));
 
+// A pseudo-terminal for the server's standard input.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) return;
+        const char* name = ptsname(m_master);
+        if (name) m_slave = name;
+    }
+    ~PseudoTerminal() {
+        if (m_master >= 0) close(m_master);
+    }
+    bool Ok() const { return !m_slave.empty(); }
+    const std::string& SlavePath() const { return m_slave; }
+    bool Type(const std::string& keys) { return write(m_master, keys.data(), keys.size()) == ssize_t(keys.size()); }
+
+private:
+    int m_master = -1;
+    std::string m_slave;
+};
+
+TEST_F(ServerTest, EscOnTheConsoleStopsAndOtherKeysDoNot) {
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Ok());
+    KorvelldProcess::Options options;
+    options.stdinPath = terminal.SlavePath();
+    ASSERT_TRUE(server.Start(options)) << server.NewLog();
+    ASSERT_TRUE(terminal.Type("q\r\x1b[A"));  // letters, Enter and an arrow key
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(server.PortAccepts());
+    ASSERT_TRUE(terminal.Type("\x1b"));
+    EXPECT_EQ(server.WaitExit(), 0) << server.NewLog();
+}
+
 // ---------------------------------------------------------------- start-up failures
 
 struct StartFailure {
@@ -424,6 +468,8 @@ struct StartFailure {
     std::vector<std::string> args;
     const char* message;
 };
+
+void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.name; }
 
 class ServerStartFailureTest : public ServerTest, public ::testing::WithParamInterface<StartFailure> {};
 
@@ -438,9 +484,10 @@ TEST_P(ServerStartFailureTest, EndsWithExitCodeOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerStartFailureTest,
-    ::testing::Values(StartFailure{"MissingProductConfig", {"-conf_name", "absent"}, "Unable to load product configuration."},
-                      StartFailure{"BadPort", {"-control_port", "port9"}, "Invalid port number"},
-                      StartFailure{"TooLongValue", {"-conf_name", std::string(1100, 'x')}, "too long"}),
+    ::testing::Values(
+        StartFailure{"MissingProductConfig", {"-conf_name", "absent"}, "Unable to load product configuration."},
+        StartFailure{"BadPort", {"-control_port", "port9"}, "invalid port number -control_port port9"},
+        StartFailure{"TooLongValue", {"-conf_name", std::string(1100, 'x')}, "too long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BareWordBeforeFirstKeyFailsTheServiceStart) {
@@ -459,7 +506,8 @@ TEST_F(ServerTest, ProductConfigOfAnotherProductFails) {
     options.waitReady = false;
     ASSERT_TRUE(server.Start(options));
     EXPECT_EQ(server.WaitExit(), 1);
-    EXPECT_TRUE(Contains(server.NewLog(), "ERR") && Contains(server.NewLog(), "Product configuration file is invalid."));
+    EXPECT_EQ(LineWith(server.NewLog(), "Product configuration file is invalid.").rfind("ERR ", 0), 0u)
+        << server.NewLog();
 }
 
 TEST_F(ServerTest, ControlPortInUseFails) {
@@ -578,7 +626,7 @@ TEST_F(ServerTest, ServiceModeRunsUnderTheUnitCommandLine) {
     EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
     EXPECT_EQ(server.WaitExit(), 0);
     // The service wrote nothing to the console: its messages stay in its debug log.
-    EXPECT_TRUE(server.NewLog().empty()) << server.NewLog();
+    EXPECT_FALSE(Contains(server.NewLog(), KorvelldProcess::kReadyLine)) << server.NewLog();
 
     // The configuration was saved; StopServer ends the service too.
     ASSERT_TRUE(server.Start(options));

@@ -1,0 +1,102 @@
+// Report output: the change lines on the console, report files, the database.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include "ZOR_DateTime.h"
+#include "ZOR_Korvell.h"
+#include "ZOR_KvlReport.h"
+#include "ZOR_KvlReporter.h"
+#include "ZOR_Path.h"
+#include "ZOR_Report.h"
+#include "ZOR_SqlManager.h"
+
+namespace {
+
+constexpr int kFilePollMs = 200;
+constexpr int kDatabasePollMs = 100;
+constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+
+// Extension of a generated file name; NULL for a format without one.
+const char* FormatExtension(uint32_t format) {
+    switch (format) {
+        case KVL_REPORT_HTML: return "html";
+        case KVL_REPORT_TEXT: return "txt";
+        case KVL_REPORT_CSV: return "csv";
+        case KVL_REPORT_XML: return "xml";
+        case KVL_REPORT_PDF: return "pdf";
+        default: return nullptr;
+    }
+}
+
+uint32_t WaitWhileRunning(ZOR_KvlReporter* reporter, int pollMs) {
+    while (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    return reporter->GetProcessStatus();
+}
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+int ZOR_Korvell::PrintReportChanges(ZOR_KvlReport* report) {
+    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next)
+        printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+    return 1;
+}
+
+int ZOR_Korvell::SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format) {
+    std::string given = path ? path : "";
+    std::string dir;
+    std::string fileName;
+    if (given.empty()) {
+        dir = ZOR_GetUserDir();
+    } else if (ZOR_IsPathExists(given.c_str())) {
+        dir = given;
+    } else {
+        fileName = ZOR_NormalizePath(given);
+    }
+    if (fileName.empty()) {
+        const char* ext = FormatExtension(format);
+        if (!ext) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_Korvell::SaveReportFile: invalid report format - %ld",
+                       static_cast<long>(format));
+            return 0;
+        }
+        char stamp[256] = {0};
+        ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
+        fileName = ZOR_NormalizePath(ZOR_JoinPath(dir, std::string("Korvell Report ") + stamp + "." + ext));
+    }
+    int compress = m_userConfig.GetSaveCompressedReports() ? 1 : 0;
+    if (compress && ZOR_GetFileExtension(fileName) != "gz") fileName += ".gz";
+    if (fileName.size() >= ZOR_PATH_SIZE) return 0;
+
+    auto reporter = std::make_unique<ZOR_KvlReporter>(&m_config, &m_userConfig);
+    reporter->SetCompress(compress);
+    reporter->SetManageReports(1);
+    if (!reporter->StartExport(report, format, fileName.c_str())) return 0;
+    return WaitWhileRunning(reporter.get(), kFilePollMs) == ZOR_PROCESS_COMPLETED ? 1 : 0;
+}
+
+int ZOR_Korvell::SaveReportToDatabase(ZOR_KvlReport* report) {
+    auto manager = std::make_unique<ZOR_SqlManager>(&m_config, &m_userConfig);
+    if (!m_userConfig.GetEnableOdbc()) {
+        printf("ODBC Interface is disabled.\n");
+        return 0;
+    }
+    if (!manager->Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
+                          m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+        printf("Unable to connect to the specified ODBC data source.\n");
+        return 0;
+    }
+    uint32_t existing = kAllBits;
+    if (manager->IsReportExists(ZOR_SQL_REPORT_KORVELL, report->GetDate(), report->GetTime(), report->GetHostName(),
+                                &existing))
+        return 1;
+    // The reporter goes before the manager it writes to.
+    auto reporter = std::make_unique<ZOR_KvlReporter>(&m_config, &m_userConfig);
+    reporter->SetCompress(0);
+    reporter->SetManageReports(1);
+    if (!reporter->StartExport(manager.get(), report, kAllBits, KVL_SQL_SAVE_REPORT)) return 0;
+    return WaitWhileRunning(reporter.get(), kDatabasePollMs) == ZOR_PROCESS_COMPLETED ? 1 : 0;
+}

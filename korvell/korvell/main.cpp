@@ -1,0 +1,32 @@
+// Entry point of the command-line client.
+#include <cstdio>
+#include "ZOR_Korvell.h"
+#include "ZOR_Report.h"
+
+namespace {
+
+// Warnings and errors of the client and its libraries go to standard error;
+// the base layer alone keeps them to itself.
+void PrintDiagnostic(tagZOR_ERROR_DESCR* descr, void* /*user*/) {
+    if (descr->level < ZOR_LEVEL_WARNING) return;
+    fflush(stdout);
+    fprintf(stderr, "%s\n", descr->text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!ZOR_InitSystem(ZOR_INFINITE)) {
+        printf("Unable to initialize ZOR platform library.\n");
+        return 1;
+    }
+    ZOR_SetErrorCallback(PrintDiagnostic, nullptr);
+    int result = 0;
+    {
+        ZOR_Korvell korvell;
+        result = korvell.Run(argc, argv);
+    }
+    ZOR_SetErrorCallback(nullptr, nullptr);
+    fflush(stdout);
+    return result ? 0 : 1;
+}
