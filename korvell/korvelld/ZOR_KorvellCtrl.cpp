@@ -206,14 +206,6 @@ void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
     else SystemLog(ZOR_LEVEL_ERROR, "%s", text);
 }
 
-// The command server's base keeps its valid flag when its port cannot be
-// opened and then starts its listener without a socket: the port is tried
-// first, and the server is made only when it is free.
-int ZOR_KorvellCtrl::CanListen(uint16_t port, uint32_t* error) {
-    std::unique_ptr<ZOR_VirtualTcpSock> probe(ZOR_CreateTcpSock(-1));
-    return probe && probe->Listen(nullptr, port, error);
-}
-
 int ZOR_KorvellCtrl::StartServers() {
     uint16_t controlPort = m_productConfig.GetControlPort();
     uint16_t webPort = m_productConfig.GetWebAccessPort();
@@ -245,8 +237,7 @@ int ZOR_KorvellCtrl::StartServers() {
         return 0;
     }
     uint32_t error = 0;
-    if (CanListen(controlPort, &error))
-        m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
+    m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
     // A server without a listening port did not start, whatever its flag says.
     if (!m_server || !m_server->IsValid() || m_server->GetPort() == 0) {
         ReportStartFailure("Cannot start Korvell server on port - %d (ERR:%lu)", controlPort,

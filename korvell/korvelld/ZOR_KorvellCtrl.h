@@ -82,7 +82,6 @@ private:
     // Port of a "Params" key, or fallback when the key is absent.
     uint16_t GetParamPort(const char* key, uint16_t fallback);
     int CheckParamPort(const char* key);
-    int CanListen(uint16_t port, uint32_t* error);
     // Start-up failures go to the console, or to the event log in service mode.
     void ReportStartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

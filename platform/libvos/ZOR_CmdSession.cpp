@@ -10,10 +10,9 @@ ZOR_CmdSession::ZOR_CmdSession(ZOR_VirtualCmdServer* server, ZOR_Client* client)
 
 ZOR_CmdSession::~ZOR_CmdSession() { Unlock(__FILE__); }
 
-void ZOR_CmdSession::RequestStop() {
-    m_stop.Set();
-    m_client->Shutdown();
-}
+void ZOR_CmdSession::RequestStop() { m_stop.Set(); }
+
+void ZOR_CmdSession::ForceClose() { m_client->Shutdown(); }
 
 int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
     uint32_t err = 0;

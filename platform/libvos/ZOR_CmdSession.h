@@ -18,8 +18,9 @@ public:
     ~ZOR_CmdSession() override;
 
     uint32_t ThreadFunc() override;
-    // Asks the thread to end and wakes it; safe from any thread.
+    // Asks the thread to end at its next poll; safe from any thread.
     void RequestStop();
+    void ForceClose();  // shuts the connection down at once
     int IsDone() const { return m_done.load(); }
     ZOR_Client* GetClient() { return m_client.get(); }
 

@@ -112,8 +112,10 @@ int ZOR_PosixTcpSock::ListenOn(int family, const void* addr, uint32_t addrLen, u
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     if (bind(fd, static_cast<const sockaddr*>(addr), addrLen) != 0 || listen(fd, SOMAXCONN) != 0) {
-        SetError(err, errno == EADDRINUSE || errno == EACCES ? ZOR_ERR_ACCESS_DENIED : ZOR_ERR_NETWORK);
+        int saved = errno;
+        SetError(err, saved == EADDRINUSE || saved == EACCES ? ZOR_ERR_ACCESS_DENIED : ZOR_ERR_NETWORK);
         close(fd);
+        errno = saved;  // the caller tells "no IPv6 here" from "port in use"
         return 0;
     }
     std::lock_guard<std::mutex> lock(m_fdLock);
@@ -134,6 +136,8 @@ int ZOR_PosixTcpSock::Listen(const char* address, uint16_t port, uint32_t* err) 
             any6.sin6_port = htons(port);
             if (ListenOn(AF_INET6, &any6, sizeof any6, err)) return 1;
             if (m_family == AF_INET6) return 0;
+            // Fall back to IPv4 only where IPv6 is missing, never when the port is taken.
+            if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL && errno != EPROTONOSUPPORT) return 0;
         }
         sockaddr_in any4{};
         any4.sin_family = AF_INET;

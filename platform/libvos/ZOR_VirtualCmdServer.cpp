@@ -1,5 +1,7 @@
 #include "ZOR_VirtualCmdServer.h"
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <exception>
 #include "ZOR_CmdSession.h"
 #include "ZOR_ErrorCodes.h"
@@ -14,6 +16,7 @@ ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(const char* address, uint16_t port, u
 ZOR_VirtualCmdServer::~ZOR_VirtualCmdServer() { Stop(); }
 
 void ZOR_VirtualCmdServer::Open(const char* address, uint16_t port, uint32_t* err) {
+    m_valid = 0;  // valid only once the port listens
     m_listener.reset(ZOR_CreateTcpSock(-1));
     if (!m_listener) {
         if (err) *err = ZOR_ERR_NETWORK;
@@ -32,6 +35,7 @@ int ZOR_VirtualCmdServer::ConnectEvent(ZOR_Client*) { return 1; }
 int ZOR_VirtualCmdServer::DisconnectEvent(ZOR_Client*) { return 1; }
 
 uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
+    if (!m_listener) return 0;
     while (!m_stop.IsSet()) {
         ZOR_VirtualTcpSock* sock = nullptr;
         uint32_t err = 0;
@@ -91,7 +95,16 @@ int ZOR_VirtualCmdServer::StopAll() {
         std::lock_guard<std::mutex> lock(m_sessionLock);
         all.swap(m_sessions);
     }
+    // Sessions see the stop at their next poll, so a reply being sent still
+    // reaches its client; a session that is still busy after the grace time
+    // (a stalled peer) has its connection shut down.
     for (auto& session : all) session->RequestStop();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGrace);
+    for (auto& session : all) {
+        while (!session->IsDone() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!session->IsDone()) session->ForceClose();
+    }
     for (auto& session : all) session->Unlock(__FILE__);
     return 1;
 }

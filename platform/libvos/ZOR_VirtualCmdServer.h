@@ -19,6 +19,7 @@ class ZOR_CmdSession;
 class ZOR_VirtualCmdServer : public ZOR_ThreadObj {
 public:
     static constexpr uint32_t kAcceptTimeout = 200;
+    static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
     static constexpr uint32_t kDefaultMaxSessions = 256;
 

@@ -32,7 +32,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
 // "Slow" first sleeps for the number of milliseconds in its field "Ms".
 class EchoServer : public ZOR_VirtualCmdServer {
 public:
-    explicit EchoServer(uint32_t* err) : ZOR_VirtualCmdServer("127.0.0.1", 0, err) {}
+    explicit EchoServer(uint32_t* err, uint16_t port = 0) : ZOR_VirtualCmdServer("127.0.0.1", port, err) {}
     ~EchoServer() override { Stop(); }
 
     int Dispatch(ZOR_Client*, ZOR_Message* request, ZOR_Message* reply) override {
@@ -469,4 +469,32 @@ TEST_F(TransportTest, ClientIdsAreUniqueAndNeverZero) {
         for (uint32_t other : seen) EXPECT_NE(id, other);
         seen.push_back(id);
     }
+}
+
+TEST_F(TransportTest, APortInUseGivesAnInvalidServerThatNeverRuns) {
+    uint32_t err = 0;
+    {
+        EchoServer second(&err, server->GetPort());
+        EXPECT_FALSE(second.IsValid());
+        EXPECT_NE(err, 0u);
+        second.Lock();  // a server without a listening port ends at once
+    }
+    auto client = Connect();
+    ExpectEcho(client.get(), "first server still serves");
+}
+
+TEST_F(TransportTest, StopLetsAReplyInFlightReachItsClient) {
+    auto client = Connect();
+    std::atomic<int> ok{0};
+    std::thread caller([&] {
+        ZOR_Message request("Slow");
+        request.GetBody()->AddField("Ms", uint32_t(300));
+        ZOR_Message reply;
+        uint32_t err = 0;
+        if (client->Request(&request, &reply, 3000, &err) && reply.IsCommand("OK")) ok = 1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Stop();
+    caller.join();
+    EXPECT_EQ(ok.load(), 1);
 }
