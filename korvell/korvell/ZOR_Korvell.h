@@ -1,6 +1,7 @@
 // The application object of the command-line client: the product and user
 // configurations, the parsed command line ("Params") and the commands.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include "ZOR_ConfigObj.h"
@@ -91,6 +92,37 @@ public:
     int DeleteMonitor();
     int DeleteAllMonitors();
 
+    // Periodic-job commands (ZOR_KorvellPeriodic).
+    int ListPeriodicJobs();
+    int AddPeriodicJob();
+    int SetupPeriodicJob();
+    int PeriodicJobAddMonitor();
+    int ListPeriodicJobMonitors();
+    int PeriodicJobDeleteMonitor();
+    int PeriodicJobDeleteAllMonitors();
+    int EnablePeriodicJob();
+    int DisablePeriodicJob();
+    int DeletePeriodicJob();
+    int EnableAllPeriodicJobs();
+    int DisableAllPeriodicJobs();
+    int DeleteAllPeriodicJobs();
+
+    // Action commands (ZOR_KorvellActions).
+    int ListActions();
+    int AddAction();
+    int SetupAction();
+    int EnableAction();
+    int DisableAction();
+    int DeleteAction();
+    int EnableAllActions();
+    int DisableAllActions();
+    int DeleteAllActions();
+
+    // SMTP commands (ZOR_KorvellSmtp).
+    int SetupSmtpServer();
+    int ShowSmtpServer();
+    int TestSmtpServer();
+
     // Small commands (ZOR_KorvellInit).
     int AboutServer();
     int ShowHelp();
@@ -106,6 +138,24 @@ public:
 private:
     int DeleteAllForInit(ZOR_KorvellInterface* connection);
     int ReadMonitorName(const char* key, std::string* name);
+    // Periodic jobs: the name of the command key, then a connection on
+    // which the job is known to exist. 0 when the command ends here, with
+    // its result in *result.
+    int ReadPeriodicJobName(const char* key, std::string* name);
+    int OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection, int* result);
+    // One call on one existing job, with its two lines; a refusal still exits with 0.
+    int RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*), const char* done,
+                           const char* failed);
+    // The three "all" commands of periodic jobs and of actions.
+    int RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed);
+    int RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed);
+    // Actions: the id of the command key, the type, trigger and value options.
+    int ReadActionId(const char* key, uint32_t* id);
+    int ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string* value);
+    // A connection on which the action is known to exist; 0 after the line.
+    int OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection);
+    int RunActionCall(const char* key, int (ZOR_KorvellInterface::*call)(uint32_t), const char* done,
+                      const char* failed);
     int SetMonitorEnabled(const char* key, uint32_t enabled);
     int StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
                          uint32_t* jobId, ZOR_KvlCliTaskList* tasks);

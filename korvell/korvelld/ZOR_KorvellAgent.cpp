@@ -10,14 +10,20 @@
 #include "ZOR_DebugLog.h"
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlAction.h"
+#include "ZOR_KvlActionList.h"
 #include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorFactory.h"
 #include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlTask.h"
 #include "ZOR_KvlTaskManager.h"
 #include "ZOR_Report.h"
 #include "ZOR_Secret.h"
+#include "ZOR_SmtpClient.h"
+#include "ZOR_SmtpMessage.h"
 #include "ZOR_Sync.h"
 #include "libixo.h"
 
@@ -47,6 +53,16 @@ long AsLong(uint32_t value) { return static_cast<long>(value); }
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
 ZOR_ConfigObj* NewObject(const char* name) { return new (std::nothrow) ZOR_ConfigObj(name); }
+
+// Shown in place of a stored SMTP password.
+constexpr const char* kSmtpPasswordMask = "********";
+
+const char* SmtpConnectModeText(uint32_t mode) {
+    if (mode == ZOR_SMTP_TLS_IF_AVAILABLE) return "TLS, If Available";
+    if (mode == ZOR_SMTP_TLS) return "TLS";
+    if (mode == ZOR_SMTP_SSL) return "SSL";
+    return "INV";
+}
 
 // A task whose run has ended but which the task manager has not completed
 // yet: its report is not in its job's report, so it still counts as running.
@@ -90,12 +106,6 @@ int ZOR_KorvellAgent::CheckLogin() {
     if (m_loggedIn) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
-    return 0;
-}
-
-int ZOR_KorvellAgent::NotAvailable(const char* command) {
-    if (!CheckLogin()) return 0;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: command is not available on this server", command);
     return 0;
 }
 
@@ -611,62 +621,528 @@ int ZOR_KorvellAgent::GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj)
     return 1;
 }
 
-// ---------------------------------------------------------------- periodic jobs (not built yet)
+// ---------------------------------------------------------------- periodic jobs
 
-int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t*) { return NotAvailable("GetPeriodicJobCount"); }
-int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t, char*, uint32_t*, uint32_t*, char*) {
-    return NotAvailable("GetPeriodicJobInfo");
+ZOR_KvlPeriodicJob* ZOR_KorvellAgent::FindPeriodicJob(const char* jobName) {
+    ZOR_KvlPeriodicJob* job = nullptr;
+    if (!m_userConfig->GetPeriodicJobs()->GetJob(jobName ? jobName : "", &job)) return nullptr;
+    return job;
 }
-int ZOR_KorvellAgent::GetPeriodicJobSetup(const char*, uint32_t*, uint32_t*, uint32_t*, char*) {
-    return NotAvailable("GetPeriodicJobSetup");
-}
-int ZOR_KorvellAgent::IsPeriodicJobExists(const char*, uint32_t*, uint32_t*) {
-    return NotAvailable("IsPeriodicJobExists");
-}
-int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char*, ZOR_ConfigObj**) {
-    return NotAvailable("GetPeriodicJobMonitors");
-}
-int ZOR_KorvellAgent::GetPeriodicJobObj(const char*, ZOR_ConfigObj**) { return NotAvailable("GetPeriodicJobObj"); }
-int ZOR_KorvellAgent::SetPeriodicJobObj(const char*, ZOR_ConfigObj*) { return NotAvailable("SetPeriodicJobObj"); }
-int ZOR_KorvellAgent::AddPeriodicJob(const char*, uint32_t*) { return NotAvailable("AddPeriodicJob"); }
-int ZOR_KorvellAgent::SetupPeriodicJob(const char*, uint32_t, uint32_t, uint32_t, const char*) {
-    return NotAvailable("SetupPeriodicJob");
-}
-int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char*, const char*) { return NotAvailable("PeriodicJobAddMonitor"); }
-int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char*, const char*) {
-    return NotAvailable("PeriodicJobDeleteMonitor");
-}
-int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char*) {
-    return NotAvailable("PeriodicJobDeleteAllMonitors");
-}
-int ZOR_KorvellAgent::EnablePeriodicJob(const char*) { return NotAvailable("EnablePeriodicJob"); }
-int ZOR_KorvellAgent::DisablePeriodicJob(const char*) { return NotAvailable("DisablePeriodicJob"); }
-int ZOR_KorvellAgent::EnableAllPeriodicJobs() { return NotAvailable("EnableAllPeriodicJobs"); }
-int ZOR_KorvellAgent::DisableAllPeriodicJobs() { return NotAvailable("DisableAllPeriodicJobs"); }
-int ZOR_KorvellAgent::DeletePeriodicJob(const char*) { return NotAvailable("DeletePeriodicJob"); }
-int ZOR_KorvellAgent::DeleteAllPeriodicJobs() { return NotAvailable("DeleteAllPeriodicJobs"); }
 
-// ---------------------------------------------------------------- actions and SMTP (not built yet)
+int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t* count) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    *count = m_userConfig->GetPeriodicJobs()->Count();
+    return 1;
+}
 
-int ZOR_KorvellAgent::GetActionCount(uint32_t*) { return NotAvailable("GetActionCount"); }
-int ZOR_KorvellAgent::GetActionInfo(uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, char*) {
-    return NotAvailable("GetActionInfo");
+int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
+                                         char* statusString) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
+    if (index >= jobs->Count()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobInfo: invalid periodic job index - %ld",
+                   AsLong(index));
+        return 0;
+    }
+    ZOR_KvlPeriodicJob* job = jobs->FindByPos(index)->item;
+    char status[kTextSize] = {};
+    // A failure leaves "NA" in the text and disables the job; the reply still goes.
+    job->BuildStatusString(status, sizeof status);
+    CopyText(jobName, job->GetJobName());
+    *jobId = job->GetJobId();
+    *monitorCount = job->GetMonitors()->GetFieldCount();
+    CopyText(statusString, status);
+    return 1;
 }
-int ZOR_KorvellAgent::IsActionExists(uint32_t, uint32_t*, uint32_t*) { return NotAvailable("IsActionExists"); }
-int ZOR_KorvellAgent::AddAction(uint32_t, uint32_t, const char*, uint32_t*) { return NotAvailable("AddAction"); }
-int ZOR_KorvellAgent::SetupAction(uint32_t, uint32_t, uint32_t, const char*) { return NotAvailable("SetupAction"); }
-int ZOR_KorvellAgent::EnableAction(uint32_t) { return NotAvailable("EnableAction"); }
-int ZOR_KorvellAgent::DisableAction(uint32_t) { return NotAvailable("DisableAction"); }
-int ZOR_KorvellAgent::EnableAllActions() { return NotAvailable("EnableAllActions"); }
-int ZOR_KorvellAgent::DisableAllActions() { return NotAvailable("DisableAllActions"); }
-int ZOR_KorvellAgent::DeleteAction(uint32_t) { return NotAvailable("DeleteAction"); }
-int ZOR_KorvellAgent::DeleteAllActions() { return NotAvailable("DeleteAllActions"); }
-int ZOR_KorvellAgent::SetupSmtpServer(const char*, const char*, const char*, const char*, uint32_t, uint32_t,
-                                      uint32_t, uint32_t, uint32_t, uint32_t*) {
-    return NotAvailable("SetupSmtpServer");
+
+int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue,
+                                          uint32_t* dayOfWeek, char* timeOfDay) {
+    if (!CheckLogin()) return 0;
+    CopyText(timeOfDay, "");
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid periodic job name - %s", jobName);
+        return 0;
+    }
+    *timeUnits = job->GetTimeUnits();
+    *timeValue = job->GetTimeValue();
+    *dayOfWeek = job->GetDayOfWeek();
+    CopyText(timeOfDay, job->GetTimeOfDay());
+    return 1;
 }
-int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj**) { return NotAvailable("GetSmtpServerSetup"); }
-int ZOR_KorvellAgent::TestSmtpServer(uint32_t*) { return NotAvailable("TestSmtpServer"); }
+
+int ZOR_KorvellAgent::IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    *status = job ? 1 : 0;
+    *enabled = job ? static_cast<uint32_t>(job->IsEnabled() ? 1 : 0) : 0;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj** monitorsObj) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobMonitors: invalid periodic job name - %s",
+                   jobName);
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> copy(job->GetMonitors()->Duplicate());
+    if (!copy) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobMonitors: Cannot copy monitors object");
+        return 0;
+    }
+    *monitorsObj = copy.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** jobObj) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: periodic job does not exist - %s", jobName);
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("Job"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: cannot create periodic job config object");
+        return 0;
+    }
+    if (!job->Serialize(obj.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: cannot serialize periodic job");
+        return 0;
+    }
+    *jobObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) {
+    if (!CheckLogin()) return 0;
+    Log("Set periodic job - %s", jobName);
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: invalid periodic job name - %s", jobName);
+        return 0;
+    }
+    // Read into a copy first, so that a refused object leaves the job as it was.
+    std::unique_ptr<ZOR_KvlPeriodicJob> edited(job->Clone());
+    if (!edited || !jobObj || !edited->Deserialize(jobObj)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
+        return 0;
+    }
+    edited->SetJobId(job->GetJobId());
+    edited->SetJobName(jobName);
+    if (!job->SetContent(edited.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
+    if (!CheckLogin()) return 0;
+    Log("Add periodic job - %s", jobName);
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = nullptr;
+    if (!m_userConfig->GetPeriodicJobs()->AddJob(jobName, &job) || !job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddPeriodicJob: cannot add periodic job");
+        return 0;
+    }
+    *jobId = job->GetJobId();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue,
+                                       uint32_t dayOfWeek, const char* timeOfDay) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: invalid periodic job name - %s", jobName);
+        return 0;
+    }
+    Log("Setup periodic job: %s, TU:%lu, TV:%lu, DOW:%lu, TOD:%s", jobName, AsULong(timeUnits), AsULong(timeValue),
+        AsULong(dayOfWeek), timeOfDay);
+    job->SetTimeUnits(timeUnits);
+    job->SetTimeValue(timeValue);
+    job->SetDayOfWeek(dayOfWeek);
+    job->SetTimeOfDay(timeOfDay);
+    if (!job->Reset()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - %s", jobName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* monitorName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s",
+                   jobName);
+        return 0;
+    }
+    Log("Add monitor '%s' to periodic job - %s", monitorName, jobName);
+    if (!job->AddMonitor(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteMonitor: invalid periodic job name - %s",
+                   jobName);
+        return 0;
+    }
+    Log("Delete monitor '%s' from periodic job - %s", monitorName, jobName);
+    ZOR_ConfigObj* monitors = job->GetMonitors();
+    if (monitors->IsFieldExists(monitorName)) monitors->DeleteField(monitorName);
+    return 1;
+}
+
+int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors: invalid periodic job name - %s",
+                   jobName);
+        return 0;
+    }
+    Log("Delete all monitors from periodic job - %s", jobName);
+    return job->ClearAll();
+}
+
+int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: invalid periodic job name - %s", jobName);
+        return 0;
+    }
+    Log("Enable periodic job - %s", jobName);
+    job->SetEnabled(1);
+    if (!job->Reset()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: cannot reset periodic job - %s", jobName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DisablePeriodicJob: invalid periodic job name - %s", jobName);
+        return 0;
+    }
+    Log("Disable periodic job - %s", jobName);
+    job->SetEnabled(0);
+    return 1;
+}
+
+int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
+    if (!CheckLogin()) return 0;
+    Log("Enable all periodic jobs");
+    auto lock = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* job = it->item;
+        job->SetEnabled(1);
+        if (!job->Reset()) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableAllPeriodicJobs: cannot reset periodic job - %s",
+                       job->GetJobName());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
+    if (!CheckLogin()) return 0;
+    Log("Disable all periodic jobs");
+    auto lock = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) it->item->SetEnabled(0);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DeletePeriodicJob(const char* jobName) {
+    if (!CheckLogin()) return 0;
+    Log("Delete periodic job - %s", jobName);
+    auto lock = m_controller->LockUser();
+    return m_userConfig->GetPeriodicJobs()->DeleteJob(jobName);
+}
+
+int ZOR_KorvellAgent::DeleteAllPeriodicJobs() {
+    if (!CheckLogin()) return 0;
+    Log("Delete all periodic jobs");
+    auto lock = m_controller->LockUser();
+    return m_userConfig->GetPeriodicJobs()->ClearAll();
+}
+
+// ---------------------------------------------------------------- actions
+
+ZOR_KvlAction* ZOR_KorvellAgent::FindAction(uint32_t actionId) {
+    ZOR_KvlAction* action = nullptr;
+    if (!m_userConfig->GetActionList()->GetAction(actionId, &action)) return nullptr;
+    return action;
+}
+
+int ZOR_KorvellAgent::CheckActionValue(const char* method, uint32_t actionType, const char* actionValue) {
+    if (actionType != KVL_ACTION_EMAIL_HTML && actionType != KVL_ACTION_EMAIL_TEXT) return 1;
+    if (ZOR_SmtpMessage::IsOneLine(actionValue ? actionValue : "")) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: line breaks are not allowed in an e-mail address", method);
+    return 0;
+}
+
+int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    *count = m_userConfig->GetActionList()->Count();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger,
+                                    uint32_t* enabled, char* value) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlActionList* actions = m_userConfig->GetActionList();
+    if (index >= actions->Count()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetActionInfo: invalid action index - %lu", AsULong(index));
+        return 0;
+    }
+    ZOR_KvlAction* action = actions->FindByPos(index)->item;
+    *id = action->GetActionId();
+    *type = action->GetActionType();
+    *trigger = action->GetActionTrigger();
+    *enabled = action->IsEnabled() ? 1 : 0;
+    CopyText(value, action->GetActionValue());
+    return 1;
+}
+
+int ZOR_KorvellAgent::IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlAction* action = FindAction(actionId);
+    *status = action ? 1 : 0;
+    *enabled = action && action->IsEnabled() ? 1 : 0;
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue,
+                                uint32_t* actionId) {
+    if (!CheckLogin()) return 0;
+    if (!CheckActionValue("AddAction", actionType, actionValue)) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlAction* action = nullptr;
+    if (!m_userConfig->GetActionList()->AddAction(&action) || !action) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddAction: cannot add action object");
+        return 0;
+    }
+    action->SetActionType(actionType);
+    action->SetActionTrigger(actionTrigger);
+    action->SetActionValue(actionValue);
+    Log("Add Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(action->GetActionId()), AsULong(actionType),
+        AsULong(actionTrigger), action->GetActionValue());
+    *actionId = action->GetActionId();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
+                                  const char* actionValue) {
+    if (!CheckLogin()) return 0;
+    if (!CheckActionValue("SetupAction", actionType, actionValue)) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlAction* action = FindAction(actionId);
+    if (!action) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupAction: invalid action id - %lu", AsULong(actionId));
+        return 0;
+    }
+    action->SetActionTrigger(actionTrigger);
+    action->SetActionType(actionType);
+    action->SetActionValue(actionValue);
+    Log("Setup Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(actionId), AsULong(actionType),
+        AsULong(actionTrigger), action->GetActionValue());
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, int enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlAction* action = FindAction(actionId);
+    if (!action) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: invalid action id - %lu", method, AsULong(actionId));
+        return 0;
+    }
+    action->SetEnabled(enabled);
+    Log(enabled ? "Enable Action - %lu" : "Disable Action - %lu", AsULong(actionId));
+    return 1;
+}
+
+int ZOR_KorvellAgent::EnableAction(uint32_t actionId) { return SetActionEnabled("EnableAction", actionId, 1); }
+
+int ZOR_KorvellAgent::DisableAction(uint32_t actionId) { return SetActionEnabled("DisableAction", actionId, 0); }
+
+int ZOR_KorvellAgent::EnableAllActions() {
+    if (!CheckLogin()) return 0;
+    Log("Enable All Actions");
+    auto lock = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(1);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DisableAllActions() {
+    if (!CheckLogin()) return 0;
+    Log("Disable All Actions");
+    auto lock = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(0);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
+    if (!CheckLogin()) return 0;
+    Log("Delete Action - %lu", AsULong(actionId));
+    auto lock = m_controller->LockUser();
+    // An id that matches nothing is reported by the list; the command succeeds either way.
+    m_userConfig->GetActionList()->DeleteAction(actionId);
+    return 1;
+}
+
+int ZOR_KorvellAgent::DeleteAllActions() {
+    if (!CheckLogin()) return 0;
+    Log("Delete all actions");
+    auto lock = m_controller->LockUser();
+    m_userConfig->GetActionList()->ClearAll();
+    return 1;
+}
+
+// ---------------------------------------------------------------- SMTP
+
+ZOR_KorvellAgent::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
+
+ZOR_KorvellAgent::SmtpSettings ZOR_KorvellAgent::ReadSmtpSettings() {
+    auto lock = m_controller->LockUser();
+    SmtpSettings s;
+    s.server = m_userConfig->GetEmailServer();
+    s.port = m_userConfig->GetEmailServerPort();
+    s.user = m_userConfig->GetEmailAccount();
+    s.password = m_userConfig->GetEmailPassword();
+    s.login = m_userConfig->GetEmailLogin();
+    s.secure = m_userConfig->GetEmailSecureConnect();
+    s.mode = m_userConfig->GetEmailConnectMode();
+    return s;
+}
+
+int ZOR_KorvellAgent::ConnectSmtp(const SmtpSettings& s) {
+    ZOR_SmtpClient smtp;
+    // Within the client's reply time.
+    smtp.SetTimeouts(kSmtpConnectSeconds, kSmtpTotalSeconds);
+    int ok = smtp.IsValid() && smtp.Connect(s.server.c_str(), s.port, s.user.c_str(), s.password.c_str(), s.login,
+                                            s.secure, s.mode);
+    smtp.Disconnect();
+    if (!ok) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot connect to the specified SMTP server.");
+    return ok;
+}
+
+int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
+                                      const char* sourceAddress, uint32_t port, uint32_t connectMode,
+                                      uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify,
+                                      uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 0;
+    SmtpSettings s;
+    s.server = serverName ? serverName : "";
+    s.port = port;
+    s.user = userName ? userName : "";
+    s.password = password ? password : "";
+    s.login = doLogin ? 1 : 0;
+    s.secure = secureConnect ? 1 : 0;
+    s.mode = connectMode;
+    std::string source = sourceAddress ? sourceAddress : "";
+    if (!ZOR_SmtpMessage::IsOneLine(s.server) || !ZOR_SmtpMessage::IsOneLine(s.user) ||
+        !ZOR_SmtpMessage::IsOneLine(s.password) || !ZOR_SmtpMessage::IsOneLine(source)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::SetupSmtpServer: line breaks are not allowed in the SMTP server, account, "
+                   "password or source address");
+        return 1;
+    }
+    if (port > UINT16_MAX) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupSmtpServer: invalid SMTP server port - %lu",
+                   AsULong(port));
+        return 1;
+    }
+    // The test connection runs without the lock; the settings are stored after it.
+    if (doVerify && !ConnectSmtp(s)) return 1;
+    auto lock = m_controller->LockUser();
+    m_userConfig->SetEmailServer(s.server.c_str());
+    m_userConfig->SetEmailServerPort(static_cast<uint16_t>(port));
+    m_userConfig->SetEmailAccount(s.user.c_str());
+    m_userConfig->SetEmailPassword(s.password.c_str());
+    m_userConfig->SetEmailAddress(source.c_str());
+    m_userConfig->SetEmailConnectMode(connectMode);
+    m_userConfig->SetEmailSecureConnect(s.secure);
+    m_userConfig->SetEmailLogin(s.login);
+    m_userConfig->SetEnableEmail(1);
+    Log("SMTP server configuration updated");
+    *status = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("Config"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
+        return 0;
+    }
+    auto lock = m_controller->LockUser();
+    ZOR_KvlConfigUser* u = m_userConfig;
+    // The stored password never leaves the server: only whether one is set.
+    const char* passwordMask = u->GetEmailPassword()[0] ? kSmtpPasswordMask : "";
+    if (!obj->AddField("E-Mail Notifications", u->GetEnableEmail() ? "Enabled" : "Disabled") ||
+        !obj->AddField("Source E-Mail Address", u->GetEmailAddress()) ||
+        !obj->AddField("SMTP Server", u->GetEmailServer()) ||
+        !obj->AddField("SMTP Server Port", u->GetEmailServerPort()) ||
+        !obj->AddField("SMTP Server Login", u->GetEmailLogin() ? "Yes" : "No") ||
+        !obj->AddField("SMTP User Name", u->GetEmailAccount()) || !obj->AddField("SMTP Password", passwordMask) ||
+        !obj->AddField("SMTP Secure Connect", u->GetEmailSecureConnect() ? "Yes" : "No") ||
+        !obj->AddField("SMTP Connect Mode", SmtpConnectModeText(u->GetEmailConnectMode()))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
+        return 0;
+    }
+    *configObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::TestSmtpServer(uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 0;
+    int enabled;
+    {
+        auto lock = m_controller->LockUser();
+        enabled = m_userConfig->GetEnableEmail();
+    }
+    if (!enabled) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "E-Mail Notifications are disabled");
+        return 1;
+    }
+    *status = ConnectSmtp(ReadSmtpSettings()) ? 1 : 0;
+    return 1;
+}
 
 // ---------------------------------------------------------------- server
 

@@ -11,13 +11,18 @@ class ZOR_Event;
 class ZOR_IxoConfig;
 class ZOR_KorvellCtrl;
 class ZOR_KorvellServer;
+class ZOR_KvlAction;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
+class ZOR_KvlPeriodicJob;
 class ZOR_KvlTaskManager;
 
 class ZOR_KorvellAgent : public ZOR_VirtualKorvell {
 public:
     static constexpr size_t kMaxLogLine = 4095;
+    // An SMTP check answers within the client's 60 s reply time.
+    static constexpr uint32_t kSmtpConnectSeconds = 15;
+    static constexpr uint32_t kSmtpTotalSeconds = 40;
 
     ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_DebugLog* debugLog,
                      ZOR_Event* stopEvent, ZOR_KorvellServer* server, ZOR_KorvellCtrl* controller);
@@ -69,7 +74,7 @@ public:
     int StopAllTasks() override;
     int GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) override;
     int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override;
-    // Periodic jobs: not built yet, they answer failure
+    // Periodic jobs
     int GetPeriodicJobCount(uint32_t* count) override;
     int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
                            char* statusString) override;
@@ -91,7 +96,7 @@ public:
     int DisableAllPeriodicJobs() override;
     int DeletePeriodicJob(const char* jobName) override;
     int DeleteAllPeriodicJobs() override;
-    // Actions and SMTP: not built yet, they answer failure
+    // Actions and SMTP
     int GetActionCount(uint32_t* count) override;
     int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
                       char* value) override;
@@ -118,8 +123,28 @@ private:
     int CheckLogin();
     // "AGENT:<client id> - <text>" at level 3.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // A command of a family that this server does not offer yet.
-    int NotAvailable(const char* command);
+    // By exact name or id; the caller holds the user-configuration lock.
+    ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName);
+    ZOR_KvlAction* FindAction(uint32_t actionId);
+    // Refuses CR, LF and NUL in the recipient of an e-mail action.
+    int CheckActionValue(const char* method, uint32_t actionType, const char* actionValue);
+    int SetActionEnabled(const char* method, uint32_t actionId, int enabled);
+
+    // What a test connection to the SMTP server needs; the password is wiped with it.
+    struct SmtpSettings {
+        std::string server;
+        uint32_t port = 25;
+        std::string user;
+        std::string password;
+        int login = 0;
+        int secure = 0;
+        uint32_t mode = 0;
+        ~SmtpSettings();
+    };
+    // A copy of the stored settings, taken under the user-configuration lock.
+    SmtpSettings ReadSmtpSettings();
+    // Connects and disconnects at once; takes no lock.
+    int ConnectSmtp(const SmtpSettings& settings);
     // Asks the task manager to delete the monitor's tasks (waits; no lock held).
     void DeleteMonitorTasks(uint32_t monitorId);
     // Fills one entry of the monitor status list; the caller holds both locks.

@@ -11,16 +11,14 @@ class ZOR_KvlReport;
 
 class ZOR_KvlProtocolList : public ZOR_KvlRecordList<ZOR_KvlProtocol> {
 public:
-    ZOR_KvlProtocolList() { m_valid = 1; }
+    ZOR_KvlProtocolList();
 
     int AddProtocol(const char* name, ZOR_KvlProtocol** protocol);
-    int DeleteProtocol(const char* name);
-    int DeleteProtocol(uint32_t id);
-    int GetProtocol(const char* name, ZOR_KvlProtocol** protocol);
+    int DeleteProtocol(const char* name) { return DeleteRecord(name); }
+    int DeleteProtocol(uint32_t id) { return DeleteRecord(id); }
+    int GetProtocol(const char* name, ZOR_KvlProtocol** protocol) { return GetRecord(name, protocol); }
     int IsProtocolExists(const char* name) { return IsExists(name); }
 
-    int Serialize(ZOR_ConfigObj* obj);
-    int Deserialize(ZOR_ConfigObj* obj);
     // Replaces the content with the catalogue; the first entry of a name wins.
     int Scan(ZOR_Event* stopEvent, uint32_t pause);
     // This is the learned list; see ZOR_KvlDrvList::Verify.

@@ -15,16 +15,14 @@ class ZOR_KvlSftList : public ZOR_KvlRecordList<ZOR_KvlSft> {
 public:
     static constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-    ZOR_KvlSftList() { m_valid = 1; }
+    ZOR_KvlSftList();
 
     int AddSft(const char* name, const char* displayName, const char* uninstallString, ZOR_KvlSft** sft);
-    int DeleteSft(const char* name);
-    int DeleteSft(uint32_t id);
-    int GetSft(const char* name, ZOR_KvlSft** sft);
+    int DeleteSft(const char* name) { return DeleteRecord(name); }
+    int DeleteSft(uint32_t id) { return DeleteRecord(id); }
+    int GetSft(const char* name, ZOR_KvlSft** sft) { return GetRecord(name, sft); }
     int IsSftExists(const char* name) { return IsExists(name); }
 
-    int Serialize(ZOR_ConfigObj* obj);
-    int Deserialize(ZOR_ConfigObj* obj);
     // Appends every package of the uninstall key.
     int Scan(ZOR_Event* stopEvent, uint32_t pause);
     // Reads one subkey of the open uninstall key; adds it when it is a package.

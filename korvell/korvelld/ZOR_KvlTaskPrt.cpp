@@ -1,74 +1,12 @@
 #include "ZOR_KvlTaskPrt.h"
-#include <cstdio>
-#include "ZOR_KvlProtocolList.h"
-#include "ZOR_KvlStateObject.h"
 
 namespace {
-constexpr const char* kClass = "ZOR_KvlTaskPrt";
+const tagKVL_STATE_KIND kPrtKind = {"ZOR_KvlTaskPrt", "PRT", "PrtState", "PrtList", __FILE__};
 }
 
-ZOR_KvlTaskPrt::ZOR_KvlTaskPrt(ZOR_KvlTaskManager* manager, uint32_t mode) : ZOR_KvlTask(manager, mode) {
-    m_valid = (m_valid && m_monitor.IsValid()) ? 1 : 0;
-}
+ZOR_KvlTaskPrt::ZOR_KvlTaskPrt(ZOR_KvlTaskManager* manager, uint32_t mode)
+    : ZOR_KvlStateTask(manager, mode, kPrtKind) {}
 
-ZOR_KvlTaskPrt::~ZOR_KvlTaskPrt() {
-    StopProcess(0);
-    m_count = 0;
-}
+ZOR_KvlTaskPrt::~ZOR_KvlTaskPrt() { StopProcess(0); }
 
-int ZOR_KvlTaskPrt::StartProcess() { return StartTaskThread(kClass); }
-
-int ZOR_KvlTaskPrt::StopProcess(int cancel) { return StopTaskThread(cancel, __FILE__); }
-
-uint32_t ZOR_KvlTaskPrt::ThreadFunc() {
-    int result = 0;
-    if (GetMode() == KVL_TASK_LEARN) result = DoProcessLearn();
-    else if (GetMode() == KVL_TASK_VERIFY) result = DoProcessVerify();
-    return FinishRun(result);
-}
-
-int ZOR_KvlTaskPrt::GetDescription(char* buf, uint32_t size) {
-    if (!buf || !size) return 0;
-    uint32_t count = m_count;
-    snprintf(buf, size, "%lu Network Protocol%s", static_cast<unsigned long>(count), count == 1 ? "" : "s");
-    return 1;
-}
-
-int ZOR_KvlTaskPrt::UpdateMonitorStatus(ZOR_KvlMonitor* monitor) {
-    if (!monitor) return 0;
-    char text[256];
-    GetDescription(text, sizeof text);
-    return monitor->Update("%s", text);
-}
-
-int ZOR_KvlTaskPrt::DoProcessLearn() {
-    ZOR_KvlProtocolList list;
-    if (!list.Scan(GetStopEvent(), GetItemPause())) return 0;
-    m_count = list.Count();
-    if (GetStopEvent()->IsSet()) return 0;  // a stopped learn keeps the previous state
-    return SaveState(&list);
-}
-
-int ZOR_KvlTaskPrt::SaveState(ZOR_KvlProtocolList* list) {
-    ZOR_KvlStateObject state(kClass, "PRT", "PrtState", "PrtList");
-    ZOR_ConfigObj* child = state.Begin(m_monitor.GetType(), m_monitor.GetId());
-    if (!child || !list->Serialize(child)) return 0;
-    return state.Save(GetUserConfig(), m_monitor.GetId());
-}
-
-int ZOR_KvlTaskPrt::DoProcessVerify() {
-    ZOR_KvlStateObject state(kClass, "PRT", "PrtState", "PrtList");
-    ZOR_ConfigObj* child = state.Load(GetUserConfig(), m_monitor.GetType(), m_monitor.GetId());
-    if (!child) return 0;
-    ZOR_KvlProtocolList learned;
-    if (!learned.Deserialize(child)) return 0;
-    m_count = learned.Count();
-    ZOR_KvlProtocolList current;
-    if (!current.Scan(GetStopEvent(), GetItemPause())) return 0;
-    ZOR_KvlReport found;
-    uint32_t changes = 0;
-    int result = learned.Verify(&current, &m_monitor, GetStopEvent(), GetItemPause(), &found, &changes);
-    auto lock = LockReport();
-    if (!GetReport()->AddChanges(&found)) return 0;
-    return result;
-}
+int ZOR_KvlTaskPrt::ScanList(ZOR_KvlProtocolList* list) { return list->Scan(GetStopEvent(), GetItemPause()); }

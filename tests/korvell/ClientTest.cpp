@@ -150,7 +150,6 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"upper-case key is no command", {"-VERIFY"}, "", {kBanner, "The interactive mode is not available*"}, 1},
         {"no command of the table", {"-type", "FIM"}, "", {"The interactive mode is not available*"}, 1},
         {"no argument at all", {}, "", {kBanner, "The interactive mode is not available*"}, 1},
-        {"later command", {"-periodic_jobs"}, "", {"The command -periodic_jobs is not available in this version."}, 1},
         {"self-test", {"-test"}, "", {"The command -test is not available in this version."}, 1},
         {"no server",
          {"-monitors", "-host", "127.0.0.1", "-port", "{closed}"},
@@ -279,7 +278,8 @@ TEST_F(ClientTest, ClearAfterConfirmation) {
          {"-clear", "-port", "{port}"},
          "YES\n",
          {"Are you sure you want to clear the Korvell configuration (Yes/No)?", "", "-> ", kConnected,
-          "Delete All Periodic Jobs    ... *", "Delete All Monitors         ... Ok", "Delete All Actions          ... *",
+          "Delete All Periodic Jobs    ... Ok", "Delete All Monitors         ... Ok",
+          "Delete All Actions          ... Ok",
           "", "Korvell product configuration cleared."},
          0},
     });

@@ -222,10 +222,11 @@ TEST_F(ServerTest, SessionCommandsAnswerAfterLogin) {
     EXPECT_TRUE(Contains(log, "Korvell Server Suspended"));
     EXPECT_TRUE(Contains(log, "Clear Debug Log"));
 
-    // Families of a later issue answer failure.
-    EXPECT_FALSE(client->GetPeriodicJobCount(&status));
-    EXPECT_FALSE(client->GetActionCount(&status));
-    EXPECT_FALSE(client->TestSmtpServer(&status));
+    // Periodic jobs, actions and SMTP answer; e-mail is off by default.
+    EXPECT_TRUE(client->GetPeriodicJobCount(&status));
+    EXPECT_TRUE(client->GetActionCount(&status));
+    EXPECT_TRUE(client->TestSmtpServer(&status));
+    EXPECT_EQ(status, 0u);
     EXPECT_TRUE(client->GetStatus(&status));
 }
 

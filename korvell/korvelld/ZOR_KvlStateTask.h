@@ -1,0 +1,96 @@
+// Shared run of the task kinds whose state file is a configuration object
+// (services and drivers, software, network protocols): a learn scans the
+// host into a List and saves it; a verify loads the learned List, scans
+// again and adds the differences to the task report. A kind names its
+// messages and state objects, scans its list and names its items. A kind
+// stops its thread (StopProcess(0)) in its own destructor, while its scan
+// still stands.
+#pragma once
+#include <atomic>
+#include <cstdio>
+#include "ZOR_KvlStateObject.h"
+#include "ZOR_KvlTask.h"
+
+// The names of one kind.
+struct tagKVL_STATE_KIND {
+    const char* taskClass;   // names the messages: "ZOR_KvlTaskDrv"
+    const char* tag;         // "DRV"
+    const char* rootName;    // "DrvState"
+    const char* listName;    // "DrvList"
+    const char* sourceFile;  // the kind's source file, named when its worker is stopped
+};
+
+template <typename List, typename Monitor>
+class ZOR_KvlStateTask : public ZOR_KvlTask {
+public:
+    uint32_t ThreadFunc() override {
+        int result = 0;
+        if (GetMode() == KVL_TASK_LEARN) result = DoProcessLearn();
+        else if (GetMode() == KVL_TASK_VERIFY) result = DoProcessVerify();
+        return FinishRun(result);
+    }
+    int StartProcess() override { return StartTaskThread(m_kind.taskClass); }
+    int StopProcess(int cancel) override { return StopTaskThread(cancel, m_kind.sourceFile); }
+    int UpdateMonitorStatus(ZOR_KvlMonitor* monitor) override {
+        if (!monitor) return 0;
+        char text[256];
+        GetDescription(text, sizeof text);
+        return monitor->Update("%s", text);
+    }
+    ZOR_KvlMonitor* GetMonitor() override { return &m_monitor; }
+    // "%lu <item name>%s": the count, and "s" unless it is 1.
+    int GetDescription(char* buf, uint32_t size) override {
+        if (!buf || !size) return 0;
+        uint32_t count = m_count;
+        snprintf(buf, size, "%lu %s%s", static_cast<unsigned long>(count), GetItemName(), count == 1 ? "" : "s");
+        return 1;
+    }
+
+    int DoProcessLearn() {
+        List list;
+        if (!ScanList(&list)) return 0;
+        m_count = list.Count();
+        if (GetStopEvent()->IsSet()) return 0;  // a stopped learn keeps the previous state
+        return SaveState(&list);
+    }
+    int DoProcessVerify() {
+        ZOR_KvlStateObject state(m_kind.taskClass, m_kind.tag, m_kind.rootName, m_kind.listName);
+        ZOR_ConfigObj* child = state.Load(GetUserConfig(), m_monitor.GetType(), m_monitor.GetId());
+        if (!child) return 0;
+        List learned;
+        if (!learned.Deserialize(child)) return 0;
+        m_count = learned.Count();
+        List current;
+        if (!ScanList(&current)) return 0;
+        ZOR_KvlReport found;
+        uint32_t changes = 0;
+        int result = learned.Verify(&current, &m_monitor, GetStopEvent(), GetItemPause(), &found, &changes);
+        auto lock = LockReport();
+        if (!GetReport()->AddChanges(&found)) return 0;
+        return result;
+    }
+    int SaveState(List* list) {
+        ZOR_KvlStateObject state(m_kind.taskClass, m_kind.tag, m_kind.rootName, m_kind.listName);
+        ZOR_ConfigObj* child = state.Begin(m_monitor.GetType(), m_monitor.GetId());
+        if (!child || !list->Serialize(child)) return 0;
+        return state.Save(GetUserConfig(), m_monitor.GetId());
+    }
+
+protected:
+    ZOR_KvlStateTask(ZOR_KvlTaskManager* manager, uint32_t mode, const tagKVL_STATE_KIND& kind)
+        : ZOR_KvlTask(manager, mode), m_kind(kind) {
+        m_valid = (m_valid && m_monitor.IsValid()) ? 1 : 0;
+    }
+
+    // Fills an empty list from the host, paced by the worker's stop event.
+    virtual int ScanList(List* list) = 0;
+    // The items' name in the description, singular: "Network Protocol".
+    virtual const char* GetItemName() const = 0;
+
+    const Monitor& GetOwnMonitor() const { return m_monitor; }
+
+private:
+    const tagKVL_STATE_KIND m_kind;
+    std::atomic<uint32_t> m_count{0};
+    Monitor m_monitor;
+};
