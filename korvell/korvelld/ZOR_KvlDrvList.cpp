@@ -86,7 +86,8 @@ int ZOR_KvlDrvList::Verify(ZOR_KvlDrvList* current, ZOR_KvlMonitorDrv* monitor, 
         const std::string object = GetStoredName(*learned);
         bool general = flags & KVL_CHANGE_CONTENTS;
         if (general && !changes.AddNumber(kind + " Type Changed", learned->Type, now->Type, object)) return 0;
-        if ((flags & KVL_CHANGE_STATE) && !changes.AddNumber(kind + " State Changed", learned->State, now->State, object))
+        if ((flags & KVL_CHANGE_STATE) &&
+            !changes.AddNumber(kind + " State Changed", learned->State, now->State, object))
             return 0;
         if ((flags & KVL_CHANGE_START_TYPE) &&
             !changes.AddNumber(kind + " Start Type Changed", learned->StartType, now->StartType, object))

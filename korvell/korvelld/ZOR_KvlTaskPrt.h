@@ -1,4 +1,5 @@
-// One learn or verify run of a network-protocol monitor (type 4); the state file is the configuration object "PrtState".
+// One learn or verify run of a network-protocol monitor (type 4); the state
+// file is the configuration object "PrtState".
 #pragma once
 #include "ZOR_KvlMonitorPrt.h"
 #include "ZOR_KvlProtocolList.h"

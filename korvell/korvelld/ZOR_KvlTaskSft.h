@@ -1,4 +1,5 @@
-// One learn or verify run of an installed-software monitor (type 3); the state file is the configuration object "SftState".
+// One learn or verify run of an installed-software monitor (type 3); the state
+// file is the configuration object "SftState".
 #pragma once
 #include "ZOR_KvlMonitorSft.h"
 #include "ZOR_KvlSftList.h"

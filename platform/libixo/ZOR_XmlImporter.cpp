@@ -30,9 +30,7 @@ void ReportInvalid(const char* method, const char* name, const char* text) {
                text ? text : "");
 }
 
-}  // namespace
-
-int ZOR_XmlImporter::LookUp(const tagZOR_XML_ENUM* table, const char* text, uint32_t* out) {
+int LookUp(const tagZOR_XML_ENUM* table, const char* text, uint32_t* out) {
     if (!table || !text) return 0;
     for (const tagZOR_XML_ENUM* row = table; row->name; ++row) {
         if (strcmp(row->name, text) == 0) {
@@ -43,7 +41,7 @@ int ZOR_XmlImporter::LookUp(const tagZOR_XML_ENUM* table, const char* text, uint
     return 0;
 }
 
-void ZOR_XmlImporter::CopyText(const char* text, char* dst, uint32_t size) {
+void CopyText(const char* text, char* dst, uint32_t size) {
     if (!dst || !size) return;
     size_t len = text ? strlen(text) : 0;
     if (len >= size) len = size - 1;
@@ -51,9 +49,26 @@ void ZOR_XmlImporter::CopyText(const char* text, char* dst, uint32_t size) {
     dst[len] = '\0';
 }
 
-// ---- child-element readers
+// The missing-value reports of the readers with a required value.
+auto MissingValue(const char* method, ZOR_XmlElement* elem) {
+    return [=] { ReportMissing(method, elem->GetName()); };
+}
+auto MissingProperty(const char* method, ZOR_XmlElement* elem, const char* attr) {
+    return [=] { ReportMissingProperty(method, elem->GetName(), attr); };
+}
+// Converts a name of the table; an unknown one is reported as invalid.
+auto InTable(const tagZOR_XML_ENUM* table, const char* method, const char* name) {
+    return [=](const char* text, uint32_t* out) {
+        if (LookUp(table, text, out)) return 1;
+        ReportInvalid(method, name, text);
+        return 0;
+    };
+}
 
-int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int def, int* out) {
+// Reader of a child element's text: an absent child gives def, an empty one
+// is missing; convert(text, out) takes a present one.
+template <typename T, typename Convert>
+int ReadChildValue(ZOR_XmlElement* elem, const char* name, const char* method, T def, T* out, Convert convert) {
     if (!elem || !out) return 0;
     ZOR_XmlElement* child = nullptr;
     if (!elem->GetElement(name, &child)) {
@@ -62,11 +77,63 @@ int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int de
     }
     const char* text = child->GetValue();
     if (IsMissing(text)) {
-        ReportMissing(__func__, name);
+        ReportMissing(method, name);
         return 0;
     }
+    return convert(text, out);
+}
+
+// Reader of an element's own text or attribute: an empty text gives def,
+// unless def is the required sentinel: then missing() reports and it fails.
+template <typename T, typename Missing, typename Convert>
+int ReadText(const char* text, T def, T required, T* out, Missing missing, Convert convert) {
+    if (IsMissing(text)) {
+        if (def == required) {
+            missing();
+            return 0;
+        }
+        *out = def;
+        return 1;
+    }
+    return convert(text, out);
+}
+
+// A text into a buffer: an empty text takes def, or fails (missing()
+// reports) when there is none.
+template <typename Missing>
+int ReadString(const char* text, const char* def, char* dst, uint32_t size, Missing missing) {
+    if (IsMissing(text)) {
+        if (!def) {
+            missing();
+            return 0;
+        }
+        text = def;
+    }
+    CopyText(text, dst, size);
+    return 1;
+}
+
+int TakeYes(const char* text, int* out) {
     *out = (strcmp(text, "yes") == 0 || strcmp(text, "YES") == 0) ? 1 : 0;
     return 1;
+}
+
+int TakeNum(const char* text, uint32_t* out) {
+    *out = ToNum(text);
+    return 1;
+}
+
+int TakeNum64(const char* text, uint64_t* out) {
+    *out = ToNum64(text);
+    return 1;
+}
+
+}  // namespace
+
+// ---- child-element readers
+
+int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int def, int* out) {
+    return ReadChildValue(elem, name, __func__, def, out, TakeYes);
 }
 
 int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int* out) {
@@ -75,38 +142,15 @@ int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int* o
     if (!elem->GetElement(name, &child)) return 0;
     const char* text = child->GetValue();
     if (IsMissing(text)) return 0;
-    *out = (strcmp(text, "yes") == 0 || strcmp(text, "YES") == 0) ? 1 : 0;
-    return 1;
+    return TakeYes(text, out);
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, const char* name, uint32_t def, uint32_t* out) {
-    if (!elem || !out) return 0;
-    ZOR_XmlElement* child = nullptr;
-    if (!elem->GetElement(name, &child)) {
-        *out = def;
-        return 1;
-    }
-    if (IsMissing(child->GetValue())) {
-        ReportMissing(__func__, name);
-        return 0;
-    }
-    *out = ToNum(child->GetValue());
-    return 1;
+    return ReadChildValue(elem, name, __func__, def, out, TakeNum);
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, const char* name, uint64_t def, uint64_t* out) {
-    if (!elem || !out) return 0;
-    ZOR_XmlElement* child = nullptr;
-    if (!elem->GetElement(name, &child)) {
-        *out = def;
-        return 1;
-    }
-    if (IsMissing(child->GetValue())) {
-        ReportMissing(__func__, name);
-        return 0;
-    }
-    *out = ToNum64(child->GetValue());
-    return 1;
+    return ReadChildValue(elem, name, __func__, def, out, TakeNum64);
 }
 
 int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* name, const char* def, char* dst,
@@ -114,16 +158,7 @@ int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* name, cons
     if (!elem || !dst) return 0;
     ZOR_XmlElement* child = nullptr;
     const char* text = elem->GetElement(name, &child) ? child->GetValue() : nullptr;
-    if (IsMissing(text)) {
-        if (!def) {
-            ReportMissing(__func__, name);
-            return 0;
-        }
-        CopyText(def, dst, size);
-        return 1;
-    }
-    CopyText(text, dst, size);
-    return 1;
+    return ReadString(text, def, dst, size, [&, method = __func__] { ReportMissing(method, name); });
 }
 
 int ZOR_XmlImporter::GetStringValueEx(ZOR_XmlElement* elem, const char* name, char* dst, uint32_t size) {
@@ -136,22 +171,7 @@ int ZOR_XmlImporter::GetStringValueEx(ZOR_XmlElement* elem, const char* name, ch
 
 int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const char* name, const tagZOR_XML_ENUM* table,
                                   uint32_t def, uint32_t* out) {
-    if (!elem || !out) return 0;
-    ZOR_XmlElement* child = nullptr;
-    if (!elem->GetElement(name, &child)) {
-        *out = def;
-        return 1;
-    }
-    const char* text = child->GetValue();
-    if (IsMissing(text)) {
-        ReportMissing(__func__, name);
-        return 0;
-    }
-    if (!LookUp(table, text, out)) {
-        ReportInvalid(__func__, name, text);
-        return 0;
-    }
-    return 1;
+    return ReadChildValue(elem, name, __func__, def, out, InTable(table, __func__, name));
 }
 
 int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* name, const char* attr, uint32_t def,
@@ -167,94 +187,43 @@ int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* name, cons
         ReportMissingProperty(__func__, child->GetName(), attr);
         return 0;
     }
-    *out = ToNum(text);
-    return 1;
+    return TakeNum(text, out);
 }
 
 // ---- own-text readers
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetValue();
-    if (IsMissing(text)) {
-        if (def == ZOR_INVALID_ID) {
-            ReportMissing(__func__, elem->GetName());
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    *out = ToNum(text);
-    return 1;
+    return ReadText(elem->GetValue(), def, ZOR_INVALID_ID, out, MissingValue(__func__, elem), TakeNum);
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, uint64_t def, uint64_t* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetValue();
-    if (IsMissing(text)) {
-        if (def == uint64_t(ZOR_INVALID_ID)) {  // the 32-bit sentinel marks it required
-            ReportMissing(__func__, elem->GetName());
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    *out = ToNum64(text);
-    return 1;
+    // the 32-bit sentinel marks it required
+    return ReadText(elem->GetValue(), def, uint64_t(ZOR_INVALID_ID), out, MissingValue(__func__, elem), TakeNum64);
 }
 
 int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* def, char* dst, uint32_t size) {
     if (!elem || !dst) return 0;
-    const char* text = elem->GetValue();
-    if (IsMissing(text)) {
-        if (!def) {
-            ReportMissing(__func__, elem->GetName());
-            return 0;
-        }
-        CopyText(def, dst, size);
-        return 1;
-    }
-    CopyText(text, dst, size);
-    return 1;
+    return ReadString(elem->GetValue(), def, dst, size, MissingValue(__func__, elem));
 }
 
 int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const tagZOR_XML_ENUM* table, uint32_t def,
                                   uint32_t* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetValue();
-    if (IsMissing(text)) {
-        if (def == ZOR_INVALID_ID) {
-            ReportMissing(__func__, elem->GetName());
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    if (!LookUp(table, text, out)) {
-        ReportInvalid(__func__, elem->GetName(), text);
-        return 0;
-    }
-    return 1;
+    return ReadText(elem->GetValue(), def, ZOR_INVALID_ID, out, MissingValue(__func__, elem),
+                    InTable(table, __func__, elem->GetName()));
 }
 
 int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const tagZOR_XML_ENUM* table, int def, int* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetValue();
-    if (IsMissing(text)) {
-        if (def == -1) {
-            ReportMissing(__func__, elem->GetName());
-            return 0;
-        }
-        *out = def;
+    auto inTable = InTable(table, __func__, elem->GetName());
+    return ReadText(elem->GetValue(), def, -1, out, MissingValue(__func__, elem), [&](const char* text, int* result) {
+        uint32_t value = 0;
+        if (!inTable(text, &value)) return 0;
+        *result = int(value);
         return 1;
-    }
-    uint32_t value = 0;
-    if (!LookUp(table, text, &value)) {
-        ReportInvalid(__func__, elem->GetName(), text);
-        return 0;
-    }
-    *out = int(value);
-    return 1;
+    });
 }
 
 int ZOR_XmlImporter::GetScanningMode(ZOR_XmlElement* elem, uint32_t* out) {
@@ -266,50 +235,26 @@ int ZOR_XmlImporter::GetScanningMode(ZOR_XmlElement* elem, uint32_t* out) {
 int ZOR_XmlImporter::GetEnumProperty(ZOR_XmlElement* elem, const char* attr, const tagZOR_XML_ENUM* table,
                                      uint32_t def, uint32_t* out, int reportMissing) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetAttribute(attr);
-    if (IsMissing(text)) {
-        if (def == ZOR_INVALID_ID) {
-            if (reportMissing) ReportMissingProperty(__func__, elem->GetName(), attr);
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    if (!LookUp(table, text, out)) {
-        ReportInvalid(__func__, elem->GetName(), text);
-        return 0;
-    }
-    return 1;
+    auto missing = [&, report = MissingProperty(__func__, elem, attr)] {
+        if (reportMissing) report();
+    };
+    return ReadText(elem->GetAttribute(attr), def, ZOR_INVALID_ID, out, missing,
+                    InTable(table, __func__, elem->GetName()));
 }
 
 int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* attr, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetAttribute(attr);
-    if (IsMissing(text)) {
-        if (def == ZOR_INVALID_ID) {
-            ReportMissingProperty(__func__, elem->GetName(), attr);
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    *out = ToNum(text);
-    return 1;
+    return ReadText(elem->GetAttribute(attr), def, ZOR_INVALID_ID, out, MissingProperty(__func__, elem, attr),
+                    TakeNum);
 }
 
 int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* attr, double def, double* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetAttribute(attr);
-    if (IsMissing(text)) {
-        if (def == -1.0) {
-            ReportMissingProperty(__func__, elem->GetName(), attr);
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    *out = atof(text);
-    return 1;
+    return ReadText(elem->GetAttribute(attr), def, -1.0, out, MissingProperty(__func__, elem, attr),
+                    [](const char* text, double* value) {
+                        *value = atof(text);
+                        return 1;
+                    });
 }
 
 int ZOR_XmlImporter::GetBoolProperty(ZOR_XmlElement* elem, const char* attr, int def, int* out) {
@@ -321,33 +266,17 @@ int ZOR_XmlImporter::GetBoolProperty(ZOR_XmlElement* elem, const char* attr, int
 
 int ZOR_XmlImporter::GetHexProperty(ZOR_XmlElement* elem, const char* attr, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
-    const char* text = elem->GetAttribute(attr);
-    if (IsMissing(text)) {
-        if (def == ZOR_INVALID_ID) {
-            ReportMissingProperty(__func__, elem->GetName(), attr);
-            return 0;
-        }
-        *out = def;
-        return 1;
-    }
-    *out = uint32_t(strtoul(text, nullptr, 16));
-    return 1;
+    return ReadText(elem->GetAttribute(attr), def, ZOR_INVALID_ID, out, MissingProperty(__func__, elem, attr),
+                    [](const char* text, uint32_t* value) {
+                        *value = uint32_t(strtoul(text, nullptr, 16));
+                        return 1;
+                    });
 }
 
 int ZOR_XmlImporter::GetStringProperty(ZOR_XmlElement* elem, const char* attr, const char* def, char* dst,
                                        uint32_t size) {
     if (!elem || !dst) return 0;
-    const char* text = elem->GetAttribute(attr);
-    if (IsMissing(text)) {
-        if (!def) {
-            ReportMissingProperty(__func__, elem->GetName(), attr);
-            return 0;
-        }
-        CopyText(def, dst, size);
-        return 1;
-    }
-    CopyText(text, dst, size);
-    return 1;
+    return ReadString(elem->GetAttribute(attr), def, dst, size, MissingProperty(__func__, elem, attr));
 }
 
 // ---- structure readers

@@ -50,8 +50,4 @@ public:
     int GetExcludes(ZOR_XmlElement* exclude, ZOR_ConfigObj* dirs);
     // saveTo holds 4096 bytes, title 256 (either may be NULL).
     int GetReportData(ZOR_XmlElement* elem, uint32_t* type, char* saveTo, char* title);
-
-private:
-    static int LookUp(const tagZOR_XML_ENUM* table, const char* text, uint32_t* out);
-    static void CopyText(const char* text, char* dst, uint32_t size);
 };

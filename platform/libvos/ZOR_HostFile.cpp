@@ -3,23 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "ZOR_FdGuard.h"
 #include "ZOR_Path.h"
 
 namespace {
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string Normalize(const std::string& absPath) {
     std::vector<std::string> parts;
@@ -45,7 +32,7 @@ std::string Normalize(const std::string& absPath) {
 int ZOR_ReadTextFile(const std::string& path, std::string* out) {
     if (!out) return 0;
     out->clear();
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ZOR_FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) return 0;
     struct stat st{};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;

@@ -187,20 +187,10 @@ int ZOR_PdfDocument::Save(const char* path) {
 }
 
 std::string ZOR_PdfDocument::CleanText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t len = ZOR_Utf8SequenceLength(text, i);
-        if (len == 0) {
-            out += ZOR_UTF8_REPLACEMENT;
-            ++i;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i]);
+    return ZOR_Utf8Map(text, text.size(), [&](std::string& out, size_t pos, size_t len) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
         if (len == 4) out += ZOR_UTF8_REPLACEMENT;  // outside the font's plane
         else if (len == 1 && (c < 0x20 || c == 0x7F)) out += ' ';
-        else out.append(text, i, len);
-        i += len;
-    }
-    return out;
+        else out.append(text, pos, len);
+    });
 }

@@ -9,6 +9,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "ZOR_FdGuard.h"
 #include "ZOR_Report.h"
 
 namespace {
@@ -46,23 +47,6 @@ uint32_t CreateError(int e) {
 }
 
 uint32_t WriteError(int e) { return e == ENOSPC || e == EDQUOT ? 106 : 104; }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Close() {
-        int rc = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 // The cipher key, wiped when it goes out of scope.
 class DerivedKey {
@@ -223,7 +207,7 @@ int ZOR_ProtectedFile::Read(const char* path, const char* key, std::vector<char>
         SetError(err, 119);
         return 0;
     }
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ZOR_FdGuard fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) {
         SetError(err, OpenError(errno));
         return 0;
@@ -282,7 +266,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(errno));
         return 0;
     }
-    Fd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) fsync(folder.Get());
     return 1;
 }

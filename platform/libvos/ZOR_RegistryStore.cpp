@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "ZOR_DateTime.h"
 #include "ZOR_DirList.h"
+#include "ZOR_FdGuard.h"
 #include "ZOR_FileLock.h"
 #include "ZOR_HostFile.h"
 #include "ZOR_Path.h"
@@ -59,25 +60,6 @@ int FromHex(const std::string& text, std::vector<unsigned char>* out) {
 }
 
 int IsKeyFolder(const tagZOR_DIR_ENTRY& e) { return e.type == ZOR_ENTRY_DIR && !e.name.empty() && e.name[0] != '.'; }
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -161,7 +143,7 @@ uint32_t ZOR_RegistryStore::WriteKeyFile(const std::string& dir, const tagZOR_RE
         text += "value :" + ZOR_EncodeToken(v.name) + " " + std::to_string(v.type) + " :" + ToHex(v.data) + "\n";
     std::string finalPath = ZOR_JoinPath(dir, kKeyFile);
     std::string tmpPath = finalPath + ".tmp" + std::to_string(getpid());
-    FdGuard fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    ZOR_FdGuard fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.Get() < 0) return ErrnoToRegError(errno);
     size_t done = 0;
     while (done < text.size()) {

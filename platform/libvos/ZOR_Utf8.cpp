@@ -29,17 +29,6 @@ std::string ZOR_Utf8Cut(const std::string& text, size_t maxBytes) {
 }
 
 std::string ZOR_Utf8Repair(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t len = ZOR_Utf8SequenceLength(text, i);
-        if (len == 0) {
-            out += ZOR_UTF8_REPLACEMENT;
-            ++i;
-            continue;
-        }
-        out.append(text, i, len);
-        i += len;
-    }
-    return out;
+    return ZOR_Utf8Map(text, text.size(),
+                       [&](std::string& out, size_t pos, size_t len) { out.append(text, pos, len); });
 }

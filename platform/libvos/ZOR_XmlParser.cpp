@@ -6,21 +6,10 @@
 #include <cstring>
 #include <vector>
 #include <pugixml.hpp>
+#include "ZOR_FdGuard.h"
 #include "ZOR_XmlFile.h"
 
 namespace {
-
-// Closes the descriptor on every path.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() { if (m_fd >= 0) close(m_fd); }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return m_fd; }
-private:
-    int m_fd;
-};
 
 std::string UpperCase(const char* text) {
     std::string out = text ? text : "";
@@ -49,7 +38,7 @@ int ZOR_XmlParser::Fail(const std::string& text) {
 
 int ZOR_XmlParser::LoadXmlFile(const char* path, ZOR_XmlFile* file) {
     if (!path || !*path || !file) return Fail("invalid argument");
-    FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    ZOR_FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) return Fail(std::string("cannot open file: ") + strerror(errno));
     struct stat st{};
     if (fstat(fd.Get(), &st) != 0) return Fail(std::string("cannot read file status: ") + strerror(errno));

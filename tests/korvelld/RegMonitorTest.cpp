@@ -329,15 +329,16 @@ TEST(RegMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
 
 namespace {
 
-// Learns and verifies every default monitor of the kinds 1 to 4.
-void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs) {
+// Learns and verifies every default monitor; the file monitor only when asked
+// (it reads the real system folders, which is slow).
+void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, bool withFiles = false) {
     uint32_t count = 0;
     ZOR_KvlMonitorList* list = harness.User()->GetMonitorList();
     ASSERT_TRUE(list->AddDefaultMonitors(&count));
     *runs = 0;
     for (auto* it = list->head; it; it = it->next) {
         ZOR_KvlMonitor* m = it->item;
-        if (m->GetType() == KVL_MONITOR_FIM) continue;
+        if (m->GetType() == KVL_MONITOR_FIM && !withFiles) continue;
         m->SetPerfMode(0);
         ASSERT_EQ(harness.Learn(m).status, 1u) << m->GetName();
         TaskRun verify = harness.Verify(m);
@@ -353,8 +354,8 @@ TEST(DefaultMonitors, FreshConfigurationLearnsAndVerifiesWithNoChange) {
     ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     MonitorTaskHarness harness;
     uint32_t runs = 0;
-    LearnAndVerifyDefaults(harness, &runs);
-    EXPECT_EQ(runs, 5u);  // drivers, services, protocols, registry, software
+    LearnAndVerifyDefaults(harness, &runs, true);
+    EXPECT_EQ(runs, 6u);  // system files, drivers, services, protocols, registry, software
 }
 
 TEST(DefaultMonitors, RegistryDefaultTakesTheRunKeysThatExist) {
