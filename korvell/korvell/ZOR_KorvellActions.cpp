@@ -207,8 +207,7 @@ int ZOR_Korvell::DeleteAction() {
 }
 
 int ZOR_Korvell::EnableAllActions() {
-    return RunAllActions(&ZOR_KorvellInterface::EnableAllActions, "All actions enabled.\n",
-                         "Cannot enable actions.\n");
+    return RunAllActions(&ZOR_KorvellInterface::EnableAllActions, "All actions enabled.\n", "Cannot enable actions.\n");
 }
 
 int ZOR_Korvell::DisableAllActions() {
@@ -217,6 +216,5 @@ int ZOR_Korvell::DisableAllActions() {
 }
 
 int ZOR_Korvell::DeleteAllActions() {
-    return RunAllActions(&ZOR_KorvellInterface::DeleteAllActions, "All actions deleted.\n",
-                         "Cannot delete actions.\n");
+    return RunAllActions(&ZOR_KorvellInterface::DeleteAllActions, "All actions deleted.\n", "Cannot delete actions.\n");
 }

@@ -67,8 +67,8 @@ int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_Ko
     return 1;
 }
 
-int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*),
-                                    const char* done, const char* failed) {
+int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*), const char* done,
+                                    const char* failed) {
     std::string name;
     if (!ReadPeriodicJobName(key, &name)) return 0;
     std::unique_ptr<ZOR_KorvellInterface> connection;

@@ -6,21 +6,12 @@ std::string ZOR_KvlEscape::Html(const std::string& text) { return Markup(text, "
 std::string ZOR_KvlEscape::Xml(const std::string& text) { return Markup(text, "&apos;", true); }
 
 std::string ZOR_KvlEscape::Markup(const std::string& text, const char* apostrophe, bool escapeCr) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (size_t i = 0; i < text.size();) {
-        size_t len = ZOR_Utf8SequenceLength(text, i);
-        if (len == 0) {
-            out += ZOR_UTF8_REPLACEMENT;
-            ++i;
-            continue;
-        }
+    return ZOR_Utf8Map(text, text.size() + text.size() / 8, [&](std::string& out, size_t pos, size_t len) {
         if (len > 1) {
-            out.append(text, i, len);
-            i += len;
-            continue;
+            out.append(text, pos, len);
+            return;
         }
-        char c = text[i++];
+        char c = text[pos];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -34,8 +25,7 @@ std::string ZOR_KvlEscape::Markup(const std::string& text, const char* apostroph
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += ZOR_UTF8_REPLACEMENT;
                 else out += c;
         }
-    }
-    return out;
+    });
 }
 
 std::string ZOR_KvlEscape::Csv(const std::string& text) {

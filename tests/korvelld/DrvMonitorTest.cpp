@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <filesystem>
-#include "MonitorTaskHarness.h"
-#include "PreparedHostRoot.h"
+#include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "ZOR_KvlDrvList.h"
 #include "ZOR_KvlMonitorDrv.h"
@@ -12,17 +10,13 @@ const char* kModules =
     "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
     "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n";
 
-class DrvMonitorTest : public ::testing::Test {
+class DrvMonitorTest : public HostMonitorTaskTest {
 protected:
     void SetUp() override {
-        drivers.SetId(2);
-        drivers.SetName("Kernel Drivers");
+        PrepareMonitor(&drivers, 2, "Kernel Drivers");
         drivers.SetMode(11);
-        drivers.SetPerfMode(0);
-        services.SetId(3);
-        services.SetName("System Services");
+        PrepareMonitor(&services, 3, "System Services");
         services.SetMode(48);
-        services.SetPerfMode(0);
         host.Write("proc/modules", kModules);
         host.Write("proc/sys/kernel/osrelease", "6.1.0-test\n");
         host.Write("lib/modules/6.1.0-test/modules.dep",
@@ -34,8 +28,6 @@ protected:
                    "[Unit]\nDescription=Regular background jobs\n[Service]\nExecStart=/usr/sbin/cron -f\n");
         host.Write("lib/systemd/system/old.service", "[Unit]\nDescription=Old\n[Service]\nExecStart=/bin/old\n");
     }
-    PreparedHostRoot host;
-    MonitorTaskHarness harness;
     ZOR_KvlMonitorDrv drivers;
     ZOR_KvlMonitorDrv services;
 };
@@ -121,12 +113,8 @@ TEST_F(DrvMonitorTest, FlagsOnlySelectChecksAndStateChangesAreType2) {
         services.SetMonitorFlags(c.flags);
         ZOR_KvlReport report;
         ASSERT_TRUE(learned.Verify(&now, &services, nullptr, 0, &report, nullptr));
-        std::vector<std::string> got;
-        for (tagKVL_CHANGE* ch = report.GetChangeList()->first; ch; ch = ch->next) {
-            got.push_back(ch->Description);
-            EXPECT_EQ(ch->ChangeType, 2u);
-        }
-        EXPECT_EQ(got, c.descriptions) << "flags " << c.flags;
+        for (tagKVL_CHANGE* ch = report.GetChangeList()->first; ch; ch = ch->next) EXPECT_EQ(ch->ChangeType, 2u);
+        EXPECT_EQ(ChangeDescriptions(&report), c.descriptions) << "flags " << c.flags;
     }
 }
 
@@ -162,12 +150,8 @@ TEST_F(DrvMonitorTest, DescriptionCountsAndKinds) {
 }
 
 TEST_F(DrvMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ASSERT_EQ(harness.Learn(&drivers).status, 1u);
-    std::filesystem::copy_file(harness.StatePath(2), harness.StatePath(3));
-    ReportCapture log;
-    EXPECT_EQ(harness.Verify(&services).status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskDrv::DoProcessVerify: monitor ID mismatch: expected 3, actual 2"));
-    log.Clear();
+    ExpectOtherMonitorsStateRefused(harness, &drivers, &services,
+                                    "ZOR_KvlTaskDrv::DoProcessVerify: monitor ID mismatch: expected 3, actual 2");
     EXPECT_EQ(harness.Verify(&drivers).status, 1u);
 }
 
@@ -178,18 +162,13 @@ TEST_F(DrvMonitorTest, VerifyWithoutLearnFails) {
 }
 
 TEST(DrvMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     MonitorTaskHarness harness;
     for (uint32_t mode : {11u, 48u}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
         ZOR_KvlMonitorDrv monitor;
         monitor.SetId(mode);
         monitor.SetMode(mode);
         monitor.SetPerfMode(0);
-        for (int round = 0; round < 2; ++round) {
-            ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-            TaskRun verify = harness.Verify(&monitor);
-            EXPECT_EQ(verify.status, 1u);
-            EXPECT_TRUE(verify.changes.empty()) << "mode " << mode;
-        }
+        ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
     }
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include "MonitorTaskHarness.h"
-#include "PreparedHostRoot.h"
+#include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "ZOR_KvlMonitorPrt.h"
 #include "ZOR_KvlProtocolList.h"
@@ -21,23 +18,14 @@ std::string Row(const std::string& name, const std::string& methods, int sockets
     return os.str() + "\n";
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class PrtMonitorTest : public ::testing::Test {
+class PrtMonitorTest : public HostMonitorTaskTest {
 protected:
     void SetUp() override {
-        monitor.SetId(4);
-        monitor.SetName("Network Protocols");
-        monitor.SetPerfMode(0);
+        PrepareMonitor(&monitor, 4, "Network Protocols");
         host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy") +
                                              Row("UDP", "yyynyyynyyyynnyyyn") + Row("UNIX", "ynnnnnnnnnnnnnnnnn") +
                                              Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
     }
-    PreparedHostRoot host;
-    MonitorTaskHarness harness;
     ZOR_KvlMonitorPrt monitor;
 };
 
@@ -110,10 +98,7 @@ TEST_F(PrtMonitorTest, MonitorFlagsSelectTheChecks) {
     };
     for (const auto& c : cases) {
         monitor.SetMonitorFlags(c.flags);
-        TaskRun verify = harness.Verify(&monitor);
-        std::vector<std::string> got;
-        for (const auto& ch : verify.changes) got.push_back(ch.description);
-        EXPECT_EQ(got, c.descriptions) << "flags " << c.flags;
+        EXPECT_EQ(ChangeDescriptions(harness.Verify(&monitor).changes), c.descriptions) << "flags " << c.flags;
     }
 }
 
@@ -132,29 +117,19 @@ TEST_F(PrtMonitorTest, VerifyWithoutLearnFails) {
 }
 
 TEST_F(PrtMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::filesystem::copy_file(harness.StatePath(4), harness.StatePath(9));
     ZOR_KvlMonitorPrt other;
     other.SetId(9);
     other.SetName("Other");
-    ReportCapture log;
-    EXPECT_EQ(harness.Verify(&other).status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::DoProcessVerify: monitor ID mismatch: expected 9, actual 4"));
+    ExpectOtherMonitorsStateRefused(harness, &monitor, &other,
+                                    "ZOR_KvlTaskPrt::DoProcessVerify: monitor ID mismatch: expected 9, actual 4");
 }
 
 TEST_F(PrtMonitorTest, StoppedLearnKeepsThePreviousState) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::string before = ReadAll(harness.StatePath(4));
-    std::string many = kHeader;
-    for (int i = 0; i < 100; ++i) many += Row("P" + std::to_string(i), "nnnnnnnnnnnnnnnnnn");
-    host.Write("proc/net/protocols", many);
-    monitor.SetPerfMode(2);  // 50 ms per protocol
-    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
-    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
-    EXPECT_EQ(run.status, 17u);
-    EXPECT_EQ(ReadAll(harness.StatePath(4)), before);
+    ExpectCanceledLearnKeepsState(harness, &monitor, [&] {
+        std::string many = kHeader;
+        for (int i = 0; i < 100; ++i) many += Row("P" + std::to_string(i), "nnnnnnnnnnnnnnnnnn");
+        host.Write("proc/net/protocols", many);
+    });
 }
 
 TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
@@ -168,17 +143,11 @@ TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
 }
 
 TEST(PrtMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     MonitorTaskHarness harness;
     ZOR_KvlMonitorPrt monitor;
     monitor.SetId(1);
     monitor.SetPerfMode(0);
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-        TaskRun verify = harness.Verify(&monitor);
-        EXPECT_EQ(verify.status, 1u);
-        EXPECT_TRUE(verify.changes.empty());
-    }
+    ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
 }
 
 TEST_F(PrtMonitorTest, LearnWritesItsSummaryIntoTheMonitor) {

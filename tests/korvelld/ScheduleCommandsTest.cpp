@@ -131,7 +131,8 @@ protected:
         if (!client->GetSmtpServerSetup(&obj)) return {};
         std::unique_ptr<ZOR_ConfigObj> owned(obj);
         std::vector<std::pair<std::string, std::string>> fields;
-        for (ZOR_Field* f = obj->GetFieldList()->GetHead(); f; f = f->next) fields.emplace_back(f->GetName(), f->GetValue());
+        for (ZOR_Field* f = obj->GetFieldList()->GetHead(); f; f = f->next)
+            fields.emplace_back(f->GetName(), f->GetValue());
         return fields;
     }
 
@@ -360,8 +361,8 @@ TEST_F(ScheduleCommandsTest, ActionsAreAddedSetUpEnabledAndDeleted) {
 TEST_F(ScheduleCommandsTest, LineBreaksInAnEmailRecipientAreRefused) {
     StartServer();
     uint32_t id = 0, count = 0;
-    for (const char* value : {"admin@example.test\r\nBcc: x@example.test", "a@example.test\nRCPT TO:<b@x>",
-                              "a@example.test\r"}) {
+    for (const char* value :
+         {"admin@example.test\r\nBcc: x@example.test", "a@example.test\nRCPT TO:<b@x>", "a@example.test\r"}) {
         SCOPED_TRACE(value);
         EXPECT_FALSE(client->AddAction(KVL_ACTION_EMAIL_HTML, 1, value, &id));
         EXPECT_FALSE(client->AddAction(KVL_ACTION_EMAIL_TEXT, 1, value, &id));
@@ -393,7 +394,7 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
     r.password = "pa55-word-of-bob";
     EXPECT_EQ(SetupSmtp(r), 1u);  // no verification: stored without a connection
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"E-Mail Notifications", "Enabled"}, {"Source E-Mail Address", "korvell@example.test"},
+        {"E-Mail Notifications", "Enabled"},  {"Source E-Mail Address", "korvell@example.test"},
         {"SMTP Server", "mail.example.test"}, {"SMTP Server Port", "2525"},
         {"SMTP Server Login", "Yes"},         {"SMTP User Name", "bob"},
         {"SMTP Password", "********"},        {"SMTP Secure Connect", "Yes"},
@@ -487,7 +488,8 @@ TEST_F(ScheduleCommandsTest, SmtpVerificationGivesAClearErrorAndKeepsTheSettings
     plain.Stop();
     ASSERT_TRUE(client->TestSmtpServer(&status));
     EXPECT_EQ(status, 0u);
-    EXPECT_TRUE(Contains(server.NewLog(), "cannot connect to the SMTP server 127.0.0.1:" + std::to_string(plain.Port())));
+    EXPECT_TRUE(
+        Contains(server.NewLog(), "cannot connect to the SMTP server 127.0.0.1:" + std::to_string(plain.Port())));
 }
 
 // ---------------------------------------------------------------- actions end to end
@@ -529,13 +531,14 @@ TEST_F(ScheduleCommandsTest, VerifyJobWithChangesRunsTheEnabledActions) {
     EXPECT_TRUE(Contains(entry, "Korvell found changes")) << entry;
     EXPECT_TRUE(Contains(entry, "Korvell Server")) << entry;
 
+    // The file is written under a temporary name and renamed when complete.
     std::vector<std::string> files;
     KorvelldProcess::WaitFor(
         [&] {
             files.clear();
             for (const auto& e : std::filesystem::directory_iterator(reports.Path()))
                 files.push_back(e.path().filename().string());
-            return !files.empty();
+            return files.size() == 1 && files[0].size() > 5 && files[0].substr(files[0].size() - 5) == ".html";
         },
         10000);
     ASSERT_EQ(files.size(), 1u);

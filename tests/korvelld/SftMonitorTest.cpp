@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <filesystem>
-#include <fstream>
-#include "MonitorTaskHarness.h"
-#include "PreparedHostRoot.h"
+#include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "ZOR_KvlMonitorSft.h"
 #include "ZOR_KvlSftList.h"
@@ -14,21 +11,12 @@ std::string Package(const std::string& name, const std::string& version, const s
            "Version: " + version + "\nDescription: " + name + "\n more text\n\n";
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class SftMonitorTest : public ::testing::Test {
+class SftMonitorTest : public HostMonitorTaskTest {
 protected:
     void SetUp() override {
-        monitor.SetId(6);
-        monitor.SetName("Installed Software");
-        monitor.SetPerfMode(0);
+        PrepareMonitor(&monitor, 6, "Installed Software");
         host.Write("var/lib/dpkg/status", Package("bash", "5.2-1") + Package("curl", "7.88-1") + Package("zsh", "5.9-4"));
     }
-    PreparedHostRoot host;
-    MonitorTaskHarness harness;
     ZOR_KvlMonitorSft monitor;
 };
 
@@ -81,9 +69,7 @@ TEST_F(SftMonitorTest, UninstallStringChangeAndFlags) {
         monitor.SetMonitorFlags(c.flags);
         ZOR_KvlReport report;
         ASSERT_TRUE(learned.Verify(&now, &monitor, nullptr, 0, &report, nullptr));
-        std::vector<std::string> got;
-        for (tagKVL_CHANGE* ch = report.GetChangeList()->first; ch; ch = ch->next) got.push_back(ch->Description);
-        EXPECT_EQ(got, c.descriptions) << "flags " << c.flags;
+        EXPECT_EQ(ChangeDescriptions(&report), c.descriptions) << "flags " << c.flags;
         if (c.flags == 0xFFFFFFFF) {
             EXPECT_STREQ(report.GetChangeList()->first->ExpectedValue, "remove app");
             EXPECT_STREQ(report.GetChangeList()->first->ActualValue, "remove app --purge");
@@ -118,40 +104,24 @@ TEST_F(SftMonitorTest, HostWithoutPackageDatabaseLearnsNothing) {
 }
 
 TEST_F(SftMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::filesystem::copy_file(harness.StatePath(6), harness.StatePath(7));
     ZOR_KvlMonitorSft other;
     other.SetId(7);
-    ReportCapture log;
-    EXPECT_EQ(harness.Verify(&other).status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskSft::DoProcessVerify: monitor ID mismatch: expected 7, actual 6"));
+    ExpectOtherMonitorsStateRefused(harness, &monitor, &other,
+                                    "ZOR_KvlTaskSft::DoProcessVerify: monitor ID mismatch: expected 7, actual 6");
 }
 
 TEST_F(SftMonitorTest, StoppedLearnKeepsThePreviousState) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::string before = ReadAll(harness.StatePath(6));
-    std::string many;
-    for (int i = 0; i < 100; ++i) many += Package("pkg" + std::to_string(i), "1.0");
-    host.Write("var/lib/dpkg/status", many);
-    monitor.SetPerfMode(2);
-    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
-    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
-    EXPECT_EQ(run.status, 17u);
-    EXPECT_EQ(ReadAll(harness.StatePath(6)), before);
+    ExpectCanceledLearnKeepsState(harness, &monitor, [&] {
+        std::string many;
+        for (int i = 0; i < 100; ++i) many += Package("pkg" + std::to_string(i), "1.0");
+        host.Write("var/lib/dpkg/status", many);
+    });
 }
 
 TEST(SftMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     MonitorTaskHarness harness;
     ZOR_KvlMonitorSft monitor;
     monitor.SetId(1);
     monitor.SetPerfMode(0);
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-        TaskRun verify = harness.Verify(&monitor);
-        EXPECT_EQ(verify.status, 1u);
-        EXPECT_TRUE(verify.changes.empty());
-    }
+    ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
 }

@@ -1,5 +1,6 @@
 // XML writing (ZOR_XmlExporter), reading (ZOR_XmlParser) and typed readers (ZOR_XmlImporter).
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -347,6 +348,45 @@ TEST_F(XmlImporterTest, EnumsAndScanningMode) {
     int iv = 5;
     EXPECT_FALSE(in.GetEnumValue(Child("E"), table, -1, &iv));
     EXPECT_EQ(iv, 5);
+}
+
+TEST_F(XmlImporterTest, FailuresNameTheReader) {
+    const tagZOR_XML_ENUM table[] = {{1, "A"}, {0, nullptr}};
+    uint32_t n = 0;
+    uint64_t big = 0;
+    int i = 0;
+    double d = 0;
+    char buf[8];
+    struct Case {
+        std::function<int()> read;
+        const char* message;
+    } cases[] = {
+        {[&] { return in.GetBoolValue(root, "E", 0, &i); }, "ZOR_XmlImporter::GetBoolValue: E value is missing"},
+        {[&] { return in.GetNumValue(root, "E", 0u, &n); }, "ZOR_XmlImporter::GetNumValue: E value is missing"},
+        {[&] { return in.GetStringValue(root, "ABSENT", nullptr, buf, sizeof buf); },
+         "ZOR_XmlImporter::GetStringValue: ABSENT value is missing"},
+        {[&] { return in.GetEnumValue(root, "S", table, 0u, &n); }, "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
+        {[&] { return in.GetNumValue(Child("E"), uint64_t(ZOR_INVALID_ID), &big); },
+         "ZOR_XmlImporter::GetNumValue: E value is missing"},
+        {[&] { return in.GetStringValue(Child("E"), nullptr, buf, sizeof buf); },
+         "ZOR_XmlImporter::GetStringValue: E value is missing"},
+        {[&] { return in.GetEnumValue(Child("S"), table, -1, &i); }, "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
+        {[&] { return in.GetEnumProperty(root, "MODE", table, 0u, &n, 1); },
+         "ZOR_XmlImporter::GetEnumProperty: Invalid R value - B"},
+        {[&] { return in.GetNumProperty(root, "NONE", ZOR_INVALID_ID, &n); },
+         "ZOR_XmlImporter::GetNumProperty: R.NONE property value is missing"},
+        {[&] { return in.GetNumProperty(root, "NONE", -1.0, &d); },
+         "ZOR_XmlImporter::GetNumProperty: R.NONE property value is missing"},
+        {[&] { return in.GetHexProperty(root, "NONE", ZOR_INVALID_ID, &n); },
+         "ZOR_XmlImporter::GetHexProperty: R.NONE property value is missing"},
+        {[&] { return in.GetStringProperty(root, "NONE", nullptr, buf, sizeof buf); },
+         "ZOR_XmlImporter::GetStringProperty: R.NONE property value is missing"},
+    };
+    for (const auto& c : cases) {
+        ReportCapture reports;
+        EXPECT_EQ(c.read(), 0) << c.message;
+        EXPECT_EQ(reports.Texts(), std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(XmlImporterTest, ExcludesStopAtAForeignChildOrADuplicate) {
