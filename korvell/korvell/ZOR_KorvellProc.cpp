@@ -15,6 +15,7 @@ constexpr uint32_t kModeLearn = 0;
 constexpr uint32_t kModeVerify = 1;
 constexpr uint32_t kTaskFailed = 0;
 constexpr uint32_t kTaskCompleted = 1;
+constexpr uint32_t kTaskCanceled = 17;
 constexpr int kPollMs = 200;
 
 const tagKVL_CLI_JOB kLearnJob = {"Manual Configuration Update", "Update", kModeLearn, "Learning",
@@ -207,6 +208,11 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
             if (status == kTaskFailed) {
                 printf("Error\n");
                 break;
+            }
+            // A task the server canceled never ends: stop waiting as ESC would.
+            if (status == kTaskCanceled) {
+                printf("Canceled\n");
+                return 0;
             }
             int key = 0;
             if (keys.PollKey(&key) && key == ZOR_KorvellConsole::kEsc) {

@@ -104,13 +104,13 @@ int ZOR_KvlConfigUser::Serialize(ZOR_ConfigObj* obj) {
 
 int ZOR_KvlConfigUser::Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj) {
     if (!obj) return 0;
-    m_reportsDir.clear();
     m_reading = true;
     m_savePending = false;
     int baseRead = ZOR_IxoConfigUser::Deserialize(obj);
     bool save = m_savePending;
     m_reading = false;
     m_savePending = false;
+    // A refused object leaves the reports folder as it was.
     if (!baseRead) return 0;
 
     std::string dir;

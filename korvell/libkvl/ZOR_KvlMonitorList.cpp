@@ -333,11 +333,15 @@ int ZOR_KvlMonitorList::AddDefaultRegistry() {
 }
 
 int ZOR_KvlMonitorList::AddDefaultMonitors(uint32_t* count) {
+    Item* lastBefore = tail;
+    uint32_t nextIdBefore = m_nextMonitorId;
     bool ok = AddDefaultSystemFiles() && AddDrvMonitor("Kernel Drivers", KVL_DRV_MODE_DRIVERS) &&
               AddDrvMonitor("System Services", KVL_DRV_MODE_SERVICES) && AddPrtMonitor("Network Protocols") &&
               AddDefaultRegistry() && AddSftMonitor("Installed Software");
     if (!ok) {
-        ClearAll();
+        // Take back only what this call added: the user's own monitors stay.
+        while (tail && tail != lastBefore) RemoveMonitorItem(tail);
+        m_nextMonitorId = nextIdBefore;
         if (count) *count = 0;
         return 0;
     }

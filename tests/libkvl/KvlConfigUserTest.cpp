@@ -237,6 +237,20 @@ TEST_F(KvlConfigUserTest, LoadFailureKeepsContentAndFile) {
     EXPECT_EQ(ReadBytes(file + ".bak"), "not a configuration");
 }
 
+// An object of another file type is refused before anything is taken from it.
+TEST_F(KvlConfigUserTest, RefusedObjectKeepsTheReportsFolder) {
+    auto cfg = Open();
+    std::string custom = m_dir.File("custom-reports");
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(custom, 0700));
+    cfg->SetReportsDir(custom.c_str());
+    ZOR_ConfigObj foreign("UserConfig");
+    foreign.AddField("FileType", uint32_t(1234), 0);
+    foreign.AddField("ReportsDir", "/elsewhere", 0);
+    LeveledReportCapture log;
+    EXPECT_EQ(cfg->Deserialize(&m_product, &foreign), 0);
+    EXPECT_EQ(cfg->GetReportsDir(), custom);
+}
+
 TEST_F(KvlConfigUserTest, CloneIsIndependent) {
     auto cfg = Open();
     uint32_t count = 0;

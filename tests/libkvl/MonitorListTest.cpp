@@ -280,14 +280,15 @@ TEST(KvlMonitorList, DefaultRegistryKeysThatExist) {
     EXPECT_STREQ(keys->head->GetKey(), "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 }
 
-TEST(KvlMonitorList, DefaultMonitorsTwiceClearsTheList) {
+TEST(KvlMonitorList, FailedDefaultMonitorsTakeBackOnlyWhatTheyAdded) {
     LeveledReportCapture log;
     ZOR_KvlMonitorList list;
     uint32_t count = 0;
-    ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
+    EXPECT_EQ(Add(list, "Mine"), 0u);
+    EXPECT_EQ(Add(list, "Network Protocols"), 1u);  // the fourth default's name is taken
     EXPECT_EQ(list.AddDefaultMonitors(&count), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(list.Count(), 0u);
-    EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - System Files"));
-    EXPECT_EQ(Add(list, "Fresh"), 0u);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"Mine", "Network Protocols"}));
+    EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - Network Protocols"));
+    EXPECT_EQ(Add(list, "Fresh"), 2u);
 }
