@@ -3,6 +3,7 @@
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlTask.h"
 #include "ZOR_ProgressObj.h"
+#include "ZOR_Report.h"
 
 ZOR_KvlJob::ZOR_KvlJob(uint32_t expectedTasks, const char* title, const char* operationName)
     : m_expectedTasks(expectedTasks),
@@ -14,6 +15,8 @@ ZOR_KvlJob::ZOR_KvlJob(uint32_t expectedTasks, const char* title, const char* op
 }
 
 int ZOR_KvlJob::MergeTask(ZOR_KvlTask* task) {
+    // A task beyond the announced count leaves a complete job as it is.
+    if (IsComplete()) return RefuseExtraTask();
     int failed = task->GetStatus() == ZOR_PROCESS_FAILED;
     {
         auto lock = task->LockReport();
@@ -28,6 +31,7 @@ int ZOR_KvlJob::MergeTask(ZOR_KvlTask* task) {
 }
 
 int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName) {
+    if (IsComplete()) return RefuseExtraTask();
     AddFailureEntry(monitorType, monitorName);
     return CountTask(1);
 }
@@ -42,6 +46,12 @@ int ZOR_KvlJob::AddFailureEntry(uint32_t monitorType, const char* monitorName) {
     if (!m_report.AddChange(monitorType, monitorName, 0, kFailedText, nullptr, nullptr, monitorName)) return 0;
     ++m_failureEntries;
     return 1;
+}
+
+int ZOR_KvlJob::RefuseExtraTask() {
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlJob::MergeTask: job %lu is already complete, task not counted",
+               static_cast<unsigned long>(m_jobId));
+    return 0;
 }
 
 int ZOR_KvlJob::CountTask(int failed) {

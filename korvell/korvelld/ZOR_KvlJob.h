@@ -16,7 +16,7 @@ public:
 
     // Merges one ended task: stamps and appends its report, counts it (a
     // failed task also leaves an "Operation Failed" entry in the job report).
-    // 1 when this task completed the job.
+    // 1 when this task completed the job; a complete job takes no more tasks.
     int MergeTask(ZOR_KvlTask* task);
     // Counts a task that could not be created or started as failed; 1 when
     // this completed the job.
@@ -48,6 +48,7 @@ public:
 private:
     int AddFailureEntry(uint32_t monitorType, const char* monitorName);
     int CountTask(int failed);
+    int RefuseExtraTask();
 
     uint32_t m_jobId = ZOR_INVALID_ID;
     uint32_t m_expectedTasks;

@@ -414,6 +414,8 @@ int ZOR_KvlTaskManager::CompleteTask(ZOR_KvlTask* task, int cancel) {
 
 // The task may be deleted by the trim at the end: callers do not use it afterwards.
 int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted) {
+    // A learn whose run already ended well has replaced the state file, even if a stop comes now.
+    bool learned = task->GetMode() == KVL_TASK_LEARN && task->GetStatus() == ZOR_PROCESS_COMPLETED;
     task->StopProcess(cancel);
     task->SetActive(0);
     char when[256] = {};
@@ -436,7 +438,7 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
     ZOR_REPORT(level, "Task %lu %s, Errors: %lu", AsULong(task->GetTaskId()), text, AsULong(task->GetErrorCount()));
 
     // Only a learn that replaced the state file describes a new baseline.
-    if (task->GetMode() == KVL_TASK_LEARN && status == ZOR_PROCESS_COMPLETED) {
+    if (learned || (task->GetMode() == KVL_TASK_LEARN && status == ZOR_PROCESS_COMPLETED)) {
         UserConfigScope user(this);
         ZOR_KvlMonitor* monitor = FindMonitor(task->GetMonitorId());
         if (monitor) task->UpdateMonitorStatus(monitor);

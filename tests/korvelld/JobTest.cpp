@@ -143,6 +143,30 @@ TEST_F(JobTest, DeleteJobOnlyWhenFinished) {
     EXPECT_NE(h.manager->FindTask(tasks[0]), nullptr);  // tasks stay
 }
 
+
+TEST_F(JobTest, TaskBeyondTheAnnouncedCountLeavesTheJobCompleteAndDeletable) {
+    uint32_t a = h.AddMonitor("A", Plan(1)), b = h.AddMonitor("B", Plan(2));
+    uint32_t job = ZOR_INVALID_ID, first = ZOR_INVALID_ID, extra = ZOR_INVALID_ID;
+    ASSERT_TRUE(h.manager->CreateJob(1, "Manual System Test", "Verification", &job));
+    ASSERT_TRUE(h.manager->StartTask(1, a, 0, KVL_TASK_VERIFY, job, &first));
+    ASSERT_TRUE(h.manager->StartTask(1, b, 0, KVL_TASK_VERIFY, job, &extra));
+    ASSERT_TRUE(h.WaitFor([&] {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlTask* task = h.manager->FindTask(extra);
+        return task && !task->IsActive() && task->GetStatus() == ZOR_PROCESS_COMPLETED;
+    }));
+
+    uint32_t expected = 0, completed = 0, failed = 0;
+    ASSERT_TRUE(h.manager->GetJobStatus(job, &expected, &completed, &failed));
+    EXPECT_EQ(completed, expected);
+    {
+        auto lock = h.manager->LockTasks();
+        EXPECT_EQ(Job(job)->GetReport()->GetChangeCount(), 1u);  // the report it was stored with
+    }
+    EXPECT_TRUE(log.Contains("ZOR_KvlJob::MergeTask: job 0 is already complete, task not counted"));
+    EXPECT_TRUE(h.manager->DeleteJob(job));
+    EXPECT_EQ(h.owner.sink.Jobs().size(), 1u);
+}
 // ---- periodic jobs ----------------------------------------------------------
 
 std::atomic<time_t> g_now{0};

@@ -254,6 +254,31 @@ TEST_F(TaskManagerTest, LearnUpdatesTheMonitorOnlyWhenItCompletes) {
     EXPECT_STREQ(h.Monitor(a)->GetUpdateStatus(), "previous");
 }
 
+// The run ended well (new state file in place) before a stop reached it.
+TEST_F(TaskManagerTest, LearnThatEndedBeforeItsStopStillUpdatesTheMonitor) {
+    ScriptedTaskPlan plan = Runs(200);
+    plan.learnText = "new baseline";
+    uint32_t a = h.AddMonitor("A", plan);
+    h.Monitor(a)->SetUpdateStatus("previous");
+    std::vector<uint32_t> tasks;
+    uint32_t job = h.StartJob({a}, KVL_TASK_LEARN, &tasks);
+    ASSERT_TRUE(h.WaitFor([&] { return h.TaskStatus(tasks[0]) == ZOR_PROCESS_RUNNING; }));
+    {
+        auto lock = h.manager->LockTasks();  // the manager's thread cannot complete it first
+        ZOR_KvlTask* task = h.manager->FindTask(tasks[0]);
+        ASSERT_TRUE(h.WaitFor([&] { return task->GetStatus() == ZOR_PROCESS_COMPLETED; }));
+        ASSERT_TRUE(h.manager->CompleteTask(task, 1));
+    }
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_CANCELED);
+    std::ifstream state(h.StatePath(a));
+    std::string descriptor, line;
+    std::getline(state, descriptor);
+    std::getline(state, line);
+    EXPECT_EQ(line, "new baseline");
+    EXPECT_STREQ(h.Monitor(a)->GetUpdateStatus(), "1 Item");
+}
+
 TEST_F(TaskManagerTest, TaskReportsComeThroughTheQueue) {
     uint32_t a = h.AddMonitor("A", Runs(0, 3));
     std::vector<uint32_t> tasks;
