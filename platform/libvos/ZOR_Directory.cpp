@@ -21,74 +21,42 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int m_fd;
-};
-
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 // Directories with fewer entries are read on the calling thread.
-constexpr size_t kParallelEntries = 16;
-// Read size of a digest, between two tests of the stop event.
-constexpr size_t kDigestBlock = 512000;
-constexpr int kOpenFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// Decimal seconds of the creation-time attribute, when it holds a number.
-bool ParseCreationTime(const char* text, ssize_t len, time_t* when) {
-    if (len <= 0) return false;
-    char copy[32];
-    size_t n = std::min(static_cast<size_t>(len), sizeof copy - 1);
-    memcpy(copy, text, n);
-    copy[n] = '\0';
-    char* end = nullptr;
-    long long value = strtoll(copy, &end, 10);
-    if (end == copy) return false;
-    *when = static_cast<time_t>(value);
-    return true;
-}
+constexpr size_t kParallelEntries = 64;
 
 // Creation time: the attribute when a file has it, else the birth time, else
-// the modification time. The attribute is read from fd when it is open.
-time_t CreationTime(int fd, const char* path, const struct statx& sx) {
+// the modification time.
+time_t CreationTime(const char* path, const struct statx& sx) {
     char text[32];
-    ssize_t len = fd >= 0 ? fgetxattr(fd, ZOR_CRTIME_XATTR, text, sizeof text - 1)
-                          : lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
-    time_t when = 0;
-    if (ParseCreationTime(text, len, &when)) return when;
+    ssize_t len = lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
+    if (len > 0) {
+        text[len] = '\0';
+        char* end = nullptr;
+        long long value = strtoll(text, &end, 10);
+        if (end != text) return static_cast<time_t>(value);
+    }
     if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
     return static_cast<time_t>(sx.stx_mtime.tv_sec);
 }
 
-// Local date and time of a file time. Files of one directory often share
-// their times, so each thread keeps the last conversion of each kind.
-enum TimeKind { kCreation, kModification, kAccess, kTimeKinds };
-
-void LocalDateTime(time_t when, TimeKind kind, tagZOR_DATE_TIME* dt) {
-    struct Last {
-        time_t when = 0;
-        bool known = false;
-        tagZOR_DATE_TIME value{};
-    };
-    thread_local Last t_last[kTimeKinds];
-    Last& last = t_last[kind];
-    if (!last.known || when != last.when) {
-        ZOR_TimeToDateTime(when, &last.value);
-        last.when = when;
-        last.known = true;
+// Local date and time of a file time; files of one directory often share the
+// same second, so the last conversion of each thread is kept.
+void LocalDateTime(time_t when, tagZOR_DATE_TIME* dt) {
+    thread_local time_t t_last = 0;
+    thread_local tagZOR_DATE_TIME t_value{};
+    thread_local bool t_known = false;
+    if (!t_known || when != t_last) {
+        ZOR_TimeToDateTime(when, &t_value);
+        t_last = when;
+        t_known = true;
     }
-    *dt = last.value;
+    *dt = t_value;
 }
 
-void FillEntry(const char* name, const struct statx& sx, time_t creation, tagZOR_DIR_ENTRY* entry) {
+void FillEntry(const char* fullPath, const char* name, const struct statx& sx, tagZOR_DIR_ENTRY* entry) {
     uint32_t mode = sx.stx_mode;
+    entry->name = name;
     if (S_ISDIR(mode)) entry->type = ZOR_ENTRY_DIR;
     else if (S_ISREG(mode)) entry->type = ZOR_ENTRY_FILE;
     else if (S_ISLNK(mode)) entry->type = ZOR_ENTRY_LINK;
@@ -99,9 +67,14 @@ void FillEntry(const char* name, const struct statx& sx, time_t creation, tagZOR
     entry->size = S_ISDIR(mode) ? 0 : sx.stx_size;
     entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
                                            sx.stx_size, name);
-    LocalDateTime(creation, kCreation, &entry->date.creation);
-    LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), kModification, &entry->date.modification);
-    LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), kAccess, &entry->date.access);
+    LocalDateTime(CreationTime(fullPath, sx), &entry->date.creation);
+    LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), &entry->date.modification);
+    LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), &entry->date.access);
+}
+
+void SortByName(tagZOR_DIR_LIST& list) {
+    std::sort(list.begin(), list.end(),
+              [](const tagZOR_DIR_ENTRY& a, const tagZOR_DIR_ENTRY& b) { return a.name < b.name; });
 }
 
 void SetError(uint32_t* err, uint32_t code) {
@@ -114,86 +87,13 @@ uint32_t OpenError(int e) {
     return ZOR_ErrnoToError(e, ZOR_ERR_INVALID_DIR_NAME);
 }
 
-int Failed(tagZOR_FILE_SIGNATURE* out, uint32_t code) {
-    out->text.clear();
-    out->err = code;
-    out->state = ZOR_SIGNATURE_FAILED;
-    return 0;
-}
-
-void ToHex(const unsigned char* raw, uint32_t len, std::string* out) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out->resize(len * 2);
-    for (uint32_t i = 0; i < len; ++i) {
-        (*out)[2 * i] = kHex[raw[i] >> 4];
-        (*out)[2 * i + 1] = kHex[raw[i] & 0xF];
-    }
-}
-
-int Finish(ZOR_Digest& digest, tagZOR_FILE_SIGNATURE* out) {
-    unsigned char raw[ZOR_DIGEST_MAX_LENGTH];
-    if (!digest.Final(raw, sizeof raw)) return Failed(out, ZOR_ERR_FILE_SCAN);
-    ToHex(raw, digest.GetLength(), &out->text);
-    out->err = 0;
-    out->state = ZOR_SIGNATURE_DONE;
-    return 1;
-}
-
-bool Stopped(ZOR_Event* stop) { return stop && stop->IsSet(); }
-
-// Digest of a link's target text; the link is never followed.
-int LinkSignature(int dirFd, const char* name, uint64_t size, uint32_t type, tagZOR_FILE_SIGNATURE* out) {
-    std::string target(std::max<uint64_t>(size + 1, 4096), '\0');
-    ssize_t len = readlinkat(dirFd, name, target.data(), target.size());
-    if (len < 0) return Failed(out, ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
-    ZOR_Digest digest(type);
-    if (!digest.IsValid()) return Failed(out, ZOR_ERR_ALLOC);
-    digest.Update(target.data(), static_cast<size_t>(len));
-    return Finish(digest, out);
-}
-
-// Digest of a regular file opened by name; anything else is refused.
-int OpenedSignature(int dirFd, const char* name, uint32_t type, uint32_t blockPause, ZOR_Event* stop,
-                    tagZOR_FILE_SIGNATURE* out) {
-    int fd = openat(dirFd, name, kOpenFileFlags);
-    if (fd < 0) return Failed(out, ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
-    FdCloser closer(fd);
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failed(out, ZOR_ERR_FILE_ACCESS);
-    return ZOR_CalcOpenFileSignature(fd, type, blockPause, stop, out);
-}
-
 }  // namespace
 
-// What reading one entry found.
-struct ZOR_Directory::tagENTRY_SCAN {
-    int failure = 0;  // errno of a failed stat
-    bool listed = false;
-};
-
-void ZOR_Directory::FolderFd::Reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
 ZOR_Directory::ZOR_Directory(ZOR_Directory* parent) : m_parent(parent) { m_valid = 1; }
-
-void ZOR_Directory::SetDigestRequest(const tagZOR_DIGEST_REQUEST* request) {
-    m_digests = request != nullptr;
-    m_request = request ? *request : tagZOR_DIGEST_REQUEST{};
-}
-
-void ZOR_Directory::ReleaseFiles() {
-    tagZOR_DIR_LIST().swap(m_files);
-    std::vector<tagZOR_FILE_SIGNATURE>().swap(m_signatures);
-    m_folder.Reset();
-}
 
 int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, uint32_t level, uint32_t* err) {
     m_dirs.clear();
     m_files.clear();
-    m_signatures.clear();
-    m_folder.Reset();
     m_listed = false;
     m_signature.clear();
     if (!path || !*path) {
@@ -207,26 +107,21 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
 
     int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (m_parent) openFlags |= O_NOFOLLOW;
-    FolderFd folder;
-    folder.Reset(open(path, openFlags));
-    if (folder.Get() < 0) {
+    int fd = open(path, openFlags);
+    if (fd < 0) {
         SetError(err, OpenError(errno));
         return 0;
     }
     struct stat self{};
-    if (fstat(folder.Get(), &self) != 0) {
+    if (fstat(fd, &self) != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        ::close(fd);
         return 0;
     }
-    int readFd = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
-    if (readFd < 0) {
-        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        return 0;
-    }
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(readFd));
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
     if (!dir) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        ::close(readFd);
+        ::close(fd);
         return 0;
     }
     m_device = self.st_dev;
@@ -236,16 +131,13 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base != "/") base += '/';
 
-    // Names first, in name order; then the facts of each entry (in parallel
-    // when allowed); then the lists.
+    // Names first, then the facts of each entry (in parallel when allowed).
     std::vector<tagZOR_DIR_ENTRY> all;
-    std::vector<unsigned char> types;
     errno = 0;
     while (dirent* e = readdir(dir.get())) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
             all.emplace_back();
             all.back().name = e->d_name;
-            types.push_back(e->d_type);
         }
         errno = 0;
     }
@@ -253,44 +145,70 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
         return 0;
     }
-    dir.reset();
-    std::vector<uint32_t> order(all.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&all](uint32_t a, uint32_t b) { return all[a].name < all[b].name; });
-
-    std::vector<tagENTRY_SCAN> scans(all.size());
-    std::vector<tagZOR_FILE_SIGNATURE> signatures(m_digests ? all.size() : 0);
-    const int dfd = folder.Get();
-    auto readFacts = [&](size_t k) {
-        uint32_t i = order[k];
-        ReadEntry(dfd, base, types[i], &all[i], &scans[i], m_digests ? &signatures[i] : nullptr);
+    std::vector<int> failure(all.size(), 0);
+    const int dfd = dirfd(dir.get());
+    auto readFacts = [&](size_t i) {
+        tagZOR_DIR_ENTRY& entry = all[i];
+        struct statx sx{};
+        if (statx(dfd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
+            failure[i] = errno ? errno : EIO;
+            return;
+        }
+        std::string full = base + entry.name;
+        std::string name = std::move(entry.name);
+        FillEntry(full.c_str(), name.c_str(), sx, &entry);
     };
     if (m_parallelFor && all.size() >= kParallelEntries) m_parallelFor(all.size(), readFacts);
     else
-        for (size_t k = 0; k < all.size(); ++k) readFacts(k);
+        for (size_t i = 0; i < all.size(); ++i) readFacts(i);
 
-    for (uint32_t i : order) {
-        const tagENTRY_SCAN& scan = scans[i];
-        if (scan.failure == ENOENT) continue;  // removed while listed
-        if (scan.failure) {
-            SetError(err, ZOR_ErrnoToError(scan.failure, ZOR_ERR_INVALID_DIR_NAME));
+    const bool matchAll = m_filter == "*";
+    for (size_t i = 0; i < all.size(); ++i) {
+        tagZOR_DIR_ENTRY& entry = all[i];
+        if (failure[i] == ENOENT) continue;  // removed while listed
+        if (failure[i]) {
+            SetError(err, ZOR_ErrnoToError(failure[i], ZOR_ERR_INVALID_DIR_NAME));
             m_dirs.clear();
             m_files.clear();
-            m_signatures.clear();
             return 0;
         }
-        if (!scan.listed) continue;
-        if (all[i].type == ZOR_ENTRY_DIR) {
-            m_dirs.push_back(std::move(all[i]));
-            continue;
+        const bool isDir = entry.type == ZOR_ENTRY_DIR;
+        if (!matchAll && fnmatch(m_filter.c_str(), entry.name.c_str(), 0) != 0) continue;
+        if (m_callback) {
+            uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
+            if (entry.type == ZOR_ENTRY_FILE && (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+                matchFlags |= ZOR_MATCH_EXECUTABLE;
+            if (!m_callback(m_path.c_str(), entry.name.c_str(), matchFlags, m_userData)) continue;
         }
-        m_files.push_back(std::move(all[i]));
-        if (m_digests) m_signatures.push_back(std::move(signatures[i]));
+        (isDir ? m_dirs : m_files).push_back(std::move(entry));
     }
-    m_folder.Reset(dup3Folder(folder));
+    SortByName(m_dirs);
+    SortByName(m_files);
     m_listed = true;
     return 1;
 }
+
+int ZOR_Directory::CalcSignature() {
+    if (!m_listed) return 0;
+    char text[64];
+    snprintf(text, sizeof text, "%llu:%llu", static_cast<unsigned long long>(m_device),
+             static_cast<unsigned long long>(m_inode));
+    m_signature = text;
+    return 1;
+}
+
+int ZOR_Directory::MatchSignature(const char* signature) const {
+    if (!signature || !*signature) return 0;
+    for (const ZOR_Directory* d = this; d; d = d->m_parent) {
+        if (!d->m_listed) continue;
+        char text[64];
+        snprintf(text, sizeof text, "%llu:%llu", static_cast<unsigned long long>(d->m_device),
+                 static_cast<unsigned long long>(d->m_inode));
+        if (strcmp(text, signature) == 0) return 1;
+    }
+    return 0;
+}
+
 uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
                             const char* name) {
     uint32_t attributes = 0;
