@@ -140,30 +140,72 @@ void Bench(const char* title, const Tree& tree, const std::string& dataDir) {
            learn.seconds / sha, verify.seconds / sha, learnOne.seconds / learn.seconds);
 }
 
+void Usage() {
+    fprintf(stderr,
+            "usage: fim_bench [-keep] [-only mixed|small] [-reuse DIR]\n"
+            "  -keep        keep the trees (their folder is printed)\n"
+            "  -only WHAT   run only the mixed-size or the small-file tree\n"
+            "  -reuse DIR   use the trees that a run with -keep left in DIR\n");
+}
+
+// Files and bytes of a tree made by an earlier run.
+Tree CountTree(const std::string& root) {
+    Tree tree{root};
+    std::string command = "find '" + root + "' -type f -printf '%s\\n'";
+    FILE* in = popen(command.c_str(), "r");
+    if (!in) return tree;
+    unsigned long long size = 0;
+    while (fscanf(in, "%llu", &size) == 1) {
+        ++tree.files;
+        tree.bytes += size;
+    }
+    pclose(in);
+    return tree;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string base;
-    if (!ZOR_MakeTempDir("fim-bench-", base)) {
+    bool keep = false;
+    std::string only, base;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-keep") keep = true;
+        else if (arg == "-only" && i + 1 < argc) only = argv[++i];
+        else if (arg == "-reuse" && i + 1 < argc) base = argv[++i];
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (!only.empty() && only != "mixed" && only != "small") {
+        Usage();
+        return 2;
+    }
+    const bool reuse = !base.empty();
+    if (!reuse && !ZOR_MakeTempDir("fim-bench-", base)) {
         fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    bool keep = argc > 1 && std::string(argv[1]) == "-keep";
+    if (reuse) keep = true;
     printf("fim_bench: %ld cores, trees under %s\n\n", sysconf(_SC_NPROCESSORS_ONLN), base.c_str());
 
-    auto start = Clock::now();
-    Tree mixed = MakeTree(base + "/mixed", 100, 200, [](std::mt19937_64& rng) {
-        return rng() % 20 == 0 ? LogUniform(rng, 64 << 10, 3 << 20) : LogUniform(rng, 256, 64 << 10);
-    });
-    printf("(mixed tree written in %.1f s)\n", Seconds(start));
-    Bench("Mixed sizes", mixed, base + "/data-mixed");
-    ZOR_DeleteTree(mixed.root);
-
-    start = Clock::now();
-    Tree small = MakeTree(base + "/small", 200, 1000, [](std::mt19937_64& rng) { return rng() % 2048; });
-    printf("(small tree written in %.1f s)\n", Seconds(start));
-    Bench("Small files", small, base + "/data-small");
-
+    if (only.empty() || only == "mixed") {
+        auto start = Clock::now();
+        Tree mixed = reuse ? CountTree(base + "/mixed") : MakeTree(base + "/mixed", 100, 200, [](std::mt19937_64& rng) {
+            return rng() % 20 == 0 ? LogUniform(rng, 64 << 10, 3 << 20) : LogUniform(rng, 256, 64 << 10);
+        });
+        printf("(mixed tree %s in %.1f s)\n", reuse ? "counted" : "written", Seconds(start));
+        Bench("Mixed sizes", mixed, base + "/data-mixed");
+        if (!keep) ZOR_DeleteTree(mixed.root);
+    }
+    if (only.empty() || only == "small") {
+        auto start = Clock::now();
+        Tree small = reuse ? CountTree(base + "/small")
+                           : MakeTree(base + "/small", 200, 1000, [](std::mt19937_64& rng) { return rng() % 2048; });
+        printf("(small tree %s in %.1f s)\n", reuse ? "counted" : "written", Seconds(start));
+        Bench("Small files", small, base + "/data-small");
+    }
     if (!keep) ZOR_DeleteTree(base);
     return 0;
 }

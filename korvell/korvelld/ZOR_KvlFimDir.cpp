@@ -152,20 +152,6 @@ int ZOR_KvlFimDir::IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_
            a->time.hour == b->time.hour && a->time.minute == b->time.minute && a->time.second == b->time.second;
 }
 
-// One item line read back, before it goes into the pool.
-struct tagKVL_FIM_LINE {
-    int ok = 0;
-    std::string report;  // the level-5 message of a failure; empty for none
-    uint32_t kind = 0;
-    uint32_t attributes = 0;
-    uint64_t size = 0;
-    tagZOR_DATE_TIME creation{};
-    tagZOR_DATE_TIME modification{};
-    std::string owner;  // empty for none
-    std::string signature;
-    std::string name;
-};
-
 namespace {
 
 // The rest of an item line after its two leading fields.
@@ -214,7 +200,7 @@ void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
 }
 
 // A whole item line: record type 0, the item kind, then the item's text.
-void ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item) {
+void ParseLine(const std::string& line, tagKVL_FIM_LINE* item) {
     const char* p = line.c_str();
     const char* field = nullptr;
     size_t len = 0;
@@ -290,6 +276,63 @@ int ZOR_KvlFimDir::AddStateFile(const char* text, uint32_t* err) {
     return AddItem(item, err);
 }
 
+namespace {
+
+// Parses the item lines [first, last) into items, on the workers when there are many.
+void ParseItemLines(const std::vector<const std::string*>& lines, std::vector<tagKVL_FIM_LINE>* items,
+                    ZOR_KvlFimDigestPool* workers) {
+    items->assign(lines.size(), tagKVL_FIM_LINE{});
+    auto parse = [&](size_t i) { ParseLine(*lines[i], &(*items)[i]); };
+    if (workers && lines.size() >= kParallelLines) workers->ParallelFor(lines.size(), parse);
+    else
+        for (size_t i = 0; i < lines.size(); ++i) parse(i);
+}
+
+}  // namespace
+
+void ZOR_KvlFimDir::ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item) {
+    if (item) ParseLine(line, item);
+}
+
+int ZOR_KvlFimDir::ReadAhead(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t monitorFlags,
+                             ZOR_KvlFimDigestPool* workers) {
+    m_aheadPath.clear();
+    m_ahead.clear();
+    m_digestSizes.clear();
+    if (!file || !dirPath) return 0;
+    tagKVL_FIM_READ_LINES::iterator first, last;
+    if (!file->PeekBlock(dirPath, &first, &last)) return 0;
+    // Lines that the reader thread has not parsed are parsed here.
+    std::vector<const std::string*> unparsed;
+    std::vector<size_t> at;
+    m_ahead.reserve(static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+        if (it->item) {
+            m_ahead.push_back(std::move(it->item));
+            continue;
+        }
+        at.push_back(m_ahead.size());
+        unparsed.push_back(&it->text);
+        m_ahead.push_back(nullptr);
+    }
+    std::vector<tagKVL_FIM_LINE> parsed;
+    ParseItemLines(unparsed, &parsed, workers);
+    for (size_t i = 0; i < at.size(); ++i) m_ahead[at[i]] = std::make_unique<tagKVL_FIM_LINE>(std::move(parsed[i]));
+    m_aheadPath = dirPath;
+    if (!(monitorFlags & KVL_CHANGE_CONTENTS)) return 1;
+    m_digestSizes.reserve(m_ahead.size());
+    for (const std::unique_ptr<tagKVL_FIM_LINE>& item : m_ahead)
+        if (item->ok && item->kind == KVL_FIM_ITEM_FILE && item->size != 0) m_digestSizes.emplace(item->name, item->size);
+    return 1;
+}
+
+int ZOR_KvlFimDir::WantsDigest(const tagZOR_DIR_ENTRY* entry, void* userData) {
+    auto* self = static_cast<const ZOR_KvlFimDir*>(userData);
+    if (!self || !entry || entry->size == 0) return 0;
+    auto it = self->m_digestSizes.find(std::string_view(entry->name));
+    return it != self->m_digestSizes.end() && it->second == entry->size ? 1 : 0;
+}
+
 int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err,
                              ZOR_KvlFimDigestPool* workers) {
     if (!file || !dirPath) return 0;
@@ -314,24 +357,33 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", path.c_str());
         return 0;
     }
-    // The item lines, parsed together, then taken in line order.
+    // The item lines, parsed together (or ahead), then taken in line order.
     std::vector<std::string> lines;
+    std::vector<tagKVL_FIM_LINE> parsed;
+    const bool ahead = !m_aheadPath.empty() && m_aheadPath == dirPath;
     bool ended = false;
     for (unsigned long i = 0; i < count; ++i) {
-        lines.emplace_back();
-        if (!file->GetNextString(lines.back())) {
-            lines.pop_back();
+        std::string& next = ahead ? line : lines.emplace_back();
+        if (!file->GetNextString(next)) {
+            if (!ahead) lines.pop_back();
             ended = true;
             break;
         }
     }
-    std::vector<tagKVL_FIM_LINE> items(lines.size());
-    auto parse = [&](size_t i) { ParseItemLine(lines[i], &items[i]); };
-    if (workers && lines.size() >= kParallelLines) workers->ParallelFor(lines.size(), parse);
-    else
-        for (size_t i = 0; i < lines.size(); ++i) parse(i);
-    for (tagKVL_FIM_LINE& item : items)
-        if (!AddItem(item, err)) return 0;
+    if (ahead) {
+        for (const std::unique_ptr<tagKVL_FIM_LINE>& item : m_ahead)
+            if (!AddItem(*item, err)) return 0;
+    } else {
+        std::vector<const std::string*> texts;
+        for (const std::string& text : lines) texts.push_back(&text);
+        ParseItemLines(texts, &parsed, workers);
+        for (const tagKVL_FIM_LINE& item : parsed)
+            if (!AddItem(item, err)) return 0;
+    }
+    // The block read ahead is in the pool now.
+    m_digestSizes.clear();
+    std::vector<std::unique_ptr<tagKVL_FIM_LINE>>().swap(m_ahead);
+    m_aheadPath.clear();
     if (ended) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s", dirPath);
         return 0;
@@ -410,14 +462,17 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
     NameIndex index = IndexByName(files);
     const bool parallel = pool && itemPause == 0;
 
+    // A learned file matched with its current entry; digest: -1 none needed,
+    // -2 the listing's, else the index of one made here.
     struct Match {
         tagKVL_FIM_ITEM* item;
         int found;
         uint32_t at;
-        int digest;  // index into the batch, -1 when none is needed
+        int digest;
     };
     std::vector<Match> window;
-    std::vector<tagKVL_FIM_DIGEST> batch;
+    std::vector<uint32_t> ownAt;                // file index of each digest made here
+    std::vector<tagZOR_FILE_SIGNATURE> own;
     char expected[64];
     char actual[64];
 
@@ -425,7 +480,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
     while (next) {
         // Match a window of learned files and gather the digests it needs.
         window.clear();
-        batch.clear();
+        ownAt.clear();
         const size_t windowSize = parallel ? kDigestWindow : 1;
         for (; next && window.size() < windowSize; next = next->next) {
             Match m{next, 0, 0, -1};
@@ -434,18 +489,22 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 (*taken)[m.at] = 1;  // names are unique in a listing
                 const tagZOR_DIR_ENTRY& e = files[m.at];
                 if ((flags & KVL_CHANGE_CONTENTS) && e.size != 0 && e.size == next->size) {
-                    m.digest = static_cast<int>(batch.size());
-                    tagKVL_FIM_DIGEST d;
-                    d.path = base + "/" + e.name;
-                    d.size = e.size;
-                    d.isLink = e.isLink;
-                    d.isRegular = e.type == ZOR_ENTRY_FILE;
-                    batch.push_back(std::move(d));
+                    const tagZOR_FILE_SIGNATURE* made = current->GetFileSignature(m.at);
+                    if (made && made->state != ZOR_SIGNATURE_NONE) {
+                        m.digest = -2;
+                    } else {
+                        m.digest = static_cast<int>(ownAt.size());
+                        ownAt.push_back(m.at);
+                    }
                 }
             }
             window.push_back(m);
         }
-        if (parallel) pool->Run(batch, sigType, blockPause, stop);
+        own.assign(ownAt.size(), tagZOR_FILE_SIGNATURE{});
+        if (parallel)
+            pool->ParallelFor(ownAt.size(), [&](size_t k) {
+                current->CalcFileSignature(files[ownAt[k]], sigType, blockPause, stop, &own[k]);
+            });
 
         for (size_t w = 0; w < window.size(); ++w) {
             Match& m = window[w];
@@ -469,23 +528,27 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
                 return 0;
             };
-            if (m.digest >= 0) {
-                tagKVL_FIM_DIGEST& d = batch[static_cast<size_t>(m.digest)];
-                if (!parallel) ZOR_KvlFimDigestPool::Compute(&d, sigType, blockPause, stop);
-                if (!d.ok && d.err == ZOR_ERR_CANCELED) {
+            if (m.digest != -1) {
+                const tagZOR_FILE_SIGNATURE* d = current->GetFileSignature(m.at);
+                if (m.digest >= 0) {
+                    tagZOR_FILE_SIGNATURE& mine = own[static_cast<size_t>(m.digest)];
+                    if (!parallel) current->CalcFileSignature(e, sigType, blockPause, stop, &mine);
+                    d = &mine;
+                }
+                const bool ok = d->state == ZOR_SIGNATURE_DONE;
+                if (!ok && d->err == ZOR_ERR_CANCELED) {
                     *stopped = 1;
                     return 1;
                 }
-                const char* now = d.ok ? d.signature.c_str() : "NA";
-                if (!d.ok) {
-                    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", d.path.c_str());
+                if (!ok) {
+                    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", object.c_str());
                     if (log) {
                         char text[256];
-                        ZOR_GetErrorDescr(d.err, text, sizeof text);
-                        log->AddError(0, ZOR_BuildShortName(d.path, 246).c_str(), "%s", text);
+                        ZOR_GetErrorDescr(d->err, text, sizeof text);
+                        log->AddError(0, ZOR_BuildShortName(object, 246).c_str(), "%s", text);
                     }
                 }
-                if (strcmp(m.item->signature ? m.item->signature : "", now) != 0 &&
+                if (strcmp(m.item->signature ? m.item->signature : "", ok ? d->text.c_str() : "NA") != 0 &&
                     !add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr))
                     return 0;
             }

@@ -2,7 +2,10 @@
 // and its comparison with the directory's current listing.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include "ZOR_DateTime.h"
 #include "ZOR_MemPool1.h"
@@ -15,7 +18,21 @@ class ZOR_KvlFimDigestPool;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlMonitorFim;
 class ZOR_ProcessLog;
-struct tagKVL_FIM_LINE;
+struct tagZOR_DIR_ENTRY;
+
+// One item line read back, before it goes into the pool.
+struct tagKVL_FIM_LINE {
+    int ok = 0;
+    std::string report;  // the level-5 message of a failure; empty for none
+    uint32_t kind = 0;
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    tagZOR_DATE_TIME creation{};
+    tagZOR_DATE_TIME modification{};
+    std::string owner;  // empty for none
+    std::string signature;
+    std::string name;
+};
 
 // Item kinds of an item line
 constexpr uint32_t KVL_FIM_ITEM_FILE = 0;
@@ -60,6 +77,19 @@ public:
     // dirPath; the item lines of a large block are parsed on the workers.
     int LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t* err,
                   ZOR_KvlFimDigestPool* workers = nullptr);
+    // Parses the block of dirPath ahead, when it is the next one, without
+    // consuming or reporting anything; LoadState then takes it, and
+    // WantsDigest tells which current files Validate will digest. 0 when the
+    // next block is another one.
+    int ReadAhead(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t monitorFlags,
+                  ZOR_KvlFimDigestPool* workers = nullptr);
+    // Digest callback of a listing (userData: this object after ReadAhead):
+    // 1 for a file that Validate compares by digest.
+    static int WantsDigest(const tagZOR_DIR_ENTRY* entry, void* userData);
+    size_t GetDigestCount() const { return m_digestSizes.size(); }
+    // A whole item line read back (record type 0, item kind, the item's text);
+    // item->ok 0 with item->report the message of a failure.
+    static void ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item);
     // Parse the rest of one item line (after its two leading fields) into a new item.
     int AddStateDir(const char* text, uint32_t* err);
     int AddStateFile(const char* text, uint32_t* err);
@@ -68,10 +98,11 @@ public:
     static int IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_TIME* b);
 
     // Compares with the current listing of the same directory and hands each
-    // change to addChange. With a pool, the digests of a run of files are
-    // computed in parallel and the changes still come in learned order. A
-    // digest that fails (other than by the stop event) counts as "NA" and is
-    // logged as a scan error when a log is given.
+    // change to addChange. Digests that the listing made are used; with a
+    // pool, the others of a run of files are computed in parallel, and the
+    // changes still come in learned order. A digest that fails (other than by
+    // the stop event) counts as "NA" and is logged as a scan error when a log
+    // is given.
     int Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
                  uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
                  ZOR_KvlFimDigestPool* pool = nullptr, ZOR_ProcessLog* log = nullptr);
@@ -93,4 +124,10 @@ private:
     tagKVL_FIM_ITEM_LIST m_dirs{};
     ZOR_MemPool1 m_pool;
     uint64_t m_byteCount = 0;
+
+    // The block parsed by ReadAhead, and the learned size of each file name
+    // that a digest will be compared with.
+    std::string m_aheadPath;
+    std::vector<std::unique_ptr<tagKVL_FIM_LINE>> m_ahead;
+    std::unordered_map<std::string_view, uint64_t> m_digestSizes;
 };

@@ -1,5 +1,6 @@
 #include "ZOR_KvlFimStateReader.h"
 #include <cstdlib>
+#include <system_error>
 #include "ZOR_StringStor.h"
 
 namespace {
@@ -30,26 +31,137 @@ bool IsInside(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
-int ZOR_KvlFimStateReader::GetNextString(std::string& line) {
-    if (m_hasNext) {
-        line.swap(m_next);
-        m_hasNext = false;
-        return 1;
+ZOR_KvlFimStateReader::ZOR_KvlFimStateReader(ZOR_StringStor* file, bool readAhead) : m_file(file) {
+    if (!file || !readAhead) return;
+    try {
+        m_parser = std::thread([this] { ParserLoop(); });
+        m_thread = std::thread([this] { ReaderLoop(); });
+    } catch (const std::system_error&) {
+        // Without a reader the parser has nothing to do; lines are read on the calling thread.
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_parser.joinable()) m_parser.join();
+        m_stopping = false;
     }
-    return m_file && m_file->GetNextString(line) ? 1 : 0;
 }
 
-const std::string* ZOR_KvlFimStateReader::PeekString() {
-    if (!m_hasNext) {
-        if (!m_file || !m_file->GetNextString(m_next)) return nullptr;
-        m_hasNext = true;
+ZOR_KvlFimStateReader::~ZOR_KvlFimStateReader() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
     }
-    return &m_next;
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    if (m_parser.joinable()) m_parser.join();
 }
+
+void ZOR_KvlFimStateReader::ReaderLoop() {
+    for (bool ended = false; !ended;) {
+        std::vector<tagKVL_FIM_READ_LINE> chunk;
+        chunk.reserve(kChunkLines);
+        while (chunk.size() < kChunkLines) {
+            tagKVL_FIM_READ_LINE line;
+            if (!m_file->GetNextString(line.text)) {
+                ended = true;
+                break;
+            }
+            chunk.push_back(std::move(line));
+        }
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_stopping || m_read.size() < kMaxChunks; });
+        if (m_stopping) return;
+        if (!chunk.empty()) m_read.push_back(std::move(chunk));
+        m_readEnded = ended;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+}
+
+void ZOR_KvlFimStateReader::ParserLoop() {
+    for (;;) {
+        std::vector<tagKVL_FIM_READ_LINE> chunk;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [&] { return m_stopping || m_readEnded || !m_read.empty(); });
+            if (m_stopping) return;
+            if (m_read.empty()) {
+                m_ended = true;
+                lock.unlock();
+                m_changed.notify_all();
+                return;
+            }
+            chunk = std::move(m_read.front());
+            m_read.pop_front();
+        }
+        m_changed.notify_all();
+        for (tagKVL_FIM_READ_LINE& line : chunk) {
+            if (line.text.empty() || line.text[0] != '0') continue;
+            line.item = std::make_unique<tagKVL_FIM_LINE>();
+            ZOR_KvlFimDir::ParseItemLine(line.text, line.item.get());
+        }
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_stopping || m_chunks.size() < kMaxChunks; });
+        if (m_stopping) return;
+        m_chunks.push_back(std::move(chunk));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+}
+
+int ZOR_KvlFimStateReader::TakeRead() {
+    std::vector<tagKVL_FIM_READ_LINE> chunk;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_ended || !m_chunks.empty(); });
+        if (m_chunks.empty()) return 0;
+        chunk = std::move(m_chunks.front());
+        m_chunks.pop_front();
+    }
+    m_changed.notify_all();
+    for (tagKVL_FIM_READ_LINE& line : chunk) m_ahead.push_back(std::move(line));
+    return 1;
+}
+
+int ZOR_KvlFimStateReader::Fill(size_t count) {
+    while (m_ahead.size() < count) {
+        if (m_thread.joinable()) {
+            if (!TakeRead()) return 0;
+            continue;
+        }
+        tagKVL_FIM_READ_LINE line;
+        if (!m_file || !m_file->GetNextString(line.text)) return 0;
+        m_ahead.push_back(std::move(line));
+    }
+    return 1;
+}
+
+int ZOR_KvlFimStateReader::GetNextString(std::string& line) {
+    if (!Fill(1)) return 0;
+    line.swap(m_ahead.front().text);
+    m_ahead.pop_front();
+    return 1;
+}
+
+const std::string* ZOR_KvlFimStateReader::PeekString() { return Fill(1) ? &m_ahead.front().text : nullptr; }
 
 int ZOR_KvlFimStateReader::PeekDirectoryPath(std::string* path) {
     const std::string* line = PeekString();
     return line ? ParseDirectoryLine(*line, path, nullptr) : 0;
+}
+
+int ZOR_KvlFimStateReader::PeekBlock(const std::string& dirPath, tagKVL_FIM_READ_LINES::iterator* first,
+                                     tagKVL_FIM_READ_LINES::iterator* last) {
+    std::string path;
+    unsigned long count = 0;
+    const std::string* line = PeekString();
+    if (!line || !ParseDirectoryLine(*line, &path, &count) || path != dirPath) return 0;
+    Fill(static_cast<size_t>(count) + 1);
+    *first = m_ahead.begin() + 1;
+    *last = m_ahead.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(m_ahead.size(), count + 1));
+    return 1;
 }
 
 int ZOR_KvlFimStateReader::SkipBlocks(const std::string& dirPath) {

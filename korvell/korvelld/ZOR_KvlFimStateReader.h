@@ -1,15 +1,36 @@
-// Reads the lines of a file-integrity state file with one line of look-ahead,
-// so that the verify walk can tell whether the next block is the one of the
-// directory it visits.
+// Reads the lines of a file-integrity state file with look-ahead, so that the
+// verify walk can tell whether the next block is the one of the directory it
+// visits, and can read a block before it lists that directory. With read
+// ahead, a thread of its own reads the next lines meanwhile and another one
+// parses them.
 #pragma once
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+#include "ZOR_KvlFimDir.h"
 #include "ZOR_Types.h"
 
 class ZOR_StringStor;
 
+// One line read, and with read ahead already parsed when it is an item line.
+struct tagKVL_FIM_READ_LINE {
+    std::string text;
+    std::unique_ptr<tagKVL_FIM_LINE> item;  // NULL when not parsed
+};
+using tagKVL_FIM_READ_LINES = std::deque<tagKVL_FIM_READ_LINE>;
+
 class ZOR_KvlFimStateReader {
 public:
-    explicit ZOR_KvlFimStateReader(ZOR_StringStor* file) : m_file(file) {}
+    // file: open for reading; with readAhead only this object reads it from
+    // now on, until it is destroyed.
+    explicit ZOR_KvlFimStateReader(ZOR_StringStor* file, bool readAhead = false);
+    ~ZOR_KvlFimStateReader();
+    ZOR_KvlFimStateReader(const ZOR_KvlFimStateReader&) = delete;
+    ZOR_KvlFimStateReader& operator=(const ZOR_KvlFimStateReader&) = delete;
 
     // The next line; 0 at the end of the file.
     int GetNextString(std::string& line);
@@ -20,9 +41,35 @@ public:
     int PeekDirectoryPath(std::string* path);
     // Drops the blocks of dirPath and of every directory below it that come next.
     int SkipBlocks(const std::string& dirPath);
+    // When the next line is the directory line of dirPath: the item lines that
+    // its count announces (fewer at the end of the file), read ahead and not
+    // consumed (their parsed items may be taken); valid until the next call.
+    // 0 otherwise.
+    int PeekBlock(const std::string& dirPath, tagKVL_FIM_READ_LINES::iterator* first,
+                  tagKVL_FIM_READ_LINES::iterator* last);
 
 private:
+    // Reads ahead until count lines wait; 0 when the file ends first.
+    int Fill(size_t count);
+    // Moves the lines that the thread has read into m_ahead; 0 at the end.
+    int TakeRead();
+    void ReaderLoop();  // reads lines in chunks
+    void ParserLoop();  // parses the item lines of the chunks read
+
+    static constexpr size_t kChunkLines = 512;
+    static constexpr size_t kMaxChunks = 8;
+
     ZOR_StringStor* m_file;
-    std::string m_next;
-    bool m_hasNext = false;
+    tagKVL_FIM_READ_LINES m_ahead;  // the caller's look-ahead
+
+    // Read ahead in chunks, then parsed; under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::vector<tagKVL_FIM_READ_LINE>> m_read;    // read, not yet parsed
+    std::deque<std::vector<tagKVL_FIM_READ_LINE>> m_chunks;  // parsed
+    bool m_readEnded = false;  // the reader read the last line
+    bool m_ended = false;      // the parser parsed the last line
+    bool m_stopping = false;   // the caller is going
+    std::thread m_parser;
+    std::thread m_thread;
 };

@@ -9,7 +9,9 @@
 #include "ZOR_ErrorCodes.h"
 #include "ZOR_KvlFimDigestPool.h"
 #include "ZOR_KvlFimDir.h"
+#include "ZOR_KvlFimPrefetch.h"
 #include "ZOR_KvlFimStateReader.h"
+#include "ZOR_KvlFimStateWriter.h"
 #include "ZOR_Path.h"
 #include "ZOR_ProcessLog.h"
 #include "ZOR_Report.h"
@@ -26,8 +28,6 @@ namespace {
 bool StopWait(ZOR_Event* stop, uint32_t ms) { return ms ? stop->Wait(ms) == ZOR_WAIT_OBJECT : stop->IsSet() != 0; }
 
 constexpr uint32_t kMaxPath = 4096;
-// Files whose digests are computed together in full-speed mode.
-constexpr size_t kDigestWindow = 1024;
 // Process-log operation types
 constexpr uint32_t kScanErrorOp = 0;
 constexpr uint32_t kRunErrorOp = 1;
@@ -47,75 +47,6 @@ bool IsVersionedSharedObject(const char* name) {
         so = strstr(so + 1, ".so.");
     }
     return false;
-}
-
-void AppendNumber(std::string* line, uint64_t value) {
-    char text[24];
-    auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    line->append(text, end);
-}
-
-// Appends at least width digits of value (zero-padded), as "%.*ld" does.
-void AppendPadded(std::string* line, long value, int width) {
-    if (value < 0 || value > 9999) {
-        char text[24];
-        int len = snprintf(text, sizeof text, "%.*ld", width, value);
-        line->append(text, static_cast<size_t>(len));
-        return;
-    }
-    char digits[4];
-    long v = value;
-    for (int i = 3; i >= 0; --i, v /= 10) digits[i] = static_cast<char>('0' + v % 10);
-    int significant = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    int take = std::max(width, significant);
-    line->append(digits + 4 - take, static_cast<size_t>(take));
-}
-
-// " 2013/04/05 14:03:09"
-void AppendDateTime(std::string* line, const tagZOR_DATE_TIME& dt) {
-    line->push_back(' ');
-    AppendPadded(line, dt.date.year, 4);
-    line->push_back('/');
-    AppendPadded(line, dt.date.month, 2);
-    line->push_back('/');
-    AppendPadded(line, dt.date.day, 2);
-    line->push_back(' ');
-    AppendPadded(line, dt.time.hour, 2);
-    line->push_back(':');
-    AppendPadded(line, dt.time.minute, 2);
-    line->push_back(':');
-    AppendPadded(line, dt.time.second, 2);
-}
-
-// "0 1 <attributes> <creation> <modification> '<owner>' <name>"
-std::string FormatDirLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
-    std::string line = "0 1 ";
-    AppendNumber(&line, entry.attributes);
-    AppendDateTime(&line, entry.date.creation);
-    AppendDateTime(&line, entry.date.modification);
-    line += " '";
-    line += ZOR_EncodeToken(owner);
-    line += "' ";
-    line += ZOR_EncodeToken(entry.name);
-    return line;
-}
-
-// "0 0 <size> <attributes> <creation> <modification> '<owner>' <signature> <name>"
-std::string FormatFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& owner, const char* signature) {
-    std::string line = "0 0 ";
-    line.reserve(160 + entry.name.size());
-    AppendNumber(&line, entry.size);
-    line.push_back(' ');
-    AppendNumber(&line, entry.attributes);
-    AppendDateTime(&line, entry.date.creation);
-    AppendDateTime(&line, entry.date.modification);
-    line += " '";
-    line += ZOR_EncodeToken(owner);
-    line += "' ";
-    line += signature;
-    line.push_back(' ');
-    line += ZOR_EncodeToken(entry.name);
-    return line;
 }
 
 bool IsRealDirectory(const char* path) {
@@ -194,16 +125,37 @@ int ZOR_KvlTaskFim::SystemFileFilter(const char* /*dirPath*/, const char* name, 
     return extensions && extensions->IsFieldExists(ext) ? 1 : 0;
 }
 
-void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir) {
+void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData) {
     if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
-    if (m_pool) {
-        ZOR_KvlFimDigestPool* pool = m_pool.get();
-        dir->SetParallelFor(
-            [pool](size_t count, const std::function<void(size_t)>& body) { pool->ParallelFor(count, body); });
-    }
+    if (!m_pool) return;
+    // Full speed: the listing reads the facts and digests of its files on the
+    // workers, each file opened once.
+    ZOR_KvlFimDigestPool* pool = m_pool.get();
+    dir->SetParallelFor(
+        [pool](size_t count, const std::function<void(size_t)>& body) { pool->ParallelFor(count, body); });
+    tagZOR_DIGEST_REQUEST request;
+    request.signatureType = m_monitor.GetSignatureType();
+    request.blockPause = m_blockPause;
+    request.stop = GetStopEvent();
+    request.wanted = wanted;
+    request.userData = userData;
+    dir->SetDigestRequest(&request);
 }
 
 // ---- helpers
+
+void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
+    m_prefetch.reset();
+    if (!m_pool) return;
+    m_prefetch = std::make_unique<ZOR_KvlFimPrefetch>(
+        root, [this](const std::string& path) { return m_monitor.IsDirExcluded(path.c_str()); });
+    if (!m_prefetch->IsValid()) m_prefetch.reset();
+}
+
+void ZOR_KvlTaskFim::TakeNamesAhead(ZOR_Directory* dir, const char* path) {
+    if (!m_prefetch) return;
+    if (std::unique_ptr<ZOR_Directory> ahead = m_prefetch->Take(path)) dir->AdoptNames(ahead.get());
+}
 
 std::string ZOR_KvlTaskFim::ChildPath(ZOR_Directory* dir, const std::string& name) const {
     std::string path = dir->GetFullPath();
@@ -216,11 +168,25 @@ std::string ZOR_KvlTaskFim::ChildPath(ZOR_Directory* dir, const std::string& nam
 const std::string& ZOR_KvlTaskFim::OwnerName(uint32_t uid) {
     auto it = m_owners.find(uid);
     if (it != m_owners.end()) return it->second;
-    return m_owners.emplace(uid, ZOR_GetUserNameOf(uid)).first->second;
+    return m_owners.emplace(uid, ZOR_EncodeToken(ZOR_GetUserNameOf(uid))).first->second;
 }
 
 int ZOR_KvlTaskFim::WriteDirLine(ZOR_Directory* /*dir*/, const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
-    return m_stateFile.WriteString(FormatDirLine(entry, owner));
+    return WriteLine(ZOR_KvlFimStateWriter::FormatDirLine(entry, owner));
+}
+
+int ZOR_KvlTaskFim::WriteLine(std::string&& line) {
+    if (!m_writer) return m_stateFile.WriteString(line);
+    if (m_writer->HasFailed()) return 0;
+    m_lines.push_back(std::move(line));
+    return 1;
+}
+
+int ZOR_KvlTaskFim::FlushLines() {
+    if (!m_writer || m_lines.empty()) return 1;
+    int ok = m_writer->Put(std::move(m_lines));
+    m_lines.clear();
+    return ok;
 }
 
 void ZOR_KvlTaskFim::LogScanError(const char* path, uint32_t code) {
@@ -283,34 +249,49 @@ int ZOR_KvlTaskFim::DoProcessLearn() {
         m_stateFile.Abort();
         return StateFileError("Cannot Write State File");
     }
+    // Full speed: the lines are written on a thread of their own.
+    if (m_pool) {
+        m_writer = std::make_unique<ZOR_KvlFimStateWriter>(&m_stateFile);
+        if (!m_writer->IsValid()) m_writer.reset();
+    }
+    int learned = LearnInputs();
+    if (m_writer) m_writer->Finish();
+    m_writer.reset();
+    m_lines.clear();
+    // A stopped or failed learn keeps the previous state file.
+    if (!learned || GetStopEvent()->IsSet()) {
+        m_stateFile.Abort();
+        return 0;
+    }
+    if (!m_stateFile.Commit()) return StateFileError("Cannot Close State File");
+    return 1;
+}
+
+int ZOR_KvlTaskFim::LearnInputs() {
     ZOR_Event* stop = GetStopEvent();
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
         if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
         if (!path || !ZOR_IsPathExists(path)) {
             GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Diectory Does Not Exist");
-            m_stateFile.Abort();
             return 0;
         }
         tagZOR_DIR_ENTRY entry{};
         uint32_t err = 0;
         if (!GetDirectoryInfo(path, &entry, &err)) {
             GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Get Directory Info");
-            m_stateFile.Abort();
             return 0;
         }
-        if (!LearnDirectory(nullptr, path, &entry, 0, &err)) {
+        StartPrefetch(path);
+        int ok = LearnDirectory(nullptr, path, &entry, 0, &err);
+        m_prefetch.reset();
+        // A line that the writer could not write ends the walk as a failed write does.
+        if (ok && m_writer && !m_writer->Drain()) ok = HandleScanError(path, 0, &err);
+        if (!ok) {
             GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Learn Directory Status");
-            m_stateFile.Abort();
             return 0;
         }
     }
-    // A stopped learn keeps the previous state file.
-    if (stop->IsSet()) {
-        m_stateFile.Abort();
-        return 0;
-    }
-    if (!m_stateFile.Commit()) return StateFileError("Cannot Close State File");
     return 1;
 }
 
@@ -323,12 +304,13 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
     if (strlen(path) >= kMaxPath) return HandleScanError(path, ZOR_ERR_DIR_NAME_TOO_LONG, err);
     std::unique_ptr<ZOR_Directory> dir(new (std::nothrow) ZOR_Directory(parent));
     if (!dir || !dir->IsValid()) return HandleScanError(path, ZOR_ERR_ALLOC, err);
-    PrepareListing(dir.get());
+    PrepareListing(dir.get(), nullptr, nullptr);
     if (entry) {
         dir->SetAttributes(entry->attributes);
         dir->SetDate(&entry->date);
     }
     uint32_t code = 0;
+    TakeNamesAhead(dir.get(), path);
     if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, level, &code)) {
         if (!parent) {
             if (err) *err = code;
@@ -344,7 +326,7 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
     code = 0;
     if (!SaveDirectoryState(dir.get(), &code)) return HandleScanError(path, code, err);
     // The files are written; only the subdirectories are needed below.
-    tagZOR_DIR_LIST().swap(*dir->GetFileList());
+    dir->ReleaseFiles();
     code = 0;
     if (!LearnSubDirs(dir.get(), level, &code)) return HandleScanError(path, code, err);
     return 1;
@@ -373,7 +355,7 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
     tagZOR_DIR_LIST& dirs = *dir->GetDirList();
     tagZOR_DIR_LIST& files = *dir->GetFileList();
     std::string head = std::to_string(KVL_FIM_RECORD_DIR) + " " + std::to_string(dirs.size() + files.size()) + " ";
-    if (!m_stateFile.WriteString(head + ZOR_EncodeToken(dir->GetFullPath()))) return 0;
+    if (!WriteLine(head + ZOR_EncodeToken(dir->GetFullPath()))) return 0;
     ZOR_Event* stop = GetStopEvent();
     for (const tagZOR_DIR_ENTRY& entry : dirs) {
         std::string child = ChildPath(dir, entry.name);
@@ -389,6 +371,10 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
         }
     }
     if (!SaveFiles(dir, err)) return 0;
+    if (!FlushLines()) {
+        if (err) *err = 0;
+        return 0;
+    }
     ++m_dirCount;
     return 1;
 }
@@ -397,67 +383,53 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
     tagZOR_DIR_LIST& files = *dir->GetFileList();
     ZOR_Event* stop = GetStopEvent();
     const uint32_t sigType = m_monitor.GetSignatureType();
-    const bool parallel = m_pool && m_itemPause == 0;
-    const size_t window = parallel ? kDigestWindow : 1;
     const size_t baseLength = ChildPath(dir, "").size();
-    // Per file of a window: its digest and its line, made on the workers in
-    // full-speed mode; then written in listing order.
-    std::vector<tagKVL_FIM_DIGEST> digests;
-    std::vector<std::string> lines;
-    std::vector<const std::string*> owners;
-    std::vector<uint32_t> order;
-
-    for (size_t first = 0; first < files.size(); first += window) {
-        const size_t count = std::min(files.size(), first + window) - first;
-        digests.assign(count, tagKVL_FIM_DIGEST{});
-        lines.assign(count, std::string());
-        owners.resize(count);
-        order.resize(count);
-        for (size_t k = 0; k < count; ++k) {
-            owners[k] = &OwnerName(files[first + k].uid);
-            order[k] = static_cast<uint32_t>(k);
-        }
-        auto prepare = [&](size_t k) {
-            const tagZOR_DIR_ENTRY& entry = files[first + k];
-            if (baseLength + entry.name.size() >= kMaxPath) return;
-            tagKVL_FIM_DIGEST& d = digests[k];
-            const char* signature = "NA";
-            if (entry.size != 0) {
-                d.path = ChildPath(dir, entry.name);
-                d.size = entry.size;
-                d.isLink = entry.isLink;
-                d.isRegular = entry.type == ZOR_ENTRY_FILE;
-                if (ZOR_KvlFimDigestPool::Compute(&d, sigType, m_blockPause, stop)) signature = d.signature.c_str();
+    // Full speed: the listing made the digests and the writer thread formats
+    // the lines. Otherwise one file at a time: digest, line, pause.
+    const bool batched = m_writer != nullptr;
+    tagKVL_FIM_FILE_LINES batch;
+    if (batched) {
+        batch.owners.assign(files.size(), nullptr);
+        batch.written.assign(files.size(), 0);
+    }
+    tagZOR_FILE_SIGNATURE own;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const tagZOR_DIR_ENTRY& entry = files[i];
+        if (baseLength + entry.name.size() >= kMaxPath) {
+            if (!HandleScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
+        } else {
+            const tagZOR_FILE_SIGNATURE* sig = nullptr;
+            if (entry.size != 0 && !(sig = dir->GetFileSignature(i))) {
+                dir->CalcFileSignature(entry, sigType, m_blockPause, stop, &own);
+                sig = &own;
             }
-            lines[k] = FormatFileLine(entry, *owners[k], signature);
-        };
-        if (parallel) {
-            // Largest first, for an even load.
-            std::stable_sort(order.begin(), order.end(),
-                             [&](uint32_t a, uint32_t b) { return files[first + a].size > files[first + b].size; });
-            m_pool->ParallelFor(count, [&](size_t k) { prepare(order[k]); });
-        }
-
-        for (size_t k = 0; k < count; ++k) {
-            const tagZOR_DIR_ENTRY& entry = files[first + k];
-            if (baseLength + entry.name.size() >= kMaxPath) {
-                if (!HandleScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
+            if (sig && sig->state == ZOR_SIGNATURE_FAILED && sig->err != ZOR_ERR_CANCELED)
+                LogScanError(ChildPath(dir, entry.name).c_str(), sig->err);
+            const std::string& owner = OwnerName(entry.uid);
+            if (batched) {
+                batch.owners[i] = &owner;
+                batch.written[i] = 1;
             } else {
-                if (!parallel) prepare(k);
-                const tagKVL_FIM_DIGEST& d = digests[k];
-                if (entry.size != 0 && !d.ok && d.err != ZOR_ERR_CANCELED) LogScanError(d.path.c_str(), d.err);
-                if (!m_stateFile.WriteString(lines[k])) {
+                const bool ok = sig && sig->state == ZOR_SIGNATURE_DONE;
+                if (!WriteLine(ZOR_KvlFimStateWriter::FormatFileLine(entry, owner, ok ? sig->text.c_str() : "NA"))) {
                     if (err) *err = 0;
                     return 0;
                 }
-                ++m_fileCount;
-                m_byteCount += entry.size;
             }
-            if (StopWait(stop, m_itemPause)) {
-                if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
-                return 0;
-            }
+            ++m_fileCount;
+            m_byteCount += entry.size;
         }
+        if (StopWait(stop, m_itemPause)) {
+            if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
+            return 0;
+        }
+    }
+    if (!batched || files.empty()) return 1;
+    batch.files = std::move(files);
+    batch.signatures = std::move(*dir->GetFileSignatures());
+    if (!FlushLines() || !m_writer->Put(std::move(batch))) {
+        if (err) *err = 0;
+        return 0;
     }
     return 1;
 }
@@ -477,25 +449,33 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
         m_stateFile.Close();
         return StateFileError("Cannot Verify State File");
     }
-    m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile);
+    // Full speed: the lines are read ahead on a thread of their own.
+    m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile, m_pool != nullptr);
+    int verified = VerifyInputs();
+    m_reader.reset();
+    m_stateFile.Close();
+    return verified;
+}
+
+int ZOR_KvlTaskFim::VerifyInputs() {
     ZOR_Event* stop = GetStopEvent();
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
         if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
         if (!path || !ZOR_IsPathExists(path)) {
             GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Monitored Directory Does Not Exist");
-            m_stateFile.Close();
             return 0;
         }
         uint32_t err = 0;
-        if (!VerifyDirectory(nullptr, path, &err)) {
+        StartPrefetch(path);
+        int ok = VerifyDirectory(nullptr, path, &err);
+        m_prefetch.reset();
+        if (!ok) {
             GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Verify Directory");
-            m_stateFile.Close();
             return 0;
         }
         ++m_dirCount;
     }
-    m_stateFile.Close();
     return 1;
 }
 
@@ -506,9 +486,17 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     const bool exists = parent ? IsRealDirectory(path) : ZOR_IsPathExists(path) != 0;
     std::unique_ptr<ZOR_Directory> dir(new (std::nothrow) ZOR_Directory(parent));
     if (!dir || !dir->IsValid()) return HandleScanError(path, ZOR_ERR_ALLOC, err);
+    // The learned state of this directory only, dropped before the subdirectories.
+    auto learned = std::make_unique<ZOR_KvlFimDir>();
     if (exists) {
-        PrepareListing(dir.get());
+        // Full speed: the learned block is read first, so that the listing
+        // digests the files whose size is unchanged while it has them open.
+        const bool ahead =
+            m_pool && learned->ReadAhead(m_reader.get(), path, m_monitor.GetMonitorFlags(), m_pool.get());
+        PrepareListing(dir.get(), &ZOR_KvlFimDir::WantsDigest, learned.get());
+        if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
         uint32_t code = 0;
+        TakeNamesAhead(dir.get(), path);
         if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code)) {
             if (!HandleScanError(path, code, err)) return 0;
             return m_reader->SkipBlocks(path);
@@ -529,42 +517,39 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     if (parent && (!m_reader->PeekDirectoryPath(&next) || next != path)) return 1;
 
     std::vector<std::string> children;
-    {
-        ZOR_KvlFimDir learned;
-        if (!learned.LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
-        m_dirCount += learned.GetDirList()->count;
-        m_fileCount += learned.GetFileList()->count;
-        m_byteCount += learned.GetByteCount();
+    if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
+    m_dirCount += learned->GetDirList()->count;
+    m_fileCount += learned->GetFileList()->count;
+    m_byteCount += learned->GetByteCount();
 
-        auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
-                                const char* object) { return AddChange(type, description, expected, actual, object); };
-        if (exists) {
-            if (!learned.Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
-                                  m_pool.get(), GetProcessLog()))
+    auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
+                            const char* object) { return AddChange(type, description, expected, actual, object); };
+    if (exists) {
+        if (!learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err, m_pool.get(),
+                              GetProcessLog()))
+            return 0;
+    } else if (!stop->IsSet()) {
+        std::string base = path;
+        if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+        for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) {
+            if (!AddChange(KVL_CHANGE_MISSING, "Directory does not exist", nullptr, nullptr,
+                           (base + "/" + item->name).c_str())) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
                 return 0;
-        } else if (!stop->IsSet()) {
-            std::string base = path;
-            if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-            for (tagKVL_FIM_ITEM* item = learned.GetDirList()->first; item; item = item->next) {
-                if (!AddChange(KVL_CHANGE_MISSING, "Directory does not exist", nullptr, nullptr,
-                               (base + "/" + item->name).c_str())) {
-                    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-                    return 0;
-                }
-            }
-            for (tagKVL_FIM_ITEM* item = learned.GetFileList()->first; item; item = item->next) {
-                if (!AddChange(KVL_CHANGE_MISSING, "File does not exist", nullptr, nullptr,
-                               (base + "/" + item->name).c_str())) {
-                    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-                    return 0;
-                }
             }
         }
-        for (tagKVL_FIM_ITEM* item = learned.GetDirList()->first; item; item = item->next)
-            children.emplace_back(item->name);
+        for (tagKVL_FIM_ITEM* item = learned->GetFileList()->first; item; item = item->next) {
+            if (!AddChange(KVL_CHANGE_MISSING, "File does not exist", nullptr, nullptr,
+                           (base + "/" + item->name).c_str())) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
+                return 0;
+            }
+        }
     }
+    for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) children.emplace_back(item->name);
+    learned.reset();
     // Only the directory's identity is needed below.
-    tagZOR_DIR_LIST().swap(*dir->GetFileList());
+    dir->ReleaseFiles();
     tagZOR_DIR_LIST().swap(*dir->GetDirList());
     if (!dir->GetFullPath()[0]) dir->SetFullPath(path);
     for (const std::string& name : children) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_Directory.h"
 #include "ZOR_KvlMonitorFim.h"
@@ -14,6 +15,8 @@
 
 class ZOR_KvlFimDigestPool;
 class ZOR_KvlFimStateReader;
+class ZOR_KvlFimStateWriter;
+class ZOR_KvlFimPrefetch;
 
 class ZOR_KvlTaskFim : public ZOR_KvlTask {
 public:
@@ -53,11 +56,25 @@ public:
     ZOR_KvlStateFile* GetStateFile() { return &m_stateFile; }
 
 private:
-    // The file filter of FileTypesMode 0, and the workers for large directories.
-    void PrepareListing(ZOR_Directory* dir);
+    // The file filter of FileTypesMode 0; at full speed the workers and the
+    // digests that the listing makes (wanted: which files; NULL all).
+    void PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData);
     std::string ChildPath(ZOR_Directory* dir, const std::string& name) const;
+    // Full speed: the names of the directories below root are read ahead,
+    // and a listing takes them when they were.
+    void StartPrefetch(const char* root);
+    void TakeNamesAhead(ZOR_Directory* dir, const char* path);
+    // The owner name of a uid as a state line holds it (encoded).
     const std::string& OwnerName(uint32_t uid);
     int WriteDirLine(ZOR_Directory* dir, const tagZOR_DIR_ENTRY& entry, const std::string& owner);
+    // A state line: written at once, or at full speed gathered and handed to
+    // the writer thread by FlushLines. 0 when it cannot be written.
+    int WriteLine(std::string&& line);
+    int FlushLines();
+    // The walks of the input directories of a learn; 0 when one failed (logged).
+    int LearnInputs();
+    // The walks of the input directories of a verify; 0 when one failed (logged).
+    int VerifyInputs();
     int SaveFiles(ZOR_Directory* dir, uint32_t* err);
     void LogScanError(const char* path, uint32_t code);
     int StateFileError(const char* text);
@@ -78,8 +95,11 @@ private:
     ZOR_KvlStateFile m_stateFile;
 
     // Per run: the digest workers (full speed only), the state reader of a
-    // verify and the owner names met so far.
+    // verify and the (encoded) owner names met so far.
     std::unique_ptr<ZOR_KvlFimDigestPool> m_pool;
     std::unique_ptr<ZOR_KvlFimStateReader> m_reader;
+    std::unique_ptr<ZOR_KvlFimStateWriter> m_writer;
+    std::unique_ptr<ZOR_KvlFimPrefetch> m_prefetch;
+    std::vector<std::string> m_lines;  // lines not yet handed to the writer
     std::unordered_map<uint32_t, std::string> m_owners;
 };

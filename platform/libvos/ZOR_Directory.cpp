@@ -8,12 +8,18 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
+#include <new>
+#include <thread>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <openssl/evp.h>
+#include <iterator>
 #include "ZOR_ErrorCodes.h"
+#include "ZOR_Digest.h"
 #include "ZOR_File.h"
+#include "ZOR_Sync.h"
 
 namespace {
 
@@ -21,42 +27,77 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : m_fd(fd) {}
+    ~FdCloser() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int m_fd;
+};
+
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 // Directories with fewer entries are read on the calling thread.
-constexpr size_t kParallelEntries = 64;
+constexpr size_t kParallelEntries = 16;
+// Files up to this size are digested while their facts are read; larger
+// ones after them, largest first.
+constexpr uint64_t kInlineDigest = 256u << 10;
+// Read size of a digest, between two tests of the stop event.
+constexpr size_t kDigestBlock = 512000;
+constexpr int kOpenFileFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Decimal seconds of the creation-time attribute, when it holds a number.
+bool ParseCreationTime(const char* text, ssize_t len, time_t* when) {
+    if (len <= 0) return false;
+    char copy[32];
+    size_t n = std::min(static_cast<size_t>(len), sizeof copy - 1);
+    memcpy(copy, text, n);
+    copy[n] = '\0';
+    char* end = nullptr;
+    long long value = strtoll(copy, &end, 10);
+    if (end == copy) return false;
+    *when = static_cast<time_t>(value);
+    return true;
+}
 
 // Creation time: the attribute when a file has it, else the birth time, else
-// the modification time.
-time_t CreationTime(const char* path, const struct statx& sx) {
+// the modification time. The attribute is read from fd when it is open.
+time_t CreationTime(int fd, const char* path, const struct statx& sx) {
     char text[32];
-    ssize_t len = lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
-    if (len > 0) {
-        text[len] = '\0';
-        char* end = nullptr;
-        long long value = strtoll(text, &end, 10);
-        if (end != text) return static_cast<time_t>(value);
-    }
+    ssize_t len = fd >= 0 ? fgetxattr(fd, ZOR_CRTIME_XATTR, text, sizeof text - 1)
+                          : lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
+    time_t when = 0;
+    if (ParseCreationTime(text, len, &when)) return when;
     if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
     return static_cast<time_t>(sx.stx_mtime.tv_sec);
 }
 
-// Local date and time of a file time; files of one directory often share the
-// same second, so the last conversion of each thread is kept.
-void LocalDateTime(time_t when, tagZOR_DATE_TIME* dt) {
-    thread_local time_t t_last = 0;
-    thread_local tagZOR_DATE_TIME t_value{};
-    thread_local bool t_known = false;
-    if (!t_known || when != t_last) {
-        ZOR_TimeToDateTime(when, &t_value);
-        t_last = when;
-        t_known = true;
+// Local date and time of a file time. Files of one directory often share
+// their times, so each thread keeps the last conversion of each kind.
+enum TimeKind { kCreation, kModification, kAccess, kTimeKinds };
+
+void LocalDateTime(time_t when, TimeKind kind, tagZOR_DATE_TIME* dt) {
+    struct Last {
+        time_t when = 0;
+        bool known = false;
+        tagZOR_DATE_TIME value{};
+    };
+    thread_local Last t_last[kTimeKinds];
+    Last& last = t_last[kind];
+    if (!last.known || when != last.when) {
+        ZOR_TimeToDateTime(when, &last.value);
+        last.when = when;
+        last.known = true;
     }
-    *dt = t_value;
+    *dt = last.value;
 }
 
-void FillEntry(const char* fullPath, const char* name, const struct statx& sx, tagZOR_DIR_ENTRY* entry) {
+void FillEntry(const char* name, const struct statx& sx, time_t creation, tagZOR_DIR_ENTRY* entry) {
     uint32_t mode = sx.stx_mode;
-    entry->name = name;
     if (S_ISDIR(mode)) entry->type = ZOR_ENTRY_DIR;
     else if (S_ISREG(mode)) entry->type = ZOR_ENTRY_FILE;
     else if (S_ISLNK(mode)) entry->type = ZOR_ENTRY_LINK;
@@ -67,14 +108,9 @@ void FillEntry(const char* fullPath, const char* name, const struct statx& sx, t
     entry->size = S_ISDIR(mode) ? 0 : sx.stx_size;
     entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
                                            sx.stx_size, name);
-    LocalDateTime(CreationTime(fullPath, sx), &entry->date.creation);
-    LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), &entry->date.modification);
-    LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), &entry->date.access);
-}
-
-void SortByName(tagZOR_DIR_LIST& list) {
-    std::sort(list.begin(), list.end(),
-              [](const tagZOR_DIR_ENTRY& a, const tagZOR_DIR_ENTRY& b) { return a.name < b.name; });
+    LocalDateTime(creation, kCreation, &entry->date.creation);
+    LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), kModification, &entry->date.modification);
+    LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), kAccess, &entry->date.access);
 }
 
 void SetError(uint32_t* err, uint32_t code) {
@@ -87,13 +123,212 @@ uint32_t OpenError(int e) {
     return ZOR_ErrnoToError(e, ZOR_ERR_INVALID_DIR_NAME);
 }
 
+int Failed(tagZOR_FILE_SIGNATURE* out, uint32_t code) {
+    out->text.clear();
+    out->err = code;
+    out->state = ZOR_SIGNATURE_FAILED;
+    return 0;
+}
+
+void ToHex(const unsigned char* raw, uint32_t len, std::string* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out->resize(len * 2);
+    for (uint32_t i = 0; i < len; ++i) {
+        (*out)[2 * i] = kHex[raw[i] >> 4];
+        (*out)[2 * i + 1] = kHex[raw[i] & 0xF];
+    }
+}
+
+// Digests run on one context per thread, with the digests fetched once:
+// OpenSSL looks a digest up under a process-wide lock at every plain start,
+// which many threads digesting small files contend for.
+struct ContextFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+EVP_MD_CTX* StartDigest(uint32_t type) {
+    static EVP_MD* const kFetched[] = {EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_fetch(nullptr, "SHA1", nullptr),
+                                       EVP_MD_fetch(nullptr, "MD5", nullptr)};
+    static_assert(ZOR_DIGEST_SHA256 == 0 && ZOR_DIGEST_SHA1 == 1 && ZOR_DIGEST_MD5 == 2);
+    thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> t_context(EVP_MD_CTX_new());
+    if (type >= std::size(kFetched) || !kFetched[type] || !t_context) return nullptr;
+    return EVP_DigestInit_ex2(t_context.get(), kFetched[type], nullptr) == 1 ? t_context.get() : nullptr;
+}
+
+int Finish(EVP_MD_CTX* ctx, tagZOR_FILE_SIGNATURE* out) {
+    unsigned char raw[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, raw, &len) != 1) return Failed(out, ZOR_ERR_FILE_SCAN);
+    ToHex(raw, len, &out->text);
+    out->err = 0;
+    out->state = ZOR_SIGNATURE_DONE;
+    return 1;
+}
+
+bool Stopped(ZOR_Event* stop) { return stop && stop->IsSet(); }
+
+// A listed folder as a thread other than the one that listed it opens it
+// (such a thread may have a descriptor table of its own); kept for the next
+// entry of the same folder. -1 with errno set when it is gone or another one.
+int OpenThreadFolder(const std::string& path, int flags, uint64_t device, uint64_t inode) {
+    struct Cached {
+        int fd = -1;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        ~Cached() { Reset(-1, 0, 0); }
+        void Reset(int f, uint64_t d, uint64_t i) {
+            if (fd >= 0) ::close(fd);
+            fd = f;
+            device = d;
+            inode = i;
+        }
+    };
+    thread_local Cached t_folder;
+    if (t_folder.fd >= 0 && t_folder.device == device && t_folder.inode == inode) return t_folder.fd;
+    t_folder.Reset(-1, 0, 0);
+    int fd = open(path.c_str(), flags);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    t_folder.Reset(fd, device, inode);
+    return fd;
+}
+
+// Digest of a link's target text; the link is never followed.
+int LinkSignature(int dirFd, const char* name, uint64_t size, uint32_t type, tagZOR_FILE_SIGNATURE* out) {
+    std::string target(std::max<uint64_t>(size + 1, 4096), '\0');
+    ssize_t len = readlinkat(dirFd, name, target.data(), target.size());
+    if (len < 0) return Failed(out, ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
+    EVP_MD_CTX* ctx = StartDigest(type);
+    if (!ctx) return Failed(out, ZOR_ERR_ALLOC);
+    if (EVP_DigestUpdate(ctx, target.data(), static_cast<size_t>(len)) != 1) return Failed(out, ZOR_ERR_FILE_SCAN);
+    return Finish(ctx, out);
+}
+
+// Digest of a regular file opened by name; anything else is refused.
+int OpenedSignature(int dirFd, const char* name, uint32_t type, uint32_t blockPause, ZOR_Event* stop,
+                    tagZOR_FILE_SIGNATURE* out) {
+    int fd = openat(dirFd, name, kOpenFileFlags);
+    if (fd < 0) return Failed(out, ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
+    FdCloser closer(fd);
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failed(out, ZOR_ERR_FILE_ACCESS);
+    return ZOR_CalcOpenFileSignature(fd, type, blockPause, stop, out);
+}
+
 }  // namespace
 
+// What reading one entry found.
+struct ZOR_Directory::tagENTRY_SCAN {
+    int failure = 0;  // errno of a failed stat
+    bool listed = false;
+    bool deferred = false;  // a large file digested after all facts are read
+};
+
+void ZOR_Directory::FolderFd::Reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+}
+
 ZOR_Directory::ZOR_Directory(ZOR_Directory* parent) : m_parent(parent) { m_valid = 1; }
+
+void ZOR_Directory::SetDigestRequest(const tagZOR_DIGEST_REQUEST* request) {
+    m_digests = request != nullptr;
+    m_request = request ? *request : tagZOR_DIGEST_REQUEST{};
+}
+
+void ZOR_Directory::ReleaseFiles() {
+    tagZOR_DIR_LIST().swap(m_files);
+    std::vector<tagZOR_FILE_SIGNATURE>().swap(m_signatures);
+    m_folder.Reset();
+}
+
+int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
+    m_names.clear();
+    m_nameTypes.clear();
+    m_namesPath.clear();
+    m_namesFolder.Reset();
+    if (!path || !*path) {
+        SetError(err, ZOR_ERR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    FolderFd folder;
+    folder.Reset(open(path, openFlags));
+    if (folder.Get() < 0) {
+        SetError(err, OpenError(errno));
+        return 0;
+    }
+    struct stat self{};
+    if (fstat(folder.Get(), &self) != 0) {
+        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        return 0;
+    }
+    int readFd = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+    if (readFd < 0) {
+        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        return 0;
+    }
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(readFd));
+    if (!dir) {
+        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        ::close(readFd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+    errno = 0;
+    while (dirent* e = readdir(dir.get())) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names.emplace_back(e->d_name);
+            types.push_back(e->d_type);
+        }
+        errno = 0;
+    }
+    if (errno != 0) {
+        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        return 0;
+    }
+    std::vector<uint32_t> order(names.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+    m_names.reserve(names.size());
+    m_nameTypes.reserve(names.size());
+    for (uint32_t i : order) {
+        m_names.push_back(std::move(names[i]));
+        m_nameTypes.push_back(types[i]);
+    }
+    m_namesPath = path;
+    m_namesFlags = openFlags;
+    m_namesDevice = self.st_dev;
+    m_namesInode = self.st_ino;
+    m_namesFolder.Reset(folder.Release());
+    return 1;
+}
+
+void ZOR_Directory::AdoptNames(ZOR_Directory* from) {
+    if (!from || from == this) return;
+    m_names = std::move(from->m_names);
+    m_nameTypes = std::move(from->m_nameTypes);
+    m_namesPath = std::move(from->m_namesPath);
+    m_namesFlags = from->m_namesFlags;
+    m_namesDevice = from->m_namesDevice;
+    m_namesInode = from->m_namesInode;
+    m_namesFolder.Reset(from->m_namesFolder.Release());
+    from->m_names.clear();
+    from->m_nameTypes.clear();
+    from->m_namesPath.clear();
+}
 
 int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, uint32_t level, uint32_t* err) {
     m_dirs.clear();
     m_files.clear();
+    m_signatures.clear();
+    m_folder.Reset();
     m_listed = false;
     m_signature.clear();
     if (!path || !*path) {
@@ -105,87 +340,156 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     m_flags = flags;
     m_level = level;
 
-    int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (m_parent) openFlags |= O_NOFOLLOW;
-    int fd = open(path, openFlags);
-    if (fd < 0) {
-        SetError(err, OpenError(errno));
-        return 0;
-    }
-    struct stat self{};
-    if (fstat(fd, &self) != 0) {
-        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        ::close(fd);
-        return 0;
-    }
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-    if (!dir) {
-        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        ::close(fd);
-        return 0;
-    }
-    m_device = self.st_dev;
-    m_inode = self.st_ino;
+    // The names, unless they were read ahead for this path.
+    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_parent ? O_NOFOLLOW : 0);
+    const bool ahead = m_namesFolder.Get() >= 0 && m_namesPath == m_path && m_namesFlags == openFlags;
+    if (!ahead && !ReadNames(path, m_parent != nullptr, err)) return 0;
+    m_openFlags = openFlags;
+    m_opener = std::this_thread::get_id();
+    m_device = m_namesDevice;
+    m_inode = m_namesInode;
+    FolderFd folder;
+    folder.Reset(m_namesFolder.Release());
+    std::vector<unsigned char> types = std::move(m_nameTypes);
+    std::vector<tagZOR_DIR_ENTRY> all(m_names.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i].name = std::move(m_names[i]);
+    m_names.clear();
+    m_nameTypes.clear();
+    m_namesPath.clear();
 
     std::string base = m_path;
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     if (base != "/") base += '/';
 
-    // Names first, then the facts of each entry (in parallel when allowed).
-    std::vector<tagZOR_DIR_ENTRY> all;
-    errno = 0;
-    while (dirent* e = readdir(dir.get())) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            all.emplace_back();
-            all.back().name = e->d_name;
-        }
-        errno = 0;
-    }
-    if (errno != 0) {
-        SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-        return 0;
-    }
-    std::vector<int> failure(all.size(), 0);
-    const int dfd = dirfd(dir.get());
+    // The facts of each entry (in parallel when allowed), then the lists in
+    // name order.
+    std::vector<tagENTRY_SCAN> scans(all.size());
+    std::vector<tagZOR_FILE_SIGNATURE> signatures(m_digests ? all.size() : 0);
     auto readFacts = [&](size_t i) {
-        tagZOR_DIR_ENTRY& entry = all[i];
-        struct statx sx{};
-        if (statx(dfd, entry.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
-            failure[i] = errno ? errno : EIO;
+        int dfd = FolderForThread(folder.Get());
+        if (dfd < 0) {
+            scans[i].failure = errno ? errno : EIO;
             return;
         }
-        std::string full = base + entry.name;
-        std::string name = std::move(entry.name);
-        FillEntry(full.c_str(), name.c_str(), sx, &entry);
+        ReadEntry(dfd, base, types[i], &all[i], &scans[i], m_digests ? &signatures[i] : nullptr);
     };
     if (m_parallelFor && all.size() >= kParallelEntries) m_parallelFor(all.size(), readFacts);
     else
         for (size_t i = 0; i < all.size(); ++i) readFacts(i);
+    // Large files last, largest first, so that the threads end together.
+    std::vector<uint32_t> large;
+    for (uint32_t i = 0; i < scans.size(); ++i)
+        if (scans[i].deferred) large.push_back(i);
+    std::stable_sort(large.begin(), large.end(), [&all](uint32_t a, uint32_t b) { return all[a].size > all[b].size; });
+    auto digestLarge = [&](size_t k) {
+        const uint32_t i = large[k];
+        int dfd = FolderForThread(folder.Get());
+        if (dfd < 0) {
+            Failed(&signatures[i], ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
+            return;
+        }
+        OpenedSignature(dfd, all[i].name.c_str(), m_request.signatureType, m_request.blockPause, m_request.stop,
+                        &signatures[i]);
+    };
+    if (m_parallelFor && large.size() > 1) m_parallelFor(large.size(), digestLarge);
+    else
+        for (size_t k = 0; k < large.size(); ++k) digestLarge(k);
 
-    const bool matchAll = m_filter == "*";
+    m_files.reserve(all.size());
+    if (m_digests) m_signatures.reserve(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
-        tagZOR_DIR_ENTRY& entry = all[i];
-        if (failure[i] == ENOENT) continue;  // removed while listed
-        if (failure[i]) {
-            SetError(err, ZOR_ErrnoToError(failure[i], ZOR_ERR_INVALID_DIR_NAME));
+        const tagENTRY_SCAN& scan = scans[i];
+        if (scan.failure == ENOENT) continue;  // removed while listed
+        if (scan.failure) {
+            SetError(err, ZOR_ErrnoToError(scan.failure, ZOR_ERR_INVALID_DIR_NAME));
             m_dirs.clear();
             m_files.clear();
+            m_signatures.clear();
             return 0;
         }
-        const bool isDir = entry.type == ZOR_ENTRY_DIR;
-        if (!matchAll && fnmatch(m_filter.c_str(), entry.name.c_str(), 0) != 0) continue;
-        if (m_callback) {
-            uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
-            if (entry.type == ZOR_ENTRY_FILE && (entry.mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-                matchFlags |= ZOR_MATCH_EXECUTABLE;
-            if (!m_callback(m_path.c_str(), entry.name.c_str(), matchFlags, m_userData)) continue;
+        if (!scan.listed) continue;
+        if (all[i].type == ZOR_ENTRY_DIR) {
+            m_dirs.push_back(std::move(all[i]));
+            continue;
         }
-        (isDir ? m_dirs : m_files).push_back(std::move(entry));
+        m_files.push_back(std::move(all[i]));
+        if (m_digests) m_signatures.push_back(std::move(signatures[i]));
     }
-    SortByName(m_dirs);
-    SortByName(m_files);
+    m_folder.Reset(folder.Release());
     m_listed = true;
     return 1;
+}
+
+void ZOR_Directory::ReadEntry(int dirFd, const std::string& base, unsigned char dirType, tagZOR_DIR_ENTRY* entry,
+                              tagENTRY_SCAN* scan, tagZOR_FILE_SIGNATURE* signature) const {
+    const char* name = entry->name.c_str();
+    if (m_filter != "*" && fnmatch(m_filter.c_str(), name, 0) != 0) return;
+    // A regular file to digest is opened once, for its facts and its contents.
+    int fd = -1;
+    int openError = 0;
+    if (signature && dirType == DT_REG) {
+        fd = openat(dirFd, name, kOpenFileFlags);
+        if (fd < 0) openError = errno;
+    }
+    FdCloser closer(fd);
+    struct statx sx{};
+    if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, kStatxMask, &sx) != 0) {
+        fd = -1;
+        if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
+            scan->failure = errno ? errno : EIO;
+            return;
+        }
+    }
+    const std::string path = fd >= 0 ? std::string() : base + entry->name;
+    FillEntry(name, sx, CreationTime(fd, path.c_str(), sx), entry);
+
+    const bool isDir = entry->type == ZOR_ENTRY_DIR;
+    if (m_callback) {
+        uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
+        if (entry->type == ZOR_ENTRY_FILE && (entry->mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+            matchFlags |= ZOR_MATCH_EXECUTABLE;
+        if (!m_callback(m_path.c_str(), name, matchFlags, m_userData)) return;
+    }
+    scan->listed = true;
+    if (!signature || isDir) return;
+    const int wanted = m_request.wanted ? m_request.wanted(entry, m_request.userData) : entry->size != 0;
+    if (!wanted) return;
+    const uint32_t type = m_request.signatureType;
+    if (Stopped(m_request.stop)) Failed(signature, ZOR_ERR_CANCELED);
+    else if (ZOR_Digest::GetLength(type) == 0) Failed(signature, ZOR_ERR_INVALID_PARAMETER);
+    else if (entry->isLink) LinkSignature(dirFd, name, entry->size, type, signature);
+    else if (entry->type != ZOR_ENTRY_FILE) Failed(signature, ZOR_ERR_FILE_ACCESS);
+    else if (fd >= 0 && entry->size > kInlineDigest && m_parallelFor) scan->deferred = true;
+    else if (fd >= 0) ZOR_CalcOpenFileSignature(fd, type, m_request.blockPause, m_request.stop, signature);
+    else if (openError) Failed(signature, ZOR_ErrnoToError(openError, ZOR_ERR_OPEN_FILE));
+    else OpenedSignature(dirFd, name, type, m_request.blockPause, m_request.stop, signature);
+}
+
+int ZOR_Directory::CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause,
+                                     ZOR_Event* stop, tagZOR_FILE_SIGNATURE* out) const {
+    if (!out) return 0;
+    if (Stopped(stop)) return Failed(out, ZOR_ERR_CANCELED);
+    if (ZOR_Digest::GetLength(signatureType) == 0) return Failed(out, ZOR_ERR_INVALID_PARAMETER);
+    // Relative to the open folder; by path once it is closed.
+    std::string path;
+    int dirFd = m_folder.Get() >= 0 ? FolderForThread(m_folder.Get()) : -1;
+    const char* name = entry.name.c_str();
+    if (dirFd < 0) {
+        path = m_path;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (path != "/") path += '/';
+        path += entry.name;
+        dirFd = AT_FDCWD;
+        name = path.c_str();
+    }
+    if (entry.isLink) return LinkSignature(dirFd, name, entry.size, signatureType, out);
+    if (entry.type != ZOR_ENTRY_FILE) return Failed(out, ZOR_ERR_FILE_ACCESS);
+    return OpenedSignature(dirFd, name, signatureType, blockPause, stop, out);
+}
+
+int ZOR_Directory::FolderForThread(int listedFd) const {
+    if (std::this_thread::get_id() == m_opener) return listedFd;
+    return OpenThreadFolder(m_path, m_openFlags, m_device, m_inode);
 }
 
 int ZOR_Directory::CalcSignature() {
@@ -236,8 +540,31 @@ int ZOR_GetFileInfo(const char* path, [[maybe_unused]] uint32_t flags, tagZOR_DI
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     size_t slash = name.rfind('/');
     if (slash != std::string::npos && name.size() > 1) name = name.substr(slash + 1);
-    FillEntry(path, name.c_str(), sx, info);
+    info->name = name;
+    FillEntry(name.c_str(), sx, CreationTime(-1, path, sx), info);
     return 1;
+}
+
+int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
+                              tagZOR_FILE_SIGNATURE* out) {
+    if (!out) return 0;
+    thread_local std::unique_ptr<unsigned char[]> t_block;
+    if (!t_block) t_block.reset(new (std::nothrow) unsigned char[kDigestBlock]);
+    if (!t_block) return Failed(out, ZOR_ERR_ALLOC);
+    EVP_MD_CTX* ctx = StartDigest(signatureType);
+    if (!ctx) return Failed(out, ZOR_ERR_ALLOC);
+    for (;;) {
+        ssize_t got = read(fd, t_block.get(), kDigestBlock);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return Failed(out, ZOR_ERR_READ_FILE);
+        }
+        if (got == 0) break;
+        if (EVP_DigestUpdate(ctx, t_block.get(), static_cast<size_t>(got)) != 1) return Failed(out, ZOR_ERR_FILE_SCAN);
+        if (stop && (blockPause ? stop->Wait(blockPause) == ZOR_WAIT_OBJECT : stop->IsSet()))
+            return Failed(out, ZOR_ERR_CANCELED);
+    }
+    return Finish(ctx, out);
 }
 
 std::string ZOR_GetUserNameOf(uint32_t uid) {

@@ -1,10 +1,12 @@
 // Directory listing with the facts of each entry (attributes, size, dates,
-// owner id), and the stat helpers behind it. Listings are sorted by name (byte
-// order); symbolic links are listed with the files and never followed.
+// owner id), optionally with the digests of its files, and the stat helpers
+// behind it. Listings are sorted by name (byte order); symbolic links are
+// listed with the files and never followed.
 #pragma once
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "ZOR_DateTime.h"
 #include "ZOR_DirList.h"
@@ -35,6 +37,34 @@ using ZOR_FILE_MATCH_CALLBACK = int (*)(const char* dirPath, const char* name, u
 
 using tagZOR_DIR_LIST = std::vector<tagZOR_DIR_ENTRY>;
 
+class ZOR_Event;
+
+// Digest of one listed file.
+enum : uint32_t {
+    ZOR_SIGNATURE_NONE = 0,    // not asked for
+    ZOR_SIGNATURE_DONE = 1,    // text holds the digest
+    ZOR_SIGNATURE_FAILED = 2,  // err tells why (120: the stop event was set)
+};
+struct tagZOR_FILE_SIGNATURE {
+    std::string text;  // upper-case hex
+    uint32_t err = 0;
+    uint32_t state = ZOR_SIGNATURE_NONE;
+};
+
+// Called with the facts of a listed file (directories never): 1 to digest it.
+using ZOR_DIGEST_WANTED_CALLBACK = int (*)(const tagZOR_DIR_ENTRY* entry, void* userData);
+
+// Digests that Parse computes while it reads the facts of the files, each
+// file opened once: regular files by their contents, links by their target
+// text (never followed); anything else fails with 126.
+struct tagZOR_DIGEST_REQUEST {
+    uint32_t signatureType = 0;  // 0 SHA-256, 1 SHA-1, 2 MD5
+    uint32_t blockPause = 0;     // ms waited on the stop event after each block read
+    ZOR_Event* stop = nullptr;   // set: the digests not finished fail with 120
+    ZOR_DIGEST_WANTED_CALLBACK wanted = nullptr;  // NULL: every file of non-zero size
+    void* userData = nullptr;
+};
+
 // Runs body(i) for every i below count, possibly on several threads, and
 // returns when all have returned.
 using ZOR_PARALLEL_FOR = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
@@ -50,9 +80,25 @@ public:
     // else (regular files, links, FIFOs, devices) into the file list, each
     // entry matching pattern (fnmatch; "*" matches all) and the callback.
     // A listing with a parent never opens a link. Flags and level are kept.
+    // The folder stays open until ReleaseFiles, for CalcFileSignature.
     // Errors: 107 path not found (also not a directory), 109 access denied,
     // 113 not found, other platform codes.
     int Parse(const char* path, const char* pattern, uint32_t flags, uint32_t level, uint32_t* err);
+
+    // The first step of Parse, which may run ahead on another thread: opens
+    // the folder (noFollow: never through a link, as below a parent) and
+    // reads the names of its entries. A later Parse of the same path on this
+    // object, or on one that adopted the names, lists them without reading
+    // the folder again.
+    int ReadNames(const char* path, int noFollow, uint32_t* err);
+    void AdoptNames(ZOR_Directory* from);
+    const char* GetNamesPath() const { return m_namesPath.c_str(); }
+    // The names read (sorted) and their readdir types (DT_DIR, ...), and the
+    // identity of their folder.
+    const std::vector<std::string>& GetNames() const { return m_names; }
+    const std::vector<unsigned char>& GetNameTypes() const { return m_nameTypes; }
+    uint64_t GetNamesDevice() const { return m_namesDevice; }
+    uint64_t GetNamesInode() const { return m_namesInode; }
 
     const char* GetFullPath() const { return m_path.c_str(); }
     void SetFullPath(const char* path) { m_path = path ? path : ""; }
@@ -70,9 +116,26 @@ public:
         m_userData = userData;
     }
     ZOR_FILE_MATCH_CALLBACK GetFileMatchCallback() const { return m_callback; }
-    // Lets Parse read the facts of the entries of a large directory in parallel.
+    // Lets Parse read the facts (and digests) of the entries in parallel; the
+    // match and digest callbacks are then called on several threads at once.
     void SetParallelFor(ZOR_PARALLEL_FOR parallelFor) { m_parallelFor = std::move(parallelFor); }
     void* GetFileMatchUserData() const { return m_userData; }
+
+    // Digests for the next Parse; NULL: none.
+    void SetDigestRequest(const tagZOR_DIGEST_REQUEST* request);
+    // The digest Parse made of GetFileList()[index]; NULL without a request.
+    const tagZOR_FILE_SIGNATURE* GetFileSignature(size_t index) const {
+        return index < m_signatures.size() ? &m_signatures[index] : nullptr;
+    }
+    // All of them, by file index (empty without a request).
+    std::vector<tagZOR_FILE_SIGNATURE>* GetFileSignatures() { return &m_signatures; }
+    // Digest of a listed file now (opened relative to the listed folder while
+    // it is open); 0 with out->err set when it fails.
+    int CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause,
+                          ZOR_Event* stop, tagZOR_FILE_SIGNATURE* out) const;
+    // Drops the file list and its digests and closes the folder; the
+    // directory list and the identity stay.
+    void ReleaseFiles();
 
     // The directory's own facts, as the caller knows them.
     void SetAttributes(uint32_t attributes) { m_attributes = attributes; }
@@ -90,6 +153,33 @@ public:
     int MatchSignature(const char* signature) const;
 
 private:
+    // The open listed folder.
+    class FolderFd {
+    public:
+        FolderFd() = default;
+        ~FolderFd() { Reset(); }
+        FolderFd(const FolderFd&) = delete;
+        FolderFd& operator=(const FolderFd&) = delete;
+        void Reset(int fd = -1);
+        int Get() const { return m_fd; }
+        int Release() {
+            int fd = m_fd;
+            m_fd = -1;
+            return fd;
+        }
+
+    private:
+        int m_fd = -1;
+    };
+
+    struct tagENTRY_SCAN;
+    // The listed folder for the calling thread: listedFd on the thread that
+    // listed it; other threads open it themselves (they may have descriptor
+    // tables of their own). -1 with errno when it is gone.
+    int FolderForThread(int listedFd) const;
+    void ReadEntry(int dirFd, const std::string& base, unsigned char dirType, tagZOR_DIR_ENTRY* entry,
+                   tagENTRY_SCAN* scan, tagZOR_FILE_SIGNATURE* signature) const;
+
     ZOR_Directory* m_parent;
     std::string m_path;
     std::string m_filter = "*";
@@ -100,6 +190,20 @@ private:
     ZOR_FILE_MATCH_CALLBACK m_callback = nullptr;
     void* m_userData = nullptr;
     ZOR_PARALLEL_FOR m_parallelFor;
+    bool m_digests = false;
+    tagZOR_DIGEST_REQUEST m_request;
+    std::vector<tagZOR_FILE_SIGNATURE> m_signatures;  // by file index, with a request
+    FolderFd m_folder;
+    int m_openFlags = 0;
+    // Names read for the next Parse, sorted, with the opened folder.
+    std::vector<std::string> m_names;
+    std::vector<unsigned char> m_nameTypes;
+    std::string m_namesPath;
+    int m_namesFlags = 0;
+    uint64_t m_namesDevice = 0;
+    uint64_t m_namesInode = 0;
+    FolderFd m_namesFolder;
+    std::thread::id m_opener;
     uint32_t m_attributes = 0;
     tagZOR_FILE_DATE m_date{};
     uint64_t m_device = 0;
@@ -120,6 +224,10 @@ std::string ZOR_GetUserNameOf(uint32_t uid);
 int ZOR_IsDiskRoot(const char* path);
 // Writes the creation-time attribute of a file (links not followed).
 int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
+// Digest (upper-case hex) of an open file, read to its end; after each block
+// the stop event is tested, or waited on for blockPause ms (120 when set).
+int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
+                              tagZOR_FILE_SIGNATURE* out);
 // Windows attribute bits of a statx result (mode, attributes, blocks, size, name).
 uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
                             const char* name);

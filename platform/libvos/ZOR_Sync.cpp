@@ -1,4 +1,5 @@
 #include "ZOR_Sync.h"
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,34 +27,37 @@ public:
         m_valid = 1;
     }
     uint32_t Wait(uint32_t ms) override {
+        // A test without waiting takes no lock unless it consumes the event.
+        if (ms == 0 && (m_manual || !m_set.load(std::memory_order_acquire)))
+            return m_set.load(std::memory_order_acquire) ? ZOR_WAIT_OBJECT : ZOR_WAIT_TIMEOUT;
         std::unique_lock<std::mutex> lock(m_lock);
-        if (!WaitFor(m_cv, lock, ms, [this] { return m_set; })) return ZOR_WAIT_TIMEOUT;
-        if (!m_manual) m_set = false;
+        if (!WaitFor(m_cv, lock, ms, [this] { return m_set.load(std::memory_order_relaxed); }))
+            return ZOR_WAIT_TIMEOUT;
+        if (!m_manual) m_set.store(false, std::memory_order_release);
         return ZOR_WAIT_OBJECT;
     }
     int Set() override {
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_set = true;
+            m_set.store(true, std::memory_order_release);
         }
         if (m_manual) m_cv.notify_all(); else m_cv.notify_one();
         return 1;
     }
     int Reset() override {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_set = false;
+        m_set.store(false, std::memory_order_release);
         return 1;
     }
-    int IsSet() override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_set ? 1 : 0;
-    }
+    int IsSet() override { return m_set.load(std::memory_order_acquire) ? 1 : 0; }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     const bool m_manual;
-    bool m_set;
+    // Changed only under m_lock, so that waiters miss no change; read
+    // without it by the tests that do not wait.
+    std::atomic<bool> m_set;
 };
 
 class ZOR_StdMutex : public ZOR_VirtualMutex {
