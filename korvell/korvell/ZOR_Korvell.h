@@ -62,6 +62,8 @@ public:
     // 1 with a non-empty value; 0 when missing or empty; -1 (after a message)
     // when longer than kMaxText.
     int GetTextOption(const char* key, std::string* value);
+    // The option's text; 0 after printing missing when the option is absent or empty.
+    int GetRequiredTextOption(const char* key, std::string* value, const char* missing);
     // 1 with the number; 0 when missing or empty; -1 (after a message) when
     // the value is not a decimal number up to max.
     int GetNumberOption(const char* key, uint64_t max, uint64_t* value);

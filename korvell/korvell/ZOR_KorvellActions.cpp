@@ -30,12 +30,7 @@ std::string UpperLetters(std::string text) {
 
 int ZOR_Korvell::ReadActionId(const char* key, uint32_t* id) {
     std::string text;
-    int found = GetTextOption(key, &text);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Action ID is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption(key, &text, "Action ID is missing.\n")) return 0;
     // The leading digits count; a text without any gives 0.
     uint64_t value = 0;
     for (char c : text) {
@@ -52,12 +47,7 @@ int ZOR_Korvell::ReadActionId(const char* key, uint32_t* id) {
 
 int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string* value) {
     std::string typeName;
-    int found = GetTextOption("type", &typeName);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Action type is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption("type", &typeName, "Action type is missing.\n")) return 0;
     typeName = UpperLetters(typeName);
     *type = ZOR_KvlGetActionType(typeName.c_str());
     if (*type == KVL_INVALID_TYPE) {
@@ -65,16 +55,10 @@ int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string*
         return 0;
     }
     uint64_t number = 0;
-    found = GetNumberOption("trigger", UINT32_MAX, &number);
+    int found = GetNumberOption("trigger", UINT32_MAX, &number);
     if (found < 0) return 0;
     *trigger = found && number != 0 ? static_cast<uint32_t>(number) : kDefaultTrigger;
-    found = GetTextOption("value", value);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Action value is missing.\n");
-        return 0;
-    }
-    return 1;
+    return GetRequiredTextOption("value", value, "Action value is missing.\n");
 }
 
 int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection) {

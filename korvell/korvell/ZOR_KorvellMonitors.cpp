@@ -40,12 +40,7 @@ void PrintMonitorNames(ZOR_ConfigObj* list) {
 
 // 1 with the name; 0 after "Monitor name is missing." or an over-long value.
 int ZOR_Korvell::ReadMonitorName(const char* key, std::string* name) {
-    int found = GetTextOption(key, name);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Monitor name is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption(key, name, "Monitor name is missing.\n")) return 0;
     return 1;
 }
 
@@ -65,12 +60,7 @@ int ZOR_Korvell::AddMonitor() {
     std::string name;
     std::string typeName;
     if (!ReadMonitorName("add_monitor", &name)) return 0;
-    int found = GetTextOption("type", &typeName);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Monitor type is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption("type", &typeName, "Monitor type is missing.\n")) return 0;
     uint32_t type = ZOR_KvlGetMonitorType(typeName.c_str());
     if (type == KVL_INVALID_TYPE) {
         printf("Invalid monitor type - %s\n", typeName.c_str());
@@ -97,12 +87,7 @@ int ZOR_Korvell::AddMonitor() {
 
 int ZOR_Korvell::AddMonitorFim(ZOR_KorvellInterface* connection, const char* monitorName) {
     std::string dir;
-    int found = GetTextOption("dir", &dir);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Monitor directory is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption("dir", &dir, "Monitor directory is missing.\n")) return 0;
     ZOR_KvlMonitorFim monitor;
     monitor.SetName(monitorName);
     if (!monitor.AddDir(dir.c_str())) {
@@ -122,12 +107,7 @@ int ZOR_Korvell::ExportMonitor() {
     std::string name;
     std::string file;
     if (!ReadMonitorName("export_monitor", &name)) return 0;
-    int found = GetTextOption("xml_file", &file);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("XML file name is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption("xml_file", &file, "XML file name is missing.\n")) return 0;
     ZOR_KorvellInterface* raw = nullptr;
     if (!Connect(&raw)) return 0;
     auto connection = Adopt(raw);
@@ -147,12 +127,7 @@ int ZOR_Korvell::ExportMonitor() {
 
 int ZOR_Korvell::ImportMonitor() {
     std::string file;
-    int found = GetTextOption("import_monitor", &file);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("XML file name is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption("import_monitor", &file, "XML file name is missing.\n")) return 0;
     // The whole file is read and checked before the server is asked anything.
     uint32_t type = KVL_INVALID_TYPE;
     if (!ZOR_KvlGetXmlFileType(file.c_str(), &type)) return 0;

@@ -37,12 +37,7 @@ uint32_t TimeUnitsOf(std::string word) {
 }  // namespace
 
 int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
-    int found = GetTextOption(key, name);
-    if (found < 0) return 0;
-    if (found == 0) {
-        printf("Periodic job name is missing.\n");
-        return 0;
-    }
+    if (!GetRequiredTextOption(key, name, "Periodic job name is missing.\n")) return 0;
     return 1;
 }
 

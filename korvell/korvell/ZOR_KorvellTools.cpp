@@ -31,6 +31,12 @@ int ZOR_Korvell::GetTextOption(const char* key, std::string* value) {
     return 1;
 }
 
+int ZOR_Korvell::GetRequiredTextOption(const char* key, std::string* value, const char* missing) {
+    int found = GetTextOption(key, value);
+    if (found == 0) printf("%s", missing);
+    return found > 0;
+}
+
 int ZOR_Korvell::GetNumberOption(const char* key, uint64_t max, uint64_t* value) {
     ZOR_Field* field = nullptr;
     if (!m_params.GetFieldByName(key, &field) || !field || field->GetValue()[0] == '\0') return 0;
