@@ -180,15 +180,19 @@ TEST(EventFastPath, OneAutoResetSetIsTakenByExactlyOnePoller) {
         ZOR_Event ev(0, 0);
         std::atomic<int> taken{0};
         std::atomic<bool> go{false};
+        std::atomic<bool> wasSet{false};
         std::vector<std::thread> pollers;
+        // Each poller keeps polling until the set has happened, then a while longer,
+        // so a preempted setter cannot leave every poller finished before the set.
         for (int t = 0; t < 4; ++t)
             pollers.emplace_back([&] {
                 while (!go.load()) std::this_thread::yield();
-                for (int i = 0; i < 2000; ++i)
+                for (int i = 0; i < 2000 || !wasSet.load(); ++i)
                     if (ev.Wait(0) == ZOR_WAIT_OBJECT) ++taken;
             });
         go.store(true);
         ev.Set();
+        wasSet.store(true);
         for (std::thread& t : pollers) t.join();
         EXPECT_EQ(1, taken.load());
         EXPECT_EQ(0, ev.IsSet());
