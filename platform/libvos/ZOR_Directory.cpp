@@ -523,7 +523,8 @@ uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t bl
     if (S_ISLNK(mode)) attributes |= ZOR_ATTR_REPARSE_POINT;
     if (statxAttributes & STATX_ATTR_COMPRESSED) attributes |= ZOR_ATTR_COMPRESSED;
     if (statxAttributes & STATX_ATTR_ENCRYPTED) attributes |= ZOR_ATTR_ENCRYPTED;
-    return attributes ? attributes : ZOR_ATTR_NORMAL;
+    if (!attributes) attributes = ZOR_ATTR_NORMAL;
+    return attributes | ((mode & 07777u) << ZOR_ATTR_PERMISSION_SHIFT);
 }
 
 int ZOR_GetFileInfo(const char* path, [[maybe_unused]] uint32_t flags, tagZOR_DIR_ENTRY* info, uint32_t* err) {

@@ -22,6 +22,10 @@ constexpr uint32_t ZOR_ATTR_SPARSE = 0x200;
 constexpr uint32_t ZOR_ATTR_REPARSE_POINT = 0x400;
 constexpr uint32_t ZOR_ATTR_COMPRESSED = 0x800;
 constexpr uint32_t ZOR_ATTR_ENCRYPTED = 0x4000;
+// Above the Windows bits: the POSIX permission bits (mode & 07777) << 20.
+constexpr uint32_t ZOR_ATTR_PERMISSION_SHIFT = 20;
+constexpr uint32_t ZOR_ATTR_PERMISSIONS = 07777u << ZOR_ATTR_PERMISSION_SHIFT;
+constexpr uint32_t ZOR_ATTR_WINDOWS_BITS = (1u << ZOR_ATTR_PERMISSION_SHIFT) - 1;
 
 // Extended attribute that holds a creation time set by ZOR_SetFileCreationTime
 // (decimal seconds since the epoch).
@@ -228,6 +232,7 @@ int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullp
 // the stop event is tested, or waited on for blockPause ms (120 when set).
 int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
                               tagZOR_FILE_SIGNATURE* out);
-// Windows attribute bits of a statx result (mode, attributes, blocks, size, name).
+// Attribute word of a statx result (mode, attributes, blocks, size, name):
+// the Windows bits (NORMAL when none of them is set) and the permission bits.
 uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
                             const char* name);

@@ -301,7 +301,7 @@ TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {
         });
         ASSERT_EQ("learn 1\n", out);
         // Neither can be read now; only the one of unchanged size is tried (and
-        // counts as changed, its digest failing).
+        // counts as changed, its digest failing, and fails the run).
         WriteFile(At("resized"), "123456789");
         ASSERT_EQ(0, chmod(At("resized").c_str(), 0));
         ASSERT_EQ(0, chmod(At("same").c_str(), 0));
@@ -312,8 +312,9 @@ TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {
             for (const std::string& e : run.errors) text += "error " + e + "\n";
             return text;
         });
-        EXPECT_EQ("status 1\nchange File Size and Contents Changed " + At("resized") + "\nchange File Contents Changed " +
-                      At("same") + "\nerror " + ZOR_BuildShortName(At("same"), 246) + ": Access Denied\n",
+        EXPECT_EQ("status 0\nchange File Size and Contents Changed " + At("resized") + "\nchange File Contents Changed " +
+                      At("same") + "\nerror " + ZOR_BuildShortName(At("same"), 246) + ": Access Denied\nerror " + root +
+                      ": Cannot Verify Directory\n",
                   out);
     }
 }

@@ -77,6 +77,11 @@ std::string ReadBytes(const std::string& path) {
     return s.str();
 }
 
+// The attribute word of a state line: Windows bits and permission bits.
+std::string Word(uint32_t windowsBits, mode_t mode) {
+    return std::to_string(windowsBits | ((mode & 07777u) << 20));
+}
+
 bool Has(const std::vector<std::string>& texts, const std::string& part) {
     return std::any_of(texts.begin(), texts.end(),
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
@@ -106,6 +111,7 @@ public:
 TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     Make("a.txt", std::string(10, 'a'));
     Make("b.txt", std::string(20, 'b'));
+    ASSERT_EQ(0, chmod(At("a.txt").c_str(), 0644));
 
     FimRun learn = runner.Learn();
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
@@ -117,7 +123,7 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     EXPECT_EQ("1 2 " + ZOR_EncodeToken(root), lines[1]);
     char sha[ZOR_SIGNATURE_HEX_SIZE];
     ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
-    EXPECT_EQ(0u, lines[2].rfind("0 0 10 128 ", 0));
+    EXPECT_EQ(0u, lines[2].rfind("0 0 10 " + Word(128, 0644) + " ", 0)) << lines[2];
     EXPECT_NE(std::string::npos, lines[2].find("'root' " + std::string(sha) + " a.txt")) << lines[2];
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 
@@ -149,6 +155,7 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
     Make("gone/inner.txt");
     Make("gone/sub/deep.txt");
     Make("nested/a/b/file.txt", "nested");
+    ASSERT_EQ(0, chmod(At("attr.txt").c_str(), 0644));
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
 
     const std::string oldCreation = DateText(InfoOf(At("crdate.txt")).date.creation);
@@ -170,7 +177,7 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
     const std::vector<FimChange> expected = {
         {1024, "Directory is Missing", "", "", At("gone")},
         {1, "Unexpected Directory Detected", "", "", At("newdir")},
-        {16, "File Attributes Changed", "128", "1", At("attr.txt")},
+        {16, "File Attributes Changed", Word(128, 0644), Word(1, 0444), At("attr.txt")},
         {2, "File Contents Changed", "", "", At("contents.txt")},
         {4, "File Creation Date Changed", oldCreation, DateText(newCreation), At("crdate.txt")},
         {8, "File Modification Date Changed", oldModification, DateText(newModification), At("mdate.txt")},
@@ -187,6 +194,56 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
         EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
         EXPECT_EQ(expected, verify.changes);
     }
+}
+
+// The state file as written before permission bits were learned: every
+// item line's attribute word keeps only its Windows bits.
+void DropPermissionBits(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("0 0 ", 0) == 0 || line.rfind("0 1 ", 0) == 0) {
+            size_t at = line[2] == '0' ? line.find(' ', 4) + 1 : 4;  // files have a size first
+            size_t end = line.find(' ', at);
+            uint32_t word = static_cast<uint32_t>(std::stoul(line.substr(at, end - at)));
+            line.replace(at, end - at, std::to_string(word & 0xFFFFFu));
+        }
+        out += line + "\n";
+    }
+    in.close();
+    WriteFile(path, out);
+}
+
+TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
+    struct Case {
+        const char* name;
+        mode_t learned;
+        mode_t now;
+    } cases[] = {
+        // in listing order
+        {"group-read", 0640, 0600}, {"other-write", 0644, 0646}, {"owner-exec", 0644, 0744}, {"setgid", 0755, 02755},
+        {"setuid", 0755, 04755},    {"sticky", 0755, 01755},     {"unchanged", 0644, 0644},
+    };
+    for (const Case& c : cases) {
+        Make(c.name, "data");
+        ASSERT_EQ(0, chmod(At(c.name).c_str(), c.learned));
+    }
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::vector<FimChange> expected;
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, chmod(At(c.name).c_str(), c.now));
+        if (c.now != c.learned)
+            expected.push_back({16, "File Attributes Changed", Word(128, c.learned), Word(128, c.now), At(c.name)});
+    }
+    EXPECT_EQ(expected, runner.Verify().changes);
+
+    // A state file from before: the permission bits are unknown and not
+    // compared; the Windows bits still are.
+    DropPermissionBits(StatePath());
+    EXPECT_TRUE(runner.Verify().changes.empty());
+    ASSERT_EQ(0, chmod(At("unchanged").c_str(), 0444));
+    EXPECT_EQ((std::vector<FimChange>{{16, "File Attributes Changed", "128", Word(1, 0444), At("unchanged")}}),
+              runner.Verify().changes);
 }
 
 TEST_F(FimTest, MonitorFlagsSelectTheChecks) {
@@ -247,7 +304,7 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     EXPECT_EQ(0u, learn.description.rfind("2 Dirs, 7 Files"));  // root and realdir; links and the FIFO are files
     std::vector<std::string> lines = ReadLines(StatePath());
     size_t linkLines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("0 0 ", 0) == 0 && l.find(" 1024 ") != std::string::npos;
+        return l.rfind("0 0 ", 0) == 0 && l.find(" " + Word(1024, 0777) + " ") != std::string::npos;
     });
     EXPECT_EQ(4u, linkLines);
 
@@ -299,40 +356,66 @@ std::string Summary(const FimRun& run) {
     return out;
 }
 
-TEST_F(FimTest, UnreadableEntriesAreHandledTheSameWayEveryRun) {
+// Opening a folder denied to everyone fails: no read override is left.
+std::string WithoutReadOverride(const std::string& locked, const std::function<std::string()>& fn) {
+    int fd = open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        close(fd);
+        return "read override still present";
+    }
+    return fn();
+}
+
+TEST_F(FimTest, WhatVerifyCannotReadFailsTheRun) {
     ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
     ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("data"), 0777));
     ASSERT_EQ(0, chmod(dir.File("data").c_str(), 0777));
     Make("ok.txt", "ok");
     Make("secret.txt", "secret");
     Make("locked/x.txt");
-    Make("later/y.txt");
+    Make("later/y.txt", "y");
     Make("zz/after.txt", "after");
     ASSERT_EQ(0, chmod(At("secret.txt").c_str(), 0000));
     ASSERT_EQ(0, chmod(At("locked").c_str(), 0000));
+    const std::string denied = ": Access Denied\n";
+    const std::string failed = "error " + root + ": Cannot Verify Directory\n";
 
+    // Denied at learn time: the learn logs the file; every verify logs both
+    // and fails, the same way each time.
     const std::string secret = ZOR_BuildShortName(At("secret.txt"), 246);
     std::string first = RunUnprivileged([&] {
-        std::string l = Summary(runner.Learn());
-        return l + "--\n" + Summary(runner.Verify()) + "--\n" + Summary(runner.Verify());
+        return WithoutReadOverride(At("locked"), [&] {
+            std::string l = Summary(runner.Learn());
+            return l + "--\n" + Summary(runner.Verify()) + "--\n" + Summary(runner.Verify());
+        });
     });
     size_t a = first.find("--\n"), b = first.rfind("--\n");
     ASSERT_NE(a, b) << first;
-    EXPECT_EQ(0u, first.find("status 1\n")) << first;
-    EXPECT_NE(std::string::npos, first.substr(0, a).find("error " + secret + ": ")) << first;
+    const std::string learn = first.substr(0, a), verify = first.substr(a + 3, b - a - 3);
+    EXPECT_EQ(0u, learn.find("status 1\n")) << first;
+    EXPECT_NE(std::string::npos, learn.find("error " + secret + ": ")) << first;
     EXPECT_EQ(std::string::npos, first.find("change ")) << first;
-    EXPECT_EQ(first.substr(a + 3, b - a - 3), first.substr(b + 3)) << first;
-    EXPECT_EQ(0u, first.substr(a + 3).find("status 1\n")) << first;
+    EXPECT_EQ(verify, first.substr(b + 3)) << first;
+    EXPECT_EQ(0u, verify.find("status 0\n")) << first;
+    EXPECT_NE(std::string::npos, verify.find("error " + secret + ": ")) << first;
+    EXPECT_NE(std::string::npos, verify.find("error " + At("locked") + denied)) << first;
+    EXPECT_NE(std::string::npos, verify.find(failed)) << first;
 
-    // A directory readable at learn time and denied now is skipped; later
-    // directories are still compared.
+    // Denied after the learn, with a changed file inside: never a clean
+    // verify; the directories after it are still compared.
+    ASSERT_EQ(0, chmod(At("locked").c_str(), 0755));
+    ASSERT_EQ(0, chmod(At("secret.txt").c_str(), 0644));
+    EXPECT_EQ("status 1\n", RunUnprivileged([&] { return Summary(runner.Learn()); }));
+    Rewrite(At("later/y.txt"), "Y");
     ASSERT_EQ(0, chmod(At("later").c_str(), 0000));
     Rewrite(At("zz/after.txt"), "AFTER");
-    std::string second = RunUnprivileged([&] { return Summary(runner.Verify()); });
-    EXPECT_EQ(0u, second.find("status 1\nchange 2 File Contents Changed " + At("zz/after.txt") + "\n")) << second;
-    EXPECT_EQ(std::string::npos, second.find("Cannot Verify Directory")) << second;
+    std::string second = RunUnprivileged([&] {
+        return WithoutReadOverride(At("later"), [&] { return Summary(runner.Verify()); });
+    });
+    EXPECT_EQ("status 0\nchange 2 File Contents Changed " + At("zz/after.txt") + "\nerror " + At("later") + denied +
+                  failed,
+              second);
     chmod(At("later").c_str(), 0755);
-    chmod(At("locked").c_str(), 0755);
 }
 
 TEST_F(FimTest, StoppedLearnKeepsThePreviousBaseline) {

@@ -45,9 +45,9 @@ TEST_F(DirectoryTest, ListsSortedWithLinksAndSpecialFilesAmongTheFiles) {
     const tagZOR_DIR_ENTRY* link = Find(*listing.GetFileList(), "link-dir");
     ASSERT_NE(nullptr, link);
     EXPECT_EQ(1u, link->isLink);
-    EXPECT_EQ(ZOR_ATTR_REPARSE_POINT, link->attributes);
+    EXPECT_EQ(ZOR_ATTR_REPARSE_POINT | (0777u << 20), link->attributes);
     EXPECT_EQ(3u, link->size);  // the target text; never followed
-    EXPECT_EQ(ZOR_ATTR_DIRECTORY, Find(*listing.GetDirList(), "sub")->attributes);
+    EXPECT_EQ(ZOR_ATTR_DIRECTORY, Find(*listing.GetDirList(), "sub")->attributes & ZOR_ATTR_WINDOWS_BITS);
 }
 
 TEST_F(DirectoryTest, AttributeBits) {
@@ -60,6 +60,10 @@ TEST_F(DirectoryTest, AttributeBits) {
         {"locked", 0444, ZOR_ATTR_READONLY},
         {".hidden", 0644, ZOR_ATTR_HIDDEN},
         {".both", 0400, ZOR_ATTR_HIDDEN | ZOR_ATTR_READONLY},
+        {"setuid", 04755, ZOR_ATTR_NORMAL},
+        {"shared", 02770, ZOR_ATTR_NORMAL},
+        {"sticky", 01777, ZOR_ATTR_NORMAL},
+        {"none", 0, ZOR_ATTR_READONLY},
     };
     for (const Case& c : cases) {
         WriteFile(At(c.name), "data");
@@ -70,7 +74,8 @@ TEST_F(DirectoryTest, AttributeBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(nullptr, Find(*listing.GetFileList(), c.name));
-        EXPECT_EQ(c.attributes, Find(*listing.GetFileList(), c.name)->attributes);
+        // NORMAL is judged on the Windows bits; the permission bits sit above them.
+        EXPECT_EQ(c.attributes | (uint32_t(c.mode) << 20), Find(*listing.GetFileList(), c.name)->attributes);
     }
     // A file with a hole is sparse.
     {
@@ -80,7 +85,7 @@ TEST_F(DirectoryTest, AttributeBits) {
     }
     tagZOR_DIR_ENTRY info{};
     ASSERT_TRUE(ZOR_GetFileInfo(At("holes").c_str(), 0xFFFFFFFFu, &info, nullptr));
-    EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes);
+    EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes & ZOR_ATTR_WINDOWS_BITS);
 }
 
 TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {

@@ -391,6 +391,13 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
     return 1;
 }
 
+int ZOR_KvlFimDir::HasPermissionBits() const {
+    for (const tagKVL_FIM_ITEM_LIST* list : {&m_files, &m_dirs})
+        for (const tagKVL_FIM_ITEM* item = list->first; item; item = item->next)
+            if (item->attributes & ZOR_ATTR_PERMISSIONS) return 1;
+    return 0;
+}
+
 int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop,
                             uint32_t itemPause, uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange,
                             uint32_t* err, ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log) {
@@ -461,6 +468,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
     tagZOR_DIR_LIST& files = *current->GetFileList();
     NameIndex index = IndexByName(files);
     const bool parallel = pool && itemPause == 0;
+    const uint32_t attributeMask = m_permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
 
     // A learned file matched with its current entry; digest: -1 none needed,
     // -2 the listing's, else the index of one made here.
@@ -541,6 +549,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                     return 1;
                 }
                 if (!ok) {
+                    ++m_unread;
                     ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", object.c_str());
                     if (log) {
                         char text[256];
@@ -557,7 +566,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 snprintf(actual, sizeof actual, "%" PRIu64, e.size);
                 if (!add(KVL_CHANGE_CONTENTS, "File Size and Contents Changed", expected, actual)) return 0;
             }
-            if ((flags & KVL_CHANGE_ATTRIBUTES) && e.attributes != m.item->attributes) {
+            if ((flags & KVL_CHANGE_ATTRIBUTES) && ((e.attributes ^ m.item->attributes) & attributeMask)) {
                 snprintf(expected, sizeof expected, "%lu", static_cast<unsigned long>(m.item->attributes));
                 snprintf(actual, sizeof actual, "%lu", static_cast<unsigned long>(e.attributes));
                 if (!add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed", expected, actual)) return 0;

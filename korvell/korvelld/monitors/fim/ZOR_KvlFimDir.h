@@ -110,6 +110,13 @@ public:
     tagKVL_FIM_ITEM_LIST* GetFileList() { return &m_files; }
     tagKVL_FIM_ITEM_LIST* GetDirList() { return &m_dirs; }
     uint64_t GetByteCount() const { return m_byteCount; }
+    // 1 when a learned item of the block carries permission bits (a state
+    // file written before they were learned has none).
+    int HasPermissionBits() const;
+    // Validate compares the permission bits only when they are known.
+    void SetPermissionsKnown(bool known) { m_permissionsKnown = known; }
+    // Files whose digest Validate could not compute (the stop event aside).
+    uint32_t GetUnreadCount() const { return m_unread; }
 
 private:
     // Takes one parsed item line into the pool (or reports why it failed).
@@ -124,6 +131,8 @@ private:
     tagKVL_FIM_ITEM_LIST m_dirs{};
     ZOR_MemPool1 m_pool;
     uint64_t m_byteCount = 0;
+    uint32_t m_unread = 0;
+    bool m_permissionsKnown = true;
 
     // The block parsed by ReadAhead, and the learned size of each file name
     // that a digest will be compared with.

@@ -223,6 +223,14 @@ int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* e
     }
 }
 
+int ZOR_KvlTaskFim::HandleVerifyScanError(const char* path, uint32_t code, uint32_t* err) {
+    if (code != ZOR_ERR_ACCESS_DENIED) return HandleScanError(path, code, err);
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot read directory - %s", path ? path : "");
+    LogScanError(path, code);
+    ++m_unreadable;
+    return 1;
+}
+
 int ZOR_KvlTaskFim::GetDirectoryInfo(const char* path, tagZOR_DIR_ENTRY* entry, uint32_t* err) {
     if (!path || !entry) return 0;
     if (ZOR_IsDiskRoot(path)) {
@@ -449,6 +457,7 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
         m_stateFile.Close();
         return StateFileError("Cannot Verify State File");
     }
+    m_permissionsKnown = false;
     // Full speed: the lines are read ahead on a thread of their own.
     m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile, m_pool != nullptr);
     int verified = VerifyInputs();
@@ -459,6 +468,7 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
 
 int ZOR_KvlTaskFim::VerifyInputs() {
     ZOR_Event* stop = GetStopEvent();
+    bool unverified = false;
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
         if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
@@ -467,6 +477,7 @@ int ZOR_KvlTaskFim::VerifyInputs() {
             return 0;
         }
         uint32_t err = 0;
+        m_unreadable = 0;
         StartPrefetch(path);
         int ok = VerifyDirectory(nullptr, path, &err);
         m_prefetch.reset();
@@ -475,8 +486,14 @@ int ZOR_KvlTaskFim::VerifyInputs() {
             return 0;
         }
         ++m_dirCount;
+        // What could not be read is not verified: the run fails, after the
+        // other inputs are compared too.
+        if (m_unreadable) {
+            GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Verify Directory");
+            unverified = true;
+        }
     }
-    return 1;
+    return unverified ? 0 : 1;
 }
 
 int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err) {
@@ -498,7 +515,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
         uint32_t code = 0;
         TakeNamesAhead(dir.get(), path);
         if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code)) {
-            if (!HandleScanError(path, code, err)) return 0;
+            if (!HandleVerifyScanError(path, code, err)) return 0;
             return m_reader->SkipBlocks(path);
         }
         if (m_detectRecursion && !dir->GetDirList()->empty()) {
@@ -518,6 +535,8 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
 
     std::vector<std::string> children;
     if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
+    if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
+    learned->SetPermissionsKnown(m_permissionsKnown);
     m_dirCount += learned->GetDirList()->count;
     m_fileCount += learned->GetFileList()->count;
     m_byteCount += learned->GetByteCount();
@@ -525,9 +544,10 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
                             const char* object) { return AddChange(type, description, expected, actual, object); };
     if (exists) {
-        if (!learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err, m_pool.get(),
-                              GetProcessLog()))
-            return 0;
+        const int validated = learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
+                                                m_pool.get(), GetProcessLog());
+        m_unreadable += learned->GetUnreadCount();
+        if (!validated) return 0;
     } else if (!stop->IsSet()) {
         std::string base = path;
         if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();

@@ -40,6 +40,10 @@ public:
     // 1 to go on, 0 to end the walk.
     int HandleScanError(const char* path, uint32_t code, uint32_t* err);
     int GetDirectoryInfo(const char* path, tagZOR_DIR_ENTRY* entry, uint32_t* err);
+    // Verify: a directory that cannot be read is a logged scan error that
+    // fails the run once its input directory has been compared; other codes
+    // as HandleScanError.
+    int HandleVerifyScanError(const char* path, uint32_t code, uint32_t* err);
 
     int VerifyStateDescriptor();
     int VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err);
@@ -82,6 +86,9 @@ private:
     std::atomic<uint32_t> m_dirCount{0};
     std::atomic<uint32_t> m_fileCount{0};
     std::atomic<uint64_t> m_byteCount{0};
+    uint32_t m_unreadable = 0;
+    // Verify: the state file learned permission bits (seen in a block so far).
+    bool m_permissionsKnown = false;  // verify: directories and files not read in the current input
     uint32_t m_itemPause = 0;
     uint32_t m_blockPause = 0;
     const uint32_t m_listingFlags = 30;
