@@ -7,6 +7,7 @@
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
 
+class ZOR_ClsCategoryLookup;
 class ZOR_IxoConfig;
 
 constexpr int32_t ZOR_IXO_USER_CONFIG_FILE_TYPE = 2001;
@@ -52,6 +53,11 @@ public:
     int InitDefaultExifTags();
     ZOR_ConfigObj* GetExifTags() { return &m_exifTags; }
     const char* GetExifTagDescription(uint32_t tag);
+
+    // The classification modules as the category rule finds them (the module
+    // list); NULL while there is none. Not owned.
+    ZOR_ClsCategoryLookup* GetCategoryLookup() const { return m_categoryLookup; }
+    void SetCategoryLookup(ZOR_ClsCategoryLookup* lookup) { m_categoryLookup = lookup; }
 
     uint32_t GetProductType() const;
     ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
@@ -182,4 +188,5 @@ private:
     int m_saveCompressedReports = 0;
     ZOR_ConfigObj m_advancedOptions{"AdvancedOptions"};
     ZOR_ConfigObj m_exifTags{"ExifTags"};
+    ZOR_ClsCategoryLookup* m_categoryLookup = nullptr;
 };

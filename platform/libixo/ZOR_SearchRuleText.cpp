@@ -1,0 +1,125 @@
+#include "ZOR_SearchRuleText.h"
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_File.h"
+#include "ZOR_FileTask.h"
+#include "ZOR_Report.h"
+#include "ZOR_XmlElement.h"
+#include "ZOR_XmlExporter.h"
+
+namespace {
+
+const uint32_t kOperators[] = {ZOR_OP_CS, ZOR_OP_NC};
+constexpr size_t kBufferSize = ZOR_TEXT_BLOCK_SIZE + ZOR_RULE_MAX_VALUE;
+
+// One read buffer per thread, kept for the thread's life: a scan evaluates
+// many files in a row.
+char* ThreadBuffer() {
+    thread_local std::unique_ptr<char[]> t_buffer(new (std::nothrow) char[kBufferSize]);
+    return t_buffer.get();
+}
+
+}  // namespace
+
+int ZOR_SearchRuleText::BuildDescription(ZOR_IxoConfigUser*, char* buf, uint32_t len) {
+    if (!buf || !len) return 0;
+    buf[0] = '\0';
+    if (m_text.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleText::BuildDescription: invalid rule value");
+        return 0;
+    }
+    snprintf(buf, len, "%sContaining Text: %s", m_operator == ZOR_OP_CS ? "" : "Not ", m_text.c_str());
+    return 1;
+}
+
+int ZOR_SearchRuleText::Init(ZOR_IxoConfig*, ZOR_IxoConfigUser*, ZOR_ConfigObj*) {
+    if (m_text.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleText::Init: invalid rule value");
+        return 0;
+    }
+    if (m_text.size() > ZOR_RULE_MAX_VALUE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleText::Init: text longer than %u bytes", ZOR_RULE_MAX_VALUE);
+        return 0;
+    }
+    m_textLength = uint32_t(m_text.size());
+    return 1;
+}
+
+int ZOR_SearchRuleText::Serialize(ZOR_ConfigObj* obj) {
+    if (!ZOR_SearchRule::Serialize(obj)) return 0;
+    if (m_operator != ZOR_OP_CS) obj->AddField("Op", m_operator);
+    if (!m_text.empty()) obj->AddField("Text", m_text.c_str());
+    return 1;
+}
+
+int ZOR_SearchRuleText::Deserialize(ZOR_ConfigObj* obj) {
+    if (!ZOR_SearchRule::Deserialize(obj)) return 0;
+    obj->GetField("Op", &m_operator);
+    return ReadStoredValue(obj, "Text", &m_text, nullptr);
+}
+
+int ZOR_SearchRuleText::ImportXml(ZOR_XmlElement* element) {
+    m_operator = ZOR_OP_CS;
+    std::string text;
+    if (!ReadElementText(element, &text)) return 0;
+    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    m_text = std::move(text);
+    return 1;
+}
+
+int ZOR_SearchRuleText::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
+    if (!exporter) return 0;
+    if (m_text.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleText::ExportXml: invalid rule value");
+        return 0;
+    }
+    std::string element = GetElementName();
+    const char* e = element.c_str();
+    if (m_operator == ZOR_OP_CS) return exporter->AddString(indent, "<%s>%s</%s>", e, m_text.c_str(), e);
+    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(m_operator), m_text.c_str(), e);
+}
+
+bool ZOR_SearchRuleText::Find(ZOR_FileTask* task, ZOR_Event* cancel) const {
+    const size_t len = m_text.size();
+    uint64_t remaining = task->GetSize();
+    if (!len || len > ZOR_RULE_MAX_VALUE || remaining == 0 || remaining < len) return false;
+    ZOR_File file;
+    uint32_t err = 0;
+    if (!file.Open(task->GetFullName(), ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return false;
+    char* buffer = ThreadBuffer();
+    if (!buffer) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot alloc %zu bytes of memory", kBufferSize);
+        return false;
+    }
+    // The last len - 1 bytes of a block stay in front of the next one.
+    size_t carried = 0;
+    while (remaining) {
+        uint32_t want = remaining < ZOR_TEXT_BLOCK_SIZE ? uint32_t(remaining) : ZOR_TEXT_BLOCK_SIZE;
+        uint32_t got = 0;
+        if (!file.Read(buffer + carried, want, &got, &err) || got == 0) return false;
+        remaining -= got;
+        size_t have = carried + got;
+        if (memmem(buffer, have, m_text.data(), len)) return true;
+        if (IsCanceled(cancel)) return false;
+        carried = have < len - 1 ? have : len - 1;
+        memmove(buffer, buffer + have - carried, carried);
+    }
+    return false;
+}
+
+int ZOR_SearchRuleText::DoProcess(ZOR_FileTask* task, ZOR_Event* cancel, tagZOR_SEARCH_RESULT* result) {
+    SetMatch(result, false);
+    if (!task) return 0;
+    bool found = Find(task, cancel);
+    SetMatch(result, m_operator == ZOR_OP_CS ? found : !found);
+    return 1;
+}
+
+// The search is bounded by the size the task holds: it needs the size.
+void ZOR_SearchRuleText::GetFileInfoFlags(uint32_t* flags) {
+    if (flags) *flags |= ZOR_FILE_INFO_SIZE;
+}
