@@ -1,11 +1,15 @@
 #include "ZOR_SearchRule.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_Report.h"
 #include "ZOR_SearchRuleList.h"
 #include "ZOR_Sync.h"
+#include "ZOR_Token.h"
 #include "ZOR_XmlElement.h"
+#include "ZOR_XmlExporter.h"
 
 namespace {
 
@@ -154,6 +158,57 @@ int ZOR_SearchRule::ReadStoredValue(ZOR_ConfigObj* obj, const char* key, std::st
     }
     *value = std::move(text);
     if (present) *present = 1;
+    return 1;
+}
+
+int ZOR_SearchRule::ImportValue(ZOR_XmlElement* element, const uint32_t* accepted, size_t count, uint32_t* op,
+                                std::string* value) {
+    std::string text;
+    if (!ReadElementText(element, &text)) return 0;
+    if (!ReadOperator(element, accepted, count, op)) return 0;
+    *value = std::move(text);
+    return 1;
+}
+
+int ZOR_SearchRule::ExportValue(uint32_t indent, ZOR_XmlExporter* exporter, uint32_t op, uint32_t defaultOp,
+                                const std::string& value) const {
+    if (!exporter) return 0;
+    std::string element = GetElementName();
+    const char* e = element.c_str();
+    if (op == defaultOp) return exporter->AddString(indent, "<%s>%s</%s>", e, value.c_str(), e);
+    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(op), value.c_str(), e);
+}
+
+int ZOR_SearchRule::ParseAmount(ZOR_XmlElement* element, const std::string& text, const char* const* words,
+                                size_t wordCount, bool range, uint32_t* unit, uint64_t* first, uint64_t* second,
+                                std::string* word) {
+    size_t open = text.find('(');
+    *word = text.substr(0, open);
+    ToUpper(*word);
+    uint32_t index = 0;
+    while (index < wordCount && *word != words[index]) ++index;
+    if (index == wordCount) return -1;
+    auto number = [](const std::string& token, uint64_t* out) {
+        if (token.empty() || token.size() > 20 || token.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        errno = 0;
+        unsigned long long value = strtoull(token.c_str(), nullptr, 10);
+        if (errno == ERANGE) return false;
+        *out = value;
+        return true;
+    };
+    size_t pos = open == std::string::npos ? text.size() : open;
+    std::string token;
+    uint64_t n1 = 0, n2 = 0;
+    bool ok = ZOR_GetToken(text, &pos, "(). ", token) && number(token, &n1);
+    if (ok && range) ok = ZOR_GetToken(text, &pos, "(). ", token) && number(token, &n2);
+    if (!ok) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Rule %s: syntax error in the rule value.", element ? element->GetName() : "");
+        return 0;
+    }
+    *unit = index;
+    *first = n1;
+    if (range) *second = n2;
     return 1;
 }
 

@@ -131,6 +131,19 @@ protected:
     static int ReadOperator(ZOR_XmlElement* element, const uint32_t* accepted, size_t count, uint32_t* op);
     // A stored text value: absent leaves *value; longer than the bound fails.
     static int ReadStoredValue(ZOR_ConfigObj* obj, const char* key, std::string* value, int* present);
+    // The text value and operator of an element (the shape of the kinds with
+    // one text value); *op keeps the kind's default when "OP" is absent.
+    static int ImportValue(ZOR_XmlElement* element, const uint32_t* accepted, size_t count, uint32_t* op,
+                           std::string* value);
+    // One line: "<e>value</e>" for the default operator, else "<e op='WORD'>value</e>".
+    int ExportValue(uint32_t indent, ZOR_XmlExporter* exporter, uint32_t op, uint32_t defaultOp,
+                    const std::string& value) const;
+    // "WORD(n)" or, for a range, "WORD(n...m)": the word (upper-cased) must be
+    // one of words, its index goes to *unit. 1 read, -1 an unknown word (not
+    // reported), 0 a syntax error (reported).
+    static int ParseAmount(ZOR_XmlElement* element, const std::string& text, const char* const* words,
+                           size_t wordCount, bool range, uint32_t* unit, uint64_t* first, uint64_t* second,
+                           std::string* word);
     // The element name of the XML form: the rule name in lower case.
     std::string GetElementName() const;
     // A cancel event that is signalled (tested without waiting).

@@ -59,8 +59,7 @@ int ZOR_SearchRuleAttr::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     m_mask = 0;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
     size_t pos = 0;
     std::string word;
     uint32_t mask = 0;
@@ -81,11 +80,7 @@ int ZOR_SearchRuleAttr::ImportXml(ZOR_XmlElement* element) {
 
 int ZOR_SearchRuleAttr::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
     if (!exporter) return 0;
-    std::string element = GetElementName();
-    const char* e = element.c_str();
-    std::string words = MaskWords();
-    if (m_operator == ZOR_OP_EQ) return exporter->AddString(indent, "<%s>%s</%s>", e, words.c_str(), e);
-    return exporter->AddString(indent, "<%s op='NE'>%s</%s>", e, words.c_str(), e);
+    return ExportValue(indent, exporter, m_operator == ZOR_OP_EQ ? ZOR_OP_EQ : ZOR_OP_NE, ZOR_OP_EQ, MaskWords());
 }
 
 int ZOR_SearchRuleAttr::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_RESULT* result) {

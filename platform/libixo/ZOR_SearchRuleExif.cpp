@@ -46,8 +46,7 @@ int ZOR_SearchRuleExif::Deserialize(ZOR_ConfigObj* obj) {
 int ZOR_SearchRuleExif::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
     ZOR_XmlImporter importer;
     uint32_t tag = ZOR_INVALID_ID;
     if (!importer.GetHexProperty(element, "TAG", ZOR_INVALID_ID, &tag)) return 0;

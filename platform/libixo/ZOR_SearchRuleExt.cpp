@@ -57,19 +57,13 @@ int ZOR_SearchRuleExt::Deserialize(ZOR_ConfigObj* obj) {
 int ZOR_SearchRuleExt::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
     SetExtData(text.c_str());
     return 1;
 }
 
 int ZOR_SearchRuleExt::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
-    if (!exporter) return 0;
-    std::string element = GetElementName();
-    const char* e = element.c_str();
-    std::string data = GetExtData();
-    if (m_operator == ZOR_OP_EQ) return exporter->AddString(indent, "<%s>%s</%s>", e, data.c_str(), e);
-    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(m_operator), data.c_str(), e);
+    return ExportValue(indent, exporter, m_operator, ZOR_OP_EQ, GetExtData());
 }
 
 int ZOR_SearchRuleExt::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_RESULT* result) {

@@ -84,23 +84,17 @@ int ZOR_SearchRuleName::Deserialize(ZOR_ConfigObj* obj) {
 int ZOR_SearchRuleName::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
     SetValue(text.c_str());
     return 1;
 }
 
 int ZOR_SearchRuleName::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
-    if (!exporter) return 0;
     if (m_value.empty()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleName::ExportXml: invalid rule value");
         return 0;
     }
-    std::string element = GetElementName();
-    if (m_operator == ZOR_OP_EQ)
-        return exporter->AddString(indent, "<%s>%s</%s>", element.c_str(), m_value.c_str(), element.c_str());
-    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", element.c_str(), GetOpDescriptorEx(m_operator),
-                               m_value.c_str(), element.c_str());
+    return ExportValue(indent, exporter, m_operator, ZOR_OP_EQ, m_value);
 }
 
 int ZOR_SearchRuleName::BuildSubject(ZOR_FileTask* task, std::string* subject) const {

@@ -103,8 +103,7 @@ int ZOR_SearchRulePattern::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     m_position = 0;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
     if (const char* pos = element->GetAttribute("POS")) {
         char* end = nullptr;
         m_position = strtoull(pos, &end, 10);

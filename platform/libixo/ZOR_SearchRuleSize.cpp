@@ -8,7 +8,6 @@
 #include "ZOR_ConfigObj.h"
 #include "ZOR_FileTask.h"
 #include "ZOR_Report.h"
-#include "ZOR_Token.h"
 #include "ZOR_XmlElement.h"
 #include "ZOR_XmlExporter.h"
 
@@ -23,16 +22,6 @@ const char* const kUnitWords[] = {"BYTES", "KBYTES", "MBYTES", "GBYTES"};
 const char* UnitName(uint32_t units) { return units < std::size(kUnitNames) ? kUnitNames[units] : "inv"; }
 
 bool IsRange(uint32_t op) { return op == ZOR_OP_IN || op == ZOR_OP_NI; }
-
-// A plain unsigned decimal number.
-bool ParseU64(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    unsigned long long value = strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) return false;
-    *out = value;
-    return true;
-}
 
 }  // namespace
 
@@ -88,29 +77,14 @@ int ZOR_SearchRuleSize::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_EQ;
     m_units = ZOR_SIZE_BYTES;
     std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
-    size_t open = text.find('(');
-    std::string unit = text.substr(0, open);
-    ToUpper(unit);
+    if (!ImportValue(element, kOperators, std::size(kOperators), &m_operator, &text)) return 0;
+    std::string word;
     uint32_t units = 0;
-    while (units < std::size(kUnitWords) && unit != kUnitWords[units]) ++units;
-    if (units == std::size(kUnitWords)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid size units - %s", unit.c_str());
-        return 0;
-    }
+    int read = ParseAmount(element, text, kUnitWords, std::size(kUnitWords), IsRange(m_operator), &units, &m_size1,
+                           &m_size2, &word);
+    if (read < 0) ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid size units - %s", word.c_str());
+    if (read <= 0) return 0;
     m_units = units;
-    size_t pos = open == std::string::npos ? text.size() : open;
-    std::string token;
-    uint64_t size1 = 0, size2 = 0;
-    bool ok = ZOR_GetToken(text, &pos, "(). ", token) && ParseU64(token, &size1);
-    if (ok && IsRange(m_operator)) ok = ZOR_GetToken(text, &pos, "(). ", token) && ParseU64(token, &size2);
-    if (!ok) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Rule %s: syntax error in the rule value.", element->GetName());
-        return 0;
-    }
-    m_size1 = size1;
-    if (IsRange(m_operator)) m_size2 = size2;
     return 1;
 }
 
@@ -121,10 +95,7 @@ int ZOR_SearchRuleSize::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
         snprintf(value, sizeof value, "%s(%" PRIu64 "...%" PRIu64 ")", UnitName(m_units), m_size1, m_size2);
     else
         snprintf(value, sizeof value, "%s(%" PRIu64 ")", UnitName(m_units), m_size1);
-    std::string element = GetElementName();
-    const char* e = element.c_str();
-    if (m_operator == ZOR_OP_EQ) return exporter->AddString(indent, "<%s>%s</%s>", e, value, e);
-    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(m_operator), value, e);
+    return ExportValue(indent, exporter, m_operator, ZOR_OP_EQ, value);
 }
 
 int ZOR_SearchRuleSize::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_RESULT* result) {

@@ -64,23 +64,15 @@ int ZOR_SearchRuleText::Deserialize(ZOR_ConfigObj* obj) {
 
 int ZOR_SearchRuleText::ImportXml(ZOR_XmlElement* element) {
     m_operator = ZOR_OP_CS;
-    std::string text;
-    if (!ReadElementText(element, &text)) return 0;
-    if (!ReadOperator(element, kOperators, std::size(kOperators), &m_operator)) return 0;
-    m_text = std::move(text);
-    return 1;
+    return ImportValue(element, kOperators, std::size(kOperators), &m_operator, &m_text);
 }
 
 int ZOR_SearchRuleText::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
-    if (!exporter) return 0;
     if (m_text.empty()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleText::ExportXml: invalid rule value");
         return 0;
     }
-    std::string element = GetElementName();
-    const char* e = element.c_str();
-    if (m_operator == ZOR_OP_CS) return exporter->AddString(indent, "<%s>%s</%s>", e, m_text.c_str(), e);
-    return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(m_operator), m_text.c_str(), e);
+    return ExportValue(indent, exporter, m_operator, ZOR_OP_CS, m_text);
 }
 
 bool ZOR_SearchRuleText::Find(ZOR_FileTask* task, ZOR_Event* cancel) const {

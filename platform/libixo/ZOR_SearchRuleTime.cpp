@@ -9,7 +9,6 @@
 #include "ZOR_FileTask.h"
 #include "ZOR_Report.h"
 #include "ZOR_SearchRuleSize.h"
-#include "ZOR_Token.h"
 #include "ZOR_XmlElement.h"
 #include "ZOR_XmlExporter.h"
 #include "ZOR_XmlImporter.h"
@@ -41,14 +40,6 @@ const char* OpText(uint32_t op) {
 const char* UnitName(uint32_t units) { return units < std::size(kUnitNames) ? kUnitNames[units] : "INV"; }
 bool IsRange(uint32_t op) { return op == ZOR_OP_IN || op == ZOR_OP_NI; }
 bool IsPeriod(uint32_t op) { return op >= ZOR_OP_TODAY && op <= ZOR_OP_FUTURE; }
-
-bool ParseU32(const std::string& text, uint32_t* out) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long long value = strtoull(text.c_str(), nullptr, 10);
-    if (value > 0xFFFFFFFFull) return false;
-    *out = uint32_t(value);
-    return true;
-}
 
 }  // namespace
 
@@ -103,10 +94,10 @@ int ZOR_SearchRuleTime::ImportXml(ZOR_XmlElement* element) {
     m_units = ZOR_TIME_DAYS;
     std::string text;
     if (!ReadElementText(element, &text)) return 0;
-    const char* word = element->GetAttribute("OP");
+    const char* opWord = element->GetAttribute("OP");
     uint32_t op = ZOR_INVALID_ID;
     for (uint32_t candidate : kNumericOperators)
-        if (word && strcmp(word, GetOpDescriptorEx(candidate)) == 0) op = candidate;
+        if (opWord && strcmp(opWord, GetOpDescriptorEx(candidate)) == 0) op = candidate;
     if (op == ZOR_INVALID_ID) {
         ZOR_XmlImporter importer;
         uint32_t period = 0;
@@ -115,27 +106,20 @@ int ZOR_SearchRuleTime::ImportXml(ZOR_XmlElement* element) {
         return 1;
     }
     m_operator = op;
-    size_t open = text.find('(');
-    std::string unit = text.substr(0, open);
-    ToUpper(unit);
+    std::string word;
     uint32_t units = 0;
-    while (units < std::size(kUnitWords) && unit != kUnitWords[units]) ++units;
-    if (units == std::size(kUnitWords)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Rule %s: invalid time units - %s", element->GetName(), unit.c_str());
-        return 0;
-    }
-    m_units = units;
-    size_t pos = open == std::string::npos ? text.size() : open;
-    std::string token;
-    uint32_t count1 = 0, count2 = 0;
-    bool ok = ZOR_GetToken(text, &pos, "(). ", token) && ParseU32(token, &count1);
-    if (ok && IsRange(m_operator)) ok = ZOR_GetToken(text, &pos, "(). ", token) && ParseU32(token, &count2);
-    if (!ok) {
+    uint64_t count1 = 0, count2 = 0;
+    int read = ParseAmount(element, text, kUnitWords, std::size(kUnitWords), IsRange(m_operator), &units, &count1,
+                           &count2, &word);
+    if (read < 0) ZOR_REPORT(ZOR_LEVEL_ERROR, "Rule %s: invalid time units - %s", element->GetName(), word.c_str());
+    if (read <= 0) return 0;
+    if (count1 > 0xFFFFFFFFu || count2 > 0xFFFFFFFFu) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Rule %s: syntax error in the rule value.", element->GetName());
         return 0;
     }
-    m_count1 = count1;
-    if (IsRange(m_operator)) m_count2 = count2;
+    m_units = units;
+    m_count1 = uint32_t(count1);
+    if (IsRange(m_operator)) m_count2 = uint32_t(count2);
     return 1;
 }
 
