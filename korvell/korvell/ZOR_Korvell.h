@@ -79,7 +79,13 @@ public:
     int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
 
     // Report output (ZOR_KorvellReports).
+    // The change lines (failed tasks are not changes).
     int PrintReportChanges(ZOR_KvlReport* report);
+    // The lines of the failed tasks, in the form of the change lines.
+    int PrintFailedTasks(ZOR_KvlReport* report);
+    // The count line and lines of the changes, then those of the failed
+    // tasks; "No Changes Detected" only when there is neither.
+    int PrintReportSummary(ZOR_KvlReport* report);
     int SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format);
     int SaveReportToDatabase(ZOR_KvlReport* report);
 

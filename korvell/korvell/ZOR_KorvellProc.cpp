@@ -122,14 +122,7 @@ int ZOR_Korvell::VerifyMonitors() {
         printf("Cannot get job report object.\n");
         return 0;
     }
-    uint32_t changes = report.GetChangeCount();
-    if (changes > 0) {
-        printf("\n%lu Change%s Detected:\n\n", static_cast<unsigned long>(changes), changes == 1 ? "" : "s");
-        PrintReportChanges(&report);
-    } else {
-        printf("\nNo Changes Detected\n\n");
-    }
-    return 1;
+    return PrintReportSummary(&report);
 }
 
 int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name,
@@ -209,10 +202,10 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
                 printf("Error\n");
                 break;
             }
-            // A task the server canceled never ends: stop waiting as ESC would.
+            // A task the server canceled has ended: the next one is waited for.
             if (status == kTaskCanceled) {
                 printf("Canceled\n");
-                return 0;
+                break;
             }
             int key = 0;
             if (keys.PollKey(&key) && key == ZOR_KorvellConsole::kEsc) {

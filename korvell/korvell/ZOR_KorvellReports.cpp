@@ -37,11 +37,39 @@ uint32_t WaitWhileRunning(ZOR_KvlReporter* reporter, int pollMs) {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
+void PrintEntries(ZOR_KvlReport* report, int failedTasks) {
+    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next) {
+        if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
+        printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+    }
+}
+
+const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
+
 }  // namespace
 
 int ZOR_Korvell::PrintReportChanges(ZOR_KvlReport* report) {
-    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next)
-        printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+    PrintEntries(report, 0);
+    return 1;
+}
+
+int ZOR_Korvell::PrintFailedTasks(ZOR_KvlReport* report) {
+    PrintEntries(report, 1);
+    return 1;
+}
+
+int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report) {
+    uint32_t changes = report->GetChangeCount();
+    uint32_t failed = report->GetFailedTaskCount();
+    if (changes > 0) {
+        printf("\n%lu Change%s Detected:\n\n", static_cast<unsigned long>(changes), Plural(changes));
+        PrintReportChanges(report);
+    }
+    if (failed > 0) {
+        printf("\n%lu Task%s Failed:\n\n", static_cast<unsigned long>(failed), Plural(failed));
+        PrintFailedTasks(report);
+    }
+    if (changes == 0 && failed == 0) printf("\nNo Changes Detected\n\n");
     return 1;
 }
 

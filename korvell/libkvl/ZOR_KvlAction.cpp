@@ -46,6 +46,7 @@ int ZOR_KvlAction::IsTriggered(uint32_t changeCount) const { return (m_enabled &
 
 int ZOR_KvlAction::IsTriggered(ZOR_KvlReport* report) {
     if (!report) return 0;
+    if (m_enabled && report->GetFailedTaskCount() > 0) return 1;
     return IsTriggered(report->GetChangeCount());
 }
 

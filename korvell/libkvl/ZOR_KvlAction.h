@@ -28,7 +28,8 @@ public:
     const char* GetActionValue() const { return m_value.c_str(); }
     void SetActionValue(const char* value);
 
-    // 1 when enabled and the report holds at least Trigger changes.
+    // 1 when enabled and the report holds at least Trigger changes (failed
+    // tasks are not changes), or names a failed task: a failure is always told.
     int IsTriggered(ZOR_KvlReport* report);
     int IsTriggered(uint32_t changeCount) const;
     int BuildDescription(char* buf, uint32_t size);

@@ -7,6 +7,7 @@
 #include <vector>
 #include "ZOR_DateTime.h"
 #include "ZOR_KvlOutputFile.h"
+#include "ZOR_KvlTypes.h"
 #include "ZOR_KvlReporter.h"
 #include "ZOR_Report.h"
 #include "ZOR_SqlManager.h"
@@ -150,7 +151,28 @@ int ZOR_KvlReport::AddChange(uint32_t monitorType, const char* monitorName, uint
     else m_changeList.first = change;
     m_changeList.last = change;
     ++m_changeList.count;
+    if (IsFailedTask(change)) ++m_failedTasks;
     return 1;
+}
+
+int ZOR_KvlReport::IsFailedTask(const tagKVL_CHANGE* change) {
+    return change && change->ChangeType == KVL_CHANGE_TASK_FAILED && change->Description &&
+                   strcmp(change->Description, KVL_REPORT_FAILED_TEXT) == 0
+               ? 1
+               : 0;
+}
+
+std::string ZOR_KvlReport::BuildSummaryText() const {
+    uint32_t changes = GetChangeCount();
+    std::string text = std::to_string(changes) + " Change" + (changes == 1 ? "" : "s") + " Detected";
+    if (m_failedTasks)
+        return std::to_string(m_failedTasks) + " Task" + (m_failedTasks == 1 ? "" : "s") + " Failed, " + text;
+    return changes ? text : "No Changes Detected";
+}
+
+int ZOR_KvlReport::AddFailedTask(uint32_t monitorType, const char* monitorName) {
+    return AddChange(monitorType, monitorName, KVL_CHANGE_TASK_FAILED, KVL_REPORT_FAILED_TEXT, nullptr, nullptr,
+                     monitorName);
 }
 
 int ZOR_KvlReport::AddChanges(ZOR_KvlReport* other) {
@@ -188,7 +210,8 @@ int ZOR_KvlReport::UpdateResults() {
     m_results.AddField("Test Date", m_date);
     m_results.AddField("Test Time", m_time);
     m_results.AddField("Host Name", m_hostName);
-    m_results.AddField("Changes", m_changeList.count);
+    m_results.AddField("Changes", GetChangeCount());
+    if (m_failedTasks) m_results.AddField("Failed Tasks", m_failedTasks);
     return 1;
 }
 
@@ -200,6 +223,7 @@ int ZOR_KvlReport::ClearAll() {
 
 int ZOR_KvlReport::ClearData() {
     m_changeList = tagKVL_CHANGE_LIST{nullptr, nullptr, 0};
+    m_failedTasks = 0;
     m_changePool.clear();
     m_textPool.clear();
     return 1;
@@ -424,7 +448,7 @@ void ZOR_KvlReport::CopyChangeData(char* dst, const char* src) {
 
 int ZOR_KvlReport::Save(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter) {
     if (!manager) return 0;
-    if (m_changeList.count == 0) {
+    if (GetEntryCount() == 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Save: unable to save an empty report");
         return 0;
     }
@@ -432,7 +456,7 @@ int ZOR_KvlReport::Save(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter) {
     manager->ResetState();
     uint32_t reportId = ZOR_INVALID_ID;
     if (!manager->CreateReport(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(), m_hostName.c_str(),
-                               m_userName.c_str(), m_reportTitle.c_str(), m_label.c_str(), m_changeList.count, 0,
+                               m_userName.c_str(), m_reportTitle.c_str(), m_label.c_str(), GetChangeCount(), 0,
                                "", "", &reportId))
         return 0;
 

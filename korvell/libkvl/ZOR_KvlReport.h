@@ -17,6 +17,8 @@ constexpr const char* KVL_REPORT_VERSION = "1.0";
 constexpr const char* KVL_REPORT_DEFAULT_TITLE = "Korvell Report";
 // Marks an absent text in a change record of the native report file.
 constexpr const char* KVL_REPORT_NO_VALUE = "-KVL-NV-";
+// Description of the entry that names a failed task (change type 0).
+constexpr const char* KVL_REPORT_FAILED_TEXT = "Operation Failed";
 
 // One change; every text is NULL when absent or empty.
 struct tagKVL_CHANGE {
@@ -69,9 +71,19 @@ public:
     int IsPersistent() const { return m_saved || m_loaded ? 1 : 0; }
 
     ZOR_ConfigObj* GetResults() { return &m_results; }
+    // The list holds the changes and, in a job report, an entry for each
+    // failed task; the two are counted apart.
     tagKVL_CHANGE_LIST* GetChangeList() { return &m_changeList; }
-    uint32_t GetChangeCount() const { return m_changeList.count; }
+    uint32_t GetEntryCount() const { return m_changeList.count; }
+    uint32_t GetChangeCount() const { return m_changeList.count - m_failedTasks; }
+    uint32_t GetFailedTaskCount() const { return m_failedTasks; }
+    static int IsFailedTask(const tagKVL_CHANGE* change);
 
+    // "No Changes Detected", "3 Changes Detected" or "1 Task Failed, 0 Changes Detected".
+    std::string BuildSummaryText() const;
+
+    // Appends the entry of a failed task of the monitor.
+    int AddFailedTask(uint32_t monitorType, const char* monitorName);
     int AddChange(uint32_t monitorType, const char* monitorName, uint32_t changeType, const char* description,
                   const char* expectedValue, const char* actualValue, const char* objectName);
     int AddChanges(ZOR_KvlReport* other);
@@ -125,6 +137,7 @@ private:
     std::deque<tagKVL_CHANGE> m_changePool;
     std::deque<std::string> m_textPool;
     tagKVL_CHANGE_LIST m_changeList{nullptr, nullptr, 0};
+    uint32_t m_failedTasks = 0;
     std::string m_date;
     std::string m_time;
     std::string m_hostName;

@@ -33,7 +33,7 @@ std::string CellClass(uint32_t changeType) { return "<tr><td class='c" + std::to
 int ZOR_KvlReporterHtml::WriteHeader(ZOR_KvlReport* report) { return WriteHead(report) && WriteSummary(report); }
 
 int ZOR_KvlReporterHtml::WriteHead(ZOR_KvlReport* report) {
-    bool changes = report->GetChangeCount() > 0;
+    bool changes = report->GetEntryCount() > 0;  // changes or failed tasks
     const char* lines[] = {
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
         "<html>",
@@ -68,10 +68,7 @@ int ZOR_KvlReporterHtml::WriteHead(ZOR_KvlReport* report) {
 }
 
 int ZOR_KvlReporterHtml::WriteSummary(ZOR_KvlReport* report) {
-    uint32_t count = report->GetChangeCount();
-    std::string caption = report->GetReportTitle();
-    if (count) caption += " - " + std::to_string(count) + " Change" + (count == 1 ? "" : "s") + " Detected";
-    else caption += " - No Changes Detected";
+    std::string caption = std::string(report->GetReportTitle()) + " - " + report->BuildSummaryText();
     if (!WriteLine("<div class='caption'>" + ZOR_KvlEscape::Html(caption) + "</div>")) return 0;
     if (!WriteLine("<table class='summary' border=0 margin=0 padding=0 cellpadding=0 cellspacing=0>")) return 0;
     ZOR_FieldList* fields = report->GetResults()->GetFieldList();

@@ -81,7 +81,7 @@ int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
     }
     if (!WriteSummary(&doc, report)) return 0;
     int stopped = 0;
-    if (report->GetChangeCount() && !WriteChanges(&doc, report, &stopped)) return 0;
+    if (report->GetEntryCount() && !WriteChanges(&doc, report, &stopped)) return 0;
     if (stopped) return 0;  // an incomplete document is not saved
 
     ZOR_KvlOutputFile output(path);

@@ -44,6 +44,9 @@ constexpr KVL_CHANGE_TYPE KVL_CHANGE_STATE = 64;
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_START_TYPE = 128;
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_SOFTWARE_UPDATE = 256;
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_MISSING = 1024;
+// Not a change: an entry of a job report that names a task that failed
+// (description KVL_REPORT_FAILED_TEXT, ZOR_KvlReport.h).
+constexpr KVL_CHANGE_TYPE KVL_CHANGE_TASK_FAILED = 0;
 
 // Report output types (KVL_REPORT_TYPE): ZOR_KvlReporter.h.
 

@@ -7,6 +7,7 @@
 ZOR_ServiceDispatcher::ZOR_ServiceDispatcher() {
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGTERM);
+    sigaddset(&m_signals, SIGHUP);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGUSR1);
     sigaddset(&m_signals, SIGUSR2);
@@ -25,7 +26,8 @@ ZOR_ServiceDispatcher::~ZOR_ServiceDispatcher() {
 
 uint32_t ZOR_ServiceDispatcher::ControlOfSignal(int signal) {
     switch (signal) {
-        case SIGTERM: return ZOR_SERVICE_CONTROL_STOP;
+        case SIGTERM:
+        case SIGHUP: return ZOR_SERVICE_CONTROL_STOP;
         case SIGINT: return ZOR_SERVICE_CONTROL_SHUTDOWN;
         case SIGUSR1: return ZOR_SERVICE_CONTROL_PAUSE;
         case SIGUSR2: return ZOR_SERVICE_CONTROL_CONTINUE;

@@ -2,7 +2,7 @@
 // foreground (under systemd, Type=notify, or by hand). The dispatcher runs the
 // service's main function on a thread of its own and turns signals into the
 // controls of the registered handler, which it calls on its own thread:
-// SIGTERM stop, SIGINT shutdown, SIGUSR1 pause, SIGUSR2 continue. Each status
+// SIGTERM and SIGHUP stop, SIGINT shutdown, SIGUSR1 pause, SIGUSR2 continue. Each status
 // the service reports is passed to systemd (sd_notify) when NOTIFY_SOCKET is
 // set. Create the dispatcher before any other thread: it blocks those signals
 // on the creating thread, and later threads inherit the mask.

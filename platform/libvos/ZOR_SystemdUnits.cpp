@@ -63,26 +63,33 @@ const std::vector<std::string>& ZOR_SystemdUnits::UnitFolders() {
 }
 
 void ZOR_SystemdUnits::ParseUnitFile(const std::string& text, tagZOR_SERVICE_INFO* info) {
-    std::string section, user;
+    ParseUnitFiles({text}, info);
+}
+
+void ZOR_SystemdUnits::ParseUnitFiles(const std::vector<std::string>& texts, tagZOR_SERVICE_INFO* info) {
+    std::string user;
     std::vector<std::string> exec, required, wants;
-    for (const std::string& line : LogicalLines(text)) {
-        if (line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = ZOR_TrimText(line.substr(0, eq)), value = ZOR_TrimText(line.substr(eq + 1));
-        if (section == "Unit") {
-            if (key == "Description") info->displayName = value;
-            else if (key == "Requires") AppendWords(value, &required);
-            else if (key == "Wants") AppendWords(value, &wants);
-        } else if (section == "Service") {
-            if (key == "ExecStart") {
-                if (value.empty()) exec.clear();
-                else exec.push_back(value);
-            } else if (key == "User") {
-                user = value;
+    for (const std::string& text : texts) {
+        std::string section;  // every file starts outside any section
+        for (const std::string& line : LogicalLines(text)) {
+            if (line.front() == '[' && line.back() == ']') {
+                section = line.substr(1, line.size() - 2);
+                continue;
+            }
+            size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = ZOR_TrimText(line.substr(0, eq)), value = ZOR_TrimText(line.substr(eq + 1));
+            if (section == "Unit") {
+                if (key == "Description") info->displayName = value;
+                else if (key == "Requires") AppendWords(value, &required);
+                else if (key == "Wants") AppendWords(value, &wants);
+            } else if (section == "Service") {
+                if (key == "ExecStart") {
+                    if (value.empty()) exec.clear();
+                    else exec.push_back(value);
+                } else if (key == "User") {
+                    user = value;
+                }
             }
         }
     }
@@ -91,6 +98,48 @@ void ZOR_SystemdUnits::ParseUnitFile(const std::string& text, tagZOR_SERVICE_INF
     info->startName = user.empty() ? "root" : user;
     info->dependencies = required;
     info->dependencies.insert(info->dependencies.end(), wants.begin(), wants.end());
+}
+
+std::vector<std::string> ZOR_SystemdUnits::DropInFolderNames(const std::string& unitName) {
+    std::vector<std::string> names = {unitName + ".d"};
+    std::string prefix = unitName.substr(0, unitName.size() - strlen(kSuffix));
+    // Each step drops the last dash-separated word: "a-b-c" -> "a-b-" -> "a-".
+    for (;;) {
+        if (!prefix.empty() && prefix.back() == '-') prefix.pop_back();
+        size_t dash = prefix.rfind('-');
+        if (dash == std::string::npos || dash == 0) break;
+        prefix.resize(dash + 1);
+        names.push_back(prefix + kSuffix + ".d");
+    }
+    return names;
+}
+
+std::vector<std::string> ZOR_SystemdUnits::ReadDropIns(const std::string& hostRoot, const std::string& unitName) {
+    std::vector<std::string> folders;
+    for (const std::string& unitFolder : UnitFolders())
+        for (const std::string& name : DropInFolderNames(unitName)) folders.push_back(unitFolder + "/" + name);
+    // The drop-ins of every service come last: the most generic.
+    for (const std::string& unitFolder : UnitFolders()) folders.push_back(unitFolder + "/service.d");
+
+    std::map<std::string, std::string> files;  // file name -> host path of the one that applies
+    for (const std::string& folder : folders) {
+        std::vector<tagZOR_DIR_ENTRY> entries;
+        if (!ZOR_ListDirectory(ZOR_JoinPath(hostRoot, folder), entries)) continue;
+        for (const auto& e : entries) {
+            if (e.type != ZOR_ENTRY_FILE && e.type != ZOR_ENTRY_LINK) continue;
+            if (ZOR_GetFileExtension(e.name) != "conf" || e.name.size() <= 5) continue;
+            files.emplace(e.name, folder + "/" + e.name);  // the first one found stays
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& [name, hostPath] : files) {
+        std::string target = hostPath, text;
+        bool masked = IsMaskLink(ZOR_JoinPath(hostRoot, hostPath)) ||
+                      !ZOR_ResolveHostLink(hostRoot, hostPath, &target) || target == "/dev/null";
+        if (!masked) ZOR_ReadTextFile(ZOR_JoinPath(hostRoot, target), &text);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::vector<tagZOR_SERVICE_INFO> ZOR_SystemdUnits::Read() {
@@ -129,7 +178,9 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_SystemdUnits::Read() {
             std::string text;
             if (!ZOR_ReadTextFile(ZOR_JoinPath(root, target), &text)) continue;
             Unit& unit = units[e.name];
-            ParseUnitFile(text, &unit.info);
+            std::vector<std::string> texts = {text};
+            for (std::string& dropIn : ReadDropIns(root, e.name)) texts.push_back(std::move(dropIn));
+            ParseUnitFiles(texts, &unit.info);
             unit.hasFile = true;
         }
     }

@@ -264,6 +264,31 @@ TEST_F(ClientTest, FileMonitorLearnedChangedAndVerified) {
     });
 }
 
+TEST_F(ClientTest, FailedTasksAreCountedApartFromChanges) {
+    MakeTree();
+    ASSERT_TRUE(m_server.Start());
+    ExpectCases({
+        {"add learned", {"-add_monitor", "Learned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
+         {"0 - FIM monitor added."}, 0},
+        {"add never learned", {"-add_monitor", "Unlearned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
+         {"1 - FIM monitor added."}, 0},
+        {"learn one", {"-learn", "Learned", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Learned", "Ok (*")}, 0},
+        // The only task fails: never "No Changes Detected", and no change is counted.
+        {"verify the failing one", {"-verify", "Unlearned", "-port", "{port}"}, std::nullopt,
+         {WaitLine("Verifying", "Unlearned", "Error"), "", "1 Task Failed:", "",
+          ChangeLine("Operation Failed", "Unlearned")},
+         0, {"Change Detected", "No Changes Detected"}},
+    });
+    fs::remove(Tree() + "/tool");
+    ExpectCases({
+        {"verify both", {"-verify", "-port", "{port}"}, std::nullopt,
+         {WaitLine("Verifying", "Learned", "Ok (*"), WaitLine("Verifying", "Unlearned", "Error"), "",
+          "1 Change Detected:", "", ChangeLine("File is Missing", Tree() + "/tool"), "", "1 Task Failed:", "",
+          ChangeLine("Operation Failed", "Unlearned")},
+         0, {"2 Changes Detected"}},
+    });
+}
+
 TEST_F(ClientTest, ClearAfterConfirmation) {
     ASSERT_TRUE(m_server.Start());
     ExpectCases({

@@ -75,13 +75,20 @@ TEST_F(JobTest, FailedTaskShowsInTheJobReportAndIsNeverNoChange) {
     {
         auto lock = h.manager->LockTasks();
         ZOR_KvlReport* report = Job(job)->GetReport();
-        ASSERT_EQ(report->GetChangeCount(), 1u);
+        EXPECT_EQ(report->GetChangeCount(), 0u);  // a failure is no change
+        ASSERT_EQ(report->GetFailedTaskCount(), 1u);
         EXPECT_STREQ(report->GetChangeList()->first->Description, "Operation Failed");
         EXPECT_STREQ(report->GetChangeList()->first->MonitorName, "A");
     }
-    EXPECT_EQ(StoredReports(), 1u);
+    ASSERT_EQ(StoredReports(), 1u);
+    {
+        auto lock = h.reports->LockReports();
+        EXPECT_EQ(h.reports->GetReportIndex()->head->item->TotalChanges, 0u);
+        EXPECT_EQ(h.reports->GetReportIndex()->head->item->FailedTasks, 1u);
+    }
     ASSERT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
     EXPECT_EQ(h.owner.sink.Jobs()[0].failed, 1u);
+    EXPECT_EQ(h.owner.sink.Jobs()[0].changes, 0u);
 }
 
 TEST_F(JobTest, JobWithoutChangesIsHandedOverButNotStored) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
 #include "ZOR_DateTime.h"
+#include "ZOR_KvlMonitorFim.h"
 #include "ZOR_KvlMonitorList.h"
 #include "ZOR_KvlMonitorReg.h"
 #include "ZOR_KvlRegKey.h"
@@ -329,18 +331,30 @@ TEST(RegMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
 
 namespace {
 
-// Learns and verifies every default monitor; the file monitor only when asked
-// (it reads the real system folders, which is slow).
-void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, bool withFiles = false) {
+// Learns and verifies every default monitor, each with its learn summary in
+// learned. The file monitor runs only with filesRoot: its system folders are
+// then taken below that prepared root (the file monitor reads real paths).
+void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, const PreparedHostRoot* filesRoot = nullptr,
+                            std::map<std::string, std::string>* learned = nullptr) {
     uint32_t count = 0;
     ZOR_KvlMonitorList* list = harness.User()->GetMonitorList();
     ASSERT_TRUE(list->AddDefaultMonitors(&count));
     *runs = 0;
     for (auto* it = list->head; it; it = it->next) {
         ZOR_KvlMonitor* m = it->item;
-        if (m->GetType() == KVL_MONITOR_FIM && !withFiles) continue;
+        if (m->GetType() == KVL_MONITOR_FIM) {
+            if (!filesRoot) continue;
+            auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
+            std::vector<std::string> dirs;
+            for (auto* input = fim->GetInputs()->head; input; input = input->next) dirs.push_back(input->GetKey());
+            ASSERT_EQ(dirs, (std::vector<std::string>{"/etc", "/usr/bin", "/usr/sbin"}));
+            fim->GetInputs()->Clear();
+            for (const std::string& dir : dirs) fim->AddDir(filesRoot->HostPath(dir.substr(1)).c_str());
+        }
         m->SetPerfMode(0);
-        ASSERT_EQ(harness.Learn(m).status, 1u) << m->GetName();
+        TaskRun learn = harness.Learn(m);
+        ASSERT_EQ(learn.status, 1u) << m->GetName();
+        if (learned) (*learned)[m->GetName()] = learn.description;
         TaskRun verify = harness.Verify(m);
         EXPECT_EQ(verify.status, 1u) << m->GetName();
         EXPECT_TRUE(verify.changes.empty()) << m->GetName();
@@ -348,14 +362,44 @@ void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, bool wi
     }
 }
 
+// A small host: files in the system folders, two kernel modules, a service,
+// two protocols, a package and a Run key.
+void PrepareSmallHost(const PreparedHostRoot& host) {
+    host.Write("etc/hostname", "box\n");
+    host.Write("etc/ssh/sshd_config", "Port 22\n");
+    host.Write("usr/bin/tool", "#!/bin/sh\n");
+    host.Write("usr/sbin/daemond", "binary");
+    host.Write("proc/modules", "alpha 16384 0 - Live 0x0000000000000000\nbeta 20480 1 alpha, Live 0x0000000000000000\n");
+    host.Write("lib/systemd/system/demo.service", "[Unit]\nDescription=Demo\n[Service]\nExecStart=/usr/sbin/daemond\n");
+    host.Write("proc/net/protocols",
+               "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br "
+               "ha uh gp em\n"
+               "TCP 1000 3 -1 NI 0 yes kernel  y  y  y  y  y  y  y  y  y  y  y  y  n  y  y  y  y  y\n"
+               "UDP 1000 1 -1 NI 0 yes kernel  y  y  y  n  y  y  y  n  y  y  y  y  n  n  y  y  y  n\n");
+    host.Write("var/lib/dpkg/status", "Package: bash\nStatus: install ok installed\nMaintainer: Team <t@example.org>\n"
+                                      "Version: 5.2-1\nDescription: shell\n\n");
+    ZOR_Registry run;
+    ASSERT_EQ(run.Create(0, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), 0u);
+    std::string cmd = "/usr/bin/tool --start";
+    ASSERT_EQ(run.SetValue("Tool", ZOR_REG_SZ, cmd.c_str(), uint32_t(cmd.size() + 1)), 0u);
+}
+
 }  // namespace
 
 TEST(DefaultMonitors, FreshConfigurationLearnsAndVerifiesWithNoChange) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
+    PreparedHostRoot host;
+    PrepareSmallHost(host);
     MonitorTaskHarness harness;
     uint32_t runs = 0;
-    LearnAndVerifyDefaults(harness, &runs, true);
+    std::map<std::string, std::string> learned;
+    LearnAndVerifyDefaults(harness, &runs, &host, &learned);
     EXPECT_EQ(runs, 6u);  // system files, drivers, services, protocols, registry, software
+    // What each learned is the prepared host, not the machine the test runs on.
+    std::map<std::string, std::string> expected = {
+        {"System Files", "4 Dirs, 4 Files, 28 Bytes"}, {"Kernel Drivers", "2 Kernel Drivers"},
+        {"System Services", "1 System Service"},       {"Network Protocols", "2 Network Protocols"},
+        {"Registry Database", "1 Registry Key, 1 Value"}, {"Installed Software", "1 Software Package"}};
+    EXPECT_EQ(learned, expected);
 }
 
 TEST(DefaultMonitors, RegistryDefaultTakesTheRunKeysThatExist) {

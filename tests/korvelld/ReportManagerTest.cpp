@@ -70,6 +70,41 @@ TEST_F(ReportManagerTest, FirstReportGetsIdZeroAndTheIndexIsWritten) {
     EXPECT_EQ(again->GetReportIndex()->GetNextReportId(), 1u);
 }
 
+TEST_F(ReportManagerTest, AReportInAFolderWithALongPathLoadsAfterARestart) {
+    std::string deep = dir.File("reports");
+    while (deep.size() < 300) deep += "/" + std::string(40, 'r');
+    user.SetReportsDir(deep.c_str());
+    auto manager = NewManager();
+    uint32_t id = Store(manager.get(), 3);
+    manager->ClearCache();
+
+    auto again = NewManager();
+    {
+        auto lock = again->LockReports();
+        ZOR_KvlReportInfo* info = again->GetReportIndex()->GetInfo(id);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->FileName, deep + "/report_000000.qzr");  // kept whole
+    }
+    ZOR_KvlReport* loaded = nullptr;
+    ASSERT_TRUE(again->GetReport(id, &loaded));
+    EXPECT_EQ(loaded->GetChangeCount(), 3u);
+}
+
+TEST_F(ReportManagerTest, AReportLoadsByTheFileOfItsIdWhateverNameTheIndexHolds) {
+    auto manager = NewManager();
+    uint32_t id = Store(manager.get(), 2);
+    {
+        auto lock = manager->LockReports();
+        manager->GetReportIndex()->GetInfo(id)->FileName = dir.File("elsewhere.qzr");
+        EXPECT_TRUE(manager->GetReportIndex()->Save());
+    }
+    manager->ClearCache();
+    auto again = NewManager();
+    ZOR_KvlReport* loaded = nullptr;
+    ASSERT_TRUE(again->GetReport(id, &loaded));
+    EXPECT_EQ(loaded->GetChangeCount(), 2u);
+}
+
 TEST_F(ReportManagerTest, TheThirtyFirstReportPushesOutTheOldest) {
     auto manager = NewManager();
     for (int i = 0; i < 30; ++i) Store(manager.get(), 1);

@@ -426,7 +426,82 @@ TEST_P(ServerSignalTest, SignalStopsCleanlyAndSaves) {
     EXPECT_EQ(count, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST_F(ServerTest, ServiceStopsCleanlyOnSigHup) {
+    KorvelldProcess::Options options;
+    options.console = false;
+    options.waitReady = false;
+    ASSERT_TRUE(server.Start(options));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 30000));
+    ASSERT_TRUE(server.Signal(SIGHUP));
+    EXPECT_EQ(server.WaitExit(), 0);
+}
+
+TEST_F(ServerTest, EveryConfirmedChangeSurvivesAKill) {
+    StartServer();
+    {
+        Client client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0, status = 0;
+        ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers", &id));
+        ASSERT_TRUE(AddDriversMonitor(client.get(), "Gone", &id));
+        ASSERT_TRUE(client->RenameMonitor("Drivers", "Renamed"));
+        ASSERT_TRUE(client->DeleteMonitor("Gone"));
+        ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_WARNING, 3, "changed", &id));
+        ASSERT_TRUE(client->DisableAction(id));
+        ASSERT_TRUE(client->AddPeriodicJob("Nightly", &id));
+        ASSERT_TRUE(client->PeriodicJobAddMonitor("Nightly", "Renamed"));
+        ASSERT_TRUE(client->SetupSmtpServer("mail.example.test", "bob", "pw", "k@example.test", 2525, 1, 0, 1, 0,
+                                            &status));
+        ASSERT_EQ(status, 1u);
+    }
+    ASSERT_TRUE(server.Signal(SIGKILL));
+    EXPECT_EQ(server.WaitExit(), -1);
+
+    StartServer();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0, type = 0, enabled = 0;
+    ASSERT_TRUE(client->IsMonitorExists("Renamed", &status, &type, &enabled));
+    EXPECT_EQ(status, 1u);
+    ASSERT_TRUE(client->IsMonitorExists("Gone", &status, &type, &enabled));
+    EXPECT_EQ(status, 0u);
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetActionCount(&count));
+    ASSERT_EQ(count, 1u);
+    uint32_t id = 0, trigger = 0;
+    char value[4096] = {};
+    ASSERT_TRUE(client->GetActionInfo(0, &id, &type, &trigger, &enabled, value));
+    EXPECT_EQ(trigger, 3u);
+    EXPECT_EQ(enabled, 0u);
+    ZOR_ConfigObj* monitors = nullptr;
+    ASSERT_TRUE(client->GetPeriodicJobMonitors("Nightly", &monitors));
+    std::unique_ptr<ZOR_ConfigObj> owned(monitors);
+    EXPECT_TRUE(monitors->IsFieldExists("Renamed"));
+    ZOR_ConfigObj* smtp = nullptr;
+    ASSERT_TRUE(client->GetSmtpServerSetup(&smtp));
+    std::unique_ptr<ZOR_ConfigObj> ownedSmtp(smtp);
+    EXPECT_STREQ(smtp->GetField("SMTP Server"), "mail.example.test");
+}
+
+TEST_F(ServerTest, AChangeThatCannotBeSavedIsRefused) {
+    StartServer();
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir()))
+        if (entry.path().extension() == ".qzv") file = entry.path();
+    ASSERT_FALSE(file.empty());
+    // A folder in the file's place: the rename that saves fails, for root too.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t id = 0;
+    EXPECT_FALSE(client->AddAction(KVL_ACTION_EVENT_LOG_WARNING, 1, "x", &id));
+    EXPECT_TRUE(Contains(server.NewLog(), "Unable to save user configuration file - " + file)) << server.NewLog();
+    uint32_t count = 0;
+    EXPECT_TRUE(client->GetActionCount(&count));  // reading still works
+}
 
 // A pseudo-terminal for the server's standard input.
 class PseudoTerminal {

@@ -37,7 +37,7 @@ TEST_F(ActionCtrlSqlTest, JobReportIsStoredOnce) {
     EXPECT_TRUE(HasTables(id));
     ZOR_SqlReportInfo info;
     ASSERT_TRUE(m_store->GetReportInfo(id, &info));
-    EXPECT_EQ(info.GetTotalFiles(), 4u);  // three changes and the failed task
+    EXPECT_EQ(info.GetTotalFiles(), 3u);  // the three changes; the failed task is no change
     EXPECT_EQ(info.GetReportStatus(), 1u);
 
     // The same report again: nothing more is stored, and that counts as done.
@@ -48,7 +48,8 @@ TEST_F(ActionCtrlSqlTest, JobReportIsStoredOnce) {
     // The stored report reads back with its changes.
     ZOR_KvlReport loaded;
     ASSERT_TRUE(loaded.Load(m_store.get(), nullptr, id));
-    EXPECT_EQ(loaded.GetChangeCount(), 4u);
+    EXPECT_EQ(loaded.GetChangeCount(), 3u);
+    EXPECT_EQ(loaded.GetFailedTaskCount(), 1u);
 }
 
 TEST_F(ActionCtrlSqlTest, OlderReportsArePrunedToTheLimit) {

@@ -58,6 +58,27 @@ TEST(KvlAction, Defaults) {
     EXPECT_EQ(std::string(action.GetActionValue()).size(), 4095u);
 }
 
+TEST(KvlAction, TriggerComparesChangesAndAFailedTaskAlwaysFires) {
+    struct Case {
+        uint32_t changes, failed, trigger;
+        int fires;
+    } cases[] = {
+        {1, 1, 2, 1},  // two entries, one change: the failure fires it, not the count
+        {2, 0, 2, 1}, {1, 0, 2, 0}, {0, 1, 5, 1}, {0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.changes << " changes, " << c.failed << " failed, trigger " << c.trigger);
+        ZOR_KvlReport report;
+        AddChanges(&report, c.changes);
+        for (uint32_t i = 0; i < c.failed; ++i) report.AddFailedTask(0, "Broken");
+        ZOR_KvlAction action;
+        action.SetActionTrigger(c.trigger);
+        EXPECT_EQ(action.IsTriggered(&report), c.fires);
+        action.SetEnabled(0);
+        EXPECT_EQ(action.IsTriggered(&report), 0);
+    }
+}
+
 TEST(KvlAction, FiresByChangeCount) {
     ZOR_KvlReport none, two, three;
     AddChanges(&two, 2);

@@ -133,6 +133,54 @@ TEST(KvlReport, CopyChangeDataReplacesApostrophes) {
     EXPECT_STREQ(out, "O^Brien^s");
 }
 
+TEST(KvlReport, FailedTasksAreCountedApartFromChangesInEveryForm) {
+    ScopedTempDir dir;
+    ZOR_KvlReport report;
+    report.AddChange(0, "Files", 2, "File Contents Changed", "a", "b", "/etc/a");
+    report.AddFailedTask(1, "Drivers");
+    report.AddChange(0, "Files", 0, "Other Text", "", "", "/etc/b");  // type 0 alone is no failure
+    report.UpdateResults("Korvell Report", "Manual System Test");
+    std::string path = dir.File("report_000002.qzr");
+    ASSERT_TRUE(report.Save(path.c_str(), nullptr));
+    ZOR_KvlReport loaded, copied;
+    ASSERT_TRUE(loaded.Load(path.c_str()));
+    ASSERT_TRUE(copied.SetContents(&report));
+    for (ZOR_KvlReport* r : {&report, &loaded, &copied}) {
+        EXPECT_EQ(r->GetEntryCount(), 3u);
+        EXPECT_EQ(r->GetChangeCount(), 2u);
+        EXPECT_EQ(r->GetFailedTaskCount(), 1u);
+        uint32_t changes = 0, failed = 0;
+        EXPECT_TRUE(r->GetResults()->GetField("Changes", &changes));
+        EXPECT_TRUE(r->GetResults()->GetField("Failed Tasks", &failed));
+        EXPECT_EQ(changes, 2u);
+        EXPECT_EQ(failed, 1u);
+        EXPECT_EQ(r->BuildSummaryText(), "1 Task Failed, 2 Changes Detected");
+    }
+    ASSERT_TRUE(report.ClearData());
+    EXPECT_EQ(report.GetFailedTaskCount(), 0u);
+}
+
+TEST(KvlReport, SummaryTextNeverReadsNoChangeWithAFailedTask) {
+    struct Case {
+        uint32_t changes, failed;
+        const char* text;
+    } cases[] = {
+        {0, 0, "No Changes Detected"},
+        {1, 0, "1 Change Detected"},
+        {3, 0, "3 Changes Detected"},
+        {0, 1, "1 Task Failed, 0 Changes Detected"},
+        {1, 2, "2 Tasks Failed, 1 Change Detected"},
+    };
+    for (const Case& c : cases) {
+        ZOR_KvlReport report;
+        for (uint32_t i = 0; i < c.changes; ++i) report.AddChange(0, "Files", 1, "New", "", "", "/x");
+        for (uint32_t i = 0; i < c.failed; ++i) report.AddFailedTask(0, "Files");
+        EXPECT_EQ(report.BuildSummaryText(), c.text);
+        report.UpdateResults("T", "N");
+        EXPECT_EQ(report.GetResults()->IsFieldExists("Failed Tasks"), c.failed ? 1 : 0);
+    }
+}
+
 TEST(KvlReport, NativeFileReadsBackEqual) {
     ScopedTempDir dir;
     ZOR_KvlReport report;

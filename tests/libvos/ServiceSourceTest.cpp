@@ -103,6 +103,42 @@ TEST_F(ServiceSourceTest, UnitFilesAreServicesFirstFolderWins) {
     EXPECT_EQ(services["oneshot.service"].displayName, "");
 }
 
+TEST_F(ServiceSourceTest, DropInsApplyAfterTheUnitInSystemdOrder) {
+    const std::string etc = "etc/systemd/system/", run = "run/systemd/system/", lib = "lib/systemd/system/";
+    host.Write(lib + "app-web-api.service",
+               "[Unit]\nDescription=App\n[Service]\nUser=app\nExecStart=/usr/bin/app\n");
+    host.Write(lib + "plain.service", "[Service]\nExecStart=/bin/plain\n");
+    // Name order decides, whatever the folder: 10 (lib) applies before 20 (etc), whose reset clears it.
+    host.Write(lib + "app-web-api.service.d/10-exec.conf", "[Service]\nExecStart=/usr/bin/app --lib\n");
+    host.Write(etc + "app-web-api.service.d/20-exec.conf", "[Service]\nExecStart=\nExecStart=/opt/other --flag\n");
+    // One name in two folders: the higher folder's file is the one.
+    host.Write(run + "app-web-api.service.d/15-desc.conf", "[Unit]\nDescription=From run\n");
+    host.Write(lib + "app-web-api.service.d/15-desc.conf", "[Unit]\nDescription=From lib\n");
+    // One name in two prefix folders: the more specific one is the one.
+    host.Write(lib + "app-web-.service.d/30-user.conf", "[Service]\nUser=webuser\n");
+    host.Write(lib + "app-.service.d/30-user.conf", "[Service]\nUser=appuser\n");
+    host.Write(lib + "app-.service.d/31-wants.conf", "[Unit]\nWants=app.target\n");
+    // Every service's drop-ins.
+    host.Write(etc + "service.d/25-wants.conf", "[Unit]\nWants=extra.target\n");
+    // Masked by a link to /dev/null in a higher folder.
+    host.Link(etc + "app-web-api.service.d/50-user.conf", "/dev/null");
+    host.Write(lib + "app-web-api.service.d/50-user.conf", "[Service]\nUser=masked\n");
+    // A file starts outside any section; other extensions are not drop-ins.
+    host.Write(lib + "app-web-api.service.d/60-nosection.conf", "User=nosection\n");
+    host.Write(lib + "app-web-api.service.d/70-note.txt", "[Service]\nUser=note\n");
+
+    auto services = ByName(ZOR_SystemdUnits::Read());
+    ASSERT_EQ(services.size(), 2u);
+    const auto& app = services["app-web-api.service"];
+    EXPECT_EQ(app.binaryPath, "/opt/other --flag");
+    EXPECT_EQ(app.displayName, "From run");
+    EXPECT_EQ(app.startName, "webuser");
+    EXPECT_EQ(app.dependencies, (std::vector<std::string>{"extra.target", "app.target"}));
+    const auto& plain = services["plain.service"];
+    EXPECT_EQ(plain.binaryPath, "/bin/plain");
+    EXPECT_EQ(plain.dependencies, std::vector<std::string>{"extra.target"});
+}
+
 TEST_F(ServiceSourceTest, ManagerEnumeratesByTypeMask) {
     PrepareModules();
     PrepareUnits();

@@ -35,7 +35,6 @@ constexpr const char* kReportFilePrefix = "Korvell Report";
 constexpr uint32_t kMaxNameTries = 100;
 
 long AsLong(uint32_t value) { return static_cast<long>(value); }
-unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -272,7 +271,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionEmail(ZOR_KvlAction* action, ZOR_KvlReport
 }
 
 int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlReport* report) {
-    if (report->GetChangeCount() == 0) return 1;
+    if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     uint32_t level;
     switch (action->GetActionType()) {
         case KVL_ACTION_EVENT_LOG_ERROR: level = ZOR_LEVEL_ERROR; break;
@@ -289,7 +288,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
 }
 
 int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
-    if (report->GetChangeCount() == 0) return 1;
+    if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     const ReportFormat* format = FindReportFormat(action->GetActionType());
     if (!format) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: invalid report format - %ld",
@@ -350,7 +349,7 @@ std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::s
 }
 
 int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_KvlReport* report) {
-    if (report->GetChangeCount() == 0) return 1;
+    if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     OdbcSettings odbc = ReadOdbcSettings();
     if (!odbc.enabled) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ODBC Interface is disabled.");
@@ -373,27 +372,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_Kv
 }
 
 std::string ZOR_KvlActionCtrl::BuildSubject(ZOR_KvlReport* report) {
-    uint32_t count = report->GetChangeCount();
-    uint32_t failed = CountFailedTasks(report);
-    char text[256];
-    if (failed) {
-        uint32_t changes = count - failed;
-        snprintf(text, sizeof text, "Korvell Notification - %lu Task%s Failed, %lu Change%s Detected",
-                 AsULong(failed), failed == 1 ? "" : "s", AsULong(changes), changes == 1 ? "" : "s");
-    } else if (count == 0) {
-        snprintf(text, sizeof text, "Korvell Notification - No Changes Detected");
-    } else {
-        snprintf(text, sizeof text, "Korvell Notification - %lu Change%s Detected", AsULong(count),
-                 count == 1 ? "" : "s");
-    }
-    return text;
-}
-
-uint32_t ZOR_KvlActionCtrl::CountFailedTasks(ZOR_KvlReport* report) {
-    uint32_t failed = 0;
-    for (tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next)
-        if (c->ChangeType == 0 && c->Description && strcmp(c->Description, ZOR_KvlJob::kFailedText) == 0) ++failed;
-    return failed;
+    return "Korvell Notification - " + report->BuildSummaryText();
 }
 
 ZOR_KvlActionCtrl::MailSettings ZOR_KvlActionCtrl::ReadMailSettings() {

@@ -56,8 +56,6 @@ public:
 
     // "Korvell Notification - ..." for the report; failed tasks are named.
     static std::string BuildSubject(ZOR_KvlReport* report);
-    // Entries of tasks that failed (the job lists each as "Operation Failed").
-    static uint32_t CountFailedTasks(ZOR_KvlReport* report);
     // The report file that an action of this type and value writes; "" on error.
     std::string BuildReportPath(uint32_t actionType, const std::string& value, int compress);
 

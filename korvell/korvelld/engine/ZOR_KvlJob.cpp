@@ -43,9 +43,7 @@ int ZOR_KvlJob::UpdateJobReport() {
 // A failed run is listed in the job report, so that neither the stored
 // report nor a notification reads as "No Changes Detected".
 int ZOR_KvlJob::AddFailureEntry(uint32_t monitorType, const char* monitorName) {
-    if (!m_report.AddChange(monitorType, monitorName, 0, kFailedText, nullptr, nullptr, monitorName)) return 0;
-    ++m_failureEntries;
-    return 1;
+    return m_report.AddFailedTask(monitorType, monitorName);
 }
 
 int ZOR_KvlJob::RefuseExtraTask() {

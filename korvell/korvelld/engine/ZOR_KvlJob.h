@@ -26,7 +26,7 @@ public:
 
     int IsComplete() const { return m_completedTasks == m_expectedTasks; }
     // Changes found on the host (failure entries not counted).
-    uint32_t GetChangeCount() const { return m_report.GetChangeCount() - m_failureEntries; }
+    uint32_t GetChangeCount() const { return m_report.GetChangeCount(); }
 
     uint32_t GetJobId() const { return m_jobId; }
     void SetJobId(uint32_t id) { m_jobId = id; }
@@ -43,7 +43,7 @@ public:
     ZOR_List<uint32_t>* GetTaskIds() { return &m_taskIds; }
     int AddTaskId(uint32_t taskId) { return m_taskIds.AddItemToTail(taskId, taskId); }
 
-    static constexpr const char* kFailedText = "Operation Failed";
+    static constexpr const char* kFailedText = KVL_REPORT_FAILED_TEXT;
 
 private:
     int AddFailureEntry(uint32_t monitorType, const char* monitorName);
@@ -54,7 +54,6 @@ private:
     uint32_t m_expectedTasks;
     uint32_t m_completedTasks = 0;
     uint32_t m_failedTasks = 0;
-    uint32_t m_failureEntries = 0;
     int m_alwaysRunActions = 0;
     std::string m_title;
     std::string m_operationName;

@@ -463,7 +463,8 @@ void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
     ZOR_REPORT(ZOR_LEVEL_INFO, "Job %lu Completed: Errors %lu, Changes: %lu", AsULong(job->GetJobId()),
                AsULong(job->GetFailedTasks()), AsULong(job->GetChangeCount()));
     job->UpdateJobReport();
-    if (job->GetAlwaysRunActions() || job->GetReport()->GetChangeCount() > 0) {
+    // A failed task is stored like a change, so that it is never lost from sight.
+    if (job->GetAlwaysRunActions() || job->GetReport()->GetEntryCount() > 0) {
         ZOR_KvlReportManager* reports = m_owner ? m_owner->GetReportManager() : nullptr;
         uint32_t reportId = ZOR_INVALID_ID;
         if (reports) reports->SaveReport(job->GetReport(), job->GetJobId(), &reportId);

@@ -50,9 +50,10 @@ int ZOR_KvlReportIndex::AddReport(ZOR_KvlReport* report, uint32_t jobId, const c
     }
     info->ReportId = m_nextReportId;
     info->JobId = jobId;
-    info->FileName = std::string(fileName ? fileName : "").substr(0, 255);
+    info->FileName = fileName ? fileName : "";
     info->ReportStatus = 1;
     info->TotalChanges = report->GetChangeCount();
+    info->FailedTasks = report->GetFailedTaskCount();
     info->Date = std::string(report->GetDate()).substr(0, 63);
     info->Time = std::string(report->GetTime()).substr(0, 63);
     info->ReportTitle = std::string(report->GetReportTitle()).substr(0, 255);

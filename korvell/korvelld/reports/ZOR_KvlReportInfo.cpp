@@ -15,7 +15,8 @@ int ZOR_KvlReportInfo::Serialize(ZOR_ConfigObj* obj) const {
     return obj->AddField("ReportId", ReportId) && obj->AddField("JobId", JobId) &&
            obj->AddField("FileName", FileName) && obj->AddField("ReportStatus", ReportStatus) &&
            obj->AddField("Date", Date) && obj->AddField("Time", Time) &&
-           obj->AddField("TotalChanges", TotalChanges) && obj->AddField("ReportTitle", ReportTitle) &&
+           obj->AddField("TotalChanges", TotalChanges) && obj->AddField("FailedTasks", FailedTasks) &&
+           obj->AddField("ReportTitle", ReportTitle) &&
            obj->AddField("Label", Label) && obj->AddField("HostName", HostName) &&
            obj->AddField("UserName", UserName);
 }
@@ -24,11 +25,12 @@ int ZOR_KvlReportInfo::Deserialize(ZOR_ConfigObj* obj) {
     if (!obj) return 0;
     obj->GetField("ReportId", &ReportId);
     obj->GetField("JobId", &JobId);
-    ReadText(obj, "FileName", &FileName, 256);
+    obj->GetField("FileName", &FileName);
     obj->GetField("ReportStatus", &ReportStatus);
     ReadText(obj, "Date", &Date, 64);
     ReadText(obj, "Time", &Time, 64);
     obj->GetField("TotalChanges", &TotalChanges);
+    obj->GetField("FailedTasks", &FailedTasks);
     ReadText(obj, "ReportTitle", &ReportTitle, 256);
     ReadText(obj, "Label", &Label, 256);
     ReadText(obj, "HostName", &HostName, 256);

@@ -93,9 +93,10 @@ int ZOR_KvlReportManager::GetReport(uint32_t reportId, ZOR_KvlReport** report) {
         delete loaded;
         return 0;
     }
-    if (!loaded->Load(info->FileName.c_str())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportManager::GetReport: Cannot load report file - %s",
-                   info->FileName.c_str());
+    // The file of an id is known; the stored name may predate a move of the folder.
+    std::string path = GetReportPath(reportId);
+    if (!loaded->Load(path.c_str())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportManager::GetReport: Cannot load report file - %s", path.c_str());
         delete loaded;
         return 0;
     }

@@ -8,6 +8,7 @@ ZOR_ConsoleInput::ZOR_ConsoleInput() {
     sigemptyset(&m_stopSignals);
     sigaddset(&m_stopSignals, SIGINT);
     sigaddset(&m_stopSignals, SIGTERM);
+    sigaddset(&m_stopSignals, SIGHUP);  // a closed terminal stops the server as SIGTERM does
     pthread_sigmask(SIG_BLOCK, &m_stopSignals, &m_savedMask);
 
     // A server started in the background of its controlling terminal leaves

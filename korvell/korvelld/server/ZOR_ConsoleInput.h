@@ -1,8 +1,8 @@
 // Keys and stop signals of the console server. On a terminal, standard input
 // is put in raw mode (no line buffering, no echo; Ctrl-C still signals) and
 // polled; a standard input that is not a terminal (or a terminal of which
-// the server is not in the foreground) is ignored. SIGINT and
-// SIGTERM are blocked on the creating thread, so that threads created later
+// the server is not in the foreground) is ignored. SIGINT, SIGTERM and
+// SIGHUP are blocked on the creating thread, so that threads created later
 // inherit the mask and the signals wait here until polled. Create it before
 // any worker thread.
 #pragma once
@@ -22,7 +22,7 @@ public:
     int KbHit();
     // The next key (after KbHit), or -1.
     int GetChar();
-    // 1 when SIGINT or SIGTERM arrived since the last call.
+    // 1 when SIGINT, SIGTERM or SIGHUP arrived since the last call.
     int IsStopSignalled();
     // 1 for ESC pressed alone (escape sequences of other keys are consumed),
     // or a stop signal; other keys are consumed and ignored.

@@ -102,6 +102,11 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     ZOR_REPORT(ZOR_LEVEL_INFO, "%s", text.data());
 }
 
+int ZOR_KorvellAgent::Saved(int result) {
+    int saved = m_controller->SaveUserConfig();
+    return result && saved ? 1 : 0;
+}
+
 int ZOR_KorvellAgent::CheckLogin() {
     if (m_loggedIn) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
@@ -334,7 +339,7 @@ int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
         return 0;
     }
     Log("Add Default Monitors");
-    return list->AddDefaultMonitors(monitorCount);
+    return Saved(list->AddDefaultMonitors(monitorCount));
 }
 
 int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
@@ -363,7 +368,7 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     monitor.release();
     Log("Add monitor - %s", monitorName);
     *monitorId = id;
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
@@ -417,7 +422,7 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
         return 0;
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
@@ -432,7 +437,7 @@ int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
         return 0;
     }
-    return list->CopyMonitor(monitorName, copyName);
+    return Saved(list->CopyMonitor(monitorName, copyName));
 }
 
 int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName) {
@@ -447,7 +452,7 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s", newName);
         return 0;
     }
-    return list->RenameMonitor(monitorName, newName);
+    return Saved(list->RenameMonitor(monitorName, newName));
 }
 
 int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
@@ -460,7 +465,7 @@ int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
     }
     monitor->SetEnabled(static_cast<int>(status));
     Log("%s - set monitor status - %ld", monitorName, AsLong(status));
-    return 1;
+    return Saved(1);
 }
 
 void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
@@ -484,7 +489,7 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
     auto lock = m_controller->LockUser();
     if (!m_userConfig->GetMonitorList()->DeleteMonitor(monitorName)) return 0;
     Log("Delete monitor - %s", monitorName);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::EnableAllMonitors() {
@@ -492,7 +497,7 @@ int ZOR_KorvellAgent::EnableAllMonitors() {
     auto lock = m_controller->LockUser();
     Log("Enable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DisableAllMonitors() {
@@ -500,7 +505,7 @@ int ZOR_KorvellAgent::DisableAllMonitors() {
     auto lock = m_controller->LockUser();
     Log("Disable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(0);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DeleteAllMonitors() {
@@ -517,7 +522,7 @@ int ZOR_KorvellAgent::DeleteAllMonitors() {
     // One by one, so that each monitor's state file goes with it: the ids
     // start again at 0 and must not meet an old baseline.
     while (list->head) list->DeleteMonitor(list->head->item->GetId());
-    return list->ClearAll();
+    return Saved(list->ClearAll());
 }
 
 // ---------------------------------------------------------------- jobs, tasks and reports
@@ -743,7 +748,7 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
         return 0;
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
@@ -756,7 +761,7 @@ int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
         return 0;
     }
     *jobId = job->GetJobId();
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue,
@@ -776,9 +781,9 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
     job->SetTimeOfDay(timeOfDay);
     if (!job->Reset()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - %s", jobName);
-        return 0;
+        return Saved(0);
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* monitorName) {
@@ -795,7 +800,7 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
         return 0;
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) {
@@ -810,7 +815,7 @@ int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* 
     Log("Delete monitor '%s' from periodic job - %s", monitorName, jobName);
     ZOR_ConfigObj* monitors = job->GetMonitors();
     if (monitors->IsFieldExists(monitorName)) monitors->DeleteField(monitorName);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
@@ -823,7 +828,7 @@ int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
         return 0;
     }
     Log("Delete all monitors from periodic job - %s", jobName);
-    return job->ClearAll();
+    return Saved(job->ClearAll());
 }
 
 int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
@@ -838,9 +843,9 @@ int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
     job->SetEnabled(1);
     if (!job->Reset()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: cannot reset periodic job - %s", jobName);
-        return 0;
+        return Saved(0);
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
@@ -853,7 +858,7 @@ int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
     }
     Log("Disable periodic job - %s", jobName);
     job->SetEnabled(0);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
@@ -866,10 +871,10 @@ int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
         if (!job->Reset()) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableAllPeriodicJobs: cannot reset periodic job - %s",
                        job->GetJobName());
-            return 0;
+            return Saved(0);
         }
     }
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
@@ -877,21 +882,21 @@ int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
     Log("Disable all periodic jobs");
     auto lock = m_controller->LockUser();
     for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) it->item->SetEnabled(0);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DeletePeriodicJob(const char* jobName) {
     if (!CheckLogin()) return 0;
     Log("Delete periodic job - %s", jobName);
     auto lock = m_controller->LockUser();
-    return m_userConfig->GetPeriodicJobs()->DeleteJob(jobName);
+    return Saved(m_userConfig->GetPeriodicJobs()->DeleteJob(jobName));
 }
 
 int ZOR_KorvellAgent::DeleteAllPeriodicJobs() {
     if (!CheckLogin()) return 0;
     Log("Delete all periodic jobs");
     auto lock = m_controller->LockUser();
-    return m_userConfig->GetPeriodicJobs()->ClearAll();
+    return Saved(m_userConfig->GetPeriodicJobs()->ClearAll());
 }
 
 // ---------------------------------------------------------------- actions
@@ -959,7 +964,7 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
     Log("Add Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(action->GetActionId()), AsULong(actionType),
         AsULong(actionTrigger), action->GetActionValue());
     *actionId = action->GetActionId();
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
@@ -977,7 +982,7 @@ int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32
     action->SetActionValue(actionValue);
     Log("Setup Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(actionId), AsULong(actionType),
         AsULong(actionTrigger), action->GetActionValue());
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, int enabled) {
@@ -990,7 +995,7 @@ int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, in
     }
     action->SetEnabled(enabled);
     Log(enabled ? "Enable Action - %lu" : "Disable Action - %lu", AsULong(actionId));
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::EnableAction(uint32_t actionId) { return SetActionEnabled("EnableAction", actionId, 1); }
@@ -1002,7 +1007,7 @@ int ZOR_KorvellAgent::EnableAllActions() {
     Log("Enable All Actions");
     auto lock = m_controller->LockUser();
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(1);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DisableAllActions() {
@@ -1010,7 +1015,7 @@ int ZOR_KorvellAgent::DisableAllActions() {
     Log("Disable All Actions");
     auto lock = m_controller->LockUser();
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(0);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
@@ -1019,7 +1024,7 @@ int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
     auto lock = m_controller->LockUser();
     // An id that matches nothing is reported by the list; the command succeeds either way.
     m_userConfig->GetActionList()->DeleteAction(actionId);
-    return 1;
+    return Saved(1);
 }
 
 int ZOR_KorvellAgent::DeleteAllActions() {
@@ -1027,7 +1032,7 @@ int ZOR_KorvellAgent::DeleteAllActions() {
     Log("Delete all actions");
     auto lock = m_controller->LockUser();
     m_userConfig->GetActionList()->ClearAll();
-    return 1;
+    return Saved(1);
 }
 
 // ---------------------------------------------------------------- SMTP
@@ -1097,6 +1102,7 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
     m_userConfig->SetEmailSecureConnect(s.secure);
     m_userConfig->SetEmailLogin(s.login);
     m_userConfig->SetEnableEmail(1);
+    if (!Saved(1)) return 0;
     Log("SMTP server configuration updated");
     *status = 1;
     return 1;

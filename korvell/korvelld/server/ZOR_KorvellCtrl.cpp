@@ -183,9 +183,15 @@ int ZOR_KorvellCtrl::Run() {
         }
     }
     StopServers();
-    auto lock = LockUser();
-    m_userConfig.SaveConfig();
+    SaveUserConfig();
     return 1;
+}
+
+int ZOR_KorvellCtrl::SaveUserConfig() {
+    auto lock = LockUser();
+    if (m_userConfig.SaveConfig()) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", m_userConfig.GetConfigFileName());
+    return 0;
 }
 
 int ZOR_KorvellCtrl::RestartServers() {

@@ -53,6 +53,8 @@ public:
     int StopServers();
     int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int ReleaseClientTasks(uint32_t clientId);
+    // Writes the user configuration (atomically), under its lock; a failure is reported.
+    int SaveUserConfig();
     // Set by the web console's restart page; the loop restarts the servers.
     void SetRestartFlag() { m_restart.store(1); }
 
@@ -76,7 +78,7 @@ public:
     uint32_t GetStatus() const { return m_status.load(); }
 
 private:
-    // Console: ESC or SIGINT/SIGTERM. Service: the worker's stop event.
+    // Console: ESC or SIGINT/SIGTERM/SIGHUP. Service: the worker's stop event.
     int IsStopRequested();
     int RestartServers();
     // Port of a "Params" key, or fallback when the key is absent.
