@@ -66,6 +66,12 @@ int AddDriversMonitor(ZOR_KorvellInterface* client, const char* name, uint32_t* 
     return client->AddMonitor(name, &monitor, id);
 }
 
+// The Status of IsMonitorExists (1 when the server has the monitor), or 0xFFFFFFFF.
+uint32_t MonitorStatus(ZOR_KorvellInterface* client, const char* name) {
+    uint32_t status = 0, type = 0, enabled = 0;
+    return client->IsMonitorExists(name, &status, &type, &enabled) ? status : ZOR_INVALID_ID;
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -401,9 +407,7 @@ TEST_F(ServerTest, StopServerSavesTheUserConfiguration) {
     StartServer();
     Client client = server.Connect();
     ASSERT_TRUE(client);
-    uint32_t status = 0, type = 0, enabled = 0;
-    ASSERT_TRUE(client->IsMonitorExists("Kept", &status, &type, &enabled));
-    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(MonitorStatus(client.get(), "Kept"), 1u);
 }
 
 class ServerSignalTest : public ServerTest, public ::testing::WithParamInterface<int> {};
@@ -462,12 +466,9 @@ TEST_F(ServerTest, EveryConfirmedChangeSurvivesAKill) {
     StartServer();
     Client client = server.Connect();
     ASSERT_TRUE(client);
-    uint32_t status = 0, type = 0, enabled = 0;
-    ASSERT_TRUE(client->IsMonitorExists("Renamed", &status, &type, &enabled));
-    EXPECT_EQ(status, 1u);
-    ASSERT_TRUE(client->IsMonitorExists("Gone", &status, &type, &enabled));
-    EXPECT_EQ(status, 0u);
-    uint32_t count = 0;
+    EXPECT_EQ(MonitorStatus(client.get(), "Renamed"), 1u);
+    EXPECT_EQ(MonitorStatus(client.get(), "Gone"), 0u);
+    uint32_t count = 0, type = 0, enabled = 0;
     ASSERT_TRUE(client->GetActionCount(&count));
     ASSERT_EQ(count, 1u);
     uint32_t id = 0, trigger = 0;
