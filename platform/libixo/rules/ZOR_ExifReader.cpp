@@ -42,8 +42,24 @@ int ZOR_ExifReader::OpenFile(const char* path) {
     std::unique_ptr<ExifLoader, LoaderUnref> loader(exif_loader_new());
     if (!loader) return 0;
     FeedLoader(loader.get(), path);
-    m_data = exif_loader_get_data(loader.get());
-    return m_data ? 1 : 0;
+    const unsigned char* buf = nullptr;
+    unsigned int size = 0;
+    exif_loader_get_buf(loader.get(), &buf, &size);
+    if (!buf || !size) return 0;
+    // The file's own tags: libexif adds none and drops none.
+    ExifData* data = exif_data_new();
+    if (!data) return 0;
+    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data, buf, size);
+    bool any = false;
+    for (int ifd = 0; ifd < EXIF_IFD_COUNT; ++ifd)
+        if (data->ifd[ifd] && data->ifd[ifd]->count) any = true;
+    if (!any) {
+        exif_data_unref(data);
+        return 0;
+    }
+    m_data = data;
+    return 1;
 }
 
 int ZOR_ExifReader::CloseFile() {
