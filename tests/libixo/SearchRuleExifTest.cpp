@@ -223,7 +223,9 @@ TEST(ExifReader, BrokenAndHostileImagesAreNoMatch) {
         // libexif keeps the entries that lie inside the data; the rest is dropped.
         std::string name = c.name;
         bool mayRecover = name == "loop.jpg" || name == "lying-length.jpg" || name == "huge-count.jpg";
-        if (!mayRecover) EXPECT_EQ(match, 2u) << c.name;
+        if (!mayRecover) {
+            EXPECT_EQ(match, 2u) << c.name;
+        }
         RunRule(ne.rule, &task);
         ZOR_ExifReader reader;
         if (reader.OpenFile(dir.File(c.name).c_str())) {

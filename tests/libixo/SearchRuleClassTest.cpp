@@ -1,0 +1,198 @@
+// The category rule over a stand-in module register: classes, groups,
+// "Unknown Files", operators, cancel and the stored forms.
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ReportCapture.h"
+#include "RuleTestKit.h"
+#include "ZOR_ClsCategoryClass.h"
+#include "ZOR_ClsCategoryLookup.h"
+#include "ZOR_ClsCategoryModule.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_IxoConfigUser.h"
+#include "ZOR_SearchRuleClass.h"
+#include "ZOR_Sync.h"
+#include "ZOR_XmlExporter.h"
+
+namespace {
+
+// A class that claims files by extension and counts its evaluations.
+class StubClass : public ZOR_ClsCategoryClass {
+public:
+    StubClass(std::string ext, uint32_t type) : m_ext(std::move(ext)), m_type(type) {}
+    int Evaluate(ZOR_FileTask* task, ZOR_Event*) override {
+        ++calls;
+        return m_ext == task->GetFileExt();
+    }
+    uint32_t GetClassType() const override { return m_type; }
+    int calls = 0;
+
+private:
+    std::string m_ext;
+    uint32_t m_type;
+};
+
+// Module "Media": group Images (subgroup Photos: JPG, PNG) and class Text (TXT);
+// a disabled class claims DOC.
+class StubModule : public ZOR_ClsCategoryModule {
+public:
+    explicit StubModule(int* loads) : m_loads(loads) { m_valid = 1; }
+    int Load(const char* path) override {
+        ++*m_loads;
+        return std::string(path) == "/plugins/media.qzv";
+    }
+    int BuildCategoryClassList(const char* group, const char* cls, std::vector<ZOR_ClsCategoryClass*>* out) override {
+        std::string g = group, c = cls;
+        const std::string photos = "\x04Images\x04Photos", images = "\x04Images";
+        if (g.empty() && c == "Text") return out->push_back(&m_text), 1;
+        if ((g == photos || g == images) && c.empty()) return *out = {&m_jpg, &m_png}, 1;
+        if (g == photos && c == "JPG") return out->push_back(&m_jpg), 1;
+        return 0;
+    }
+    int GetCategoryClasses(std::vector<ZOR_ClsCategoryClass*>* out) override {
+        *out = {&m_jpg, &m_png, &m_text, &m_disabled};
+        return 1;
+    }
+    StubClass m_jpg{"JPG", 1}, m_png{"PNG", 1}, m_text{"TXT", 1}, m_disabled{"DOC", 0};
+
+private:
+    int* m_loads;
+};
+
+class StubLookup : public ZOR_ClsCategoryLookup {
+public:
+    ZOR_ClsCategoryModule* CreateCategoryModule(ZOR_IxoConfigUser*) override { return new StubModule(&loads); }
+    int FindModuleFile(const char* name, std::string* path) override {
+        if (std::string(name) != "Media") return 0;
+        *path = "/plugins/media.qzv";
+        return 1;
+    }
+    int loads = 0;
+};
+
+struct Register {
+    Register() : user(&config) { user.SetCategoryLookup(&lookup); }
+    ZOR_IxoConfig config{200};
+    ZOR_IxoConfigUser user;
+    StubLookup lookup;
+};
+
+ImportedRule Category(const std::string& op, const std::string& inner) {
+    return RuleFromXml("<category op='" + op + "'><plugin>Media</plugin>" + inner + "</category>");
+}
+
+}  // namespace
+
+TEST(SearchRuleClass, MatchesTheClassesOfTheCategory) {
+    Register reg;
+    struct Case {
+        const char* op;
+        const char* inner;
+        const char* file;
+        uint32_t expected;
+    } cases[] = {
+        {"EQ", "<group>Images/Photos</group>", "/p/a.jpg", 1},
+        {"EQ", "<group>Images/Photos</group>", "/p/a.txt", 2},
+        {"NE", "<group>Images/Photos</group>", "/p/a.jpg", 2},
+        {"NE", "<group>Images/Photos</group>", "/p/a.txt", 1},
+        {"EQ", "<group>Images</group>", "/p/a.png", 1},
+        {"EQ", "<group>Images/Photos</group><class>JPG</class>", "/p/a.png", 2},
+        {"EQ", "<class>Text</class>", "/p/a.txt", 1},
+        {"EQ", "<group>Unknown Files</group>", "/p/a.txt", 2},
+        {"EQ", "<group>Unknown Files</group>", "/p/a.bin", 1},
+        {"EQ", "<group>Unknown Files</group>", "/p/a.doc", 1},  // only a disabled class claims it
+        {"NE", "<group>Unknown Files</group>", "/p/a.doc", 2},
+    };
+    for (const Case& c : cases) {
+        ImportedRule imported = Category(c.op, c.inner);
+        ASSERT_TRUE(imported) << c.inner;
+        ASSERT_TRUE(imported.list->Init(&reg.config, &reg.user, nullptr)) << c.inner;
+        ZOR_FileTask task = NamedTask(c.file);
+        EXPECT_EQ(RunRule(imported.rule, &task), c.expected) << c.op << " " << c.inner << " on " << c.file;
+    }
+}
+
+TEST(SearchRuleClass, EachInitLoadsAFreshModule) {
+    Register reg;
+    ImportedRule imported = Category("EQ", "<class>Text</class>");
+    ASSERT_TRUE(imported.rule->Init(&reg.config, &reg.user, nullptr));
+    ASSERT_TRUE(imported.rule->Init(&reg.config, &reg.user, nullptr));
+    EXPECT_EQ(reg.lookup.loads, 2);
+}
+
+TEST(SearchRuleClass, WithoutInitNothingBelongs) {
+    ImportedRule eq = Category("EQ", "<class>Text</class>");
+    ImportedRule ne = Category("NE", "<class>Text</class>");
+    ZOR_FileTask task = NamedTask("/p/a.txt");
+    EXPECT_EQ(RunRule(eq.rule, &task), 2u);
+    EXPECT_EQ(RunRule(ne.rule, &task), 1u);
+}
+
+TEST(SearchRuleClass, ASignalledCancelGivesNoMatch) {
+    Register reg;
+    ZOR_Event cancel;
+    cancel.Set();
+    for (const char* op : {"EQ", "NE"}) {
+        ImportedRule imported = Category(op, "<group>Images</group>");
+        ASSERT_TRUE(imported.rule->Init(&reg.config, &reg.user, nullptr));
+        ZOR_FileTask task = NamedTask("/p/a.txt");
+        EXPECT_EQ(RunRule(imported.rule, &task, &cancel), 2u) << op;
+    }
+}
+
+TEST(SearchRuleClass, InitFailures) {
+    ReportCapture reports;
+    Register reg;
+    ImportedRule unknown = RuleFromXml("<category><plugin>Other</plugin><class>Text</class></category>");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown.list->Init(&reg.config, &reg.user, nullptr), 0);
+    EXPECT_TRUE(reports.Contains("Invalid plugin name - Other"));
+    EXPECT_TRUE(reports.Contains("Unable to init rule CATEGORY"));
+
+    ImportedRule missingClass = Category("EQ", "<class>Nothing</class>");
+    EXPECT_EQ(missingClass.rule->Init(&reg.config, &reg.user, nullptr), 0);
+
+    ZOR_IxoConfig config(200);
+    ZOR_IxoConfigUser bare(&config);
+    reports.Clear();
+    EXPECT_EQ(missingClass.rule->Init(&config, &bare, nullptr), 0);
+    EXPECT_TRUE(reports.Contains("Cannot create classification plugin"));
+}
+
+TEST(SearchRuleClass, ImportNamesTheCategory) {
+    ReportCapture reports;
+    ImportedRule photos = Category("EQ", "<group>Images/Photos</group>");
+    ASSERT_TRUE(photos);
+    auto* rule = static_cast<ZOR_SearchRuleClass*>(photos.rule);
+    EXPECT_STREQ(rule->GetDisplayName(), "Photos");
+    EXPECT_STREQ(rule->GetGroupName(), "\x04Images\x04Photos");
+    ImportedRule cls = Category("EQ", "<group>Images</group><class>JPG</class>");
+    EXPECT_STREQ(static_cast<ZOR_SearchRuleClass*>(cls.rule)->GetDisplayName(), "JPG");
+
+    EXPECT_FALSE(Category("EQ", ""));
+    EXPECT_TRUE(reports.Contains("File category group name and class name are missing."));
+    EXPECT_TRUE(reports.Contains("At least one of them should be specified."));
+    EXPECT_FALSE(RuleFromXml("<category><class>Text</class></category>"));
+    EXPECT_FALSE(Category("LT", "<class>Text</class>"));
+    EXPECT_TRUE(reports.Contains("Unsupported operator type - LT"));
+    EXPECT_FALSE(Category("EQ", "<class>" + std::string(300, 'c') + "</class>"));
+    EXPECT_TRUE(reports.Contains("CLASS is longer than 255 characters"));
+}
+
+TEST(SearchRuleClass, ExportAndDescription) {
+    ImportedRule imported = Category("NE", "<group>Images/Photos</group><display>My &amp; Photos</display>");
+    ASSERT_TRUE(imported);
+    ZOR_XmlExporter xml(200);
+    ASSERT_TRUE(imported.rule->ExportXml(1, &xml));
+    EXPECT_STREQ(xml.GetLine(3), "\t<category op='NE'>\r\n");
+    EXPECT_STREQ(xml.GetLine(4), "\t\t<plugin>Media</plugin>\r\n");
+    EXPECT_STREQ(xml.GetLine(5), "\t\t<group>Images/Photos</group>\r\n");
+    EXPECT_STREQ(xml.GetLine(6), "\t\t<display>My &amp; Photos</display>\r\n");
+    EXPECT_STREQ(xml.GetLine(7), "\t</category>\r\n");
+    char text[128];
+    imported.rule->BuildDescription(nullptr, text, sizeof text);
+    EXPECT_STREQ(text, "Not Categorized As - My & Photos");
+}
