@@ -12,6 +12,7 @@
 
 class ZOR_Korvell;
 class ZOR_KorvellInterface;
+class ZOR_KvlMenu;
 class ZOR_KvlReport;
 
 // One entry of the command table; the table ends with an entry without a handler.
@@ -55,6 +56,9 @@ public:
     int ParseOptions(int argc, char** argv);
     int LoadConfigs();
     int RunInteractive();
+    // The menu of a type (0 root, 1 status, 2 monitors, 3 periodic tests, 4
+    // actions), owned by the caller; nullptr after a message for any other type.
+    ZOR_KvlMenu* CreateMenu(uint32_t type);
     void PrintUsage();
 
     // Connection and option reading (ZOR_KorvellTools).

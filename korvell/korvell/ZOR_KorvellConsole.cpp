@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <strings.h>
 
 namespace {
 
@@ -26,7 +27,45 @@ int ReadByte(char* c) {
     }
 }
 
+// Bytes of an escape sequence arrive together; a lone ESC is followed by nothing for this long.
+constexpr int kSequenceGapMs = 30;
+
+// 1 with the next byte when one comes within ms, else 0.
+int NextByte(char* c, int ms) {
+    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, ms) <= 0 || (pfd.revents & POLLIN) == 0) return 0;
+    return ReadByte(c) == 1 ? 1 : 0;
+}
+
+// Reads the rest of a sequence that began with ESC and c: CSI ("[" then
+// parameters up to a final byte), SS3 ("O" then one byte), or Alt with a key.
+void SkipSequence(char c) {
+    if (c == 'O') {
+        NextByte(&c, kSequenceGapMs);
+        return;
+    }
+    if (c != '[') return;
+    while (NextByte(&c, kSequenceGapMs)) {
+        if (c >= 0x40 && c <= 0x7E) return;
+    }
+}
+
 }  // namespace
+
+bool ZOR_KorvellConsole::IsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+int ZOR_KorvellConsole::ReadLineKey(int* key) {
+    std::string line;
+    if (!ReadLine(&line, 8)) {
+        *key = kEsc;
+        return 1;
+    }
+    if (line.empty()) *key = '\n';
+    else if (line.size() == 1) *key = static_cast<unsigned char>(line[0]);
+    else if (strcasecmp(line.c_str(), "ESC") == 0) *key = kEsc;
+    else *key = kSequence;
+    return 1;
+}
 
 int ZOR_KorvellConsole::ReadLine(std::string* line, size_t maxLen) {
     line->clear();
@@ -81,6 +120,38 @@ int ZOR_KorvellConsole::KeyScope::PollKey(int* key) {
         *key = kEsc;
         return 1;
     }
-    *key = static_cast<unsigned char>(c);
+    *key = DecodeByte(c);
     return 1;
+}
+
+int ZOR_KorvellConsole::KeyScope::ReadKey(int* key, int pollMs) {
+    if (m_ended) {
+        *key = kEsc;
+        return 1;
+    }
+    for (;;) {
+        struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&pfd, 1, pollMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) break;
+    }
+    char c = 0;
+    if (ReadByte(&c) != 1) {
+        m_ended = true;
+        *key = kEsc;
+        return 1;
+    }
+    *key = DecodeByte(c);
+    return 1;
+}
+
+int ZOR_KorvellConsole::KeyScope::DecodeByte(char c) {
+    // Ctrl-D is the end of input of a terminal, which raw mode hands over as a byte.
+    if (m_raw && c == 4) return kEsc;
+    if (c != kEsc) return static_cast<unsigned char>(c);
+    if (!m_terminal) return kEsc;
+    char next = 0;
+    if (!NextByte(&next, kSequenceGapMs)) return kEsc;
+    SkipSequence(next);
+    return kSequence;
 }

@@ -167,11 +167,6 @@ void ZOR_Korvell::PrintUsage() {
     for (const char* line : kUsage) fputs(line, stdout);
 }
 
-int ZOR_Korvell::RunInteractive() {
-    printf("The interactive mode is not available in this version; see korvell -help.\n");
-    return 0;
-}
-
 int ZOR_Korvell::NotAvailable() {
     printf("The command -%s is not available in this version.\n", m_command.c_str());
     return 0;

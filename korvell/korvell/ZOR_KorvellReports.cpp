@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
-#include "ZOR_DateTime.h"
 #include "ZOR_Korvell.h"
 #include "ZOR_KvlReport.h"
+#include "ZOR_KvlReportFile.h"
 #include "ZOR_KvlReporter.h"
-#include "ZOR_Path.h"
 #include "ZOR_Report.h"
 #include "ZOR_SqlManager.h"
 
@@ -16,18 +15,6 @@ namespace {
 constexpr int kFilePollMs = 200;
 constexpr int kDatabasePollMs = 100;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
-
-// Extension of a generated file name; NULL for a format without one.
-const char* FormatExtension(uint32_t format) {
-    switch (format) {
-        case KVL_REPORT_HTML: return "html";
-        case KVL_REPORT_TEXT: return "txt";
-        case KVL_REPORT_CSV: return "csv";
-        case KVL_REPORT_XML: return "xml";
-        case KVL_REPORT_PDF: return "pdf";
-        default: return nullptr;
-    }
-}
 
 uint32_t WaitWhileRunning(ZOR_KvlReporter* reporter, int pollMs) {
     while (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING)
@@ -74,36 +61,23 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report) {
 }
 
 int ZOR_Korvell::SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format) {
-    std::string given = path ? path : "";
-    std::string dir;
-    std::string fileName;
-    if (given.empty()) {
-        dir = ZOR_GetUserDir();
-    } else if (ZOR_IsPathExists(given.c_str())) {
-        dir = given;
-    } else {
-        fileName = ZOR_NormalizePath(given);
-    }
-    if (fileName.empty()) {
-        const char* ext = FormatExtension(format);
-        if (!ext) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_Korvell::SaveReportFile: invalid report format - %ld",
-                       static_cast<long>(format));
-            return 0;
-        }
-        char stamp[256] = {0};
-        ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
-        fileName = ZOR_NormalizePath(ZOR_JoinPath(dir, std::string("Korvell Report ") + stamp + "." + ext));
+    if (!ZOR_KvlReportFile::GetExtension(format)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_Korvell::SaveReportFile: invalid report format - %ld",
+                   static_cast<long>(format));
+        return 0;
     }
     int compress = m_userConfig.GetSaveCompressedReports() ? 1 : 0;
-    if (compress && ZOR_GetFileExtension(fileName) != "gz") fileName += ".gz";
-    if (fileName.size() >= ZOR_PATH_SIZE) return 0;
-
-    auto reporter = std::make_unique<ZOR_KvlReporter>(&m_config, &m_userConfig);
-    reporter->SetCompress(compress);
-    reporter->SetManageReports(1);
-    if (!reporter->StartExport(report, format, fileName.c_str())) return 0;
-    return WaitWhileRunning(reporter.get(), kFilePollMs) == ZOR_PROCESS_COMPLETED ? 1 : 0;
+    std::string error;
+    std::string fileName = ZOR_KvlReportFile::BuildPath(format, path ? path : "", compress, &error);
+    auto wait = [](ZOR_KvlReporter* reporter) {
+        return WaitWhileRunning(reporter, kFilePollMs) == ZOR_PROCESS_COMPLETED ? 1 : 0;
+    };
+    if (fileName.empty() ||
+        !ZOR_KvlReportFile::Save(&m_config, &m_userConfig, report, format, fileName, compress, wait, &error)) {
+        printf("Cannot save the report - %s.\n", error.c_str());
+        return 0;
+    }
+    return 1;
 }
 
 int ZOR_Korvell::SaveReportToDatabase(ZOR_KvlReport* report) {

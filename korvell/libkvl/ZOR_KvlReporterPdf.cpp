@@ -1,6 +1,9 @@
 #include "ZOR_KvlReporterPdf.h"
 #include <string>
+#include <vector>
 #include "ZOR_DateTime.h"
+#include "ZOR_File.h"
+#include "ZOR_GZFile.h"
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KvlOutputFile.h"
 #include "ZOR_KvlReport.h"
@@ -61,6 +64,23 @@ int CloseTable(ZOR_PdfTable* table) {
     return 0;
 }
 
+// Writes the gzip form of the file from into the file to.
+int GzipFile(const char* from, const char* to) {
+    ZOR_File in;
+    uint32_t err = 0;
+    if (!in.Open(from, ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return 0;
+    ZOR_GZFile gz;
+    if (!gz.Open(to, 1)) return 0;
+    std::vector<char> buf(65536);
+    for (;;) {
+        uint32_t done = 0;
+        if (!in.Read(buf.data(), static_cast<uint32_t>(buf.size()), &done, &err)) return 0;
+        if (done == 0) break;
+        if (!gz.Write(buf.data(), done)) return 0;
+    }
+    return gz.Close();
+}
+
 }  // namespace
 
 int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
@@ -85,7 +105,15 @@ int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
     if (stopped) return 0;  // an incomplete document is not saved
 
     ZOR_KvlOutputFile output(path);
-    if (!doc.Save(output.GetTempPath()) || !output.Commit()) {
+    int saved = 0;
+    if (m_reporter && m_reporter->GetCompress()) {
+        // The document goes to a file of its own first; its gzip form is what is put in place.
+        ZOR_KvlOutputFile plain(output.GetTempPath());
+        saved = doc.Save(plain.GetTempPath()) && GzipFile(plain.GetTempPath(), output.GetTempPath());
+    } else {
+        saved = doc.Save(output.GetTempPath());
+    }
+    if (!saved || !output.Commit()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save PDF document - %s", path);
         return 0;
     }

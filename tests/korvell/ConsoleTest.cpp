@@ -140,3 +140,41 @@ TEST(ConsoleTest, TerminalKeysComeWithoutEnterAndTheModeIsRestored) {
     EXPECT_NE(TerminalStdin::LocalFlags() & ICANON, 0u);
     EXPECT_NE(TerminalStdin::LocalFlags() & ECHO, 0u);
 }
+
+// Arrow and function keys send ESC and more bytes at once: they are one key of
+// their own, so that they never cancel a wait or leave a menu.
+TEST(ConsoleTest, EscapeSequencesAreNotEsc) {
+    TerminalStdin terminal;
+    ASSERT_TRUE(terminal.Ok());
+    ZOR_KorvellConsole::KeyScope keys;
+    for (const char* sequence : {"\x1b[A", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1bx"}) {
+        SCOPED_TRACE(sequence + 1);
+        int key = 0;
+        terminal.Type(sequence);
+        ASSERT_EQ(WaitKey(&keys, &key), 1);
+        EXPECT_EQ(key, ZOR_KorvellConsole::kSequence);
+    }
+    int key = 0;
+    terminal.Type("\x1b");
+    ASSERT_EQ(keys.ReadKey(&key, 100), 1);
+    EXPECT_EQ(key, ZOR_KorvellConsole::kEsc);
+    terminal.Type("7");
+    ASSERT_EQ(keys.ReadKey(&key, 100), 1);
+    EXPECT_EQ(key, '7');
+    int none = -5;
+    EXPECT_EQ(keys.PollKey(&none), 0);
+}
+
+TEST(ConsoleTest, KeysTypedAsLines) {
+    PipedStdin in;
+    ASSERT_TRUE(in.Ok());
+    in.Write("3\n\nesc\n\x1b\nab\n");
+    in.CloseWriter();
+    const int expected[] = {'3', '\n', ZOR_KorvellConsole::kEsc, ZOR_KorvellConsole::kEsc,
+                            ZOR_KorvellConsole::kSequence, ZOR_KorvellConsole::kEsc, ZOR_KorvellConsole::kEsc};
+    for (int want : expected) {
+        int key = 0;
+        ASSERT_EQ(ZOR_KorvellConsole::ReadLineKey(&key), 1);
+        EXPECT_EQ(key, want);
+    }
+}

@@ -1,5 +1,4 @@
 #include "ZOR_KvlActionCtrl.h"
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
 #include <cstdio>
@@ -7,20 +6,16 @@
 #include <memory>
 #include <new>
 #include <vector>
-#include "ZOR_DateTime.h"
 #include "ZOR_EventLog.h"
-#include "ZOR_File.h"
-#include "ZOR_GZFile.h"
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KvlAction.h"
 #include "ZOR_KvlActionCmd.h"
 #include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlJob.h"
-#include "ZOR_KvlOutputFile.h"
 #include "ZOR_KvlReport.h"
+#include "ZOR_KvlReportFile.h"
 #include "ZOR_KvlReporter.h"
 #include "ZOR_KvlTaskOwner.h"
-#include "ZOR_Path.h"
 #include "ZOR_ProgressObj.h"
 #include "ZOR_Report.h"
 #include "ZOR_Secret.h"
@@ -31,71 +26,24 @@
 
 namespace {
 constexpr const char* kCheckSettings = "Please, open the options dialog and verify e-mail account settings.";
-constexpr const char* kReportFilePrefix = "Korvell Report";
-constexpr uint32_t kMaxNameTries = 100;
 
 long AsLong(uint32_t value) { return static_cast<long>(value); }
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 struct ReportFormat {
     uint32_t actionType;
-    const char* extension;
     uint32_t outputType;
 };
 
 constexpr ReportFormat kReportFormats[] = {
-    {KVL_ACTION_REPORT_HTML, "html", KVL_REPORT_HTML}, {KVL_ACTION_REPORT_TEXT, "txt", KVL_REPORT_TEXT},
-    {KVL_ACTION_REPORT_CSV, "csv", KVL_REPORT_CSV},    {KVL_ACTION_REPORT_XML, "xml", KVL_REPORT_XML},
-    {KVL_ACTION_REPORT_PDF, "pdf", KVL_REPORT_PDF},
+    {KVL_ACTION_REPORT_HTML, KVL_REPORT_HTML}, {KVL_ACTION_REPORT_TEXT, KVL_REPORT_TEXT},
+    {KVL_ACTION_REPORT_CSV, KVL_REPORT_CSV},   {KVL_ACTION_REPORT_XML, KVL_REPORT_XML},
+    {KVL_ACTION_REPORT_PDF, KVL_REPORT_PDF},
 };
 
 const ReportFormat* FindReportFormat(uint32_t actionType) {
     for (const ReportFormat& f : kReportFormats)
         if (f.actionType == actionType) return &f;
     return nullptr;
-}
-
-bool IsGzipFile(const std::string& path) {
-    ZOR_File file;
-    uint32_t err = 0, done = 0;
-    unsigned char magic[2] = {};
-    if (!file.Open(path.c_str(), ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return false;
-    return file.Read(magic, sizeof magic, &done, &err) && done == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
-}
-
-// Replaces a finished file by its gzip form (for writers that cannot compress).
-bool CompressInPlace(const std::string& path) {
-    if (IsGzipFile(path)) return true;
-    ZOR_File in;
-    uint32_t err = 0;
-    if (!in.Open(path.c_str(), ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return false;
-    ZOR_KvlOutputFile output(path.c_str());
-    ZOR_GZFile gz;
-    if (!gz.Open(output.GetTempPath(), 1)) return false;
-    std::vector<char> buf(65536);
-    for (;;) {
-        uint32_t done = 0;
-        if (!in.Read(buf.data(), static_cast<uint32_t>(buf.size()), &done, &err)) return false;
-        if (done == 0) break;
-        if (!gz.Write(buf.data(), done)) return false;
-    }
-    in.Close();
-    return gz.Close() && output.Commit();
-}
-
-// "<stem><suffix>.<ext>[.gz]" with " (n)" before the extension when taken.
-std::string FreeFileName(const std::string& dir, const std::string& stem, const std::string& extension) {
-    for (uint32_t n = 1; n <= kMaxNameTries; ++n) {
-        std::string suffix = n == 1 ? "" : " (" + std::to_string(n) + ")";
-        std::string path = ZOR_JoinPath(dir, stem + suffix + extension);
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) return path;
-    }
-    return "";
 }
 }  // namespace
 
@@ -298,18 +246,11 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
     int compress = ReadCompressSetting();
     std::string path = BuildReportPath(action->GetActionType(), action->GetActionValue(), compress);
     if (path.empty()) return 0;
-
-    ZOR_KvlReporter reporter(m_productConfig, m_userConfig);
-    if (!reporter.IsValid()) return 0;
-    reporter.SetCompress(compress);
-    reporter.SetManageReports(1);
-    if (!reporter.StartExport(report, format->outputType, path.c_str())) return 0;
-    if (!WaitForExport(&reporter, kFilePoll)) return 0;
-    // The PDF writer does not compress: the file named ".gz" is made gzip here.
-    if (compress && !CompressInPlace(path)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: cannot compress report file - %s",
-                   path.c_str());
-        unlink(path.c_str());
+    std::string error;
+    auto wait = [this](ZOR_KvlReporter* reporter) { return WaitForExport(reporter, kFilePoll); };
+    if (!ZOR_KvlReportFile::Save(m_productConfig, m_userConfig, report, format->outputType, path, compress, wait,
+                                 &error)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: %s", error.c_str());
         return 0;
     }
     return 1;
@@ -318,33 +259,9 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
 std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::string& value, int compress) {
     const ReportFormat* format = FindReportFormat(actionType);
     if (!format) return "";
-    std::string path;
-    std::string dir;
-    if (value.empty()) {
-        dir = ZOR_GetUserDir();
-        if (dir.empty()) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: cannot get user directory");
-            return "";
-        }
-    } else if (ZOR_IsPathExists(value.c_str())) {
-        dir = value;
-    } else {
-        path = ZOR_NormalizePath(value);
-    }
-    std::string gz = compress ? ".gz" : "";
-    if (!dir.empty()) {
-        char stamp[64] = {};
-        ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
-        std::string stem = std::string(kReportFilePrefix) + " " + stamp;
-        path = FreeFileName(ZOR_NormalizePath(dir), stem, std::string(".") + format->extension + gz);
-        if (path.empty()) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: no free report file name in - %s",
-                       dir.c_str());
-        }
-        return path;
-    }
-    if (path.empty()) return "";
-    if (compress && Upper(ZOR_GetFileExtension(path)) != "GZ") path += ".gz";
+    std::string error;
+    std::string path = ZOR_KvlReportFile::BuildPath(format->outputType, value, compress, &error);
+    if (path.empty()) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: %s", error.c_str());
     return path;
 }
 

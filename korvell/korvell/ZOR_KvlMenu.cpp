@@ -1,0 +1,134 @@
+#include "ZOR_KvlMenu.h"
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include "ZOR_KorvellConsole.h"
+#include "ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr int kPollMs = 100;
+
+int NextConsoleKey() {
+    int c = ZOR_KorvellConsole::kSequence;
+    if (!ZOR_KorvellConsole::IsTerminal()) {
+        ZOR_KorvellConsole::ReadLineKey(&c);
+        return c;
+    }
+    // Raw only while the key is read: lines are typed with the terminal's own editing.
+    ZOR_KorvellConsole::KeyScope keys;
+    keys.ReadKey(&c, kPollMs);
+    return c;
+}
+
+// Reads one line for a prompt; 0 when it is empty, too long or holds a NUL or CR.
+int ReadEntry(std::string* text, uint32_t maxLen, const char* what) {
+    fflush(stdout);
+    std::string line;
+    ZOR_KorvellConsole::ReadLine(&line, ZOR_KvlMenu::kLineSize);
+    if (line.empty()) return 0;
+    if (line.size() >= maxLen) {
+        printf("\nThe %s is longer than %lu characters.\n\n", what, static_cast<unsigned long>(maxLen - 1));
+        return 0;
+    }
+    if (line.find('\0') != std::string::npos || line.find('\r') != std::string::npos) {
+        printf("\nThe %s holds a control character (NUL or CR).\n\n", what);
+        return 0;
+    }
+    *text = line;
+    return 1;
+}
+
+}  // namespace
+
+int ZOR_KvlMenu::ReadKey(int* key, bool enterIsKey) {
+    printf("-> ");
+    fflush(stdout);
+    for (;;) {
+        int c = NextConsoleKey();
+        if (c == ZOR_KorvellConsole::kEsc) {
+            *key = kKeyEsc;
+            printf("ESC\n\n");
+            return 1;
+        }
+        if (enterIsKey && (c == '\r' || c == '\n')) {
+            *key = kKeyEnter;
+            return 1;
+        }
+        if (c >= '0' && c <= '9') {
+            *key = c - '0';
+            printf("%c\n\n", c);
+            return 1;
+        }
+    }
+}
+
+int ZOR_KvlMenu::GetKey(int* key) {
+    int result = ReadKey(key, true);
+    fflush(stdout);
+    return result;
+}
+
+int ZOR_KvlMenu::GetDigit(int* key) {
+    int result = ReadKey(key, false);
+    fflush(stdout);
+    return result;
+}
+
+int ZOR_KvlMenu::GetString(const char* prompt, std::string* text, uint32_t maxLen) {
+    text->clear();
+    printf("%s\n\n", prompt ? prompt : "");
+    printf("-> ");
+    return ReadEntry(text, maxLen, "entry");
+}
+
+int ZOR_KvlMenu::GetNumber(const char* prompt, uint32_t* value) {
+    *value = 0xFFFFFFFFu;
+    if (prompt && *prompt) printf("%s\n\n", prompt);
+    printf("-> ");
+    std::string line;
+    if (!ReadEntry(&line, kNumberSize, "number")) return 0;
+    uint64_t number = 0;
+    for (char c : line) {
+        if (!isdigit(static_cast<unsigned char>(c))) break;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > UINT32_MAX) {
+            printf("\nThe number is out of range - %s\n\n", line.c_str());
+            return 0;
+        }
+    }
+    *value = static_cast<uint32_t>(number);
+    return 1;
+}
+
+int ZOR_KvlMenu::Confirm(const char* question) {
+    std::string answer;
+    if (!GetString(question, &answer, kNameSize)) return 0;
+    for (char& c : answer) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (answer == "YES") return 1;
+    printf("\nOperation aborted.\n\n");
+    return 0;
+}
+
+void ZOR_KvlMenu::PrintNoConnection() { printf("Cannot communicate with the Korvell server.\n"); }
+
+int ZOR_KvlMenu::RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*),
+                        const char* noneDefined, const char* question, int (ZOR_KorvellInterface::*call)(),
+                        const char* done) {
+    uint32_t items = 0;
+    if (!(connection->*count)(&items)) {
+        PrintNoConnection();
+        return 0;
+    }
+    if (items == 0) {
+        printf("%s", noneDefined);
+        return 0;
+    }
+    if (!Confirm(question)) return 0;
+    if (!(connection->*call)()) {
+        PrintNoConnection();
+        return 0;
+    }
+    printf("%s", done);
+    return 1;
+}

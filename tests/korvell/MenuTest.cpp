@@ -1,0 +1,506 @@
+// The interactive menus of the korvell program against a real korvelld
+// -console on 127.0.0.1: scripted through piped lines, and typed as keys on a
+// pseudo-terminal.
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "KorvellCliRun.h"
+#include "KorvelldProcess.h"
+#include "PtySession.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kEsc = "\x1b";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Every text in this order in the output; the first one missing, or "".
+std::string MissingInOrder(const std::string& output, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        size_t found = output.find(text, at);
+        if (found == std::string::npos) return text;
+        at = found + text.size();
+    }
+    return "";
+}
+
+size_t CountOf(const std::string& output, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+    return count;
+}
+
+// Output of a shell command and its exit code.
+std::pair<int, std::string> Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const std::vector<std::string> kRootMenu = {
+    "Korvell Main Menu:\n\n",         "[1] - Status\n",
+    "[2] - Monitors\n",               "[3] - Periodic Tests\n",
+    "[4] - Notifications and Reports\n", "[5] - Settings and Configuration\n",
+    "[6] - System Tools and Management\n", "[7] - About Korvell Server\n",
+    "[8] - Command Line Usage\n",     "[0] - Menu\n",
+    "ESC - Exit\n\n-> ",
+};
+
+struct MenuCase {
+    std::string title;
+    std::string input;  // piped lines; the end of input follows
+    std::vector<std::string> expected;
+    int exitCode;
+};
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Prepared());
+        std::error_code ec;
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* sub : {"client-home", "client-xdg", "tree", "tree2", "out"})
+            fs::create_directories(m_server.File(sub));
+        m_env = {{"HOME", m_server.File("client-home")}, {"XDG_CONFIG_HOME", m_server.File("client-xdg")}};
+        m_cli = std::make_unique<KorvellCliRun>(ClientProgram(), m_env);
+    }
+
+    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
+    std::string Tree() const { return m_server.File("tree"); }
+    std::string Out() const { return m_server.File("out"); }
+    std::string Port() const { return std::to_string(m_server.ControlPort()); }
+
+    KorvellCliResult Menu(const std::string& input) { return m_cli->Run({"-port", Port()}, input); }
+
+    void ExpectCases(const std::vector<MenuCase>& cases) {
+        for (const MenuCase& c : cases) {
+            SCOPED_TRACE(c.title);
+            KorvellCliResult result = Menu(c.input);
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+            EXPECT_EQ(MissingInOrder(result.output, c.expected), "") << result.output;
+        }
+    }
+
+    void MakeTree() {
+        WriteFile(Tree() + "/lib.so", "library");
+        fs::last_write_time(Tree() + "/lib.so", fs::file_time_type::clock::now() - std::chrono::hours(1));
+        WriteFile(Tree() + "/tool", "#!/bin/sh\n");
+        fs::permissions(Tree() + "/tool", fs::perms::owner_all);
+    }
+
+    bool StartTerminal(PtySession* pty) { return pty->Start(ClientProgram(), {"-port", Port()}, m_env); }
+
+    KorvelldProcess m_server;
+    std::vector<std::pair<std::string, std::string>> m_env;
+    std::unique_ptr<KorvellCliRun> m_cli;
+};
+
+}  // namespace
+
+TEST_F(MenuTest, EveryMenuIsReachedAndLeftFromPipedLines) {
+    ASSERT_TRUE(m_server.Start());
+    std::vector<std::string> rootThenExit = kRootMenu;
+    rootThenExit.push_back("ESC\n\n");
+    auto submenu = [](const std::string& key, const std::vector<std::string>& lines) {
+        std::vector<std::string> expected = {"-> " + key + "\n\n"};
+        expected.insert(expected.end(), lines.begin(), lines.end());
+        expected.insert(expected.end(), {"[0] - Menu\n", "ESC - Back\n\n-> ESC\n\n", "Korvell Main Menu:\n\n"});
+        return expected;
+    };
+    ExpectCases({
+        {"ESC leaves the root menu", "ESC\n", rootThenExit, 0},
+        {"the ESC character too", "\x1b\n", rootThenExit, 0},
+        {"the end of input leaves the root menu", "", rootThenExit, 0},
+        {"status", "1\nESC\nESC\n",
+         submenu("1", {"Korvell Status:\n\n", "[1] - Show System Status\n", "[2] - Show Detected Changes\n",
+                       "[3] - Save Status Report\n", "[4] - Verify System Status\n",
+                       "[5] - Learn Current System Status\n", "[6] - Initialize System Status\n"}),
+         0},
+        {"monitors", "2\nesc\nesc\n",
+         submenu("2", {"Korvell Monitors:\n\n", "[1] - Show Monitors\n", "[2] - Add Monitor\n",
+                       "[3] - Setup Monitor\n", "[4] - Enable Monitor\n", "[5] - Disable Monitor\n",
+                       "[6] - Enable All Monitors\n", "[7] - Disable All Monitors\n", "[8] - Delete Monitor\n",
+                       "[9] - Delete All Monitors\n"}),
+         0},
+        {"periodic tests", "3\nESC\nESC\n",
+         submenu("3", {"Korvell Periodic Tests:\n\n", "[1] - Show Periodic Tests\n", "[2] - Add Periodic Test\n",
+                       "[3] - Setup Periodic Test\n", "[4] - Enable Periodic Test\n",
+                       "[5] - Disable Periodic Test\n", "[6] - Enable All Periodic Tests\n",
+                       "[7] - Disable All Periodic Tests\n", "[8] - Delete Periodic Test\n",
+                       "[9] - Delete All Periodic Tests\n"}),
+         0},
+        {"actions", "4\nESC\nESC\n",
+         submenu("4", {"Korvell Actions:\n\n", "[1] - Show Actions\n", "[2] - Add Action\n", "[3] - Setup Action\n",
+                       "[4] - Enable Action\n", "[5] - Disable Action\n", "[6] - Enable All Actions\n",
+                       "[7] - Disable All Actions\n", "[8] - Delete Action\n", "[9] - Delete All Actions\n"}),
+         0},
+        {"the end of input leaves a submenu and the root", "3\n",
+         {"Korvell Periodic Tests:", "-> ESC\n\n", "-> ESC\n\n"}, 0},
+        {"the end of input in a dialog", "2\n2\nNew\n",
+         {"Please, specify a unique monitor name:", "Select Monitor Type:", "-> ESC\n\n", "-> ESC\n\n",
+          "-> ESC\n\n"},
+         0},
+        {"about the server", "7\nESC\n", {"-> 7\n\nAbout Korvell Server:\n\n", "Version", "\n\n-> ESC"}, 0},
+        {"usage", "8\n", {"-> 8\n\nKorvell Command Line Utility Usage:\n\n", "korvell -about\n\n", "-> ESC"}, 0},
+        {"settings has no menu", "5\n", {"ZOR_Korvell::CreateMenu: Invalid menu type - 5\n"}, 1},
+        {"tools has no menu", "6\n", {"ZOR_Korvell::CreateMenu: Invalid menu type - 6\n"}, 1},
+        {"key 9 and other lines do nothing", "9\nx\n12\nESC\n", {"-> ESC\n\n"}, 0},
+        {"an empty configuration", "1\n1\n2\n3\n4\nESC\n2\n1\n8\nNope\n9\nESC\n3\n1\n4\nNope\nESC\n4\n1\n5\n3\nESC\n",
+         {"System Status:\n\nNo monitors defined in the Korvell configuration.\n\n",
+          "No monitors defined in the Korvell configuration.\nNo Changes Detected\n\n",
+          "No monitors defined in the Korvell configuration.\nNo Changes Detected\n\n",
+          "No monitors defined in the Korvell configuration.\n\n",
+          "Korvell Monitors:\n\nNo monitors defined in the Korvell configuration.\n\n",
+          "Korvell Monitors:\n\nNo monitors defined in the Korvell configuration.\n\n"
+          "Please, specify the monitor to delete:\n\n-> \nThe specified monitor does not exist.\n\n",
+          "\nNo monitors defined in the Korvell configuration.\n\n",
+          "No periodic tests defined in the Korvell configuration.\n\n",
+          "Please, specify the periodic test to enable:\n\n-> \nThe specified periodic test does not exist.\n\n",
+          "No actions defined in the Korvell configuration.\n\n",
+          "Please, specify the ID of the action to disable:\n\n-> \nThe specified action does not exist.\n\n"},
+         0},
+    });
+    KorvellCliResult reprint = Menu("\n0\nESC\n");
+    EXPECT_EQ(reprint.exitCode, 0);
+    EXPECT_EQ(CountOf(reprint.output, "Korvell Main Menu:"), 3u) << reprint.output;
+}
+
+TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
+    ASSERT_TRUE(m_server.Start());
+    const std::string tree = Tree();
+    const std::string tree2 = m_server.File("tree2");
+    const std::string longName(255, 'n');
+    ExpectCases({
+        {"add", "2\n2\nTree One\n1\n" + tree + "\n",
+         {"Please, specify a unique monitor name:\n\n-> ", "\nSelect Monitor Type:\n\n[1] - File Integrity Monitor\n",
+          "[4] - Installed Software Monitor\nESC - Cancel\n\n-> 1\n\n",
+          "Please, specify a directory to monitor:\n\n-> \n0 - FIM monitor added.\n\n"},
+         0},
+        {"a name in use is refused before the type", "2\n2\nTree One\n",
+         {"-> \nThe specified monitor name is already in use.\n\n-> "}, 0},
+        {"another kind", "2\n2\nKeys\n3\n", {"Only file integrity monitors can be added here."}, 0},
+        {"cancelled at the type", "2\n2\nKeys\nESC\n", {"ESC - Cancel\n\n-> ESC\n\n-> "}, 0},
+        {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
+        {"a name of 256 characters is refused", "2\n2\n" + longName + "n\n",
+         {"\nThe entry is longer than 255 characters.\n\n-> "}, 0},
+        {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."},
+         0},
+        {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},
+        {"setup", "2\n3\nTree One\n" + tree2 + "\n",
+         {"Please, specify the monitor to setup:\n\n-> \nPlease, specify a directory to monitor:\n\n-> \n"
+          "Tree One - monitor updated.\n\n"},
+         0},
+        {"disable", "2\n5\nTree One\n", {"\nTree One - monitor disabled.\n\n"}, 0},
+        {"enable unknown", "2\n4\nNope\n", {"\nThe specified monitor does not exist.\n\n"}, 0},
+        {"disable all, answered no", "2\n7\nYES please\n",
+         {"Are you sure you want to disable all monitors (Yes/No)?\n\n-> \nOperation aborted.\n\n"}, 0},
+        {"disable all", "2\n7\nYes\n", {"\nAll monitors disabled.\n\n"}, 0},
+        {"enable all", "2\n6\nyes\n", {"\nAll monitors enabled.\n\n"}, 0},
+        {"delete one", "2\n8\n" + longName + "\n", {"\n" + longName + " - monitor deleted.\n\n"}, 0},
+    });
+    auto client = m_server.Connect();
+    ASSERT_TRUE(client);
+    ZOR_KvlMonitor* raw = nullptr;
+    ASSERT_TRUE(client->GetMonitor("Tree One", &raw));
+    std::unique_ptr<ZOR_KvlMonitor> monitor(raw);
+    auto* fim = dynamic_cast<ZOR_KvlMonitorFim*>(monitor.get());
+    ASSERT_NE(fim, nullptr);
+    ASSERT_EQ(fim->GetInputs()->Count(), 1u);
+    EXPECT_EQ(fim->GetInputs()->head->key, tree2);
+    uint32_t status = 0, type = 9, enabled = 0;
+    ASSERT_TRUE(client->IsMonitorExists("Tree One", &status, &type, &enabled));
+    EXPECT_EQ(enabled, 1u);
+    client.reset();
+    ExpectCases({
+        {"delete all", "2\n9\nYES\n", {"\nAll monitors deleted.\n\n"}, 0},
+        {"none left", "2\n9\n", {"\nNo monitors defined in the Korvell configuration.\n\n"}, 0},
+    });
+}
+
+TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
+    ASSERT_TRUE(m_server.Start());
+    ExpectCases({
+        {"daily", "3\n2\nNightly\n3\n1\n02:30\n",
+         {"Please, specify a unique test name:\n\n-> \nSelect Time Units:\n\n[1] - Minutes\n[2] - Hours\n[3] - Days\n"
+          "[4] - Weeks\nESC - Cancel\n\n-> 3\n\nPlease, enter time value:\n\n-> \nPlease, specify the time of day:\n\n"
+          "-> Nightly - periodic test added.\n\n"},
+         0},
+        {"weekly on Monday", "3\n2\nWeekly\n4\n2\n08:15\n1\n",
+         {"\nSelect Day of Week:\n\n[0] - Sunday\n", "[6] - Saturday\nESC - Cancel\n\n-> 1\n\n",
+          "Weekly - periodic test added.\n\n"},
+         0},
+        {"seconds with the unlisted key 9", "3\n2\nFast\n9\n30\n", {"Fast - periodic test added."}, 0},
+        {"a name in use", "3\n2\nFast\n", {"\nThe specified periodic test name is already in use.\n\n"}, 0},
+        {"bad units", "3\n2\nOther\n5\n", {"-> 5\n\nInvalid time units.\n"}, 0},
+        {"a day that is not in the picker", "3\n2\nOther\n4\n1\n10:00\n7\n", {"Invalid day of week."}, 0},
+        {"a number above 32 bits", "3\n2\nOther\n1\n4294967296\n", {"The number is out of range - 4294967296"}, 0},
+        {"list", "3\n1\n", {"\n3 Periodic Tests:\n\n", "Nightly ", "Weekly ", "Fast "}, 0},
+        {"setup", "3\n3\nFast\n1\n" + std::string(29, '0') + "15\n",
+         {"Please, specify the periodic test to setup:", "Fast - periodic test updated.\n\n"}, 0},
+        {"disable", "3\n5\nWeekly\n", {"\nWeekly - periodic test disabled.\n\n"}, 0},
+        {"enable all", "3\n6\nYES\n", {"\nAll periodic tests enabled.\n\n"}, 0},
+        {"disable all", "3\n7\nYES\n", {"\nAll periodic tests disabled.\n\n"}, 0},
+        {"enable", "3\n4\nNightly\n", {"\nNightly - periodic test enabled.\n\n"}, 0},
+        {"delete", "3\n8\nNightly\n", {"\nNightly - periodic test deleted.\n\n"}, 0},
+    });
+    auto client = m_server.Connect();
+    ASSERT_TRUE(client);
+    struct Want {
+        const char* name;
+        uint32_t units, value, day;
+        const char* timeOfDay;
+    };
+    for (const Want& w : {Want{"Weekly", 4, 2, 2, "08:15"}, Want{"Fast", 1, 15, 0, ""}}) {
+        SCOPED_TRACE(w.name);
+        uint32_t units = 99, value = 99, day = 99;
+        char timeOfDay[256] = {0};
+        ASSERT_TRUE(client->GetPeriodicJobSetup(w.name, &units, &value, &day, timeOfDay));
+        EXPECT_EQ(units, w.units);
+        EXPECT_EQ(value, w.value);
+        EXPECT_EQ(day, w.day);
+        if (*w.timeOfDay) {
+            EXPECT_STREQ(timeOfDay, w.timeOfDay);
+        }
+    }
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetPeriodicJobCount(&count));
+    EXPECT_EQ(count, 2u);
+    client.reset();
+    ExpectCases({{"delete all", "3\n9\nYES\n", {"\nAll periodic tests deleted.\n\n"}, 0},
+                 {"none left", "3\n6\n", {"\nNo periodic tests defined in the Korvell configuration.\n\n"}, 0}});
+}
+
+TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
+    ASSERT_TRUE(m_server.Start());
+    ExpectCases({
+        {"a PDF report file", "4\n2\n10\n0\n" + Out() + "\n",
+         {"Select Action Type:\n\n[1]  - Send HTML E-Mail Notification\n", "[9]  - Save XML Report File\n"
+          "[10] - Save PDF Report File\n[11] - Save Report to an SQL Database\n\n-> ",
+          "\nPlease, enter the number of changes to trigger the action:\n\n-> \n"
+          "Please, enter a file name or directory to save report to:\n\n-> \n0 - action added.\n\n"},
+         0},
+        {"the database, without a value", "4\n2\n11\n3\n",
+         {"trigger the action:\n\n-> \n1 - action added.\n\n"}, 0},
+        {"type 12", "4\n2\n12\n", {"-> Invalid action type.\n"}, 0},
+        {"list", "4\n1\n",
+         {"2 Actions:\n\n", "0  Enabled  TRIGGER:0   REPORT-PDF         " + Out() + "\n",
+          "1  Enabled  TRIGGER:3   REPORT-SQL         \n\n"},
+         0},
+        {"setup", "4\n3\n1\n1\n5\nops@example.com\n",
+         {"\nPlease, specify the ID of the action to setup:\n\n-> Select Action Type:",
+          "Please, enter the destination E-Mail address:\n\n-> \n1 - action updated.\n\n"},
+         0},
+        {"disable", "4\n5\n0\n", {"\n0 - action disabled.\n\n"}, 0},
+        {"enable unknown", "4\n4\n99\n", {"\nThe specified action does not exist.\n\n"}, 0},
+        {"a list of 1 after the setup", "4\n1\n", {"1  Enabled  TRIGGER:5   EMAIL-HTML         ops@example.com\n"}, 0},
+        {"delete", "4\n8\n0\n", {"\n0 - action deleted.\n\n"}, 0},
+        {"disable all", "4\n7\nYES\n", {"\nAll actions disabled.\n\n"}, 0},
+        {"enable all", "4\n6\nYES\n", {"\nAll actions enabled.\n\n"}, 0},
+        {"delete all", "4\n9\nYES\n", {"\nAll actions deleted.\n\n"}, 0},
+        {"none left", "4\n9\n", {"No actions defined in the Korvell configuration.\n\n"}, 0},
+    });
+}
+
+TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
+    MakeTree();
+    ASSERT_TRUE(m_server.Start());
+    const std::string tree = Tree();
+    ExpectCases({
+        {"add", "2\n2\nTree\n1\n" + tree + "\n", {"0 - FIM monitor added."}, 0},
+        {"not verified yet", "1\n1\n", {"Tree                     - 0 Changes, 0 Errors, Not Verified\n"}, 0},
+        {"learn, answered y", "1\n5\ny\n", {"\nOperation aborted.\n\n"}, 0},
+        {"initialize, answered no", "1\n6\nno\n", {"\nOperation aborted.\n\n"}, 0},
+        {"learn", "1\n5\nYES\n", {"(Yes/No)?\n\n-> \nLearning: Tree                  ... Ok (", "\n\n-> "}, 0},
+        {"verify unchanged", "1\n4\n", {"Verifying: Tree                  ... Ok (", "\nNo Changes Detected\n\n"}, 0},
+        {"nothing to save", "1\n3\n", {"-> 3\n\nNo Changes Detected\n\n-> "}, 0},
+    });
+    WriteFile(tree + "/lib.so", "library, changed");
+    WriteFile(tree + "/new.so", "new");
+    fs::remove(tree + "/tool");
+    ExpectCases({
+        {"verify", "1\n4\n",
+         {"Verifying: Tree                  ... Ok (", "\n4 Changes Detected:\n\n",
+          "File Size and Contents Changed " + tree + "/lib.so\n", "File is Missing      " + tree + "/tool\n"},
+         0},
+        {"status", "1\n1\n", {"Tree                     - 4 Changes, 0 Errors, "}, 0},
+        {"changes", "1\n2\n", {"-> 2\n\n4 Changes Detected:\n\n", "Unexpected File Detected " + tree + "/new.so\n"},
+         0},
+    });
+
+    struct Format {
+        std::string key;
+        std::string extension;
+    };
+    const Format formats[] = {{"1", "html"}, {"2", "txt"}, {"3", "csv"}, {"4", "xml"}, {"5", "pdf"}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.extension);
+        KorvellCliResult result = Menu("1\n3\n" + f.key + "\n" + Out() + "\n");
+        EXPECT_EQ(MissingInOrder(result.output, {"4 Changes Detected\n\nSelect Report Format:\n\n",
+                                                 "[6] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
+                                                 "Please, enter a file name or directory to save report to:\n\n-> ",
+                                                 "\nStatus report saved.\n\n"}),
+                  "")
+            << result.output;
+    }
+    std::map<std::string, std::string> saved;
+    for (const auto& entry : fs::directory_iterator(Out())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("Korvell Report ", 0), 0u) << name;
+        saved[ZOR_GetFileExtension(name)] = entry.path().string();
+    }
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(Shell("xmllint --noout --html " + Quoted(saved["html"])).first, 0);
+    EXPECT_NE(ReadFile(saved["html"]).find(tree + "/new.so"), std::string::npos);
+    auto xml = Shell("xmllint --noout " + Quoted(saved["xml"]));
+    EXPECT_EQ(xml.first, 0) << xml.second;
+    EXPECT_NE(ReadFile(saved["xml"]).find(tree + "/lib.so"), std::string::npos);
+    auto pdf = Shell("pdftotext " + Quoted(saved["pdf"]) + " -");
+    EXPECT_EQ(pdf.first, 0);
+    EXPECT_NE(pdf.second.find("Detected System Changes"), std::string::npos) << pdf.second;
+    EXPECT_NE(pdf.second.find("File is Missing"), std::string::npos) << pdf.second;
+    std::string csv = ReadFile(saved["csv"]);
+    for (const char* object : {"/lib.so", "/tool", "/new.so"}) {
+        bool found = false;
+        std::istringstream rows(csv);
+        for (std::string row; std::getline(rows, row);) found = found || row.find(tree + object) != std::string::npos;
+        EXPECT_TRUE(found) << object << "\n" << csv;
+    }
+    std::string text = ReadFile(saved["txt"]);
+    EXPECT_NE(text.find("Unexpected File Detected"), std::string::npos) << text;
+
+    // A given file that is there already is replaced whole; a failed save says why and changes nothing.
+    const std::string given = Out() + "/given.txt";
+    WriteFile(given, "old report");
+    KorvellCliResult replaced = Menu("1\n3\n2\n" + given + "\n");
+    EXPECT_TRUE(replaced.Contains("\nStatus report saved.\n\n")) << replaced.output;
+    EXPECT_NE(ReadFile(given).find("File is Missing"), std::string::npos);
+    KorvellCliResult missing = Menu("1\n3\n1\n" + Out() + "/none/report.html\n");
+    EXPECT_TRUE(missing.Contains("Cannot save the report - the folder " + Out() + "/none does not exist.\n"))
+        << missing.output;
+    EXPECT_FALSE(missing.Contains("Status report saved."));
+    const std::string fifo = Out() + "/pipe.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    KorvellCliResult special = Menu("1\n3\n1\n" + fifo + "\n");
+    EXPECT_TRUE(special.Contains("Cannot save the report - " + fifo + " is not a regular file.\n")) << special.output;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    KorvellCliResult cancelled = Menu("1\n3\nESC\n7\n");
+    EXPECT_FALSE(cancelled.Contains("Please, enter a file name")) << cancelled.output;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(Out())) {
+        files++;
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(files, 7u);
+}
+
+TEST_F(MenuTest, KeysAtATerminal) {
+    ASSERT_TRUE(m_server.Start());
+    PtySession pty;
+    ASSERT_TRUE(StartTerminal(&pty));
+    const tcflag_t cooked = ICANON | ECHO;
+    ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
+    EXPECT_EQ(pty.LocalFlags() & cooked, 0u) << "a key is read raw";
+    EXPECT_NE(pty.LocalFlags() & ISIG, 0u);
+    // A key needs no Enter; arrow and function keys are not ESC.
+    ASSERT_TRUE(pty.Type("2"));
+    ASSERT_TRUE(pty.Expect("2\n\nKorvell Monitors:")) << pty.Output();
+    ASSERT_TRUE(pty.Expect("ESC - Back\n\n-> "));
+    for (const char* key : {"\x1b[A", "\x1b[B", "\x1bOP", "\x1b[15~", "x"}) ASSERT_TRUE(pty.Type(key));
+    pty.Drain(300);
+    EXPECT_EQ(pty.Rest(), "");
+    // A line is typed with the terminal's echo and editing.
+    ASSERT_TRUE(pty.Type("2"));
+    ASSERT_TRUE(pty.Expect("Please, specify a unique monitor name:\n\n-> "));
+    pty.Drain(200);
+    EXPECT_EQ(pty.LocalFlags() & cooked, cooked) << "a line is read cooked";
+    ASSERT_TRUE(pty.Type("Tpyo\x7f\x7f\x7f" "erm\n"));
+    ASSERT_TRUE(pty.Expect("ESC - Cancel\n\n-> "));
+    pty.Drain(100);
+    ASSERT_TRUE(pty.Type("1"));
+    ASSERT_TRUE(pty.Expect("Please, specify a directory to monitor:\n\n-> "));
+    ASSERT_TRUE(pty.Type(Tree() + "\n"));
+    ASSERT_TRUE(pty.Expect("0 - FIM monitor added."));
+    ASSERT_TRUE(pty.Type(kEsc));
+    ASSERT_TRUE(pty.Expect("ESC\n\nKorvell Main Menu:")) << pty.Output();
+    ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
+    ASSERT_TRUE(pty.Type(kEsc));
+    EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
+    EXPECT_EQ(pty.LocalFlags() & cooked, cooked);
+    auto client = m_server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0, type = 0, enabled = 0;
+    ASSERT_TRUE(client->IsMonitorExists("Term", &status, &type, &enabled));
+    EXPECT_EQ(status, 1u) << pty.Output();
+}
+
+TEST_F(MenuTest, TheTerminalIsRestoredHoweverTheProgramEnds) {
+    ASSERT_TRUE(m_server.Start());
+    const tcflag_t cooked = ICANON | ECHO;
+    struct Ending {
+        std::string title;
+        std::string keys;  // typed at the status menu
+        int signal;        // sent instead when not 0
+        int exitCode;
+    };
+    const Ending endings[] = {
+        {"ESC twice", "\x1b\x1b", 0, 0},
+        {"Ctrl-D at each level", "\x04\x04", 0, 0},
+        {"Ctrl-C", "\x03", 0, 128 + SIGINT},
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"SIGINT", "", SIGINT, 128 + SIGINT},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.title);
+        PtySession pty;
+        ASSERT_TRUE(StartTerminal(&pty));
+        ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
+        ASSERT_TRUE(pty.Type("1"));
+        ASSERT_TRUE(pty.Expect("ESC - Back\n\n-> "));
+        pty.Drain(100);
+        ASSERT_EQ(pty.LocalFlags() & cooked, 0u);
+        if (e.signal) {
+            ASSERT_TRUE(pty.Signal(e.signal));
+        }
+        for (char c : e.keys) {
+            ASSERT_TRUE(pty.Type(std::string(1, c)));
+            pty.Drain(150);
+        }
+        EXPECT_EQ(pty.WaitExit(), e.exitCode) << pty.Output();
+        EXPECT_EQ(pty.LocalFlags() & cooked, cooked);
+    }
+}
