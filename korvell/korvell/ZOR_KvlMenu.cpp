@@ -112,6 +112,13 @@ int ZOR_KvlMenu::Confirm(const char* question) {
 
 void ZOR_KvlMenu::PrintNoConnection() { printf("Cannot communicate with the Korvell server.\n"); }
 
+int ZOR_KvlMenu::Found(int exists, const char* notFound) {
+    if (exists > 0) return 1;
+    if (exists < 0) PrintNoConnection();
+    else printf("%s", notFound);
+    return 0;
+}
+
 int ZOR_KvlMenu::RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*),
                         const char* noneDefined, const char* question, int (ZOR_KorvellInterface::*call)(),
                         const char* done) {

@@ -65,10 +65,24 @@ protected:
         }
     }
 
+    // The loop of a submenu whose keys 1 to N run items[key - 1] with the connection.
+    template <class Menu, size_t N>
+    int RunItems(Menu* menu, void (*show)(), int (Menu::*const (&items)[N])(ZOR_KorvellInterface*),
+                 ZOR_KorvellInterface* connection, int32_t* next) {
+        auto item = [&](int key) {
+            if (key >= 1 && static_cast<size_t>(key) <= N) (menu->*items[key - 1])(connection);
+            fflush(stdout);
+        };
+        return RunSubmenu(show, item, next);
+    }
+
     // An "All" item: count, none-defined line, confirmation, the call and its line.
     int RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*),
                const char* noneDefined, const char* question, int (ZOR_KorvellInterface::*call)(), const char* done);
     static void PrintNoConnection();
+    // 1 when an exists request (-1 failed, 0 no, 1 yes) found the item; else
+    // after the communication line or notFound.
+    static int Found(int exists, const char* notFound);
     template <size_t N>
     static void PrintLines(const char* const (&lines)[N]) {
         for (const char* line : lines) fputs(line, stdout);

@@ -65,22 +65,19 @@ int ActionExists(ZOR_KorvellInterface* connection, uint32_t id) {
 void ZOR_KvlMenuActions::ShowMenu() { PrintLines(kMenuText); }
 
 int ZOR_KvlMenuActions::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
-    auto item = [&](int key) {
-        switch (key) {
-            case 1: ShowActions(connection); break;
-            case 2: AddAction(connection); break;
-            case 3: SetupAction(connection); break;
-            case 4: EnableAction(connection); break;
-            case 5: DisableAction(connection); break;
-            case 6: EnableAllActions(connection); break;
-            case 7: DisableAllActions(connection); break;
-            case 8: DeleteAction(connection); break;
-            case 9: DeleteAllActions(connection); break;
-            default: break;
-        }
-        fflush(stdout);
+    using M = ZOR_KvlMenuActions;
+    static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
+        &M::ShowActions,
+        &M::AddAction,
+        &M::SetupAction,
+        &M::EnableAction,
+        &M::DisableAction,
+        &M::EnableAllActions,
+        &M::DisableAllActions,
+        &M::DeleteAction,
+        &M::DeleteAllActions,
     };
-    return RunSubmenu(&ShowMenu, item, next);
+    return RunItems(this, &ShowMenu, kItems, connection, next);
 }
 
 int ZOR_KvlMenuActions::ShowActions(ZOR_KorvellInterface* connection) {
@@ -148,16 +145,7 @@ int ZOR_KvlMenuActions::AddAction(ZOR_KorvellInterface* connection) {
 int ZOR_KvlMenuActions::PickAction(ZOR_KorvellInterface* connection, const char* prompt, uint32_t* id) {
     if (!ShowActions(connection)) return 0;
     if (!GetNumber(prompt, id)) return 0;
-    int exists = ActionExists(connection, *id);
-    if (exists < 0) {
-        PrintNoConnection();
-        return 0;
-    }
-    if (!exists) {
-        printf("%s", kNotFound);
-        return 0;
-    }
-    return 1;
+    return Found(ActionExists(connection, *id), kNotFound);
 }
 
 int ZOR_KvlMenuActions::SetupAction(ZOR_KorvellInterface* connection) {

@@ -60,22 +60,19 @@ int Delete(ZOR_KorvellInterface* connection, const char* name) { return connecti
 void ZOR_KvlMenuMonitors::ShowMenu() { PrintLines(kMenuText); }
 
 int ZOR_KvlMenuMonitors::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
-    auto item = [&](int key) {
-        switch (key) {
-            case 1: ShowMonitors(connection); break;
-            case 2: AddMonitor(connection); break;
-            case 3: SetupMonitor(connection); break;
-            case 4: EnableMonitor(connection); break;
-            case 5: DisableMonitor(connection); break;
-            case 6: EnableAllMonitors(connection); break;
-            case 7: DisableAllMonitors(connection); break;
-            case 8: DeleteMonitor(connection); break;
-            case 9: DeleteAllMonitors(connection); break;
-            default: break;
-        }
-        fflush(stdout);
+    using M = ZOR_KvlMenuMonitors;
+    static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
+        &M::ShowMonitors,
+        &M::AddMonitor,
+        &M::SetupMonitor,
+        &M::EnableMonitor,
+        &M::DisableMonitor,
+        &M::EnableAllMonitors,
+        &M::DisableAllMonitors,
+        &M::DeleteMonitor,
+        &M::DeleteAllMonitors,
     };
-    return RunSubmenu(&ShowMenu, item, next);
+    return RunItems(this, &ShowMenu, kItems, connection, next);
 }
 
 int ZOR_KvlMenuMonitors::ShowMonitors(ZOR_KorvellInterface* connection) {
@@ -135,16 +132,7 @@ int ZOR_KvlMenuMonitors::PickMonitor(ZOR_KorvellInterface* connection, const cha
                                      uint32_t* type) {
     if (!ShowMonitors(connection)) return 0;
     if (!GetString(prompt, name, kNameSize)) return 0;
-    int exists = MonitorExists(connection, name->c_str(), type);
-    if (exists < 0) {
-        PrintNoConnection();
-        return 0;
-    }
-    if (!exists) {
-        printf("%s", kNotFound);
-        return 0;
-    }
-    return 1;
+    return Found(MonitorExists(connection, name->c_str(), type), kNotFound);
 }
 
 int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {

@@ -55,22 +55,19 @@ int JobExists(ZOR_KorvellInterface* connection, const char* name) {
 void ZOR_KvlMenuPeriodicTests::ShowMenu() { PrintLines(kMenuText); }
 
 int ZOR_KvlMenuPeriodicTests::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
-    auto item = [&](int key) {
-        switch (key) {
-            case 1: ShowPeriodicTests(connection); break;
-            case 2: AddPeriodicTest(connection); break;
-            case 3: SetupPeriodicTest(connection); break;
-            case 4: EnablePeriodicTest(connection); break;
-            case 5: DisablePeriodicTest(connection); break;
-            case 6: EnableAllPeriodicTests(connection); break;
-            case 7: DisableAllPeriodicTests(connection); break;
-            case 8: DeletePeriodicTest(connection); break;
-            case 9: DeleteAllPeriodicTests(connection); break;
-            default: break;
-        }
-        fflush(stdout);
+    using M = ZOR_KvlMenuPeriodicTests;
+    static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
+        &M::ShowPeriodicTests,
+        &M::AddPeriodicTest,
+        &M::SetupPeriodicTest,
+        &M::EnablePeriodicTest,
+        &M::DisablePeriodicTest,
+        &M::EnableAllPeriodicTests,
+        &M::DisableAllPeriodicTests,
+        &M::DeletePeriodicTest,
+        &M::DeleteAllPeriodicTests,
     };
-    return RunSubmenu(&ShowMenu, item, next);
+    return RunItems(this, &ShowMenu, kItems, connection, next);
 }
 
 int ZOR_KvlMenuPeriodicTests::ShowPeriodicTests(ZOR_KorvellInterface* connection) {
@@ -159,16 +156,7 @@ int ZOR_KvlMenuPeriodicTests::PickPeriodicTest(ZOR_KorvellInterface* connection,
                                                std::string* name) {
     if (!ShowPeriodicTests(connection)) return 0;
     if (!GetString(prompt, name, kNameSize)) return 0;
-    int exists = JobExists(connection, name->c_str());
-    if (exists < 0) {
-        PrintNoConnection();
-        return 0;
-    }
-    if (!exists) {
-        printf("%s", kNotFound);
-        return 0;
-    }
-    return 1;
+    return Found(JobExists(connection, name->c_str()), kNotFound);
 }
 
 int ZOR_KvlMenuPeriodicTests::SetupPeriodicTest(ZOR_KorvellInterface* connection) {
