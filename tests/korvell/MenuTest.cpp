@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "PtySession.h"
 #include "ZOR_KvlMonitor.h"
@@ -91,21 +91,15 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "tree", "tree2", "out"})
-            fs::create_directories(m_server.File(sub));
-        m_env = {{"HOME", m_server.File("client-home")}, {"XDG_CONFIG_HOME", m_server.File("client-xdg")}};
-        m_cli = std::make_unique<KorvellCliRun>(ClientProgram(), m_env);
+        ASSERT_TRUE(m_client.Prepare());
+        for (const char* sub : {"tree", "tree2", "out"}) fs::create_directories(m_server.File(sub));
     }
 
-    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
     std::string Tree() const { return m_server.File("tree"); }
     std::string Out() const { return m_server.File("out"); }
     std::string Port() const { return std::to_string(m_server.ControlPort()); }
 
-    KorvellCliResult Menu(const std::string& input) { return m_cli->Run({"-port", Port()}, input); }
+    KorvellCliResult Menu(const std::string& input) { return m_client.Cli()->Run({"-port", Port()}, input); }
 
     void ExpectCases(const std::vector<MenuCase>& cases) {
         for (const MenuCase& c : cases) {
@@ -123,11 +117,12 @@ protected:
         fs::permissions(Tree() + "/tool", fs::perms::owner_all);
     }
 
-    bool StartTerminal(PtySession* pty) { return pty->Start(ClientProgram(), {"-port", Port()}, m_env); }
+    bool StartTerminal(PtySession* pty) {
+        return pty->Start(m_client.Program(), {"-port", Port()}, m_client.Environment());
+    }
 
     KorvelldProcess m_server;
-    std::vector<std::pair<std::string, std::string>> m_env;
-    std::unique_ptr<KorvellCliRun> m_cli;
+    KorvellClientSandbox m_client{&m_server};
 };
 
 }  // namespace

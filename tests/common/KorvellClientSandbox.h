@@ -1,0 +1,38 @@
+// The korvell program beside a KorvelldProcess's copy of the server (so that
+// it finds the same product configuration), with a HOME and XDG_CONFIG_HOME of
+// its own, and a runner for it.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "KorvellCliRun.h"
+#include "KorvelldProcess.h"
+#include "ZOR_Path.h"
+
+class KorvellClientSandbox {
+public:
+    explicit KorvellClientSandbox(KorvelldProcess* server) : m_server(server) {}
+
+    // Copies the program and makes its folders; false when that fails.
+    bool Prepare() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", Program(), ec);
+        if (ec) return false;
+        for (const char* sub : {"client-home", "client-xdg"}) fs::create_directories(m_server->File(sub), ec);
+        m_env = {{"HOME", m_server->File("client-home")}, {"XDG_CONFIG_HOME", m_server->File("client-xdg")}};
+        m_cli = std::make_unique<KorvellCliRun>(Program(), m_env);
+        return !ec;
+    }
+
+    std::string Program() const { return ZOR_GetDirName(m_server->Program()) + "/korvell"; }
+    const std::vector<std::pair<std::string, std::string>>& Environment() const { return m_env; }
+    KorvellCliRun* Cli() const { return m_cli.get(); }
+
+private:
+    KorvelldProcess* m_server;
+    std::vector<std::pair<std::string, std::string>> m_env;
+    std::unique_ptr<KorvellCliRun> m_cli;
+};
