@@ -147,9 +147,11 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"value word before any key", {"learn"}, "", usage, 1, {kBanner}},
         {"version", {"-v"}, "", {"", kBanner}, 0, {"Usage"}},
         {"help", {"-help"}, "", bannerUsage, 0},
-        {"upper-case key is no command", {"-VERIFY"}, "", {kBanner, "The interactive mode is not available*"}, 1},
-        {"no command of the table", {"-type", "FIM"}, "", {"The interactive mode is not available*"}, 1},
-        {"no argument at all", {}, "", {kBanner, "The interactive mode is not available*"}, 1},
+        // Without a command the interactive mode connects first.
+        {"upper-case key is no command", {"-VERIFY", "-port", "{closed}"}, "",
+         {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"}, 1},
+        {"no command of the table", {"-type", "FIM", "-port", "{closed}"}, "",
+         {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"}, 1},
         {"self-test", {"-test"}, "", {"The command -test is not available in this version."}, 1},
         {"no server",
          {"-monitors", "-host", "127.0.0.1", "-port", "{closed}"},
@@ -171,6 +173,11 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"clear answered yes", {"-clear", "-host", "127.0.0.1", "-port", "{closed}"}, "yes\n",
          {"-> ", "Cannot connect to Korvell Server @ 127.0.0.1:*"}, 1},
     });
+    // The default port: whether a server listens there is not this test's to know.
+    KorvellCliResult bare = Run({});
+    EXPECT_EQ(bare.MissingLine({"", kBanner}), "") << bare.output;
+    EXPECT_TRUE(bare.Contains("Cannot connect to Korvell Server @ localhost:9140") || bare.Contains(kConnected))
+        << bare.output;
     std::string longName(1100, 'n');
     KorvellCliResult tooLong = Run({"-verify", longName});
     EXPECT_EQ(tooLong.exitCode, 1);
