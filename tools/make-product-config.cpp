@@ -1,5 +1,6 @@
 // Writes the default product configuration of the server product (type 200)
-// with the given root folder: make-product-config <output file> <root folder>
+// with the given root and web folders:
+// make-product-config <output file> <root folder> [web folder]
 #include <cstdio>
 #include "ZOR_IxoConfig.h"
 #include "ZOR_Report.h"
@@ -12,8 +13,8 @@ void PrintReport(tagZOR_ERROR_DESCR* descr, void*) { fprintf(stderr, "%s\n", des
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || !*argv[1] || !*argv[2]) {
-        fprintf(stderr, "usage: make-product-config <output file> <root folder>\n");
+    if ((argc != 3 && argc != 4) || !*argv[1] || !*argv[2]) {
+        fprintf(stderr, "usage: make-product-config <output file> <root folder> [web folder]\n");
         return 2;
     }
     if (!ZOR_InitSystem(ZOR_INFINITE)) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     ZOR_IxoConfig config(ZOR_PRODUCT_KORVELL_SERVER);
     config.SetConfigFileName(argv[1]);
     config.SetRootDir(argv[2]);
+    if (argc == 4) config.SetHttpdDir(argv[3]);
     if (!config.SaveConfig()) {
         fprintf(stderr, "Cannot write product configuration - %s\n", argv[1]);
         return 1;

@@ -92,6 +92,7 @@ public:
         ZOR_IxoConfig config(productType);
         config.SetConfigFileName(m_dir.File("bin/" + name + ".qzv").c_str());
         config.SetRootDir(Root().c_str());
+        config.SetHttpdDir(KORVELL_BINARY_DIR "/web");
         return config.SaveConfig() == 1;
     }
 

@@ -11,6 +11,7 @@
 #include "ZOR_EventLog.h"
 #include "ZOR_KorvellFact.h"
 #include "ZOR_KorvellServer.h"
+#include "ZOR_KvlWebSrv.h"
 #include "ZOR_Report.h"
 #include "ZOR_VirtualTcpSock.h"
 #include "libixo.h"
@@ -51,7 +52,7 @@ ZOR_KorvellCtrl::ZOR_KorvellCtrl()
 ZOR_KorvellCtrl::~ZOR_KorvellCtrl() {
     // The loop's thread uses the members: end it before they go.
     Unlock(__FILE__);
-    if (m_server || m_factory) StopServers();
+    if (m_server || m_factory || m_webServer) StopServers();
 }
 
 int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
@@ -254,13 +255,26 @@ int ZOR_KorvellCtrl::StartServers() {
     m_factory->SetServer(m_server.get());
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
                static_cast<long>(controlPort));
-    // The web console is not part of this server yet: it runs without it.
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", webPort, 0ul);
+    StartWebServer(webPort, host.c_str());
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server Initialization Completed");
     return 1;
 }
 
+void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {
+    uint32_t error = 0;
+    auto web = std::make_unique<ZOR_KvlWebSrv>(this);
+    web->SetLimits(ZOR_KvlWebSrv::LimitsFromEnvironment());
+    if (!web->IsValid() || !web->RegisterCommands() || !web->StartProcess(port, &error)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", port,
+                   static_cast<unsigned long>(error));
+        return;
+    }
+    m_webServer = std::move(web);
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Web Server Started on - %s:%d", host, port);
+}
+
 int ZOR_KorvellCtrl::StopServers() {
+    m_webServer.reset();
     m_server.reset();
     m_factory.reset();
     m_taskManager.StopProcess();

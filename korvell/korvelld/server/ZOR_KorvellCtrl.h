@@ -22,6 +22,7 @@
 class ZOR_ConsoleInput;
 class ZOR_KorvellFact;
 class ZOR_KorvellServer;
+class ZOR_KvlWebSrv;
 
 // Error codes of Init (also the service's exit codes).
 constexpr uint32_t KVL_CTRL_ERR_COMMAND_LINE = 104;
@@ -50,6 +51,8 @@ public:
     uint32_t ThreadFunc() override;
     int Run();
     int StartServers();
+    // The web console; one that cannot start is logged and left out.
+    void StartWebServer(uint16_t port, const char* host);
     int StopServers();
     int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int ReleaseClientTasks(uint32_t clientId);
@@ -101,4 +104,5 @@ private:
     std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;
     std::unique_ptr<ZOR_KorvellFact> m_factory;
     std::unique_ptr<ZOR_KorvellServer> m_server;
+    std::unique_ptr<ZOR_KvlWebSrv> m_webServer;
 };

@@ -1,0 +1,58 @@
+#include "ZOR_KvlWebLoginPages.h"
+#include <string>
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlWebSessions.h"
+#include "ZOR_KvlWebSrv.h"
+
+int ZOR_KvlWebLoginPages::Login(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    if (const char* ended = wd->urlParams->GetField("logout")) {
+        ZOR_KvlWebSessions::Instance().EndSession(ended);
+        ZOR_KvlWebSrv::Page(wd)->RedirectTo("%s", "");
+        return 1;
+    }
+    if (wd->request->GetMethod() == ZOR_HTTP_POST) return CheckLogin(srv, wd);
+    return ShowForm(srv, wd);
+}
+
+int ZOR_KvlWebLoginPages::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    if (!srv->OpenPage(wd, "Login")) return 0;
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    page->AddString("<form method='POST' action='login'>");
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='login'>");
+    page->AddString("<tr><th>Korvell Server Login</th></tr>");
+    page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='login_data'>", '%');
+    page->AddString("<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
+    page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
+    page->AddString("</table></td></tr>");
+    page->AddString("</table>");
+    page->AddString("<input type=submit value='Login'>");
+    page->AddString("<input type='button' value='Cancel' onClick=\"window.location = '/';\">");
+    page->AddString("</form>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_ConfigObj* form = wd->request->GetPostData();
+    const char* user = form->GetField("username");
+    const char* password = form->GetField("password");
+    if (!user || !*user) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "User name is missing.");
+    if (!password || !*password) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Password is missing.");
+    std::string wantUser, wantPassword;
+    {
+        auto lock = srv->LockUser();
+        wantUser = srv->GetUserConfig()->GetServerUserName();
+        wantPassword = srv->GetUserConfig()->GetServerPassword();
+    }
+    // Both compared in full, in constant time; the page never tells which differed.
+    bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), wantUser);
+    bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), wantPassword);
+    if (!userOk || !passwordOk)
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
+    if (!ZOR_KvlWebSessions::Instance().MakeSessionId(wantUser.c_str(), wantPassword.c_str(), wd->sessionId,
+                                                      sizeof wd->sessionId))
+        return 0;
+    ZOR_KvlWebSrv::Page(wd)->RedirectTo("status?sid=%s", wd->sessionId);
+    return 1;
+}

@@ -1,0 +1,27 @@
+// What the status table and the "monitors" feed show of one monitor: the
+// state of its most recent task.
+#pragma once
+#include <string>
+#include <vector>
+#include "ZOR_Types.h"
+
+class ZOR_KvlMonitor;
+class ZOR_KvlTaskManager;
+class ZOR_KvlWebSrv;
+
+struct ZOR_KvlWebMonitorRow {
+    uint32_t id = 0;
+    std::string name;  // the full name; pages shorten and escape it
+    uint32_t lastTaskId = ZOR_INVALID_ID;
+    bool hasTask = false;
+    std::string status = "Not Verified";
+    uint32_t taskStatus = ZOR_STATUS_STOPPED;
+    uint32_t changes = 0;
+    uint32_t errors = 0;
+    const char* icon = "resources/idle_16px.png";
+
+    // Every monitor in list order, and the monitor list's change counter.
+    static std::vector<ZOR_KvlWebMonitorRow> ReadAll(ZOR_KvlWebSrv* srv, uint32_t* monitorsStatus);
+    // The caller holds the task-manager and the user-configuration lock.
+    static ZOR_KvlWebMonitorRow Read(ZOR_KvlTaskManager* tasks, ZOR_KvlMonitor* monitor);
+};

@@ -1,0 +1,439 @@
+#include "ZOR_KvlWebSrv.h"
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "ZOR_DateTime.h"
+#include "ZOR_HttpEscape.h"
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_IxoConfig.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlWebFeeds.h"
+#include "ZOR_KvlWebJobPages.h"
+#include "ZOR_KvlWebLoginPages.h"
+#include "ZOR_KvlWebReportPages.h"
+#include "ZOR_KvlWebSessions.h"
+#include "ZOR_KvlWebStatusPages.h"
+#include "ZOR_Path.h"
+#include "ZOR_Report.h"
+
+namespace {
+
+struct CommandEntry {
+    const char* path;
+    ZOR_KvlWebHandler handler;
+};
+
+// Every command in registration order (also the order of the search). The
+// pages without a handler yet answer 404.
+const CommandEntry kCommands[] = {
+    {"login", ZOR_KvlWebLoginPages::Login},
+    {"status", ZOR_KvlWebStatusPages::Status},
+    {"verify", ZOR_KvlWebJobPages::Verify},
+    {"update", ZOR_KvlWebJobPages::Update},
+    {"init", ZOR_KvlWebJobPages::Init},
+    {"job", ZOR_KvlWebJobPages::Job},
+    {"jst", ZOR_KvlWebFeeds::Jst},
+    {"jobs", ZOR_KvlWebJobPages::Jobs},
+    {"jobs_status", ZOR_KvlWebFeeds::JobsStatus},
+    {"stop_all", ZOR_KvlWebJobPages::StopAll},
+    {"monitors", ZOR_KvlWebFeeds::Monitors},
+    {"monitor", ZOR_KvlWebStatusPages::Monitor},
+    {"view_reports", ZOR_KvlWebReportPages::ViewReports},
+    {"view_report", ZOR_KvlWebReportPages::ViewReport},
+    {"report_details", ZOR_KvlWebReportPages::ReportDetails},
+    {"save_report", ZOR_KvlWebReportPages::SaveReport},
+    {"monitor_report", ZOR_KvlWebReportPages::MonitorReport},
+    {"delete_report", ZOR_KvlWebReportPages::DeleteReport},
+    {"delete_all_reports", ZOR_KvlWebReportPages::DeleteAllReports},
+    {"settings", nullptr},
+    {"about", nullptr},
+    {"setup_monitors", nullptr},
+    {"setup_monitor", nullptr},
+    {"add_monitor", nullptr},
+    {"monitor_details", nullptr},
+    {"reg_monitor_add_key", nullptr},
+    {"reg_monitor_del_key", nullptr},
+    {"enable_monitor", nullptr},
+    {"disable_monitor", nullptr},
+    {"enable_monitors", nullptr},
+    {"disable_monitors", nullptr},
+    {"delete_monitor", nullptr},
+    {"delete_monitors", nullptr},
+    {"periodic_tests", nullptr},
+    {"add_ptest", nullptr},
+    {"setup_ptest", nullptr},
+    {"enable_ptest", nullptr},
+    {"disable_ptest", nullptr},
+    {"enable_ptests", nullptr},
+    {"disable_ptests", nullptr},
+    {"delete_ptest", nullptr},
+    {"delete_ptests", nullptr},
+    {"ptests", nullptr},
+    {"setup_actions", nullptr},
+    {"add_action", nullptr},
+    {"setup_action", nullptr},
+    {"enable_action", nullptr},
+    {"disable_action", nullptr},
+    {"enable_actions", nullptr},
+    {"disable_actions", nullptr},
+    {"delete_action", nullptr},
+    {"delete_actions", nullptr},
+    {"setup_ports", nullptr},
+    {"setup_login", nullptr},
+    {"setup_smtp", nullptr},
+    {"test_smtp", nullptr},
+    {"setup_odbc", nullptr},
+    {"test_odbc", nullptr},
+    {"restart_server", nullptr},
+    {"message_console", nullptr},
+    {"save_message_log", nullptr},
+    {"help", nullptr},
+};
+
+// The commands that answer without a session.
+bool IsPublic(const char* path) {
+    for (const char* p : {"login", "jst", "jobs_status", "monitors", "ptests"})
+        if (strcmp(p, path) == 0) return true;
+    return false;
+}
+
+std::string HostName() {
+    char buf[ZOR_NAME_SIZE] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "";
+    return buf;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Content types of the web folder's files.
+const char* ContentType(const std::string& ext) {
+    if (ext == "CSS") return "text/css";
+    if (ext == "JS") return "application/javascript";
+    if (ext == "PNG") return "image/png";
+    if (ext == "GIF") return "image/gif";
+    if (ext == "ICO") return "image/x-icon";
+    return nullptr;
+}
+
+}  // namespace
+
+ZOR_KvlWebSrv::ZOR_KvlWebSrv(ZOR_KorvellCtrl* controller)
+    : m_controller(controller),
+      m_productConfig(controller->GetProductConfig()),
+      m_userConfig(controller->GetUserConfig()),
+      m_taskManager(controller->GetTaskManager()),
+      m_reportManager(controller->GetReportManager()) {
+    m_valid = 1;
+}
+
+ZOR_KvlWebSrv::~ZOR_KvlWebSrv() {
+    // The agents call into this object: end them before it goes.
+    StopAll();
+    ClearCommands();
+}
+
+tagZOR_HTTP_LIMITS ZOR_KvlWebSrv::LimitsFromEnvironment() {
+    tagZOR_HTTP_LIMITS limits;
+    auto read = [](const char* name, uint32_t* value) {
+        const char* text = getenv(name);
+        if (!text || !isdigit(static_cast<unsigned char>(*text))) return;
+        char* end = nullptr;
+        unsigned long long v = strtoull(text, &end, 10);
+        if (*end == '\0' && v > 0 && v <= 0xFFFFFFFFull) *value = static_cast<uint32_t>(v);
+    };
+    read("KORVELL_HTTP_MAX_BODY", &limits.maxContentLength);
+    read("KORVELL_HTTP_MAX_AGENTS", &limits.maxAgents);
+    return limits;
+}
+
+std::unique_lock<std::recursive_mutex> ZOR_KvlWebSrv::LockUser() { return m_controller->LockUser(); }
+
+int ZOR_KvlWebSrv::RegisterCommands() {
+    m_hostName = HostName();
+    m_pageTitle = "Korvell Server @ " + m_hostName;
+    for (const auto& c : kCommands)
+        if (!AddCommand(c.path, c.handler, IsPublic(c.path) ? 0 : 1)) return 0;
+    return 1;
+}
+
+int ZOR_KvlWebSrv::AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession) {
+    for (const auto& c : m_commands) {
+        if (c.path == path) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate command name - %s", path);
+            return 0;
+        }
+    }
+    m_commands.push_back(tagKVL_WEB_COMMAND{path, needsSession, handler});
+    return 1;
+}
+
+int ZOR_KvlWebSrv::ClearCommands() {
+    m_commands.clear();
+    return 1;
+}
+
+int ZOR_KvlWebSrv::HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) {
+    ZOR_ConfigObj params("UrlParams");
+    tagZOR_HTTP_WEB_DATA wd{request, resource, &params, 0, {}};
+    if (strlen(request->GetUrl()) > kMaxUrl) return 0;
+    resource->m_type = ZOR_HTTP_RESOURCE_PAGE;
+    resource->m_page.SetTitle(m_pageTitle.c_str());
+    resource->m_page.SetCssFile(m_cssFile.c_str());
+    return Dispatch(&wd);
+}
+
+int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
+    std::string url = wd->request->GetUrl();
+    if (url == "/") return ZOR_KvlWebStatusPages::Root(this, wd);
+    size_t question = url.find('?');
+    std::string path = url.substr(0, question);
+    if (question != std::string::npos) ParseQuery(url.substr(question + 1), wd->urlParams);
+    size_t end = path.find('/', 1);
+    std::string segment = path.size() > 1 && path[0] == '/' ? path.substr(1, end == std::string::npos ? end : end - 1)
+                                                            : std::string();
+    if (segment.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Request - %s", url.c_str());
+    for (char& c : segment) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    std::string rest = end == std::string::npos ? std::string() : path.substr(end);
+
+    if (segment == "resources") return ServeResource(wd, rest);
+    if (segment == "favicon.ico") return ServeResource(wd, "/" + segment);
+    if (segment == "reports") {
+        // Report files are the user's data: only with a session.
+        if (!CheckSession(wd)) return 1;
+        return ServeReport(wd, rest);
+    }
+    for (const auto& command : m_commands) {
+        if (command.path != segment) continue;
+        if (command.needsSession && !CheckSession(wd)) return 1;
+        return command.handler ? command.handler(this, wd) : 0;
+    }
+    return 0;
+}
+
+int ZOR_KvlWebSrv::CheckSession(tagZOR_HTTP_WEB_DATA* wd) {
+    const char* sid = wd->urlParams->GetField("sid");
+    if (!sid || !*sid) {
+        ErrorBox(wd, kBoxMargin, 1, "Session ID is missing.");
+        return 0;
+    }
+    if (strlen(sid) >= sizeof wd->sessionId || !CheckSessionId(sid)) {
+        ErrorBox(wd, kBoxMargin, 1, "Session ID is invalid.");
+        return 0;
+    }
+    snprintf(wd->sessionId, sizeof wd->sessionId, "%s", sid);
+    wd->sessionValid = 1;
+    return 1;
+}
+
+void ZOR_KvlWebSrv::ParseQuery(const std::string& query, ZOR_ConfigObj* params) {
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t amp = query.find('&', pos);
+        std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        pos = amp == std::string::npos ? query.size() + 1 : amp + 1;
+        size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        size_t next = pair.find('=', eq + 1);
+        std::string value = pair.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+        if (value.empty()) continue;
+        params->AddField(pair.substr(0, eq).c_str(), value.c_str());
+    }
+}
+
+int ZOR_KvlWebSrv::MakeSessionId(char* buf, uint32_t size) {
+    std::string user, password;
+    {
+        auto lock = LockUser();
+        user = m_userConfig->GetServerUserName();
+        password = m_userConfig->GetServerPassword();
+    }
+    return ZOR_KvlWebSessions::Instance().MakeSessionId(user.c_str(), password.c_str(), buf, size);
+}
+
+int ZOR_KvlWebSrv::CheckSessionId(const char* id) {
+    std::string user, password;
+    {
+        auto lock = LockUser();
+        user = m_userConfig->GetServerUserName();
+        password = m_userConfig->GetServerPassword();
+    }
+    return ZOR_KvlWebSessions::Instance().CheckSessionId(id, user.c_str(), password.c_str());
+}
+
+std::string ZOR_KvlWebSrv::SafeName(const std::string& rest) {
+    size_t start = rest.find_first_not_of('/');
+    if (start == std::string::npos) return "";
+    size_t end = rest.find('/', start);
+    std::string name = ZOR_HttpEscape::UrlDecode(rest.substr(start, end == std::string::npos ? end : end - start),
+                                                 false);
+    if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+        return "";
+    return name;
+}
+
+bool ZOR_KvlWebSrv::ResolveInside(const std::string& folder, const std::string& name, std::string* path) {
+    char base[PATH_MAX], full[PATH_MAX];
+    if (folder.empty() || !realpath(folder.c_str(), base)) return false;
+    std::string joined = std::string(base) + "/" + name;
+    if (!realpath(joined.c_str(), full)) return false;
+    std::string resolved = full;
+    std::string prefix = std::string(base) + "/";
+    struct stat st {};
+    if (resolved.compare(0, prefix.size(), prefix) != 0 || stat(full, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *path = resolved;
+    return true;
+}
+
+int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
+    std::string name = SafeName(rest);
+    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+    std::string path;
+    // Shown without a session: the name only, never the server's folders.
+    if (!ResolveInside(m_productConfig->GetHttpdDir(), name, &path))
+        return ErrorBox(wd, kBoxMargin, 1, "%s - resource does not exist", name.c_str());
+    char extBuf[ZOR_NAME_SIZE] = {};
+    ZOR_GetExtension(name.c_str(), extBuf, sizeof extBuf);
+    std::string ext = Upper(extBuf);
+    if (ext.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unknown HTTP resource file - %s", name.c_str());
+        return 0;
+    }
+    ZOR_HttpResource* res = wd->resource;
+    if (ext == "GZ") {
+        res->m_type = ZOR_HTTP_RESOURCE_FILE;
+        res->m_filePath = path;
+        return 1;
+    }
+    res->m_page.ClearPage();
+    if (!res->m_data.LoadFile(path.c_str())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load HTTP server resource file - %s", path.c_str());
+        return 0;
+    }
+    res->m_type = ZOR_HTTP_RESOURCE_DATA;
+    if (const char* type = ContentType(ext)) res->m_data.SetContentType(type);
+    if (ext == "QZV" || ext == "TXT") {
+        std::string disposition = "attachment; filename=\"" + name + "\"";
+        res->m_data.SetContentDisposition(disposition.c_str());
+        res->m_data.SetContentType("application/octet-stream");
+    }
+    return 1;
+}
+
+int ZOR_KvlWebSrv::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
+    std::string name = SafeName(rest);
+    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+    std::string folder;
+    {
+        auto lock = LockUser();
+        folder = m_userConfig->GetReportsDir();
+    }
+    std::string path;
+    if (!ResolveInside(folder, name, &path))
+        return ErrorBox(wd, kBoxMargin, 1, "%s - report does not exist", name.c_str());
+    wd->resource->m_type = ZOR_HTTP_RESOURCE_FILE;
+    wd->resource->m_filePath = path;
+    return 1;
+}
+
+int ZOR_KvlWebSrv::AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_HttpPage* page = Page(wd);
+    if (!page->AddString("<div id='header'><table border=0 padding=0 cellpadding=0 cellspacing=0 width='100%c'><tr>",
+                         '%'))
+        return 0;
+    page->AddString("<td align=left>Korvell Server v%s</td>", KVL_SERVER_VERSION);
+    if (wd->sessionValid && wd->sessionId[0]) {
+        const char* sid = Sid(wd);
+        page->AddString("<td align=center><div class='header_menu'>");
+        page->AddString("<a href='status?sid=%s'>Home</a> -", sid);
+        page->AddString("<a href='settings?sid=%s'>Settings</a> -", sid);
+        page->AddString("<a href='help?sid=%s'>Help</a> -", sid);
+        page->AddString("<a href='about?sid=%s'>About</a> -", sid);
+        // Logout ends the session, then shows the public page.
+        page->AddString("<a href='login?logout=%s'>Logout</a>", sid);
+        page->AddString("</div></td>");
+    } else {
+        page->AddString("<td></td>");
+    }
+    char now[ZOR_NAME_SIZE] = {};
+    ZOR_GetDateTimeStringEx(now, sizeof now, "-", ":");
+    page->AddString("<td align=right id='stime'>%s</td>", now);
+    page->AddString("</tr></table></div>");
+    page->AddString("<div id='content'>");
+    return 1;
+}
+
+int ZOR_KvlWebSrv::AddPageFooter(tagZOR_HTTP_WEB_DATA* wd) {
+    Page(wd)->AddString("</div>");
+    return 1;
+}
+
+ZOR_HttpPage* ZOR_KvlWebSrv::Page(tagZOR_HTTP_WEB_DATA* wd) { return &wd->resource->m_page; }
+
+int ZOR_KvlWebSrv::OpenPage(tagZOR_HTTP_WEB_DATA* wd, const char* name) {
+    if (!Page(wd)->OpenPage(name)) return 0;
+    return AddPageHeader(wd);
+}
+
+int ZOR_KvlWebSrv::EndPage(tagZOR_HTTP_WEB_DATA* wd) {
+    AddPageFooter(wd);
+    return 1;
+}
+
+int ZOR_KvlWebSrv::ErrorBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {
+    char text[8192];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    AddErrorMessage(Page(wd), margin, withClose, "%s", text);
+    return 1;
+}
+
+int ZOR_KvlWebSrv::InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {
+    char text[8192];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    AddInfoMessage(Page(wd), margin, withClose, "%s", text);
+    return 1;
+}
+
+int ZOR_KvlWebSrv::Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std::string& action, const char* warning,
+                           const char* question) {
+    if (!OpenPage(wd, name)) return 0;
+    ZOR_HttpPage* page = Page(wd);
+    page->AddString("<form method='POST' action='%s'>", ZOR_HttpEscape::Html(action).c_str());
+    page->AddString("<div class='error_message' style='margin-top: 160px; margin-bottom: 20px; font-weight: normal;'>");
+    if (warning && *warning) page->AddString("<p><b>Warning</b>: %s</p>", warning);
+    page->AddString("<p>%s</p>", question);
+    page->AddString("</div>");
+    page->AddString("<input type=submit value='Yes'>");
+    page->AddString("<input type='button' value='No' onClick=\"history.go(-1);\">");
+    page->AddString("</form>");
+    return EndPage(wd);
+}
+
+uint32_t ZOR_KvlWebSrv::UrlNumber(tagZOR_HTTP_WEB_DATA* wd, const char* name, bool* present) {
+    const char* text = wd->urlParams->GetField(name);
+    if (present) *present = false;
+    if (!text || !isdigit(static_cast<unsigned char>(*text))) return 0;
+    char* end = nullptr;
+    unsigned long long value = strtoull(text, &end, 10);
+    if (value > 0xFFFFFFFFull) return 0;
+    if (present) *present = true;
+    return static_cast<uint32_t>(value);
+}

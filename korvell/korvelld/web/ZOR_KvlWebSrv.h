@@ -1,0 +1,105 @@
+// The web console: an HTTP server whose command table maps a path to its page
+// handler. The dispatcher checks the session of the commands that need one;
+// static files come from the web folder and report files (with a session)
+// from the reports folder. Handlers live in one class per page group
+// (ZOR_KvlWeb*Pages) and build their answers with the helpers below.
+//
+// Locks, always taken in this order: the client-0 lock (LockClient0, held
+// while one task-manager command is posted), the task-manager lock, the
+// user-configuration lock. Neither of the last two is held while waiting for
+// a queued task-manager command.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+#include "ZOR_HttpServer.h"
+#include "ZOR_KvlWebCommand.h"
+#include "ZOR_Types.h"
+
+class ZOR_IxoConfig;
+class ZOR_KorvellCtrl;
+class ZOR_KvlConfigUser;
+class ZOR_KvlReportManager;
+class ZOR_KvlTaskManager;
+class ZOR_HttpPage;
+
+// The web console's client id at the task manager.
+constexpr uint32_t KVL_WEB_CLIENT_ID = 0;
+
+class ZOR_KvlWebSrv : public ZOR_HttpServer {
+public:
+    static constexpr uint32_t kMaxUrl = 256;
+    static constexpr uint32_t kBoxMargin = 200;
+    static constexpr uint32_t kListBoxMargin = 20;
+
+    explicit ZOR_KvlWebSrv(ZOR_KorvellCtrl* controller);
+    ~ZOR_KvlWebSrv() override;
+
+    // The framework's bounds with the settings KORVELL_HTTP_MAX_BODY (bytes
+    // of a request body) and KORVELL_HTTP_MAX_AGENTS (connections at once).
+    static tagZOR_HTTP_LIMITS LimitsFromEnvironment();
+
+    int RegisterCommands();
+    int AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession);
+    int ClearCommands();
+    const std::vector<tagKVL_WEB_COMMAND>& GetCommands() const { return m_commands; }
+
+    int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override;
+    int AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) override;
+    int AddPageFooter(tagZOR_HTTP_WEB_DATA* wd) override;
+    int ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
+    int ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
+
+    // Sessions of the current server login.
+    int MakeSessionId(char* buf, uint32_t size);
+    int CheckSessionId(const char* id);
+
+    // Page helpers. OpenPage opens the page with its name and adds the
+    // header; EndPage adds the footer and gives 1.
+    static ZOR_HttpPage* Page(tagZOR_HTTP_WEB_DATA* wd);
+    int OpenPage(tagZOR_HTTP_WEB_DATA* wd, const char* name);
+    int EndPage(tagZOR_HTTP_WEB_DATA* wd);
+    // Message boxes that end a request (1); the text is plain.
+    int ErrorBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...)
+        __attribute__((format(printf, 5, 6)));
+    int InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The confirmation form of a command: POST to action, a warning line
+    // (none when empty), the question, Yes and No.
+    int Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std::string& action, const char* warning,
+                const char* question);
+    // A numeric URL parameter; 0 and *present false when absent or not a number.
+    static uint32_t UrlNumber(tagZOR_HTTP_WEB_DATA* wd, const char* name, bool* present = nullptr);
+    // The session id as it goes into links (hexadecimal only).
+    static const char* Sid(tagZOR_HTTP_WEB_DATA* wd) { return wd->sessionId; }
+
+    ZOR_KorvellCtrl* GetController() const { return m_controller; }
+    ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() const { return m_userConfig; }
+    ZOR_KvlTaskManager* GetTaskManager() const { return m_taskManager; }
+    ZOR_KvlReportManager* GetReportManager() const { return m_reportManager; }
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser();
+    [[nodiscard]] std::unique_lock<std::mutex> LockClient0() { return std::unique_lock<std::mutex>(m_client0); }
+    const char* GetHostName() const { return m_hostName.c_str(); }
+
+private:
+    int Dispatch(tagZOR_HTTP_WEB_DATA* wd);
+    int CheckSession(tagZOR_HTTP_WEB_DATA* wd);
+    // The first '/'-separated name of rest, percent-decoded; "" when it
+    // would leave its folder.
+    static std::string SafeName(const std::string& rest);
+    // folder/name when it is a regular file inside folder (links resolved).
+    static bool ResolveInside(const std::string& folder, const std::string& name, std::string* path);
+    static void ParseQuery(const std::string& query, ZOR_ConfigObj* params);
+
+    ZOR_KorvellCtrl* m_controller;
+    ZOR_IxoConfig* m_productConfig;
+    ZOR_KvlConfigUser* m_userConfig;
+    ZOR_KvlTaskManager* m_taskManager;
+    ZOR_KvlReportManager* m_reportManager;
+    std::vector<tagKVL_WEB_COMMAND> m_commands;
+    std::string m_cssFile = "resources/korvell.css";
+    std::string m_pageTitle;
+    std::string m_hostName;
+    std::mutex m_client0;
+};

@@ -1,0 +1,337 @@
+#include "ZOR_HttpParser.h"
+#include <strings.h>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_HttpEscape.h"
+#include "ZOR_HttpRequest.h"
+#include "ZOR_Report.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+bool SameText(std::string_view a, const char* b) {
+    size_t n = strlen(b);
+    return a.size() == n && strncasecmp(a.data(), b, n) == 0;
+}
+
+// Lines of the header text, ended by LF (a CR before it is dropped).
+class LineReader {
+public:
+    LineReader(const char* text, uint32_t len) : m_text(text, len) {}
+    // 1 with the line, 0 at the end, -1 for a line longer than max.
+    int Next(std::string* line, uint32_t max) {
+        if (m_pos >= m_text.size()) return 0;
+        size_t end = m_text.find('\n', m_pos);
+        if (end == std::string_view::npos) end = m_text.size();
+        std::string_view piece = m_text.substr(m_pos, end - m_pos);
+        m_pos = end + 1;
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (piece.size() > max) return -1;
+        line->assign(piece);
+        return 1;
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
+// The token behind *pos: leading delimiters skipped, ended by a delimiter.
+bool NextToken(std::string_view text, size_t* pos, const char* delims, std::string* out) {
+    size_t start = text.find_first_not_of(delims, *pos);
+    if (start == std::string_view::npos) return false;
+    size_t end = text.find_first_of(delims, start);
+    if (end == std::string_view::npos) end = text.size();
+    out->assign(text.substr(start, end - start));
+    *pos = end;
+    return true;
+}
+
+}  // namespace
+
+ZOR_HttpParser::ZOR_HttpParser(uint32_t maxContentLength) : m_maxContentLength(maxContentLength) { m_valid = 1; }
+
+int ZOR_HttpParser::IsHeaderReady(const char* buf, uint32_t len, uint32_t* headerLen) {
+    uint32_t pos = 0;
+    if (!FindPattern(buf, len, "\r\n\r\n", 4, &pos)) return 0;
+    *headerLen = pos + 4;
+    return 1;
+}
+
+int ZOR_HttpParser::FindPattern(const char* data, uint32_t dataLen, const char* pattern, uint32_t patLen,
+                                uint32_t* pos) {
+    if (!data || !pattern || patLen == 0 || dataLen < patLen) return 0;
+    std::string_view hay(data, dataLen);
+    size_t at = hay.find(std::string_view(pattern, patLen));
+    if (at == std::string_view::npos) return 0;
+    *pos = static_cast<uint32_t>(at);
+    return 1;
+}
+
+int ZOR_HttpParser::GetNextString(const char* text, uint32_t len, uint32_t* pos, std::string* out, uint32_t max) {
+    uint32_t i = *pos;
+    while (i < len && (text[i] == '\r' || text[i] == '\n' || text[i] == '&')) ++i;
+    if (i >= len || text[i] == '\0') {
+        *pos = i;
+        return 0;
+    }
+    uint32_t start = i;
+    while (i < len && text[i] != '\r' && text[i] != '\n' && text[i] != '&' && text[i] != '\0') ++i;
+    *pos = i;
+    if (i - start > max) return -1;
+    out->assign(text + start, i - start);
+    return 1;
+}
+
+int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request) {
+    LineReader lines(header, headerLen);
+    std::string line;
+    if (lines.Next(&line, kLineMax) != 1) {
+        request->SetMethod(ZOR_HTTP_NO_METHOD);
+        return 0;
+    }
+    size_t pos = 0;
+    std::string method, url;
+    NextToken(line, &pos, " \t", &method);
+    if (method == "GET") request->SetMethod(ZOR_HTTP_GET);
+    else if (method == "POST") request->SetMethod(ZOR_HTTP_POST);
+    else {
+        request->SetMethod(ZOR_HTTP_NO_METHOD);
+        return 0;
+    }
+    if (!NextToken(line, &pos, " \t", &url)) {
+        request->SetMethod(ZOR_HTTP_NO_METHOD);
+        return 0;
+    }
+    request->SetUrl(url.c_str());
+    bool lengthSeen = false;
+    for (;;) {
+        int got = lines.Next(&line, kLineMax);
+        if (got == 0) return 1;
+        if (got < 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: header line too long");
+            return 0;
+        }
+        if (line.empty()) continue;
+        if (!ParseHeaderLine(line, request, &lengthSeen)) return 0;
+    }
+}
+
+int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, bool* lengthSeen) {
+    // The name runs to its colon; a line without one is not a header line.
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return 1;
+    std::string_view name(line.data(), colon);
+    std::string value(Trim(std::string_view(line).substr(colon + 1)));
+    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return 1;
+    if (SameText(name, "User-Agent")) request->SetUserAgent(value.c_str());
+    else if (SameText(name, "Host")) request->SetHost(value.c_str());
+    if (request->GetMethod() != ZOR_HTTP_POST) return 1;
+    if (SameText(name, "Referer")) request->SetReferer(value.c_str());
+    else if (SameText(name, "Content-Type")) return ParseContentType(value, request);
+    else if (SameText(name, "Content-Length")) return ParseContentLength(value, request, lengthSeen);
+    else if (SameText(name, "Transfer-Encoding")) {
+        // Bodies are read by their length only.
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_HttpParser::ParseContentType(const std::string& value, ZOR_HttpRequest* request) {
+    std::string_view text(value);
+    size_t semi = text.find(';');
+    std::string media(Trim(text.substr(0, semi)));
+    if (media.empty() || media.size() > ZOR_HttpRequest::kTextMax) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    request->SetContentType(media.c_str());
+    if (strcasecmp(media.c_str(), "multipart/form-data") != 0) return 1;
+    // The boundary parameter, quoted or not.
+    std::string boundary;
+    size_t pos = semi;
+    while (pos != std::string_view::npos && boundary.empty()) {
+        size_t next = text.find(';', pos + 1);
+        std::string_view param = Trim(text.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+        size_t eq = param.find('=');
+        if (eq != std::string_view::npos && SameText(Trim(param.substr(0, eq)), "boundary")) {
+            std::string_view b = Trim(param.substr(eq + 1));
+            if (b.size() >= 2 && b.front() == '"' && b.back() == '"') b = b.substr(1, b.size() - 2);
+            boundary.assign(b);
+        }
+        pos = next;
+    }
+    if (boundary.empty() || boundary.size() > ZOR_HttpRequest::kTextMax) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    request->SetPartBoundary(boundary.c_str());
+    return 1;
+}
+
+int ZOR_HttpParser::ParseContentLength(const std::string& value, ZOR_HttpRequest* request, bool* lengthSeen) {
+    // Only plain decimal digits; no sign, blank or suffix; within the bound.
+    bool digits = !value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
+    uint64_t length = digits ? std::stoull(value) : 0;
+    if (!digits || length > m_maxContentLength) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Content-Length - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    if (*lengthSeen && request->GetContentLength() != length) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Conflicting HTTP Content-Length - %s", value.c_str());
+        return 0;
+    }
+    *lengthSeen = true;
+    request->SetContentLength(static_cast<uint32_t>(length));
+    return 1;
+}
+
+int ZOR_HttpParser::ParsePostData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request) {
+    if (request->GetMethod() != ZOR_HTTP_POST || headerLen > total) return 0;
+    ZOR_ConfigObj* fields = request->GetPostData();
+    int ok = 0;
+    if (strcasecmp(request->GetContentType(), "application/x-www-form-urlencoded") == 0) {
+        fields->Clear();
+        uint32_t pos = 0;
+        ok = ExtractPostData(buf + headerLen, total - headerLen, &pos, fields);
+    } else if (strcasecmp(request->GetContentType(), "multipart/form-data") == 0) {
+        fields->Clear();
+        ok = ParseMultiPartData(buf, total, headerLen, request);
+    } else if (request->GetContentType()[0] == '\0' && total == headerLen) {
+        return 1;  // a POST without a body
+    } else {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP POST Content Type - %s", request->GetContentType());
+        return 0;
+    }
+    if (!ok) fields->Clear();
+    return ok;
+}
+
+int ZOR_HttpParser::ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields) {
+    std::string piece;
+    for (;;) {
+        int got = GetNextString(body, len, pos, &piece, kFormTextMax);
+        if (got == 0) return 1;
+        if (got < 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: form field too long");
+            return 0;
+        }
+        size_t eq = piece.find('=');
+        std::string name = piece.substr(0, eq);
+        if (name.empty()) return 1;
+        std::string raw;
+        if (eq != std::string::npos) {
+            size_t end = piece.find_first_of("&=", eq + 1);
+            raw = piece.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+        }
+        std::string value = ZOR_HttpEscape::UrlDecode(raw, true);
+        ZOR_Field* field = nullptr;
+        if (fields->GetFieldByName(name.c_str(), &field) && field) {
+            std::string joined = std::string(field->GetValue()) + " " + value;
+            if (joined.size() > kFormTextMax) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: form field too long");
+                return 0;
+            }
+            field->SetValue(joined.c_str());
+            continue;
+        }
+        if (fields->GetFieldCount() >= kMaxFormFields || !fields->AddField(name.c_str(), value.c_str(), 1)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: too many form fields");
+            return 0;
+        }
+    }
+}
+
+int ZOR_HttpParser::ParseMultiPartData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request) {
+    const char* boundary = request->GetPartBoundary();
+    uint32_t b = static_cast<uint32_t>(strlen(boundary));
+    if (b == 0) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP part boundary");
+        return 0;
+    }
+    if (headerLen > total) return 0;
+    uint32_t found = 0;
+    if (!FindPattern(buf + headerLen, total - headerLen, boundary, b, &found)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Missing HTTP part boundary - %s", boundary);
+        return 0;
+    }
+    uint64_t s = uint64_t(headerLen) + found;
+    for (uint32_t parts = 0;; ++parts) {
+        uint64_t p = s + b;
+        if (p >= total) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Out-of-range data position in HTTP multipart post data.");
+            return 0;
+        }
+        if (!FindPattern(buf + p, static_cast<uint32_t>(total - p), boundary, b, &found)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Missing HTTP part boundary - %s", boundary);
+            return 0;
+        }
+        uint64_t n = p + found;
+        // The part lies between the line end behind this boundary and the "--" before the next.
+        if (n < 2 || s + b + 2 > n - 2 || parts >= kMaxParts) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Out-of-range data position in HTTP multipart post data.");
+            return 0;
+        }
+        if (!ParseHttpPart(buf + s + b + 2, static_cast<uint32_t>(n - 2 - (s + b + 2)), request)) return 0;
+        if (n + b + 2 <= total && buf[n + b] == '-' && buf[n + b + 1] == '-') return 1;
+        s = n;
+    }
+}
+
+int ZOR_HttpParser::ParseHttpPart(const char* part, uint32_t len, ZOR_HttpRequest* request) {
+    uint32_t end = 0;
+    if (!FindPattern(part, len, "\r\n\r\n", 4, &end)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Part Header");
+        return 0;
+    }
+    if (end + 4 + 2 > len) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Part End-Of-Header position - %ld", static_cast<long>(end));
+        return 0;
+    }
+    auto created = std::unique_ptr<ZOR_HttpPart>(new (std::nothrow) ZOR_HttpPart());
+    if (!created) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create HTTP Part");
+        return 0;
+    }
+    LineReader lines(part, end);
+    std::string line;
+    for (;;) {
+        int got = lines.Next(&line, kLineMax);
+        if (got == 0) break;
+        size_t pos = 0;
+        std::string word;
+        if (got < 0 || !NextToken(line, &pos, " \t", &word)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Part Header");
+            return 0;
+        }
+        if (strcasecmp(word.c_str(), "Content-Disposition:") == 0) {
+            std::string disposition, key, name;
+            if (!NextToken(line, &pos, " \t", &disposition) || !NextToken(line, &pos, " \"=", &key) ||
+                key != "name" || !NextToken(line, &pos, " \"=", &name)) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Part Header");
+                return 0;
+            }
+            created->SetContentDisposition(disposition.c_str());
+            created->SetContentName(name.c_str());
+            std::string fileName;
+            if (NextToken(line, &pos, " \"=;", &key) && key == "filename" && NextToken(line, &pos, " \"=;", &fileName))
+                created->SetContentFileName(fileName.c_str());
+        } else if (strcasecmp(word.c_str(), "Content-Type:") == 0) {
+            std::string type;
+            if (NextToken(line, &pos, " \t", &type)) created->SetContentType(type.c_str());
+        }
+    }
+    if (!created->SetData(part + end + 4, len - end - 4 - 2)) return 0;
+    return request->AddPart(created.release());
+}

@@ -1,0 +1,51 @@
+// Reads HTTP requests from the bytes an agent received: the request line and
+// header, URL-encoded form bodies and multipart form bodies. Stateless apart
+// from its bounds; every length and offset is checked before it is used, and
+// nothing is allocated for a size the client claims before it is bounded.
+#pragma once
+#include <string>
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+class ZOR_ConfigObj;
+class ZOR_HttpRequest;
+
+class ZOR_HttpParser : public ZOR_Object {
+public:
+    static constexpr uint32_t kLineMax = 1023;        // one header line
+    static constexpr uint32_t kFormTextMax = 4095;    // one form piece, name or (joined) value
+    static constexpr uint32_t kMaxFormFields = 1024;  // fields of one URL-encoded body
+    static constexpr uint32_t kMaxParts = 256;        // parts of one multipart body
+    static constexpr uint32_t kDefaultMaxContentLength = 4u << 20;
+
+    explicit ZOR_HttpParser(uint32_t maxContentLength = kDefaultMaxContentLength);
+
+    uint32_t GetMaxContentLength() const { return m_maxContentLength; }
+
+    // The request line and header lines of the first headerLen bytes. Header
+    // names are matched without regard to case; a Content-Length must be a
+    // plain decimal number within the bound.
+    int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request);
+    // The body buf[headerLen, total) of a POST request.
+    int ParsePostData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request);
+    int ParseMultiPartData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request);
+    int ParseHttpPart(const char* part, uint32_t len, ZOR_HttpRequest* request);
+    // The fields of a URL-encoded body from *pos on; a repeated name joins
+    // its values with one blank.
+    int ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields);
+
+    // Whether CR LF CR LF occurs in the first len bytes; *headerLen is the
+    // position of its first occurrence + 4.
+    static int IsHeaderReady(const char* buf, uint32_t len, uint32_t* headerLen);
+    static int FindPattern(const char* data, uint32_t dataLen, const char* pattern, uint32_t patLen, uint32_t* pos);
+    // The next piece of text ended by CR, LF, '&' or the end: 1 with the
+    // piece, 0 when none is left, -1 when it is longer than max.
+    static int GetNextString(const char* text, uint32_t len, uint32_t* pos, std::string* out, uint32_t max);
+
+private:
+    int ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, bool* lengthSeen);
+    int ParseContentType(const std::string& value, ZOR_HttpRequest* request);
+    int ParseContentLength(const std::string& value, ZOR_HttpRequest* request, bool* lengthSeen);
+
+    uint32_t m_maxContentLength;
+};

@@ -1,0 +1,63 @@
+// One parsed HTTP request: method, target, the header values the server
+// uses, and the fields or parts of a form body. Owns its parts.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_HttpPart.h"
+#include "ZOR_Object.h"
+#include "ZOR_Types.h"
+
+constexpr uint32_t ZOR_HTTP_GET = 0;
+constexpr uint32_t ZOR_HTTP_POST = 1;
+constexpr uint32_t ZOR_HTTP_NO_METHOD = 0xFFFFFFFFu;
+
+class ZOR_HttpRequest : public ZOR_Object {
+public:
+    static constexpr size_t kTextMax = 255;
+    // The target may be longer than the other texts, so that the server can
+    // tell a long target from a cut one.
+    static constexpr size_t kUrlMax = 1023;
+
+    ZOR_HttpRequest() : m_fields("HttpRequestData") { m_valid = 1; }
+
+    uint32_t GetMethod() const { return m_method; }
+    void SetMethod(uint32_t method) { m_method = method; }
+    uint32_t GetContentLength() const { return m_contentLength; }
+    void SetContentLength(uint32_t length) { m_contentLength = length; }
+    const char* GetUrl() const { return m_url.c_str(); }
+    void SetUrl(const char* text) { m_url = Cut(text, kUrlMax); }
+    const char* GetUserAgent() const { return m_userAgent.c_str(); }
+    void SetUserAgent(const char* text) { m_userAgent = Cut(text, kTextMax); }
+    const char* GetHost() const { return m_host.c_str(); }
+    void SetHost(const char* text) { m_host = Cut(text, kTextMax); }
+    const char* GetReferer() const { return m_referer.c_str(); }
+    void SetReferer(const char* text) { m_referer = Cut(text, kTextMax); }
+    const char* GetContentType() const { return m_contentType.c_str(); }
+    void SetContentType(const char* text) { m_contentType = Cut(text, kTextMax); }
+    const char* GetPartBoundary() const { return m_boundary.c_str(); }
+    void SetPartBoundary(const char* text) { m_boundary = Cut(text, kTextMax); }
+
+    // The form fields of a URL-encoded body, one text field each.
+    ZOR_ConfigObj* GetPostData() { return &m_fields; }
+    const std::vector<std::unique_ptr<ZOR_HttpPart>>& GetPartList() const { return m_parts; }
+    // Takes the part.
+    int AddPart(ZOR_HttpPart* part);
+    // The part of that form name, or NULL.
+    const ZOR_HttpPart* FindPart(const char* name) const;
+
+private:
+    static std::string Cut(const char* text, size_t max);
+
+    uint32_t m_method = ZOR_HTTP_NO_METHOD;
+    uint32_t m_contentLength = 0;
+    std::string m_url;
+    std::string m_userAgent;
+    std::string m_host;
+    std::string m_referer;
+    std::string m_contentType;
+    std::string m_boundary;
+    ZOR_ConfigObj m_fields;
+    std::vector<std::unique_ptr<ZOR_HttpPart>> m_parts;
+};

@@ -1,0 +1,22 @@
+// What a handler answers with: an HTML page, memory data or a file to send.
+#pragma once
+#include <string>
+#include "ZOR_HttpData.h"
+#include "ZOR_HttpPage.h"
+#include "ZOR_Object.h"
+
+constexpr int ZOR_HTTP_RESOURCE_NONE = -1;
+constexpr int ZOR_HTTP_RESOURCE_PAGE = 0;
+constexpr int ZOR_HTTP_RESOURCE_DATA = 1;
+constexpr int ZOR_HTTP_RESOURCE_FILE = 2;
+
+class ZOR_HttpResource : public ZOR_Object {
+public:
+    ZOR_HttpResource() { m_valid = 1; }
+
+    int m_type = ZOR_HTTP_RESOURCE_NONE;
+    ZOR_HttpPage m_page;
+    ZOR_HttpData m_data;
+    std::string m_filePath;
+    int m_noCache = 0;
+};

@@ -1,0 +1,249 @@
+#include "ZOR_HttpServer.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include "ZOR_FdGuard.h"
+#include "ZOR_HttpAgent.h"
+#include "ZOR_HttpEscape.h"
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_Path.h"
+#include "ZOR_Report.h"
+#include "ZOR_VirtualTcpSock.h"
+
+namespace {
+
+constexpr const char* kNotFound = "HTTP/1.1 404 Not Found\r\n\r\n";
+constexpr const char* kServerError = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+constexpr uint32_t kFullWaitMs = 20;
+
+std::string Head(int noCache) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    if (noCache) {
+        head += "Cache-Control: no-store, no-cache, must-revalidate\r\n";
+        head += "Cache-Control: post-check=0, pre-check=0\r\n";
+        head += "Pragma: no-cache\r\n";
+    }
+    return head;
+}
+
+// One connection per request: tell the client so.
+void EndHead(std::string* head) {
+    *head += "Connection: close\r\n";
+    *head += "\r\n";
+}
+
+}  // namespace
+
+int ZOR_HttpSend(ZOR_VirtualTcpSock* sock, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        uint32_t piece = static_cast<uint32_t>(std::min<size_t>(size, 1u << 30));
+        uint32_t sent = 0, err = 0;
+        if (!sock->WriteBlock(p, piece, &sent, &err)) return 0;
+        p += piece;
+        size -= piece;
+    }
+    return 1;
+}
+
+ZOR_HttpServer::ZOR_HttpServer() {
+    m_sock = std::make_unique<ZOR_TcpSock>();
+    if (!m_sock->IsValid()) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create TCP socket");
+    m_valid = 1;
+}
+
+ZOR_HttpServer::~ZOR_HttpServer() { StopAll(); }
+
+uint16_t ZOR_HttpServer::GetPort() { return m_sock && m_sock->IsValid() ? m_sock->GetLocalPort() : 0; }
+
+int ZOR_HttpServer::StartProcess(uint16_t port, uint32_t* err) {
+    if (m_state.load() == ZOR_STATUS_RUNNING) return 1;
+    if (!m_sock || !m_sock->IsValid() || !m_sock->IsOpen()) m_sock = std::make_unique<ZOR_TcpSock>();
+    uint32_t code = 0;
+    if (!m_sock->Listen(port, &code)) {
+        if (err) *err = code;
+        return 0;
+    }
+    if (!Lock()) {
+        m_sock->Close();
+        if (err) *err = kStartError;
+        return 0;
+    }
+    m_state.store(ZOR_STATUS_RUNNING);
+    return 1;
+}
+
+int ZOR_HttpServer::StopAll() {
+    if (IsRunning()) Unlock("ZOR_HttpServer");
+    while (m_agents.head) {
+        ZOR_HttpAgent* agent = m_agents.head->item;
+        m_agents.RemoveHead();
+        delete agent;
+    }
+    if (m_sock) m_sock->Close();
+    m_state.store(ZOR_STATUS_STOPPED);
+    return 1;
+}
+
+uint32_t ZOR_HttpServer::ThreadFunc() {
+    while (Wait(0) == ZOR_WAIT_TIMEOUT) {
+        CheckAgentList();
+        if (m_agents.Count() >= m_limits.maxAgents) {
+            // Further connections wait in the listen queue until an agent ends.
+            Wait(kFullWaitMs);
+            continue;
+        }
+        ZOR_VirtualTcpSock* sock = nullptr;
+        uint32_t err = 0;
+        if (!m_sock->Accept(&sock, kAcceptTimeout, &err) || !sock) continue;
+        if (!AddAgent(sock)) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create HTTP agent");
+    }
+    return 1;
+}
+
+int ZOR_HttpServer::AddAgent(ZOR_VirtualTcpSock* sock) {
+    auto* agent = new (std::nothrow) ZOR_HttpAgent(this, sock);
+    if (!agent) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_HttpAgent !!!");
+        sock->Destroy();
+        return 0;
+    }
+    if (!agent->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_HttpAgent !!!");
+        delete agent;
+        return 0;
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_agents.AddItemToTail(agent, &id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_HttpAgent !!!");
+        delete agent;
+        return 0;
+    }
+    agent->SetId(id);
+    if (!agent->Lock()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to start HTTP agent thread");
+        agent->SetDone();
+        return 0;
+    }
+    agent->Start();
+    return 1;
+}
+
+int ZOR_HttpServer::CheckAgentList() {
+    for (auto* it = m_agents.head; it;) {
+        auto* next = it->next;
+        if (!it->item->IsWorking()) {
+            ZOR_HttpAgent* agent = it->item;
+            m_agents.RemoveItem(it);
+            delete agent;
+        }
+        it = next;
+    }
+    return 1;
+}
+
+int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request) {
+    auto resource = std::unique_ptr<ZOR_HttpResource>(new (std::nothrow) ZOR_HttpResource());
+    if (!resource) return 0;
+    if (!HandleHttpRequest(request, resource.get())) return ZOR_HttpSend(sock, kNotFound, strlen(kNotFound));
+    if (resource->m_type == ZOR_HTTP_RESOURCE_PAGE) resource->m_page.ClosePage();
+    m_served.fetch_add(1);
+    return SendResource(sock, resource.get());
+}
+
+int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
+    std::string head = Head(resource->m_noCache);
+    switch (resource->m_type) {
+        case ZOR_HTTP_RESOURCE_PAGE: {
+            ZOR_HttpPage& page = resource->m_page;
+            if (!page.Serialize()) return ZOR_HttpSend(sock, kServerError, strlen(kServerError));
+            head += "Content-Type: text/html\r\n";
+            head += "Content-Length: " + std::to_string(page.GetDataLength()) + "\r\n";
+            EndHead(&head);
+            return ZOR_HttpSend(sock, head.data(), head.size()) &&
+                   ZOR_HttpSend(sock, page.GetDataBuffer(), page.GetDataLength());
+        }
+        case ZOR_HTTP_RESOURCE_DATA: {
+            ZOR_HttpData& data = resource->m_data;
+            head += "Content-Type: " + ZOR_HttpEscape::HeaderValue(data.GetContentType()) + "\r\n";
+            head += "Content-Length: " + std::to_string(data.GetDataLength()) + "\r\n";
+            head += "Content-Disposition: " + ZOR_HttpEscape::HeaderValue(data.GetContentDisposition()) + "\r\n";
+            EndHead(&head);
+            return ZOR_HttpSend(sock, head.data(), head.size()) &&
+                   ZOR_HttpSend(sock, data.GetDataBuffer(), data.GetDataLength());
+        }
+        case ZOR_HTTP_RESOURCE_FILE:
+            return SendFile(sock, head, resource->m_filePath.c_str());
+        default:
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP resource type - %ld", static_cast<long>(resource->m_type));
+            return ZOR_HttpSend(sock, kNotFound, strlen(kNotFound));
+    }
+}
+
+int ZOR_HttpServer::SendFile(ZOR_VirtualTcpSock* sock, const std::string& start, const char* path) {
+    ZOR_FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file length for - %s", path);
+        return 0;
+    }
+    // The file name goes into a quoted header parameter.
+    std::string name = ZOR_HttpEscape::HeaderValue(ZOR_GetFileName(std::string(path)));
+    for (char& c : name)
+        if (c == '"' || c == '\\') c = '_';
+    std::string head = start;
+    head += "Content-Type: application/octet-stream\r\n";
+    head += "Content-Length: " + std::to_string(static_cast<uint64_t>(st.st_size)) + "\r\n";
+    head += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+    EndHead(&head);
+    if (!ZOR_HttpSend(sock, head.data(), head.size())) return 0;
+    char block[kFileBlock];
+    uint64_t left = static_cast<uint64_t>(st.st_size);
+    while (left > 0) {
+        ssize_t n = read(fd.Get(), block, static_cast<size_t>(std::min<uint64_t>(left, sizeof block)));
+        if (n <= 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Error reading file - %s", path);
+            return 0;
+        }
+        if (!ZOR_HttpSend(sock, block, static_cast<size_t>(n))) return 0;
+        left -= static_cast<uint64_t>(n);
+    }
+    return 1;
+}
+
+int ZOR_HttpServer::AddMessage(ZOR_HttpPage* page, const char* title, const char* cls, uint32_t topMarginPx,
+                               int withClose, const char* fmt, va_list args) {
+    char text[8192];
+    vsnprintf(text, sizeof text, fmt, args);
+    if (!page->IsOpen() && !page->OpenPage(title)) return 0;
+    page->AddString("<center>");
+    page->AddString("<div class='%s' style='margin-top: %ldpx;'>", cls, static_cast<long>(topMarginPx));
+    page->AddString("<p>%s</p>", ZOR_HttpEscape::Html(text).c_str());
+    page->AddString("</div>");
+    if (withClose)
+        page->AddString("<input style='margin-top: 20px;' type='button' value='Close' onClick=\"history.go(-1);\">");
+    page->AddString("</center>");
+    return 1;
+}
+
+int ZOR_HttpServer::AddErrorMessage(ZOR_HttpPage* page, uint32_t topMarginPx, int withClose, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int ok = AddMessage(page, "Error", "error_message", topMarginPx, withClose, fmt, args);
+    va_end(args);
+    return ok;
+}
+
+int ZOR_HttpServer::AddInfoMessage(ZOR_HttpPage* page, uint32_t topMarginPx, int withClose, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int ok = AddMessage(page, "Message", "info_message", topMarginPx, withClose, fmt, args);
+    va_end(args);
+    return ok;
+}
