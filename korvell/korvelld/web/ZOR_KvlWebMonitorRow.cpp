@@ -42,3 +42,14 @@ ZOR_KvlWebMonitorRow ZOR_KvlWebMonitorRow::Read(ZOR_KvlTaskManager* tasks, ZOR_K
     else if (row.changes) row.icon = "resources/warning_16px.png";
     return row;
 }
+
+bool ZOR_KvlWebMonitorRow::FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name,
+                                        ZOR_KvlTask** task) {
+    auto user = srv->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(monitorId, &monitor) || !monitor) return false;
+    *name = monitor->GetName();
+    uint32_t taskId = monitor->GetLastTaskId();
+    *task = taskId == ZOR_INVALID_ID ? nullptr : srv->GetTaskManager()->FindTask(taskId);
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "ZOR_Types.h"
 
 class ZOR_KvlMonitor;
+class ZOR_KvlTask;
 class ZOR_KvlTaskManager;
 class ZOR_KvlWebSrv;
 
@@ -22,6 +23,10 @@ struct ZOR_KvlWebMonitorRow {
 
     // Every monitor in list order, and the monitor list's change counter.
     static std::vector<ZOR_KvlWebMonitorRow> ReadAll(ZOR_KvlWebSrv* srv, uint32_t* monitorsStatus);
+    // The monitor of that id with its name and its last task (NULL when the
+    // task manager no longer holds it); false for an unknown id. The caller
+    // holds the task-manager lock.
+    static bool FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name, ZOR_KvlTask** task);
     // The caller holds the task-manager and the user-configuration lock.
     static ZOR_KvlWebMonitorRow Read(ZOR_KvlTaskManager* tasks, ZOR_KvlMonitor* monitor);
 };

@@ -14,6 +14,7 @@
 #include "ZOR_KvlReportManager.h"
 #include "ZOR_KvlReporter.h"
 #include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlWebMonitorRow.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "ZOR_ProcessLog.h"
@@ -299,15 +300,8 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlTask* task = nullptr;
-        {
-            auto user = srv->LockUser();
-            ZOR_KvlMonitor* monitor = nullptr;
-            if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &monitor) || !monitor)
-                return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", U(mid));
-            name = monitor->GetName();
-            uint32_t taskId = monitor->GetLastTaskId();
-            task = taskId == ZOR_INVALID_ID ? nullptr : srv->GetTaskManager()->FindTask(taskId);
-        }
+        if (!ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", U(mid));
         if (!task) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - monitor is idle", name.c_str());
         auto lock = task->LockReport();
         if (task->GetReport()->GetChangeCount() == 0)

@@ -392,23 +392,31 @@ int ZOR_KvlWebSrv::EndPage(tagZOR_HTTP_WEB_DATA* wd) {
     return 1;
 }
 
-int ZOR_KvlWebSrv::ErrorBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {
+namespace {
+
+std::string FormatText(const char* fmt, va_list args) {
     char text[8192];
+    vsnprintf(text, sizeof text, fmt, args);
+    return text;
+}
+
+}  // namespace
+
+int ZOR_KvlWebSrv::ErrorBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    std::string text = FormatText(fmt, args);
     va_end(args);
-    AddErrorMessage(Page(wd), margin, withClose, "%s", text);
+    AddErrorMessage(Page(wd), margin, withClose, "%s", text.c_str());
     return 1;
 }
 
 int ZOR_KvlWebSrv::InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {
-    char text[8192];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    std::string text = FormatText(fmt, args);
     va_end(args);
-    AddInfoMessage(Page(wd), margin, withClose, "%s", text);
+    AddInfoMessage(Page(wd), margin, withClose, "%s", text.c_str());
     return 1;
 }
 

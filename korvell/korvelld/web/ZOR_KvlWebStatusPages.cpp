@@ -89,16 +89,8 @@ int ZOR_KvlWebStatusPages::Monitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlTask* task = nullptr;
-        {
-            auto user = srv->LockUser();
-            ZOR_KvlMonitor* monitor = nullptr;
-            if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &monitor) || !monitor)
-                return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu",
-                                     static_cast<unsigned long>(mid));
-            name = monitor->GetName();
-            uint32_t taskId = monitor->GetLastTaskId();
-            task = taskId == ZOR_INVALID_ID ? nullptr : srv->GetTaskManager()->FindTask(taskId);
-        }
+        if (!ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", static_cast<unsigned long>(mid));
         // A monitor without a task since the server started has no report to show.
         if (!task) return srv->InfoBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - monitor is idle", name.c_str());
         view = ZOR_KvlWebTaskView::Read(task);
