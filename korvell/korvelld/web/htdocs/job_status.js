@@ -1,6 +1,9 @@
 // Follows one job on the job page: polls "jst" and shows its caption and
 // task text; when the job completes the page is loaded once more.
 function scheduleJobStatusUpdate() {
+  // A page that shows a finished job has nothing more to follow.
+  var box = document.getElementById("job_status");
+  if (!box || box.querySelector("img[src$='job_completed.png']")) return;
   window.setTimeout(updateJobStatus, 1000);
 }
 
@@ -21,15 +24,12 @@ function updateJobStatus() {
     var stime = document.getElementById("stime");
     if (stime) stime.textContent = job.getAttribute("stime");
     if (tasks) tasks.textContent = job.textContent;
-    var done = job.getAttribute("ctasks") === job.getAttribute("ttasks");
-    var wasDone = box.getAttribute("data-done") === "1";
-    if (done && !wasDone) {
-      box.setAttribute("data-done", "1");
+    if (job.getAttribute("ctasks") === job.getAttribute("ttasks")) {
       window.location.reload();
       return;
     }
-    if (caption && !done) caption.textContent = job.getAttribute("status");
-    if (!done) scheduleJobStatusUpdate();
+    if (caption) caption.textContent = job.getAttribute("status");
+    scheduleJobStatusUpdate();
   };
   req.open("GET", "jst?jid=" + encodeURIComponent(jid) + "&t=" + Date.now(), true);
   req.send(null);
