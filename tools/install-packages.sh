@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of packages.txt that are missing.
+# Installs the Debian packages of packages.txt that are missing: both the
+# run-time section "[run]" and the build and test section "[build]".
+#   tools/install-packages.sh          all of them (build.sh, .ci/run)
+#   tools/install-packages.sh --run    only what the programs need at run time
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+only_run=0
+[[ "${1:-}" == "--run" ]] && only_run=1
 missing=()
+section=run
 while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  pkg="${pkg%%#*}"
+  pkg="${pkg//[[:space:]]/}"
+  [[ -z "$pkg" ]] && continue
+  if [[ "$pkg" == \[*\] ]]; then
+    section="${pkg:1:${#pkg}-2}"
+    continue
+  fi
+  (( only_run )) && [[ "$section" != run ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done < "$here/packages.txt"
 if (( ${#missing[@]} )); then

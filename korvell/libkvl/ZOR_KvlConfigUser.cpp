@@ -1,4 +1,5 @@
 #include "ZOR_KvlConfigUser.h"
+#include <unistd.h>
 #include <memory>
 #include <new>
 #include "ZOR_ConfigObj.h"
@@ -36,16 +37,34 @@ int ZOR_KvlConfigUser::FixConfigVersion(const char*, ZOR_ConfigObj*, int* resave
 
 int ZOR_KvlConfigUser::ValidateVersionChange(ZOR_IxoConfig*) { return 1; }
 
+namespace {
+
+// A reports folder this user can write into, made when missing.
+bool UsableReportsDir(const std::string& dir) {
+    if (dir.empty()) return false;
+    if (!ZOR_IsPathExists(dir.c_str())) return ZOR_CreateDirectoryTree(dir, kReportsDirMode);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 int ZOR_KvlConfigUser::UseDefaultReportsDir(ZOR_IxoConfig* productConfig) {
     ZOR_IxoConfig* config = productConfig ? productConfig : GetProductConfig();
     std::string root = config ? config->GetRootDir() : "";
     std::string dir = root.empty() ? std::string() : ZOR_JoinPath(root, "reports");
-    if (dir.empty() || (!ZOR_IsPathExists(dir.c_str()) && !ZOR_CreateDirectoryTree(dir, kReportsDirMode))) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s", dir.empty() ? "reports" : dir.c_str());
-        return 0;
+    if (UsableReportsDir(dir)) {
+        SetReportsDir(dir.c_str());
+        return 1;
     }
-    SetReportsDir(dir.c_str());
-    return 1;
+    // A user other than SYSTEM who may not write into the product's root folder
+    // keeps the reports in his own configuration folder.
+    std::string own = *GetConfigFileName() ? ZOR_JoinPath(ZOR_GetDirName(GetConfigFileName()), "reports") : "";
+    if (!IsSystem() && UsableReportsDir(own)) {
+        SetReportsDir(own.c_str());
+        return 1;
+    }
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s", dir.empty() ? "reports" : dir.c_str());
+    return 0;
 }
 
 int ZOR_KvlConfigUser::InitDefConfig() {

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include "ZOR_ConfigObj.h"
+#include "ZOR_ErrorCodes.h"
+#include "ZOR_ProtectedFile.h"
 #include "ZOR_Path.h"
 #include "ZOR_Report.h"
+#include "libixo.h"
 
 namespace {
 
@@ -53,8 +56,19 @@ int ZOR_IxoConfig::LoadConfig() {
     uint32_t err = 0;
     struct stat st{};
     bool exists = lstat(m_configFile.c_str(), &st) == 0;
-    if (!obj.Load(m_configFile.c_str(), ZOR_GetDck(), &err) || !Deserialize(&obj)) {
+    if (!obj.Load(m_configFile.c_str(), ZOR_GetDck(), &err)) {
+        // Only a file whose contents are unreadable is kept aside by the next save;
+        // a missing or forbidden file is left alone.
+        m_keepOnSave = exists && err == ZOR_ERR_SOURCE_READ;
+        char reason[256];
+        ZOR_GetErrorDescr(err, reason, sizeof reason);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load product configuration file - %s (%s)", m_configFile.c_str(), reason);
+        return 0;
+    }
+    if (!Deserialize(&obj)) {
         m_keepOnSave = exists;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load product configuration file - %s (invalid contents)",
+                   m_configFile.c_str());
         return 0;
     }
     m_keepOnSave = false;
@@ -65,7 +79,9 @@ int ZOR_IxoConfig::SaveObject(const char* objName, const char* path) {
     if (!path || !*path) return 0;
     ZOR_ConfigObj obj(objName);
     if (!Serialize(&obj)) return 0;
-    return obj.Save(path, ZOR_GetDck());
+    // It holds no secret: whoever may run the programs reads it.
+    uint32_t err = 0;
+    return obj.Save(path, ZOR_GetDck(), &err, ZOR_ProtectedFile::kSharedMode);
 }
 
 int ZOR_IxoConfig::SaveConfig() {

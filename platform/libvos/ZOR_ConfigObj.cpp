@@ -418,7 +418,7 @@ int ZOR_ConfigObj::Save(const char* path, const char* key) {
     return Save(path, key, &err);
 }
 
-int ZOR_ConfigObj::Save(const char* path, const char* key, uint32_t* err) {
+int ZOR_ConfigObj::Save(const char* path, const char* key, uint32_t* err, uint32_t mode) {
     std::vector<char> plain = SerializeToBytes();
     ZeroOnExit wipe{plain};
     if (plain.empty()) {
@@ -426,5 +426,5 @@ int ZOR_ConfigObj::Save(const char* path, const char* key, uint32_t* err) {
         SetError(err, kErrInvalid);
         return 0;
     }
-    return ZOR_ProtectedFile::Write(path, key, plain, err);
+    return ZOR_ProtectedFile::Write(path, key, plain, err, mode);
 }

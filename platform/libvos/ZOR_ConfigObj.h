@@ -71,10 +71,11 @@ public:
     bool IsEqual(ZOR_ConfigObj* other);
 
     // Protected file: enciphered and authenticated with the key; written atomically,
-    // mode 0600. A file that cannot be read or verified leaves the object unchanged.
+    // mode 0600 (or the mode given). A file that cannot be read or verified leaves
+    // the object unchanged.
     int Load(const char* path, const char* key, uint32_t* err);
     int Save(const char* path, const char* key);
-    int Save(const char* path, const char* key, uint32_t* err);
+    int Save(const char* path, const char* key, uint32_t* err, uint32_t mode = 0600);
 
     // Binary form of GetDataSize() bytes (layout in ZOR_ConfigCodec.h). The readers
     // replace name and fields only when the whole record is valid.

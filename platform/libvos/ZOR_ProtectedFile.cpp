@@ -239,8 +239,9 @@ int ZOR_ProtectedFile::Read(const char* path, const char* key, std::vector<char>
     return 1;
 }
 
-int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err) {
-    if (!path || !*path || !key || plain.size() > kMaxFileSize) {
+int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err,
+                             uint32_t mode) {
+    if (!path || !*path || !key || plain.size() > kMaxFileSize || (mode & ~0777u)) {
         SetError(err, 119);
         return 0;
     }
@@ -257,7 +258,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(errno));
         return 0;
     }
-    if (fchmod(temp.Fd(), 0600) != 0 || !WriteAll(temp.Fd(), sealed.data(), sealed.size()) ||
+    if (fchmod(temp.Fd(), mode_t(mode)) != 0 || !WriteAll(temp.Fd(), sealed.data(), sealed.size()) ||
         fsync(temp.Fd()) != 0 || temp.CloseFd() != 0) {
         SetError(err, WriteError(errno));
         return 0;

@@ -4,7 +4,8 @@
 //
 // AES-256-GCM under SHA-256 of the key text; the first 20 bytes are authenticated
 // too. Writes go to a temporary file in the same folder, are synced and renamed
-// over the target, mode 0600.
+// over the target, mode 0600 unless the writer gives another (a file that
+// holds no secret may be readable by others).
 #pragma once
 #include <vector>
 #include "ZOR_Types.h"
@@ -18,5 +19,9 @@ public:
     static int Read(const char* path, const char* key, std::vector<char>* plain, uint32_t* err);
     // 0 with err 103/107/109 when the file cannot be created, 104/106 when it cannot be
     // written; the previous file is then left as it was.
-    static int Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err);
+    static int Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err,
+                     uint32_t mode = kPrivateMode);
+
+    static constexpr uint32_t kPrivateMode = 0600;
+    static constexpr uint32_t kSharedMode = 0644;
 };

@@ -1,8 +1,10 @@
 #include "ZOR_RunService.h"
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include "ZOR_DebugLog.h"
+#include "ZOR_JournalLine.h"
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_ServiceDispatcher.h"
 
@@ -51,9 +53,12 @@ int ZOR_RunService(int argc, char** argv) {
     return result;
 }
 
+// Without a console every message also goes to standard error for the journal.
 void ZOR_ServiceErrorSink(tagZOR_ERROR_DESCR* record, void*) {
+    if (!record) return;
     std::lock_guard<std::mutex> lock(g_service.sinkLock);
-    if (record && g_service.controller) g_service.controller->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
+    ZOR_WriteJournalLine(STDERR_FILENO, *record);
+    if (g_service.controller) g_service.controller->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
 }
 
 void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
