@@ -15,7 +15,8 @@ set(KORVELL_ROOT_DIR "/var/lib/korvell" CACHE PATH
 set(KORVELL_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Folder of the systemd unit, relative to the install prefix")
 
-# Build-tree folders that the build's own product configuration names.
+# Build-tree folders that the build's own product configuration names (its
+# root folder is the build folder: tools/CMakeLists.txt).
 set(KORVELL_BUILD_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(KORVELL_BUILD_PLUGINS_DIR ${CMAKE_BINARY_DIR}/plugins)
 
@@ -77,7 +78,7 @@ function(korvell_install_rules)
     set(qzv \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvelld.qzv\")
     message(STATUS \"Writing the product configuration: \${qzv} (root folder ${KORVELL_ROOT_DIR})\")
     execute_process(COMMAND \"$<TARGET_FILE:make-product-config>\" \"\${qzv}\" \"${KORVELL_ROOT_DIR}\"
-                    RESULT_VARIABLE rc)
+                            \"${KORVELL_ROOT_DIR}/web\" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR \"Cannot write the product configuration \${qzv}\")
     endif()
@@ -97,7 +98,8 @@ function(korvell_install_rules)
   install(FILES ${CMAKE_SOURCE_DIR}/doc/korvelld.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 OPTIONAL)
 
   # The root folder and its "reports", so that a plain user's client finds them.
-  install(DIRECTORY DESTINATION "${KORVELL_ROOT_DIR}/reports")
+  install(DIRECTORY DESTINATION "${KORVELL_ROOT_DIR}/reports"
+          DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
   foreach(dir korvell/korvelld/web/resources dist/web)
     if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})

@@ -50,13 +50,22 @@ public:
 
     using Options = KorvelldOptions;
 
-    KorvelldProcess() {
+    KorvelldProcess() : KorvelldProcess(std::string()) {}
+
+    // With a program path, that program runs where it lies (an installed tree)
+    // and its product configuration is written beside it.
+    explicit KorvelldProcess(const std::string& installedProgram) {
         ZOR_InitSystem(ZOR_INFINITE);
         if (!m_dir.Ok()) return;
         namespace fs = std::filesystem;
         std::error_code ec;
         for (const char* sub : {"bin", "root", "home", "xdg", "host/proc"}) fs::create_directories(m_dir.File(sub), ec);
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvelld", Program(), ec);
+        if (installedProgram.empty()) {
+            m_program = m_dir.File("bin/korvelld");
+            fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvelld", m_program, ec);
+        } else {
+            m_program = installedProgram;
+        }
         if (ec) return;
         if (!WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER)) return;
         m_controlPort = FreePort();
@@ -74,7 +83,7 @@ public:
     KorvelldProcess& operator=(const KorvelldProcess&) = delete;
 
     bool Prepared() const { return m_prepared; }
-    std::string Program() const { return m_dir.File("bin/korvelld"); }
+    std::string Program() const { return m_program; }
     std::string Root() const { return m_dir.File("root"); }
     std::string HostRoot() const { return m_dir.File("host"); }
     std::string File(const std::string& name) const { return m_dir.File(name); }
@@ -90,7 +99,8 @@ public:
     // Product configuration "<name>.qzv" beside the program copy.
     bool WriteProductConfig(uint32_t productType, const std::string& name = "korvelld") {
         ZOR_IxoConfig config(productType);
-        config.SetConfigFileName(m_dir.File("bin/" + name + ".qzv").c_str());
+        std::string folder = m_program.substr(0, m_program.rfind('/'));
+        config.SetConfigFileName((folder + "/" + name + ".qzv").c_str());
         config.SetRootDir(Root().c_str());
         config.SetHttpdDir(KORVELL_BINARY_DIR "/web");
         return config.SaveConfig() == 1;
@@ -268,6 +278,7 @@ private:
     }
 
     ScopedTempDir m_dir;
+    std::string m_program;
     bool m_prepared = false;
     uint16_t m_controlPort = 0;
     uint16_t m_webPort = 0;

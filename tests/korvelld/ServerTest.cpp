@@ -702,8 +702,8 @@ TEST_F(ServerTest, ServiceModeRunsUnderTheUnitCommandLine) {
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_TRUE(notify.WaitFor("STOPPING=1"));
     EXPECT_EQ(server.WaitExit(), 0);
-    // The service wrote nothing to the console: its messages stay in its debug log.
-    EXPECT_FALSE(Contains(server.NewLog(), KorvelldProcess::kReadyLine)) << server.NewLog();
+    // Without a console the messages went to standard error, for the journal.
+    EXPECT_TRUE(Contains(server.NewLog(), std::string("<6>") + KorvelldProcess::kReadyLine)) << server.NewLog();
 
     // The configuration was saved; StopServer ends the service too.
     ASSERT_TRUE(server.Start(options));

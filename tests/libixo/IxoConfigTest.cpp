@@ -1,5 +1,7 @@
 // Product configuration: file name, defaults, load/save, repair and the build's default file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -179,6 +181,68 @@ TEST(IxoConfig, BuildWritesTheDefaultProductConfiguration) {
     ASSERT_TRUE(cfg.LoadConfig());
     EXPECT_EQ(cfg.GetProductType(), 200u);
     EXPECT_STREQ(cfg.GetRootDir(), KORVELL_BINARY_DIR);
+    EXPECT_EQ(std::string(cfg.GetHttpdDir()), std::string(KORVELL_BINARY_DIR) + "/web");
     EXPECT_EQ(cfg.GetControlPort(), 9140);
     EXPECT_EQ(cfg.GetWebAccessPort(), 80);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by whoever may run the programs";
+}
+
+namespace {
+
+// Loads the file as the plain user 65534 in a child; its exit code: 0 loaded,
+// 1 not loaded with a message naming the file, 2 anything else.
+int LoadAsPlainUser(const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        ReportCapture reports;
+        ZOR_IxoConfig cfg(0xFFFFFFFFu);
+        cfg.SetConfigFileName(path.c_str());
+        if (cfg.LoadConfig()) _exit(0);
+        _exit(reports.Contains("Cannot load product configuration file - " + path) ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+}  // namespace
+
+TEST(IxoConfig, SavedFileIsReadableByEveryUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    std::string path = dir.File("korvelld.qzv");
+    ZOR_IxoConfig cfg(200);
+    cfg.SetConfigFileName(path.c_str());
+    cfg.SetRootDir("/opt/product");
+    ASSERT_TRUE(cfg.SaveConfig());
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(LoadAsPlainUser(path), 0);
+
+    // A file that user may not read fails with its name, and is not set aside.
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(LoadAsPlainUser(path), 1);
+    EXPECT_NE(access((path + ".bak").c_str(), F_OK), 0);
+}
+
+TEST(IxoConfig, LoadFailuresNameTheFile) {
+    ScopedTempDir dir;
+    struct Case {
+        const char* name;
+        const char* contents;  // nullptr: no file
+    };
+    for (const Case& c : {Case{"missing.qzv", nullptr}, Case{"garbage.qzv", "not a configuration file"}}) {
+        std::string path = dir.File(c.name);
+        if (c.contents) WriteAll(path, c.contents);
+        ReportCapture reports;
+        ZOR_IxoConfig cfg(200);
+        cfg.SetConfigFileName(path.c_str());
+        EXPECT_FALSE(cfg.LoadConfig());
+        EXPECT_TRUE(reports.Contains("Cannot load product configuration file - " + path)) << c.name;
+    }
 }
