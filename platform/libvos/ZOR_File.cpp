@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "ZOR_Directory.h"
 #include "ZOR_ErrorCodes.h"
 
 namespace {
@@ -92,6 +93,8 @@ int ZOR_File::Open(const char* path, uint32_t mode, uint32_t* err) {
     }
     m_fd = fd;
     m_mode = mode;
+    const char* slash = strrchr(path, '/');
+    m_name = slash ? slash + 1 : path;
     return 1;
 }
 
@@ -257,19 +260,63 @@ int ZOR_File::WriteStringEx(const char* fmt, ...) {
     return WriteString(text.c_str());
 }
 
-int ZOR_File::Seek(uint64_t pos) {
+int ZOR_File::Seek(uint32_t high, uint32_t low) {
     if (m_fd < 0) return 0;
+    uint64_t pos = (uint64_t(high) << 32) | low;
+    if (pos > uint64_t(INT64_MAX)) return 0;
     m_readBuf.clear();
     m_readPos = 0;
     m_eof = false;
     return lseek(m_fd, static_cast<off_t>(pos), SEEK_SET) >= 0 ? 1 : 0;
 }
 
+int ZOR_File::Seek(uint64_t pos) { return Seek(uint32_t(pos >> 32), uint32_t(pos)); }
+
+int ZOR_File::SetPos(uint64_t pos) { return Seek(uint32_t(pos >> 32), uint32_t(pos)); }
+
+int ZOR_File::GetCurrentPos(uint64_t* pos) {
+    if (m_fd < 0 || !pos) return 0;
+    off_t at = lseek(m_fd, 0, SEEK_CUR);
+    if (at < 0) return 0;
+    // Bytes read ahead for ReadString are not yet consumed.
+    *pos = static_cast<uint64_t>(at) - (m_readBuf.size() - m_readPos);
+    return 1;
+}
+
+int ZOR_File::GetCurrentPos(uint32_t* high, uint32_t* low) {
+    uint64_t pos = 0;
+    if (!high || !low || !GetCurrentPos(&pos)) return 0;
+    *high = uint32_t(pos >> 32);
+    *low = uint32_t(pos);
+    return 1;
+}
+
 uint64_t ZOR_File::GetPos() {
-    if (m_fd < 0) return 0xFFFFFFFFu;
-    off_t pos = lseek(m_fd, 0, SEEK_CUR);
-    if (pos < 0) return 0xFFFFFFFFu;
-    return static_cast<uint64_t>(pos) - (m_readBuf.size() - m_readPos);
+    uint32_t high = 0, low = 0;
+    if (!GetCurrentPos(&high, &low)) return 0xFFFFFFFFu;
+    return (uint64_t(high) << 32) | low;
+}
+
+uint32_t ZOR_File::GetPosHigh() {
+    uint32_t high = 0, low = 0;
+    return GetCurrentPos(&high, &low) ? high : 0xFFFFFFFFu;
+}
+
+int ZOR_File::GetProperties(uint32_t* attributes, uint32_t* volume, uint64_t* fileIndex) {
+    struct statx sx{};
+    if (m_fd < 0 || statx(m_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return 0;
+    if (attributes)
+        *attributes = ZOR_MakeAttributes(sx.stx_mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
+                                         sx.stx_size, m_name.c_str());
+    if (volume) *volume = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+    if (fileIndex) *fileIndex = sx.stx_ino;
+    return 1;
+}
+
+uint32_t ZOR_File::GetHardLinks() {
+    struct stat st{};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
+    return st.st_nlink > UINT32_MAX ? UINT32_MAX : uint32_t(st.st_nlink);
 }
 
 int ZOR_File::GetFileSize(uint64_t* size, uint32_t* err) {

@@ -28,8 +28,18 @@ public:
     int ReadString(std::string& out, uint32_t* err);
     int WriteString(const char* text);                         // text and a line end
     int WriteStringEx(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    int Seek(uint64_t pos);
-    uint64_t GetPos();
+    // Positions: a 64-bit value or its two 32-bit halves.
+    int Seek(uint32_t high, uint32_t low);
+    int Seek(uint64_t pos);    // Seek(high, low)
+    int SetPos(uint64_t pos);  // Seek(high, low)
+    int GetCurrentPos(uint64_t* pos);
+    int GetCurrentPos(uint32_t* high, uint32_t* low);
+    uint64_t GetPos();      // 0xFFFFFFFF when the query fails
+    uint32_t GetPosHigh();  // 0xFFFFFFFF when the query fails
+    // Attribute word (as in listings), volume (the device, major << 20 | minor)
+    // and file index (inode) of the open file: the two last name the file.
+    int GetProperties(uint32_t* attributes, uint32_t* volume, uint64_t* fileIndex);
+    uint32_t GetHardLinks();  // link count; 0 when the query fails
     int GetFileSize(uint64_t* size, uint32_t* err);
     int SetFileSize(uint64_t size, uint32_t* err);
     int Flush();  // fsync
@@ -44,6 +54,7 @@ private:
 
     int m_fd = -1;
     uint32_t m_mode = 0;
+    std::string m_name;  // file name of the open path (the hidden attribute)
     bool m_eof = false;
     std::string m_readBuf;  // buffered bytes for ReadString
     size_t m_readPos = 0;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cstdio>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
+#include "ZOR_Directory.h"
 #include "ZOR_ErrorCodes.h"
 #include "ZOR_File.h"
 #include "ZOR_GZFile.h"
@@ -245,4 +247,79 @@ TEST(GZFile, FailedFinalFlushIsReported) {
     EXPECT_TRUE(gz.WriteString("buffered until the close"));
     EXPECT_FALSE(gz.Close());
     EXPECT_TRUE(capture.Has("5:ZOR_GZFile::Close: cannot complete gzip file - /dev/full"));
+}
+
+TEST(File, PositionsBeyondFourGigabytesInHalves) {
+    ScopedTempDir dir;
+    std::string path = dir.File("big.bin");
+    ZOR_File f;
+    ASSERT_TRUE(f.Open(path.c_str(), ZOR_FILE_READ | ZOR_FILE_WRITE | ZOR_FILE_CREATE, nullptr));
+    // A sparse file: one byte written past 4 GiB.
+    ASSERT_TRUE(f.Seek(1u, 16u));
+    EXPECT_EQ(f.GetPos(), 0x100000010ull);
+    EXPECT_EQ(f.GetPosHigh(), 1u);
+    uint32_t high = 0, low = 0;
+    ASSERT_TRUE(f.GetCurrentPos(&high, &low));
+    EXPECT_EQ(high, 1u);
+    EXPECT_EQ(low, 16u);
+    ASSERT_TRUE(f.Write("x", 1, nullptr, nullptr));
+    uint64_t pos = 0, size = 0;
+    ASSERT_TRUE(f.GetCurrentPos(&pos));
+    EXPECT_EQ(pos, 0x100000011ull);
+    ASSERT_TRUE(f.GetFileSize(&size, nullptr));
+    EXPECT_EQ(size, 0x100000011ull);
+
+    // SetPos and the 64-bit Seek go through the halves, and back again.
+    ASSERT_TRUE(f.SetPos(0x100000010ull));
+    char c = 0;
+    uint32_t done = 0;
+    ASSERT_TRUE(f.Read(&c, 1, &done, nullptr));
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(c, 'x');
+    ASSERT_TRUE(f.Seek(uint64_t(5)));
+    EXPECT_EQ(f.GetPosHigh(), 0u);
+    EXPECT_EQ(f.GetPos(), 5u);
+    EXPECT_FALSE(f.Seek(0x80000000u, 0u)) << "beyond the largest file offset";
+
+    f.Close();
+    EXPECT_EQ(f.GetPos(), 0xFFFFFFFFu);
+    EXPECT_EQ(f.GetPosHigh(), 0xFFFFFFFFu);
+    EXPECT_FALSE(f.GetCurrentPos(&high, &low));
+}
+
+TEST(File, PropertiesAndHardLinksOfTheOpenFile) {
+    ScopedTempDir dir;
+    std::string path = dir.File(".hidden");
+    WriteRaw(path, "abc");
+    ASSERT_EQ(chmod(path.c_str(), 04640), 0);
+    ZOR_File f;
+    ASSERT_TRUE(f.Open(path.c_str(), ZOR_FILE_READ, nullptr));
+    uint32_t attributes = 0, volume = 0;
+    uint64_t index = 0;
+    ASSERT_TRUE(f.GetProperties(&attributes, &volume, &index));
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(index, uint64_t(st.st_ino));
+    EXPECT_EQ(volume, (major(st.st_dev) << 20) | minor(st.st_dev));
+    EXPECT_EQ(attributes & ZOR_ATTR_PERMISSIONS, 04640u << ZOR_ATTR_PERMISSION_SHIFT);
+    EXPECT_TRUE(attributes & ZOR_ATTR_HIDDEN);
+    EXPECT_FALSE(attributes & ZOR_ATTR_READONLY);
+    EXPECT_EQ(f.GetHardLinks(), 1u);
+
+    // A second name of the same file: the same volume and index, two links.
+    std::string other = dir.File("second");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    EXPECT_EQ(f.GetHardLinks(), 2u);
+    ZOR_File g;
+    ASSERT_TRUE(g.Open(other.c_str(), ZOR_FILE_READ, nullptr));
+    uint32_t attributes2 = 0, volume2 = 0;
+    uint64_t index2 = 0;
+    ASSERT_TRUE(g.GetProperties(&attributes2, &volume2, &index2));
+    EXPECT_EQ(volume2, volume);
+    EXPECT_EQ(index2, index);
+    EXPECT_FALSE(attributes2 & ZOR_ATTR_HIDDEN) << "the name, not the file, is hidden";
+
+    f.Close();
+    EXPECT_FALSE(f.GetProperties(&attributes, &volume, &index));
+    EXPECT_EQ(f.GetHardLinks(), 0u);
 }
