@@ -13,6 +13,7 @@
 #include "ZOR_SqlManager.h"
 #include "ZOR_SqlReportInfo.h"
 #include "ZOR_SqlStatementScope.h"
+#include "ZOR_SqlTransactionScope.h"
 #include "ZOR_StringStor.h"
 #include "ZOR_Token.h"
 #include "ZOR_Utf8.h"
@@ -480,7 +481,10 @@ int ZOR_KvlReport::RegisterChangeSchema(ZOR_SqlManager* manager) {
 }
 
 // Every text is a bound parameter, cut to its column; names are stored exactly.
+// The rows go in as one transaction: all of them or none.
 int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* table) {
+    // A driver without transactions still gets the rows, one by one.
+    ZOR_SqlTransactionScope transaction(manager);
     ZOR_SqlStatementScope statement(manager);
     if (!statement.IsValid()) return 0;
     uint32_t id = statement.GetId();
@@ -507,7 +511,7 @@ int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* tabl
         }
         if (!AdvanceProgress(++done, total)) return 0;
     }
-    return 1;
+    return transaction.IsOpen() ? transaction.Commit() : 1;
 }
 
 int ZOR_KvlReport::Load(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter, uint32_t reportId) {

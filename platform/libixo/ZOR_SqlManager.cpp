@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ZOR_IxoConfigUser.h"
+#include "ZOR_Path.h"
 #include "ZOR_Report.h"
 #include "ZOR_SqlReportInfo.h"
 #include "ZOR_SqlReportList.h"
@@ -433,7 +434,13 @@ int ZOR_SqlManager::DeserializeReportState(ZOR_ConfigObj* state, const char* tab
         int gotRow = 0;
         if (!FetchRow(stmt.GetId(), &gotRow)) return 0;
         if (!gotRow) return 1;
-        if (!state->AddField(name, value, 0)) return 0;
+        // Input paths come back in their normal form (no "." or "..", no doubled "/").
+        std::string text = value;
+        if ((strcmp(name, "InputDir") == 0 || strcmp(name, "InputFile") == 0) && !text.empty()) {
+            std::string normal = ZOR_NormalizePath(text);
+            if (!normal.empty() && normal.size() < ZOR_PATH_SIZE) text = normal;
+        }
+        if (!state->AddField(name, text.c_str(), 0)) return 0;
     }
 }
 

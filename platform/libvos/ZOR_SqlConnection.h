@@ -21,6 +21,8 @@ public:
 
     std::string GetInfoText(SQLUSMALLINT info) const;
     SQLHDBC GetDbc() const { return m_dbc.Get(); }
+    // Diagnostics of the connection handle.
+    std::string GetDiagnostics() const { return m_dbc.GetDiagnostics(); }
 
     // "{value}" with every "}" doubled.
     static std::string QuoteAttribute(const char* value);

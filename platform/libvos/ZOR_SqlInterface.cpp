@@ -80,12 +80,53 @@ void ZOR_SqlInterface::ReadConnectionInfo() {
 
 int ZOR_SqlInterface::Disconnect() {
     m_statements.clear();
+    if (m_inTransaction) RollbackTransaction();
     m_connection->Disconnect();
     m_serverType = ZOR_SQL_SERVER_OTHER;
     return 1;
 }
 
 int ZOR_SqlInterface::IsConnected() const { return m_connection->IsConnected(); }
+
+int ZOR_SqlInterface::BeginTransaction() {
+    if (!m_connection->IsConnected() || m_inTransaction) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface::BeginTransaction: %s",
+                   m_inTransaction ? "a transaction is already open" : "not connected");
+        return 0;
+    }
+    SQLRETURN rc = SQLSetConnectAttr(m_connection->GetDbc(), SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)), 0);
+    if (!SQL_SUCCEEDED(rc)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface::BeginTransaction: Cannot start a transaction - %s",
+                   m_connection->GetDiagnostics().c_str());
+        return 0;
+    }
+    m_inTransaction = 1;
+    return 1;
+}
+
+int ZOR_SqlInterface::CommitTransaction() { return EndTransaction(1, "commit"); }
+
+int ZOR_SqlInterface::RollbackTransaction() { return EndTransaction(0, "roll back"); }
+
+int ZOR_SqlInterface::EndTransaction(int commit, const char* what) {
+    if (!m_inTransaction) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface: no transaction to %s", what);
+        return 0;
+    }
+    SQLHDBC dbc = m_connection->GetDbc();
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    int ok = SQL_SUCCEEDED(rc);
+    if (!ok)
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface: Cannot %s the transaction - %s", what,
+                   m_connection->GetDiagnostics().c_str());
+    // A failed commit is taken back, so that nothing of it stays pending.
+    if (!ok && commit) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_ON)),
+                      0);
+    m_inTransaction = 0;
+    return ok;
+}
 
 uint32_t ZOR_SqlInterface::GetServerTypeFromDbms(const char* dbmsName) {
     if (!dbmsName) return ZOR_SQL_SERVER_OTHER;

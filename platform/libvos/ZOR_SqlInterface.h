@@ -41,8 +41,20 @@ public:
     // On failure errText gets the driver's diagnostics (never the password).
     virtual int Connect(const char* dataSource, const char* user, const char* password,
                         char* errText, uint32_t errSize);
+    // Rolls back a transaction still open.
     int Disconnect();
     int IsConnected() const;
+
+    // Transactions: from BeginTransaction the statements of this connection
+    // count only once CommitTransaction commits them; RollbackTransaction (or
+    // Disconnect) takes them back. Servers that commit tables created or
+    // dropped inside a transaction do so. One transaction at a time; 0 with a
+    // message when the driver refuses (the connection then commits each
+    // statement as before).
+    int BeginTransaction();
+    int CommitTransaction();
+    int RollbackTransaction();
+    int IsInTransaction() const { return m_inTransaction; }
 
     // Server kind from the DBMS name of the connection (ZOR_SQL_SERVER_*).
     uint32_t GetServerType() const { return m_serverType; }
@@ -114,12 +126,14 @@ private:
     ZOR_SqlStatement* FindStatement(uint32_t id) const;
     static std::string CutName(const char* text);
     void ReadConnectionInfo();
+    int EndTransaction(int commit, const char* what);
 
     std::unique_ptr<ZOR_SqlConnection> m_connection;
     std::map<uint32_t, std::unique_ptr<ZOR_SqlStatement>> m_statements;
     uint32_t m_nextStatementId = 1;
     uint32_t m_serverType = ZOR_SQL_SERVER_OTHER;
     int m_reportErrors = 1;
+    int m_inTransaction = 0;
     std::string m_driverName;
     std::string m_dbmsName;
     std::string m_dbmsVersion;
