@@ -50,3 +50,29 @@ add_test(NAME FrameFuzz.Decoder
          COMMAND ${frame_fuzz_binary} -runs=500000 -max_len=8192 ${frame_fuzz_work}
                  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
 set_tests_properties(FrameFuzz.Decoder PROPERTIES TIMEOUT 300)
+
+# The file transport's readers (messages and transfer buffers). The decoders
+# are compiled here for coverage; the rest comes from the built libraries.
+if(TARGET ixo)
+  set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
+  set(rfs_fuzz_sources
+      ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
+      ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
+      ${ixo_dir}/transfer/ZOR_RfsTransport.cpp)
+  set(rfs_fuzz_binary ${CMAKE_BINARY_DIR}/bin/RfsFuzz)
+  add_custom_command(
+    OUTPUT ${rfs_fuzz_binary}
+    COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_dir} -I${ixo_dir}/transfer ${rfs_fuzz_sources}
+            $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz -Wl,-rpath,$<TARGET_FILE_DIR:ixo> -o ${rfs_fuzz_binary}
+    DEPENDS ${rfs_fuzz_sources} ixo vos
+    COMMENT "Building the transport fuzzer with ${KORVELL_FUZZ_CXX}"
+    VERBATIM)
+  add_custom_target(rfs_fuzz ALL DEPENDS ${rfs_fuzz_binary})
+  set(rfs_fuzz_work ${CMAKE_BINARY_DIR}/rfs-fuzz-corpus)
+  file(MAKE_DIRECTORY ${rfs_fuzz_work})
+  add_test(NAME RfsFuzz.Readers
+           COMMAND ${rfs_fuzz_binary} -runs=200000 -max_len=70000 ${rfs_fuzz_work}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rfs-corpus)
+  set_tests_properties(RfsFuzz.Readers PROPERTIES TIMEOUT 300)
+endif()
