@@ -7,6 +7,7 @@
 #include "ZOR_File.h"
 #include "ZOR_Path.h"
 #include "ZOR_Report.h"
+#include "ZOR_RfsDebug.h"
 #include "ZOR_RfsWire.h"
 #include "ZOR_SizeText.h"
 #include "ZOR_Sync.h"
@@ -22,10 +23,6 @@ constexpr uint32_t kAnswerWaitCount = 10;
 constexpr uint32_t kReconnectPause = 1000;
 constexpr uint64_t kIntermediateLength = 4;
 
-void SetErr(uint32_t* err, uint32_t code) {
-    if (err) *err = code;
-}
-
 bool SameName(const char* fromBlock, const char* own) { return strcmp(fromBlock ? fromBlock : "", own) == 0; }
 
 }  // namespace
@@ -40,13 +37,10 @@ ZOR_RfsClient::~ZOR_RfsClient() {
 }
 
 void ZOR_RfsClient::DebugReport(uint32_t level, const char* fmt, ...) const {
-    if (!m_debugMode) return;
-    char text[4096];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    ZOR_RfsVDebugReport(m_debugMode, level, fmt, args);
     va_end(args);
-    ZOR_REPORT(level, "%s", text);
 }
 
 int ZOR_RfsClient::Connect(const char* host, uint16_t port, uint32_t* err) {
@@ -64,13 +58,13 @@ int ZOR_RfsClient::Connect(const char* host, uint16_t port, uint32_t* err) {
         return 0;
     if (!m_input.Init(ZOR_RFS_BUFFER_CAPACITY, ZOR_SIGNATURE_SHA256, m_compressionLevel)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::Connect: cannot init input buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         m_transport.Disconnect();
         return 0;
     }
     if (!m_output.Init(ZOR_RFS_BUFFER_CAPACITY, ZOR_SIGNATURE_SHA256, m_compressionLevel)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::Connect: cannot init output buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         m_input.ClearAll();
         m_transport.Disconnect();
         return 0;
@@ -170,17 +164,17 @@ int ZOR_RfsClient::ProcessRequestsEx(uint32_t* err) {
         uint32_t removed = 0;
         RemoveCompletedRequests(&removed);
         if (removed == 0 && ++withoutProgress >= m_maxProcessRetry) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         Disconnect();
         if (m_stop && m_stop->Wait(kReconnectPause) == ZOR_WAIT_OBJECT) {
-            SetErr(err, ZOR_RFS_ERR_CANCELED);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_CANCELED);
             return 0;
         }
         std::string host = m_host;
         if (!Connect(host.c_str(), m_port, &code)) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
     }
@@ -190,7 +184,7 @@ int ZOR_RfsClient::ProcessRequests(uint32_t* err) {
     m_completedRequests = 0;
     m_errorRequests = 0;
     if (!m_connected) {
-        SetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
         return 0;
     }
     m_output.Reset();
@@ -203,21 +197,21 @@ int ZOR_RfsClient::ProcessRequests(uint32_t* err) {
             if (IsCriticalRequestError(request.get(), code)) {
                 DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequest: Request Failed (RQ=%" PRIu32 ", ERR=%" PRIu32 ")",
                             id, code);
-                SetErr(err, code);
+                ZOR_RfsSetErr(err, code);
                 return 0;
             }
         }
         std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         request->SetProcessTime(spent.count());
         if (m_stop && m_stop->IsSet()) {
-            SetErr(err, ZOR_RFS_ERR_STOPPED);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_STOPPED);
             return 0;
         }
     }
     uint32_t code = 0;
     if (!ProcessPendingData(1, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequests: Process Pending Data Error (ERR=%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     return 1;
@@ -233,7 +227,7 @@ int ZOR_RfsClient::ProcessRequest(ZOR_RfsRequest* request, uint32_t* err) {
         case ZOR_RFS_REQUEST_CPLR: return ProcessRequestCopyLR(request, err);
         case ZOR_RFS_REQUEST_CPRL: return ProcessRequestCopyRL(request, err);
         case ZOR_RFS_REQUEST_DELF: return ProcessRequestDelete(request, err);
-        default: SetErr(err, ZOR_RFS_ERR_INVALID); break;
+        default: ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID); break;
     }
     if (!ok) ++m_errorRequests;
     return ok;
@@ -249,7 +243,7 @@ int ZOR_RfsClient::ProcessRequestPing(ZOR_RfsRequest* request, uint32_t* err) {
         // A block cut short would not echo the whole text: send what is there and try in a fresh buffer.
         if (code == 0) code = ZOR_RFS_ERR_TOO_LARGE;
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestPing: cannot add data block (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     memcpy(payload, ZOR_RFS_PING_TEXT, kPingLength);
@@ -261,7 +255,7 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
     const char* local = request->GetLocalName();
     if (!ZOR_IsFileExists(local)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestSend: file does not exist - %s", local);
-        SetErr(err, ZOR_ERR_FILE_NOT_FOUND);
+        ZOR_RfsSetErr(err, ZOR_ERR_FILE_NOT_FOUND);
         return 0;
     }
     ZOR_File file;
@@ -269,7 +263,7 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
     uint64_t size = 0;
     if (!file.Open(local, m_fileOpenMode, &code) || !file.GetFileSize(&size, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestSend: cannot open file (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     uint32_t id = request->GetRequestId();
@@ -290,7 +284,7 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
         void* payload = nullptr;
         uint32_t added = 0;
         if (!addBlock(0, 0, &payload, &added)) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         return 1;
@@ -299,13 +293,13 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
         void* payload = nullptr;
         uint32_t added = 0;
         if (!addBlock(pos, size - pos, &payload, &added)) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         if (added == 0) {
             // Only the header fitted: the buffer must go out before any data can.
             if (!ProcessPendingData(1, &code)) {
-                SetErr(err, code);
+                ZOR_RfsSetErr(err, code);
                 return 0;
             }
             continue;
@@ -314,11 +308,11 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
         if (!file.Read(payload, added, &done, &code) || done != added) {
             if (code == 0) code = ZOR_ERR_READ_FILE;
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestSend: cannot read file (ERR:%" PRIu32 ")", code);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         if (!ProcessPendingData(0, &code)) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         pos += added;
@@ -335,18 +329,18 @@ int ZOR_RfsClient::ProcessPendingData(int force, uint32_t* err) {
     if (!force && m_output.GetFreeSpace() >= ZOR_RFS_FULL_THRESHOLD) return 1;
     if (!m_output.Close()) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessPendingData: cannot close data buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     uint32_t code = 0;
     if (!m_transport.SendBuffer(m_agentId, m_bufferRequestId++, &m_output, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessPendingData: cannot send data buffer (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     if (!m_output.Reset()) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessPendingData: cannot reset output buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     return ProcessIncomingBuffers(err);
@@ -358,14 +352,14 @@ int ZOR_RfsClient::ProcessIncomingBuffers(uint32_t* err) {
         uint32_t code = 0;
         if (!m_transport.WaitEx(m_agentId, 0, kAnswerWaitCount, &code)) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: reply timeout (ERR:%" PRIu32 ")", code);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         tagZOR_RFS_REQUEST request;
         if (!m_transport.ReceiveRequest(m_agentId, &code, &request)) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: receive request error (ERR:%" PRIu32 ")",
                         code);
-            SetErr(err, code ? code : ZOR_RFS_ERR_INVALID);
+            ZOR_RfsSetErr(err, code ? code : ZOR_RFS_ERR_INVALID);
             return 0;
         }
         if (request.opCode != ZOR_RFS_OP_BUFFER) {
@@ -373,7 +367,7 @@ int ZOR_RfsClient::ProcessIncomingBuffers(uint32_t* err) {
                         "ZOR_RfsClient::ProcessIncomingBuffers: invalid buffer request OpCode: expected %u, actual %" PRIu32,
                         ZOR_RFS_OP_BUFFER, request.opCode);
             m_transport.SendReply(m_agentId, request.requestId, request.opCode, 0, nullptr, 0, nullptr);
-            SetErr(err, ZOR_RFS_ERR_BAD_OPCODE);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_BAD_OPCODE);
             return 0;
         }
         if (request.length > m_input.GetTransferBufferLength()) {
@@ -382,13 +376,13 @@ int ZOR_RfsClient::ProcessIncomingBuffers(uint32_t* err) {
                         ", actual %" PRIu32,
                         request.length, m_input.GetTransferBufferLength());
             m_transport.SendReply(m_agentId, request.requestId, request.opCode, 0, nullptr, 0, nullptr);
-            SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
             return 0;
         }
         if (!m_transport.SendReply(m_agentId, request.requestId, ZOR_RFS_OP_BUFFER, 1, nullptr, 0, &code) ||
             !m_transport.ReceiveBuffer(m_agentId, request.requestId, request.length, &m_input, &code)) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: reply error (ERR:%" PRIu32 ")", code);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         if (!ProcessInputBuffer(err)) return 0;
@@ -399,7 +393,7 @@ int ZOR_RfsClient::ProcessIncomingBuffers(uint32_t* err) {
 int ZOR_RfsClient::ProcessInputBuffer(uint32_t* err) {
     for (const tagZOR_RFS_BLOCK& block : m_input.GetBlockList()) {
         if (!ProcessInputBlock(block)) {
-            SetErr(err, ZOR_RFS_ERR_INVALID);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
             return 0;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ZOR_Report.h"
+#include "ZOR_RfsDebug.h"
 #include "ZOR_RfsServer.h"
 #include "ZOR_RfsWire.h"
 #include "libixo.h"
@@ -19,10 +20,6 @@ constexpr uint64_t kIntermediateLength = 4;
 constexpr uint32_t kIntermediateCode = 1;
 // Partial SENDs kept open at once by one connection.
 constexpr size_t kMaxOpenRequests = 4096;
-
-void SetErr(uint32_t* err, uint32_t code) {
-    if (err) *err = code;
-}
 
 }  // namespace
 
@@ -39,13 +36,10 @@ ZOR_RfsServerAgent::~ZOR_RfsServerAgent() {
 }
 
 void ZOR_RfsServerAgent::DebugReport(uint32_t level, const char* fmt, ...) const {
-    if (!m_debugMode) return;
-    char text[4096];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    ZOR_RfsVDebugReport(m_debugMode, level, fmt, args);
     va_end(args);
-    ZOR_REPORT(level, "%s", text);
 }
 
 int ZOR_RfsServerAgent::StartProcess() {
@@ -204,7 +198,7 @@ int ZOR_RfsServerAgent::ProcessBufferRequest(const tagZOR_RFS_REQUEST& request, 
                     ", actual %" PRIu32,
                     request.length, m_input.GetTransferBufferLength());
         m_transport->SendReply(m_agentId, request.requestId, request.opCode, 0, nullptr, 0, nullptr);
-        SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
     if (!m_transport->SendReply(m_agentId, request.requestId, request.opCode, 1, nullptr, 0, err)) return 0;
@@ -218,7 +212,7 @@ int ZOR_RfsServerAgent::ProcessStatusRequest(const tagZOR_RFS_REQUEST& request, 
     bool asked = (request.flags & 0x1) && request.length == 4;
     if (!asked || !m_server->GetAgentStatus(ZOR_RfsGet32(request.data), &status)) {
         m_transport->SendReply(m_agentId, request.requestId, request.opCode, 0, nullptr, 0, nullptr);
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     unsigned char data[ZOR_RFS_AGENT_STATUS_SIZE];
@@ -333,19 +327,19 @@ int ZOR_RfsServerAgent::ProcessPendingData(int force, uint32_t* err) {
     m_output.SetLastBuffer(m_answeredBlocks >= m_inputBlockCount);
     if (!m_output.Close()) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::SendOutputBuffer: cannot close data buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     uint32_t code = 0;
     if (!m_transport->SendBuffer(m_agentId, m_bufferRequestId++, &m_output, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::SendOutputBuffer: cannot send data buffer (ERR:%" PRIu32 ")",
                     code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     if (!m_output.Reset()) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::SendOutputBuffer: cannot reset output buffer");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     return 1;

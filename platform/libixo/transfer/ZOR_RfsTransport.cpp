@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ZOR_Report.h"
+#include "ZOR_RfsDebug.h"
 #include "ZOR_RfsBuffer.h"
 #include "ZOR_RfsWire.h"
 #include "ZOR_Sync.h"
@@ -25,10 +26,6 @@ constexpr uint32_t kHungCheckPause = 1000;
 // A message or buffer that has begun must arrive whole within this time, so
 // a peer that sends a byte now and then holds nobody for long.
 constexpr uint32_t kMessageDeadline = 30000;
-
-void SetErr(uint32_t* err, uint32_t code) {
-    if (err) *err = code;
-}
 
 uint32_t RemainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -69,13 +66,10 @@ ZOR_RfsTransport::ZOR_RfsTransport(ZOR_TcpSock* socket) : m_socket(socket) { m_v
 ZOR_RfsTransport::~ZOR_RfsTransport() { Disconnect(); }
 
 void ZOR_RfsTransport::DebugReport(uint32_t level, const char* fmt, ...) const {
-    if (!m_debugMode) return;
-    char text[4096];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof text, fmt, args);
+    ZOR_RfsVDebugReport(m_debugMode, level, fmt, args);
     va_end(args);
-    ZOR_REPORT(level, "%s", text);
 }
 
 void ZOR_RfsTransport::ResetStatistics() {
@@ -121,12 +115,12 @@ int ZOR_RfsTransport::Connect(const char* host, uint16_t port, uint32_t compress
         if (code != ZOR_RFS_ERR_TIMEOUT || attempt >= attempts) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::Connect: cannot connect to the RFS server - %s:%u (ERR:%" PRIu32 ")",
                         m_host.c_str(), static_cast<unsigned>(m_port), code);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             Disconnect();
             return 0;
         }
         if (PauseOnStop(kConnectRetryPause)) {
-            SetErr(err, ZOR_RFS_ERR_CANCELED);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_CANCELED);
             Disconnect();
             return 0;
         }
@@ -139,13 +133,13 @@ int ZOR_RfsTransport::ConnectOnce(uint32_t compressionLevel, uint32_t encryption
     m_streamBroken = 0;
     ZOR_VirtualTcpSock* raw = ZOR_CreateTcpSock(-1);
     if (!raw) {
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     m_socket = std::make_unique<ZOR_TcpSock>(raw);
     uint32_t code = 0;
     if (!m_socket->Connect(m_host.c_str(), m_port, m_connectTimeout, &code)) {
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         Disconnect();
         return 0;
     }
@@ -159,14 +153,14 @@ int ZOR_RfsTransport::ConnectOnce(uint32_t compressionLevel, uint32_t encryption
     uint32_t status = 0;
     if (!SendRequest(ZOR_RFS_ANY_AGENT, 0, ZOR_RFS_OP_CONNECT, data, sizeof data, kConnectWaitCount, &status,
                      &reply)) {
-        SetErr(err, status);
+        ZOR_RfsSetErr(err, status);
         Disconnect();
         return 0;
     }
     if (status != 1) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::Connect: connect request rejected by the server (ERR:%" PRIu32 ")",
                     status);
-        SetErr(err, status);
+        ZOR_RfsSetErr(err, status);
         Disconnect();
         return 0;
     }
@@ -178,13 +172,13 @@ int ZOR_RfsTransport::Open(uint16_t port, uint32_t* err) {
     Disconnect();
     ZOR_VirtualTcpSock* raw = ZOR_CreateTcpSock(-1);
     if (!raw) {
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     m_socket = std::make_unique<ZOR_TcpSock>(raw);
     uint32_t code = 0;
     if (!m_socket->Listen(port, &code)) {
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         Disconnect();
         return 0;
     }
@@ -194,20 +188,20 @@ int ZOR_RfsTransport::Open(uint16_t port, uint32_t* err) {
 int ZOR_RfsTransport::WaitForConnect(uint32_t timeoutMs, ZOR_RfsTransport** accepted, uint32_t* err) {
     if (accepted) *accepted = nullptr;
     if (!m_socket) {
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     ZOR_VirtualTcpSock* raw = nullptr;
     uint32_t code = 0;
     if (!m_socket->Accept(&raw, timeoutMs, &code)) {
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     raw->SetOption(ZOR_SOCKOPT_NODELAY, 1);
     auto* transport = new (std::nothrow) ZOR_RfsTransport(new (std::nothrow) ZOR_TcpSock(raw));
     if (!transport || !transport->m_socket) {
         delete transport;
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     *accepted = transport;
@@ -217,12 +211,12 @@ int ZOR_RfsTransport::WaitForConnect(uint32_t timeoutMs, ZOR_RfsTransport** acce
 int ZOR_RfsTransport::Wait(uint32_t, uint32_t count, uint32_t* err) {
     if (!m_socket) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::Wait: transport is not connected");
-        SetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (i > 0 && m_stop && m_stop->IsSet()) {
-            SetErr(err, ZOR_RFS_ERR_CANCELED);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_CANCELED);
             return 0;
         }
         UpdateTickCount();
@@ -230,11 +224,11 @@ int ZOR_RfsTransport::Wait(uint32_t, uint32_t count, uint32_t* err) {
         if (m_socket->WaitForData(m_replyTimeout, &code)) return 1;
         if (code != ZOR_RFS_ERR_TIMEOUT) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::Wait: wait error (ERR:%" PRIu32 ")", code);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
     }
-    SetErr(err, ZOR_RFS_ERR_TIMEOUT);
+    ZOR_RfsSetErr(err, ZOR_RFS_ERR_TIMEOUT);
     return 0;
 }
 
@@ -248,36 +242,36 @@ int ZOR_RfsTransport::WaitEx(uint32_t agentId, uint32_t timeoutNotUsed, uint32_t
         if (code != ZOR_RFS_ERR_TIMEOUT || agentId == ZOR_RFS_ANY_AGENT || m_serverSide) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::WaitEx: Error (ERR=%" PRIu32 ", AID=%" PRIu32 ", SSD=%d)",
                         code, agentId, m_serverSide);
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         ++m_replyRetryCount;
         if (pass + 1 >= m_maxReplyRetry) {
             DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::WaitEx: Timeout (CRR=%" PRIu32 ", MRR=%" PRIu32 ", HCT=%" PRIu32 ")",
                         pass + 1, m_maxReplyRetry, pause);
-            SetErr(err, ZOR_RFS_ERR_TIMEOUT);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_TIMEOUT);
             return 0;
         }
         pause = queries == 0 ? 0 : kHungCheckPause;
         if (pause && PauseOnStop(pause)) {
-            SetErr(err, ZOR_RFS_ERR_CANCELED);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_CANCELED);
             return 0;
         }
         tagZOR_RFS_AGENT_STATUS& now = slots[queries % 2];
         uint32_t statusErr = 0;
         if (!GetAgentStatus(agentId, &statusErr, &now)) {
-            SetErr(err, ZOR_RFS_ERR_TIMEOUT);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_TIMEOUT);
             return 0;
         }
         if (now.state != ZOR_STATUS_RUNNING) {
-            SetErr(err, ZOR_RFS_ERR_AGENT_NOT_RUNNING);
+            ZOR_RfsSetErr(err, ZOR_RFS_ERR_AGENT_NOT_RUNNING);
             return 0;
         }
         if (queries > 0) {
             const tagZOR_RFS_AGENT_STATUS& before = slots[(queries + 1) % 2];
             if (before.agentId != now.agentId) {
                 DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::WaitEx: agent ids are not equal");
-                SetErr(err, ZOR_RFS_ERR_INVALID);
+                ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
                 return 0;
             }
             if (SameCounters(before, now)) {
@@ -285,7 +279,7 @@ int ZOR_RfsTransport::WaitEx(uint32_t agentId, uint32_t timeoutNotUsed, uint32_t
                             "ZOR_RfsTransport::WaitEx: agent hung (CRR=%" PRIu32 ", HCT=%" PRIu32 ", STE=%d, RB=%" PRIu64
                             ", SB=%" PRIu64 ", TC=%" PRIu32 ")",
                             pass + 1, pause, m_stop ? 1 : 0, now.receivedBytes, now.sentBytes, now.tickCount);
-                SetErr(err, ZOR_RFS_ERR_AGENT_HUNG);
+                ZOR_RfsSetErr(err, ZOR_RFS_ERR_AGENT_HUNG);
                 return 0;
             }
             ++m_hungCheckCount;
@@ -299,11 +293,11 @@ int ZOR_RfsTransport::SendMessage(uint32_t magic, uint32_t requestId, uint32_t a
                                   uint32_t* err) {
     if (data && length > ZOR_RFS_MAX_INLINE) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::%s: the inline data buffer is too large", who);
-        SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
     if (!m_socket) {
-        SetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
         return 0;
     }
     unsigned char message[ZOR_RFS_MESSAGE_HEADER_SIZE + ZOR_RFS_MAX_INLINE];
@@ -325,7 +319,7 @@ int ZOR_RfsTransport::SendMessage(uint32_t magic, uint32_t requestId, uint32_t a
     if (!m_socket->WriteBlock(message, total, &sent, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::%s: cannot send %s message (ERR:%" PRIu32 ")", who,
                     magic == ZOR_RFS_REQUEST_MAGIC ? "request" : "reply", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     CountSent(total);
@@ -341,10 +335,10 @@ int ZOR_RfsTransport::SendRequest(uint32_t agentId, uint32_t requestId, uint32_t
     uint32_t code = 0;
     if (!ReceiveReply(agentId, requestId, waitCount, &code, reply)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendRequest: receive reply error (ERR:%" PRIu32 ")", code);
-        SetErr(statusOrErr, code);
+        ZOR_RfsSetErr(statusOrErr, code);
         return 0;
     }
-    SetErr(statusOrErr, code);
+    ZOR_RfsSetErr(statusOrErr, code);
     return 1;
 }
 
@@ -356,29 +350,10 @@ int ZOR_RfsTransport::SendReply(uint32_t agentId, uint32_t requestId, uint32_t o
 // Reads exactly length bytes, all of them within the message deadline.
 int ZOR_RfsTransport::ReadExact(void* buf, uint32_t length, uint32_t* err) {
     if (!m_socket) {
-        SetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_NOT_CONNECTED);
         return 0;
     }
-    auto deadline = Clock::now() + std::chrono::milliseconds(kMessageDeadline);
-    auto* p = static_cast<unsigned char*>(buf);
-    uint32_t done = 0;
-    while (done < length) {
-        uint32_t code = 0;
-        if (!m_socket->WaitForData(RemainingMs(deadline), &code)) {
-            SetErr(err, code ? code : ZOR_RFS_ERR_TIMEOUT);
-            return 0;
-        }
-        uint32_t want = length - done;
-        if (want > ZOR_RFS_READ_PIECE) want = ZOR_RFS_READ_PIECE;
-        uint32_t got = 0;
-        if (!m_socket->Receive(p + done, want, &got, &code)) {
-            SetErr(err, code);
-            return 0;
-        }
-        done += got;
-        UpdateTickCount();
-    }
-    return 1;
+    return ReadBlock(buf, length, 0, 0xFFFFFFFFu, err);
 }
 
 void ZOR_RfsTransport::BrokenStream(const char* fmt, uint32_t expected, uint32_t actual) {
@@ -396,7 +371,7 @@ int ZOR_RfsTransport::ReadInline(const unsigned char* header, unsigned char* dat
     if (n > ZOR_RFS_MAX_INLINE) {
         m_streamBroken = 1;
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::%s: the inline data buffer is too large", who);
-        SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
     if (n && !ReadExact(data, n, err)) {
@@ -416,7 +391,7 @@ int ZOR_RfsTransport::ReceiveReply(uint32_t agentId, uint32_t requestId, uint32_
     uint32_t code = 0;
     if (!ReadExact(message, ZOR_RFS_MESSAGE_HEADER_SIZE, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReceiveReply: cannot read reply message (ERR:%" PRIu32 ")", code);
-        SetErr(statusOrErr, code);
+        ZOR_RfsSetErr(statusOrErr, code);
         return 0;
     }
     CountReceived(ZOR_RFS_MESSAGE_HEADER_SIZE);
@@ -448,7 +423,7 @@ int ZOR_RfsTransport::ReceiveReply(uint32_t agentId, uint32_t requestId, uint32_
                      expected, actual);
         return 0;
     }
-    SetErr(statusOrErr, ZOR_RfsGet32(message + 20));
+    ZOR_RfsSetErr(statusOrErr, ZOR_RfsGet32(message + 20));
     if (reply) {
         reply->agentId = gotAgent;
         reply->length = inlineLength;
@@ -499,13 +474,13 @@ int ZOR_RfsTransport::SendBuffer(uint32_t agentId, uint32_t requestId, ZOR_RfsBu
     if (!SendRequest(agentId, requestId, ZOR_RFS_OP_BUFFER, nullptr, length, kBufferRequestWaitCount, &status,
                      nullptr)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendBuffer: send request error (ERR:%" PRIu32 ")", status);
-        SetErr(err, status);
+        ZOR_RfsSetErr(err, status);
         return 0;
     }
     if (status != 1) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendBuffer: request rejected by the server (ERR:%" PRIu32 ")",
                     status);
-        SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
     uint32_t sent = 0;
@@ -514,18 +489,18 @@ int ZOR_RfsTransport::SendBuffer(uint32_t agentId, uint32_t requestId, ZOR_RfsBu
     if (!m_socket || !m_socket->WriteBlock(buffer->GetTransferBuffer(), length, &sent, &code)) {
         if (!m_socket) code = ZOR_RFS_ERR_NOT_CONNECTED;
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendBuffer: cannot send data buffer (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     CountSent(length);
     if (!ReceiveReply(agentId, requestId, kBufferWaitCount, &status, nullptr)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendBuffer: receive reply error (ERR:%" PRIu32 ")", status);
-        SetErr(err, status);
+        ZOR_RfsSetErr(err, status);
         return 0;
     }
     if (status != 1) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::SendBuffer: buffer transfer failed");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     return 1;
@@ -536,13 +511,13 @@ int ZOR_RfsTransport::ReceiveBuffer(uint32_t agentId, uint32_t requestId, uint32
     uint32_t code = 0;
     if (!WaitEx(agentId, 0, kBufferWaitCount, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServer::ReceiveBuffer: data buffer read timeout (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     if (length > buffer->GetTransferBufferLength() || length < ZOR_RFS_BUFFER_HEADER_SIZE) {
         m_streamBroken = 1;
         SendReply(agentId, requestId, ZOR_RFS_OP_BUFFER, 0, nullptr, 0, nullptr);
-        SetErr(err, ZOR_RFS_ERR_TOO_LARGE);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
     if (!ReadBlock(buffer->GetTransferBuffer(), length, ZOR_RFS_BUFFER_MAGIC, 0, &code)) {
@@ -550,7 +525,7 @@ int ZOR_RfsTransport::ReceiveBuffer(uint32_t agentId, uint32_t requestId, uint32
         // A buffer cut short leaves the stream out of step.
         if (code != ZOR_RFS_ERR_BAD_BUFFER_MAGIC) m_streamBroken = 1;
         SendReply(agentId, requestId, ZOR_RFS_OP_BUFFER, 0, nullptr, 0, nullptr);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     CountReceived(length);
@@ -558,12 +533,12 @@ int ZOR_RfsTransport::ReceiveBuffer(uint32_t agentId, uint32_t requestId, uint32
     if (!buffer->Open()) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServer::ReceiveBuffer: error reading data buffer");
         SendReply(agentId, requestId, ZOR_RFS_OP_BUFFER, 0, nullptr, 0, nullptr);
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     if (!SendReply(agentId, requestId, ZOR_RFS_OP_BUFFER, 1, nullptr, 0, &code)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServer::ReceiveBuffer: error sending reply message (ERR:%" PRIu32 ")", code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     return 1;
@@ -572,7 +547,7 @@ int ZOR_RfsTransport::ReceiveBuffer(uint32_t agentId, uint32_t requestId, uint32
 int ZOR_RfsTransport::ReadBlock(void* buffer, uint32_t length, uint32_t magic, uint32_t magicOffset, uint32_t* err) {
     if (!m_socket) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReadBlock: socket is not connected");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     auto* p = static_cast<unsigned char*>(buffer);
@@ -582,14 +557,14 @@ int ZOR_RfsTransport::ReadBlock(void* buffer, uint32_t length, uint32_t magic, u
     while (done < length) {
         uint32_t code = 0;
         if (!m_socket->WaitForData(RemainingMs(deadline), &code)) {
-            SetErr(err, code ? code : ZOR_RFS_ERR_TIMEOUT);
+            ZOR_RfsSetErr(err, code ? code : ZOR_RFS_ERR_TIMEOUT);
             return 0;
         }
         uint32_t want = length - done;
         if (want > ZOR_RFS_READ_PIECE) want = ZOR_RFS_READ_PIECE;
         uint32_t got = 0;
         if (!m_socket->Receive(p + done, want, &got, &code)) {
-            SetErr(err, code);
+            ZOR_RfsSetErr(err, code);
             return 0;
         }
         done += got;
@@ -601,7 +576,7 @@ int ZOR_RfsTransport::ReadBlock(void* buffer, uint32_t length, uint32_t magic, u
                 m_streamBroken = 1;
                 DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReadBlock: invalid data signature: expected %X, actual %X",
                             magic, actual);
-                SetErr(err, ZOR_RFS_ERR_BAD_BUFFER_MAGIC);
+                ZOR_RfsSetErr(err, ZOR_RFS_ERR_BAD_BUFFER_MAGIC);
                 return 0;
             }
         }
@@ -611,7 +586,7 @@ int ZOR_RfsTransport::ReadBlock(void* buffer, uint32_t length, uint32_t magic, u
 
 int ZOR_RfsTransport::GetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_RFS_AGENT_STATUS* status) {
     if (m_host.empty() || m_port == 0) {
-        SetErr(err, ZOR_RFS_ERR_NO_SERVER);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_NO_SERVER);
         return 0;
     }
     uint32_t code = 0;
@@ -619,7 +594,7 @@ int ZOR_RfsTransport::GetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_RFS
         if (DoGetAgentStatus(agentId, &code, status)) return 1;
         if (code != ZOR_RFS_ERR_TIMEOUT) break;
     }
-    SetErr(err, code);
+    ZOR_RfsSetErr(err, code);
     return 0;
 }
 
@@ -627,7 +602,7 @@ int ZOR_RfsTransport::DoGetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_R
     UpdateTickCount();
     if (agentId == ZOR_RFS_ANY_AGENT) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::GetAgentStatus: agent ID is invalid");
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     ZOR_RfsTransport probe;
@@ -641,7 +616,7 @@ int ZOR_RfsTransport::DoGetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_R
     if (!probe.Connect(m_host.c_str(), m_port, 1, 0, m_debugMode ? 1 : 0, &code, &probeAgent)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::GetAgentStatus: cannot connect to %s:%d (ERR:%" PRIu32 ")",
                     m_host.c_str(), static_cast<int>(m_port), code);
-        SetErr(err, code);
+        ZOR_RfsSetErr(err, code);
         return 0;
     }
     // The probe never asks about its own agent: a slow probe simply times out.
@@ -655,13 +630,13 @@ int ZOR_RfsTransport::DoGetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_R
         result != 1) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::GetAgentStatus: cannot send agent status request (ERR:%" PRIu32 ")",
                     result);
-        SetErr(err, result == 0 ? ZOR_RFS_ERR_AGENT_NOT_RUNNING : result);
+        ZOR_RfsSetErr(err, result == 0 ? ZOR_RFS_ERR_AGENT_NOT_RUNNING : result);
         return 0;
     }
     if (reply.length != ZOR_RFS_AGENT_STATUS_SIZE) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::GetAgentStatus: invalid inline data length - %" PRIu32,
                     reply.length);
-        SetErr(err, ZOR_RFS_ERR_INVALID);
+        ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID);
         return 0;
     }
     if (status) ZOR_RfsDecodeAgentStatus(reply.data, status);
