@@ -72,19 +72,27 @@ int main(int argc, char** argv) {
     }
     ZOR_RfsServer server;
     if (!server.StartProcess(0)) return 1;
-    ZOR_Event stop;
-    ZOR_RfsClient client(&stop);
-    uint32_t err = 0;
-    if (!client.Connect("127.0.0.1", server.GetPort(), &err)) return 1;
-    ZOR_RfsRequest* request = nullptr;
-    client.AddRequest(ZOR_RFS_REQUEST_SEND, 0, file.c_str(), "bench", &request);
-    auto start = Clock::now();
-    int ok = client.ProcessRequests(&err);
-    double rfs = Seconds(start);
-    int ready = ok && request->GetStatus() == ZOR_RFS_STATUS_READY;
+    // Level 1 is the transport's default; level 0 stores the data uncompressed in the zlib stream.
+    double rfs[2] = {0, 0};
+    int ready = 1;
+    for (uint32_t level : {1u, 0u}) {
+        ZOR_Event stop;
+        ZOR_RfsClient client(&stop);
+        client.SetCompressionLevel(level);
+        uint32_t err = 0;
+        if (!client.Connect("127.0.0.1", server.GetPort(), &err)) return 1;
+        ZOR_RfsRequest* request = nullptr;
+        client.AddRequest(ZOR_RFS_REQUEST_SEND, 0, file.c_str(), "bench", &request);
+        auto start = Clock::now();
+        int ok = client.ProcessRequests(&err);
+        rfs[level] = Seconds(start);
+        ready = ready && ok && request->GetStatus() == ZOR_RFS_STATUS_READY;
+    }
     double copy = SinkCopy(file);
-    printf("transport: %.2f s, %.0f MB/s, %s\n", rfs, size / rfs / 1e6, ready ? "digest matched" : "FAILED");
+    for (uint32_t level : {1u, 0u})
+        printf("transport, compression level %u: %.2f s, %.0f MB/s, ratio to the plain copy %.2f\n", level, rfs[level],
+               size / rfs[level] / 1e6, rfs[level] / copy);
     printf("cat > /dev/tcp: %.2f s, %.0f MB/s\n", copy, size / copy / 1e6);
-    printf("ratio transport / plain copy: %.2f\n", rfs / copy);
+    printf("digests: %s\n", ready ? "matched" : "FAILED");
     return ready ? 0 : 1;
 }

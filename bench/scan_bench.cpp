@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     size_t plain = PlainWalk(root);
     double plainS = Seconds(plainStart);
     double findS = Command("find '" + root + "' -type f > /dev/null");
+    // find reading the same facts the scanner hands over (size, dates, mode, owner).
+    double findStat = Command("find '" + root + "' -type f -printf '%s %T@ %A@ %C@ %m %U\\n' > /dev/null");
     uint32_t files1 = 0, filesN = 0;
     double one = DirScan(root, 1, &files1);
     double many = DirScan(root, cores, &filesN);
@@ -121,8 +123,10 @@ int main(int argc, char** argv) {
     double fileScan = FileScan(root, &records);
     printf("plain readdir walk, 1 thread: %.3f s (%zu entries)\n", plainS, plain);
     printf("find -type f:                 %.3f s\n", findS);
+    printf("find -printf of the facts:    %.3f s\n", findStat);
     printf("directory scanner, 1 worker:  %.3f s (%u files) = %.2fx the plain walk\n", one, files1, one / plainS);
-    printf("directory scanner, %u workers: %.3f s (%u files) = %.2fx find\n", cores, many, filesN, many / findS);
+    printf("directory scanner, %u workers: %.3f s (%u files) = %.2fx find, %.2fx find -printf\n", cores, many, filesN,
+           many / findS, many / findStat);
     printf("file scanner, 1 worker:       %.3f s, %zu records, %.0f records/s\n", fileScan, records,
            records / fileScan);
     return 0;
