@@ -415,6 +415,10 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     KorvellCliResult cancelled = Menu("1\n3\nESC\n7\n");
     EXPECT_FALSE(cancelled.Contains("Please, enter a file name")) << cancelled.output;
+    KorvellCliResult unknown = Menu("1\n3\n8\n");
+    EXPECT_TRUE(unknown.Contains("-> 8\n\nInvalid report format.\n\n-> ")) << unknown.output;
+    KorvellCliResult database = Menu("1\n3\n6\n");
+    EXPECT_TRUE(database.Contains("-> 6\n\nODBC Interface is disabled.\n-> ")) << database.output;
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(Out())) {
         files++;
