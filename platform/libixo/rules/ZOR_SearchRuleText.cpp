@@ -1,5 +1,6 @@
 #include "ZOR_SearchRuleText.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -14,12 +15,20 @@
 namespace {
 
 const uint32_t kOperators[] = {ZOR_OP_CS, ZOR_OP_NC};
-constexpr size_t kBufferSize = ZOR_TEXT_BLOCK_SIZE + ZOR_RULE_MAX_VALUE;
+constexpr size_t kCarryRoom = 4096;  // above ZOR_RULE_MAX_VALUE - 1
+static_assert(kCarryRoom >= ZOR_RULE_MAX_VALUE, "room for the carried bytes");
+constexpr size_t kBufferSize = kCarryRoom + ((ZOR_TEXT_BLOCK_SIZE + 4095) / 4096) * 4096;
 
-// One read buffer per thread, kept for the thread's life: a scan evaluates
-// many files in a row.
+struct FreeBuffer {
+    void operator()(char* p) const { free(p); }
+};
+
+// One page-aligned read buffer per thread, kept for the thread's life: a scan
+// evaluates many files in a row. Reads land on a page boundary behind the
+// carried bytes' room.
 char* ThreadBuffer() {
-    thread_local std::unique_ptr<char[]> t_buffer(new (std::nothrow) char[kBufferSize]);
+    thread_local std::unique_ptr<char, FreeBuffer> t_buffer(
+        static_cast<char*>(aligned_alloc(4096, kBufferSize)));
     return t_buffer.get();
 }
 
@@ -87,18 +96,22 @@ bool ZOR_SearchRuleText::Find(ZOR_FileTask* task, ZOR_Event* cancel) const {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot alloc %zu bytes of memory", kBufferSize);
         return false;
     }
-    // The last len - 1 bytes of a block stay in front of the next one.
+    // Each block is read to buffer + kCarryRoom; the last len - 1 bytes of a
+    // block are kept just in front of the next one.
+    char* block = buffer + kCarryRoom;
     size_t carried = 0;
     while (remaining) {
         uint32_t want = remaining < ZOR_TEXT_BLOCK_SIZE ? uint32_t(remaining) : ZOR_TEXT_BLOCK_SIZE;
         uint32_t got = 0;
-        if (!file.Read(buffer + carried, want, &got, &err) || got == 0) return false;
+        if (!file.Read(block, want, &got, &err) || got == 0) return false;
         remaining -= got;
+        const char* start = block - carried;
         size_t have = carried + got;
-        if (memmem(buffer, have, m_text.data(), len)) return true;
+        if (memmem(start, have, m_text.data(), len)) return true;
         if (IsCanceled(cancel)) return false;
-        carried = have < len - 1 ? have : len - 1;
-        memmove(buffer, buffer + have - carried, carried);
+        size_t keep = have < len - 1 ? have : len - 1;
+        memmove(block - keep, start + have - keep, keep);
+        carried = keep;
     }
     return false;
 }
