@@ -3,6 +3,9 @@
 // evaluating the same over a set of files.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "ZOR_ConfigObj.h"
 #include "ZOR_IxoConfig.h"
 #include "ZOR_IxoConfigUser.h"
+#include "ZOR_SearchRuleText.h"
 #include "ZOR_XmlExporter.h"
 
 namespace {
@@ -185,4 +189,70 @@ TEST(SearchRuleRoundTrip, StoredRulesAreNumberedInStoredOrder) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(back.GetRuleList()[i]->GetRuleId(), i);
     EXPECT_STREQ(back.GetRuleList()[2]->GetRuleName(), "PATH");
     EXPECT_STREQ(back.GetRuleList()[1]->GetRuleName(), "");
+}
+
+TEST(SearchRuleRoundTrip, OnePreparedTreeServesSeveralThreads) {
+    ScopedTempDir dir;
+    std::string big(3 * ZOR_TEXT_BLOCK_SIZE, 'x');
+    big.replace(ZOR_TEXT_BLOCK_SIZE - 3, 6, "needle");
+    WriteFile(dir.File("hit.txt"), big);
+    WriteFile(dir.File("miss.txt"), std::string(100000, 'y'));
+    auto tree = RulesFromXml(
+        "<rules><name op='REGEX'>^(hit|miss)\\.txt$</name><text>needle</text><size op='GT'>KBytes(10)</size></rules>");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree->Init(nullptr, nullptr, nullptr));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            ZOR_FileTask hit(1), miss(1);
+            FillFileTask(hit, dir.File("hit.txt"));
+            FillFileTask(miss, dir.File("miss.txt"));
+            for (int i = 0; i < 40; ++i) {
+                if (tree->Evaluate(&hit, nullptr) != 1) ++wrong;
+                if (tree->Evaluate(&miss, nullptr) != 0) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Stored trees come from outside: mutated copies of both forms are read
+// (or refused) without crashing, and what is read evaluates.
+TEST(SearchRuleRoundTrip, MutatedStoredTreesAreReadOrRefused) {
+    auto original = RulesFromXml(kTree);
+    ASSERT_TRUE(original);
+    std::string xml = XmlOf(*original);
+    xml = xml.substr(xml.find("<rules"));
+    std::vector<char> bytes = ObjOf(*original)->SerializeToBytes();
+    ZOR_SearchRuleFactory factory(0);
+    ZOR_FileTask task = NamedTask("/tmp/none.jpg", 10);
+    std::mt19937 random(7);
+    int readXml = 0, readObj = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string x = xml;
+        std::vector<char> b = bytes;
+        for (int m = 0; m < 1 + int(random() % 4); ++m) {
+            x[random() % x.size()] = "<>/='\"&x0 .()F"[random() % 14];
+            b[random() % b.size()] = char(random());
+        }
+        if (auto tree = RulesFromXml(x)) {
+            ++readXml;
+            tree->Init(nullptr, nullptr, nullptr);
+            tree->Evaluate(&task, nullptr);
+        }
+        ZOR_ConfigObj obj;
+        uint32_t err = 0;
+        if (obj.Deserialize(b.data(), uint32_t(b.size()), &err)) {
+            ZOR_SearchRuleList tree;
+            if (tree.Deserialize(&obj, &factory)) {
+                ++readObj;
+                tree.Init(nullptr, nullptr, nullptr);
+                tree.Evaluate(&task, nullptr);
+            }
+        }
+    }
+    EXPECT_GT(readXml, 0);
+    EXPECT_GT(readObj, 0);
 }
