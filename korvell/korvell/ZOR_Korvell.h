@@ -79,6 +79,8 @@ public:
     int InitConfig();
     int LearnMonitors();
     int VerifyMonitors();
+    // One line per task: 1 once every task has ended (completed, failed or
+    // canceled on the server); 0 when a status request fails or ESC is pressed.
     int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
     int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
 

@@ -43,8 +43,6 @@ public:
     ZOR_List<uint32_t>* GetTaskIds() { return &m_taskIds; }
     int AddTaskId(uint32_t taskId) { return m_taskIds.AddItemToTail(taskId, taskId); }
 
-    static constexpr const char* kFailedText = KVL_REPORT_FAILED_TEXT;
-
 private:
     int AddFailureEntry(uint32_t monitorType, const char* monitorName);
     int CountTask(int failed);
