@@ -225,11 +225,9 @@ int ZOR_KvlMenuStatus::VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* 
         printf("Cannot get job report object.\n");
         return 0;
     }
-    if (report.GetChangeCount() == 0) {
-        printf("\nNo Changes Detected\n\n");
-        return 1;
-    }
-    PrintChanges(korvell, &report, "\n%lu Change%s Detected:\n\n");
+    // Failed tasks are listed apart from the changes; either one is never "No Changes Detected".
+    korvell->PrintReportSummary(&report);
+    if (report.GetEntryCount()) printf("\n");
     return 1;
 }
 

@@ -331,6 +331,20 @@ TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
     });
 }
 
+TEST_F(MenuTest, StatusVerifyListsAFailedTaskApartFromTheChanges) {
+    MakeTree();
+    ASSERT_TRUE(m_server.Start());
+    const std::string tree = Tree();
+    ExpectCases({
+        {"add", "2\n2\nTree\n1\n" + tree + "\n", {"0 - FIM monitor added."}, 0},
+        {"verify never learned", "1\n4\n",
+         {"Verifying: Tree                  ... Error\n", "\n1 Task Failed:\n\n", "Operation Failed     Tree\n"}, 0},
+    });
+    KorvellCliResult result = Menu("1\n4\n");
+    EXPECT_EQ(result.output.find("No Changes Detected"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Change Detected"), std::string::npos) << result.output;
+}
+
 TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     MakeTree();
     ASSERT_TRUE(m_server.Start());

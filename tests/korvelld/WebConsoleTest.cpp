@@ -186,6 +186,20 @@ TEST_F(WebConsoleTest, LearnVerifyReportAndExport) {
     EXPECT_TRUE(Contains(web.GetWithSid("/view_reports").Body(), "No Korvell reports to display."));
 }
 
+TEST_F(WebConsoleTest, AStoredReportOfAFailedTaskListsItAndNeverReadsClean) {
+    uint32_t id = AddTreeMonitor("Never Learned");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    RunAndWait("verify", id);  // no baseline: the task fails, its report is stored
+    auto list = web.GetWithSid("/view_reports").Body();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(list, m, std::regex("view_report\\?sid=[0-9a-f]+&rid=(\\d+)'>"))) << list;
+    auto view = web.GetWithSid("/view_report?rid=" + std::string(m[1])).Body();
+    EXPECT_TRUE(Contains(view, "1 Task Failed, 0 Changes Detected")) << view;
+    EXPECT_TRUE(Contains(view, "Detected Changes:")) << view;
+    EXPECT_TRUE(Contains(view, "Operation Failed")) << view;
+    EXPECT_FALSE(Contains(view, "No Changes Detected")) << view;
+}
+
 TEST_F(WebConsoleTest, HostileNamesStayText) {
     const std::string names[] = {"<img src=x onerror=alert(1)>", "a'b&c\"d"};
     for (const auto& name : names) ASSERT_NE(AddTreeMonitor(name), ZOR_INVALID_ID);

@@ -179,8 +179,7 @@ int ZOR_KvlWebReportPages::ViewReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
 int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
                                           const ZOR_KvlWebTaskView* task, ZOR_KvlReport* report) {
     uint32_t changes = report->GetChangeCount();
-    std::string status = task ? task->status
-                              : std::to_string(changes) + " Change" + T::Plural(changes) + " Detected";
+    std::string status = task ? task->status : report->BuildSummaryText();
     uint32_t errors = task ? static_cast<uint32_t>(task->errors.size()) : 0;
     if (task) changes = task->changes;
     std::string shortName = T::Short(report->GetTestName(), 32);
@@ -217,7 +216,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         page->AddString("</table>");
         page->AddString("</div>");
     }
-    uint32_t listed = report->GetChangeCount();
+    uint32_t listed = report->GetEntryCount();  // the changes and the failed tasks
     if (listed) {
         page->AddString("<div style='margin-top: 20px;' class='caption'>Detected Changes:</div>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='changes_header'>");
