@@ -1,18 +1,34 @@
-// File-integrity benchmark: builds two trees in a temporary folder (20,000 files
-// of mixed sizes, about 1 GB; 200,000 small files), learns and verifies each
-// through the real task and prints files/s, MB/s and peak resident memory next
-// to a parallel sha256sum over the same files.
+// File-integrity benchmark. Builds three trees in a temporary folder:
+//   mixed   20,000 files of 1 KiB to 10 MiB, about 1.1 GB
+//   small   200,000 files of 0.5 to 2 KiB, about 256 MB
+//   million 1,000,000 files of 256 B to 1 KiB in four quarters
+// and measures, each run in a fresh process of its own (warm page cache), the
+// learn and verify of the real task against two floors: the hashing limit
+// (SHA-256 of the same file list on every core, built here) and the metadata
+// floor (`find -printf` of size, mode, time and owner). It prints the median
+// wall and CPU time of the repeats and each run's peak resident memory, the
+// ratios to the hashing limit, and how verify grows from a quarter of the
+// million-file tree to all of it.
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include "FimTaskRunner.h"
 #include "ZOR_Path.h"
@@ -23,22 +39,11 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Peak resident memory since the last reset, in MB.
-double PeakRssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0;
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
-
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Tree {
     std::string root;
@@ -46,41 +51,52 @@ struct Tree {
     uint64_t bytes = 0;
 };
 
-// Folders of filesPerDir files; sizes drawn by size(rng).
+// dirs folders (two levels below root) of filesPerDir files, sizes drawn by size(rng).
 template <typename SizeFn>
-Tree MakeTree(const std::string& root, uint32_t dirs, uint32_t filesPerDir, SizeFn size) {
-    Tree tree{root};
+void MakeTree(Tree* tree, const std::string& root, uint32_t dirs, uint32_t filesPerDir, SizeFn size) {
     ZOR_CreateDirectoryTree(root, 0755);
     std::mt19937_64 rng(42);
-    std::vector<char> noise(8u << 20);
+    std::vector<char> noise(12u << 20);
     for (char& c : noise) c = static_cast<char>(rng());
     for (uint32_t d = 0; d < dirs; ++d) {
-        // Two levels, so that the walk recurses.
         std::string dir = root + "/group" + std::to_string(d % 10) + "/dir" + std::to_string(d);
         ZOR_CreateDirectoryTree(dir, 0755);
         for (uint32_t f = 0; f < filesPerDir; ++f) {
             uint64_t n = size(rng);
-            FILE* out = fopen((dir + "/file" + std::to_string(f) + ".dat").c_str(), "wb");
-            if (!out) continue;
+            std::string path = dir + "/file" + std::to_string(f) + ".dat";
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) continue;
+            size_t offset = static_cast<size_t>(rng() % (noise.size() - std::min<uint64_t>(n, noise.size() / 2) - 1));
             uint64_t left = n;
-            size_t offset = static_cast<size_t>(rng() % (noise.size() / 2));
             while (left) {
                 size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, noise.size() - offset));
-                fwrite(noise.data() + offset, 1, chunk, out);
+                if (write(fd, noise.data() + offset, chunk) != static_cast<ssize_t>(chunk)) break;
                 left -= chunk;
                 offset = 0;
             }
-            fclose(out);
-            ++tree.files;
-            tree.bytes += n;
+            close(fd);
+            ++tree->files;
+            tree->bytes += n;
         }
     }
-    return tree;
 }
 
 uint64_t LogUniform(std::mt19937_64& rng, double lo, double hi) {
     std::uniform_real_distribution<double> u(std::log(lo), std::log(hi));
     return static_cast<uint64_t>(std::exp(u(rng)));
+}
+
+// Files and bytes of a tree made by an earlier run.
+Tree CountTree(const std::string& root) {
+    Tree tree{root};
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        ++tree.files;
+        tree.bytes += it->file_size(ec);
+    }
+    return tree;
 }
 
 void SetCores(uint32_t count) {
@@ -91,120 +107,309 @@ void SetCores(uint32_t count) {
     sched_setaffinity(0, sizeof set, &set);
 }
 
-struct Result {
-    double seconds;
-    double peakMb;
-    uint32_t status;
-    size_t changes;
+uint32_t Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<uint32_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct Sample {
+    double wall = 0;
+    double cpu = 0;
+    double peakMb = 0;
+    long status = 0;  // the task's status, or -1 when the run failed
 };
 
-Result RunTask(FimTaskRunner& runner, uint32_t mode) {
-    ResetPeakRss();
-    auto start = Clock::now();
-    FimRun run = runner.Run(mode);
-    return {Seconds(start), PeakRssMb(), run.status, run.changes.size()};
+// Runs one measurement ("-child KIND ROOT DATA") in a fresh process of this
+// program on cores (0: all), so that its peak resident memory is its own.
+Sample InChild(uint32_t cores, const std::string& kind, const std::string& root, const std::string& data) {
+    int fds[2];
+    if (pipe(fds) != 0) return {0, 0, 0, -1};
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        SetCores(cores);
+        execl("/proc/self/exe", "fim_bench", "-child", kind.c_str(), root.c_str(), data.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    Sample s{0, 0, 0, -1};
+    char text[256] = {};
+    ssize_t got = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    if (got > 0 && sscanf(text, "%lf %lf %ld", &s.wall, &s.cpu, &s.status) != 3) s.status = -1;
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    s.peakMb = ru.ru_maxrss / 1024.0;
+    return s;
 }
 
-void Print(const char* what, const Tree& tree, const Result& r) {
-    printf("  %-22s %8.2f s %10.0f files/s %8.1f MB/s  peak RSS %6.1f MB  status %u  changes %zu\n", what, r.seconds,
-           tree.files / r.seconds, tree.bytes / 1048576.0 / r.seconds, r.peakMb, r.status, r.changes);
+// The hashing limit: SHA-256 of every file of the list on every core. The
+// list holds each folder once; a worker takes a run of up to 64 files of one
+// folder and opens them relative to it.
+Sample HashingLimit(const std::string& root) {
+    std::vector<std::string> dirs;
+    struct Run {
+        uint32_t dir;
+        std::vector<std::string> names;
+    };
+    std::vector<Run> runs;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string dir = it->path().parent_path().string();
+        if (dirs.empty() || dirs.back() != dir) dirs.push_back(dir);
+        const uint32_t d = static_cast<uint32_t>(dirs.size() - 1);
+        if (runs.empty() || runs.back().dir != d || runs.back().names.size() == 64) runs.push_back({d, {}});
+        runs.back().names.push_back(it->path().filename().string());
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> failed{0};
+    auto work = [&] {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        std::vector<unsigned char> buf(256 << 10);
+        int dirFd = -1;
+        uint32_t open = ~0u;
+        for (size_t r; (r = next.fetch_add(1)) < runs.size();) {
+            if (runs[r].dir != open) {
+                if (dirFd >= 0) close(dirFd);
+                open = runs[r].dir;
+                dirFd = ::open(dirs[open].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            for (const std::string& name : runs[r].names) {
+                int fd = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    ++failed;
+                    continue;
+                }
+                EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+                ssize_t got;
+                while ((got = read(fd, buf.data(), buf.size())) > 0)
+                    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(got));
+                unsigned char md[EVP_MAX_MD_SIZE];
+                unsigned int len = 0;
+                EVP_DigestFinal_ex(ctx, md, &len);
+                close(fd);
+            }
+        }
+        if (dirFd >= 0) close(dirFd);
+        EVP_MD_CTX_free(ctx);
+    };
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (uint32_t t = 1; t < Cores(); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return {Seconds(start), CpuSeconds() - cpu, 0, failed.load() ? -1 : 1};
 }
 
-double Sha256sum(const Tree& tree) {
-    std::string command = "find '" + tree.root + "' -type f -print0 | xargs -0 -P" +
-                          std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " sha256sum > /dev/null";
-    auto start = Clock::now();
-    if (system(command.c_str()) != 0) fprintf(stderr, "sha256sum run failed\n");
-    return Seconds(start);
+// The metadata floor: find printing size, mode, time and owner of every entry.
+Sample MetadataFloor(const std::string& root) {
+    const std::string command = "find '" + root + "' -printf '%s %m %T@ %C@ %u\\n' > /dev/null";
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = Clock::now();
+    int rc = system(command.c_str());
+    const double wall = Seconds(start);
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto secs = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+    return {wall, cpu, 0, rc == 0 ? 1 : -1};
 }
 
-void Bench(const char* title, const Tree& tree, const std::string& dataDir) {
-    printf("%s: %" PRIu64 " files, %.1f MB in %s\n", title, tree.files, tree.bytes / 1048576.0, tree.root.c_str());
+Sample Task(const std::string& dataDir, const std::string& root, uint32_t mode) {
     FimTaskRunner runner(dataDir);
-    runner.monitor.AddDir(tree.root.c_str());
+    runner.monitor.AddDir(root.c_str());
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    FimRun run = runner.Run(mode);
+    return {Seconds(start), CpuSeconds() - cpu, 0, static_cast<long>(run.status)};
+}
 
-    double sha = Sha256sum(tree);  // also warms the page cache like the runs below
-    sha = std::min(sha, Sha256sum(tree));
-    Result learn = RunTask(runner, KVL_TASK_LEARN);
-    Result verify = RunTask(runner, KVL_TASK_VERIFY);
-    SetCores(1);
-    Result learnOne = RunTask(runner, KVL_TASK_LEARN);
-    SetCores(0);
+struct Measure {
+    std::string what;
+    std::vector<Sample> samples;
+    double Wall() const { return Median([](const Sample& s) { return s.wall; }); }
+    double Cpu() const { return Median([](const Sample& s) { return s.cpu; }); }
+    double Peak() const {
+        double peak = 0;
+        for (const Sample& s : samples) peak = std::max(peak, s.peakMb);
+        return peak;
+    }
+    bool Ok() const {
+        return std::all_of(samples.begin(), samples.end(), [](const Sample& s) { return s.status == 1; });
+    }
 
-    printf("  %-22s %8.2f s %10.0f files/s %8.1f MB/s\n", "parallel sha256sum", sha, tree.files / sha,
-           tree.bytes / 1048576.0 / sha);
-    Print("learn", tree, learn);
-    Print("verify", tree, verify);
-    Print("learn on one core", tree, learnOne);
-    printf("  learn/sha256sum %.2fx (goal 1.5x), verify/sha256sum %.2fx (goal 2x), one core/all %.2fx\n\n",
-           learn.seconds / sha, verify.seconds / sha, learnOne.seconds / learn.seconds);
+private:
+    template <typename Get>
+    double Median(Get get) const {
+        std::vector<double> v;
+        for (const Sample& s : samples) v.push_back(get(s));
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+};
+
+Measure Repeat(const std::string& what, int repeats, uint32_t cores, const std::string& kind, const Tree& tree,
+               const std::string& data) {
+    Measure m{what, {}};
+    for (int i = 0; i < repeats; ++i) m.samples.push_back(InChild(cores, kind, tree.root, data));
+    return m;
+}
+
+// One measurement in this process: prints "<wall> <cpu> <status>".
+int RunChild(const std::string& kind, const std::string& root, const std::string& data) {
+    Sample s{0, 0, 0, -1};
+    if (kind == "limit") s = HashingLimit(root);
+    else if (kind == "floor") s = MetadataFloor(root);
+    else if (kind == "learn") s = Task(data, root, KVL_TASK_LEARN);
+    else if (kind == "verify") s = Task(data, root, KVL_TASK_VERIFY);
+    else return 2;
+    printf("%.6f %.6f %ld\n", s.wall, s.cpu, s.status);
+    return 0;
+}
+
+void PrintRow(const Measure& m, const Measure& limit) {
+    printf("  %-24s wall %8.3f s  cpu %8.3f s  peak %7.1f MiB  wall/limit %5.2f  cpu/limit %5.2f%s\n", m.what.c_str(),
+           m.Wall(), m.Cpu(), m.Peak(), m.Wall() / limit.Wall(), m.Cpu() / limit.Cpu(), m.Ok() ? "" : "  FAILED");
+}
+
+struct TreeResult {
+    Measure limit, floor, learn, verify;
+};
+
+TreeResult Bench(const char* title, const Tree& tree, const std::string& dataDir, int repeats,
+                 const std::vector<uint32_t>& threadSweep) {
+    printf("%s: %" PRIu64 " files, %.1f MB in %s (load %s)\n", title, tree.files, tree.bytes / 1e6, tree.root.c_str(),
+           [] {
+               static char text[64];
+               FILE* in = fopen("/proc/loadavg", "r");
+               if (!in || !fgets(text, sizeof text, in)) snprintf(text, sizeof text, "?");
+               if (in) fclose(in);
+               text[strcspn(text, "\n")] = 0;
+               return text;
+           }());
+    ZOR_CreateDirectoryTree(dataDir, 0700);
+    InChild(0, "limit", tree.root, dataDir);  // warms the page cache
+    TreeResult r;
+    r.limit = Repeat("hashing limit", repeats, 0, "limit", tree, dataDir);
+    r.floor = Repeat("find -printf", repeats, 0, "floor", tree, dataDir);
+    r.learn = Repeat("learn", repeats, 0, "learn", tree, dataDir);
+    r.verify = Repeat("verify", repeats, 0, "verify", tree, dataDir);
+    for (const Measure* m : {&r.limit, &r.floor, &r.learn, &r.verify}) PrintRow(*m, r.limit);
+    for (uint32_t cores : threadSweep) {
+        Measure v = Repeat("verify on " + std::to_string(cores) + " cores", repeats, cores, "verify", tree, dataDir);
+        PrintRow(v, r.limit);
+    }
+    printf("  goals: learn wall/limit <= 1.1 (%.2f), verify wall/limit <= 1.2 (%.2f), verify cpu/limit <= 1.5 (%.2f)\n\n",
+           r.learn.Wall() / r.limit.Wall(), r.verify.Wall() / r.limit.Wall(), r.verify.Cpu() / r.limit.Cpu());
+    return r;
 }
 
 void Usage() {
     fprintf(stderr,
-            "usage: fim_bench [-keep] [-only mixed|small] [-reuse DIR]\n"
+            "usage: fim_bench [-keep] [-reuse DIR] [-only mixed|small|million]... [-repeat N] [-sweep N,N,...]\n"
             "  -keep        keep the trees (their folder is printed)\n"
-            "  -only WHAT   run only the mixed-size or the small-file tree\n"
-            "  -reuse DIR   use the trees that a run with -keep left in DIR\n");
+            "  -reuse DIR   use the trees that a run with -keep left in DIR (missing ones are made)\n"
+            "  -only WHAT   run only these trees (default: all three)\n"
+            "  -repeat N    runs of each measurement, the median is shown (default 3)\n"
+            "  -sweep LIST  also verify on that many cores (default 2,4,8 on the small tree)\n");
 }
 
-// Files and bytes of a tree made by an earlier run.
-Tree CountTree(const std::string& root) {
+Tree MakeOrCount(const std::string& root, bool reuse, const std::function<void(Tree*)>& make) {
+    auto start = Clock::now();
     Tree tree{root};
-    std::string command = "find '" + root + "' -type f -printf '%s\\n'";
-    FILE* in = popen(command.c_str(), "r");
-    if (!in) return tree;
-    unsigned long long size = 0;
-    while (fscanf(in, "%llu", &size) == 1) {
-        ++tree.files;
-        tree.bytes += size;
+    if (reuse && ZOR_IsPathExists(root.c_str())) {
+        tree = CountTree(root);
+        printf("(%s counted in %.1f s)\n", root.c_str(), Seconds(start));
+    } else {
+        make(&tree);
+        printf("(%s written in %.1f s)\n", root.c_str(), Seconds(start));
     }
-    pclose(in);
     return tree;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "-child") return RunChild(argv[2], argv[3], argv[4]);
     bool keep = false;
-    std::string only, base;
+    std::string base;
+    std::vector<std::string> only;
+    int repeats = 3;
+    std::vector<uint32_t> sweep = {2, 4, 8};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-keep") keep = true;
-        else if (arg == "-only" && i + 1 < argc) only = argv[++i];
+        else if (arg == "-only" && i + 1 < argc) only.push_back(argv[++i]);
         else if (arg == "-reuse" && i + 1 < argc) base = argv[++i];
-        else {
+        else if (arg == "-repeat" && i + 1 < argc) repeats = std::max(1, atoi(argv[++i]));
+        else if (arg == "-sweep" && i + 1 < argc) {
+            sweep.clear();
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                unsigned long n = strtoul(p, &end, 10);
+                if (end == p) break;
+                if (n) sweep.push_back(static_cast<uint32_t>(n));
+                p = *end ? end + 1 : end;
+            }
+        } else {
             Usage();
             return 2;
         }
     }
-    if (!only.empty() && only != "mixed" && only != "small") {
-        Usage();
-        return 2;
-    }
+    for (const std::string& o : only)
+        if (o != "mixed" && o != "small" && o != "million") {
+            Usage();
+            return 2;
+        }
+    auto wanted = [&](const char* name) { return only.empty() || std::count(only.begin(), only.end(), name); };
     const bool reuse = !base.empty();
     if (!reuse && !ZOR_MakeTempDir("fim-bench-", base)) {
         fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
     if (reuse) keep = true;
-    printf("fim_bench: %ld cores, trees under %s\n\n", sysconf(_SC_NPROCESSORS_ONLN), base.c_str());
+    printf("fim_bench: %u cores, trees under %s, %d runs per measurement (median)\n\n", Cores(), base.c_str(), repeats);
 
-    if (only.empty() || only == "mixed") {
-        auto start = Clock::now();
-        Tree mixed = reuse ? CountTree(base + "/mixed") : MakeTree(base + "/mixed", 100, 200, [](std::mt19937_64& rng) {
-            return rng() % 20 == 0 ? LogUniform(rng, 64 << 10, 3 << 20) : LogUniform(rng, 256, 64 << 10);
+    if (wanted("mixed")) {
+        Tree mixed = MakeOrCount(base + "/mixed", reuse, [&](Tree* t) {
+            MakeTree(t, base + "/mixed", 100, 200, [](std::mt19937_64& rng) {
+                return rng() % 50 == 0 ? LogUniform(rng, 64 << 10, 10 << 20) : LogUniform(rng, 1 << 10, 64 << 10);
+            });
         });
-        printf("(mixed tree %s in %.1f s)\n", reuse ? "counted" : "written", Seconds(start));
-        Bench("Mixed sizes", mixed, base + "/data-mixed");
+        Bench("Mixed sizes", mixed, base + "/data-mixed", repeats, {});
         if (!keep) ZOR_DeleteTree(mixed.root);
     }
-    if (only.empty() || only == "small") {
-        auto start = Clock::now();
-        Tree small = reuse ? CountTree(base + "/small")
-                           : MakeTree(base + "/small", 200, 1000, [](std::mt19937_64& rng) { return rng() % 2048; });
-        printf("(small tree %s in %.1f s)\n", reuse ? "counted" : "written", Seconds(start));
-        Bench("Small files", small, base + "/data-small");
+    if (wanted("small")) {
+        Tree small = MakeOrCount(base + "/small", reuse, [&](Tree* t) {
+            MakeTree(t, base + "/small", 200, 1000, [](std::mt19937_64& rng) { return 512 + rng() % 1537; });
+        });
+        Bench("Small files", small, base + "/data-small", repeats, sweep);
+        if (!keep) ZOR_DeleteTree(small.root);
+    }
+    if (wanted("million")) {
+        const std::string root = base + "/million";
+        Tree million = MakeOrCount(root, reuse, [&](Tree* t) {
+            for (int q = 0; q < 4; ++q)
+                MakeTree(t, root + "/quarter" + std::to_string(q), 250, 1000,
+                         [](std::mt19937_64& rng) { return 256 + rng() % 769; });
+        });
+        Tree quarter = CountTree(root + "/quarter0");
+        TreeResult part = Bench("Quarter of the million", quarter, base + "/data-quarter", repeats, {});
+        TreeResult all = Bench("Million files", million, base + "/data-million", repeats, {});
+        const double files = static_cast<double>(million.files) / std::max<uint64_t>(1, quarter.files);
+        printf("Growth over %.1fx files: verify %.2fx (goal <= 4.2 per 4x), learn %.2fx, limit %.2fx; "
+               "peak at 1,000,000 files: learn %.1f MiB, verify %.1f MiB\n",
+               files, all.verify.Wall() / part.verify.Wall(), all.learn.Wall() / part.learn.Wall(),
+               all.limit.Wall() / part.limit.Wall(), all.learn.Peak(), all.verify.Peak());
+        if (!keep) ZOR_DeleteTree(root);
     }
     if (!keep) ZOR_DeleteTree(base);
     return 0;

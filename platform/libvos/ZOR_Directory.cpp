@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <openssl/evp.h>
 #include <iterator>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include "ZOR_ErrorCodes.h"
 #include "ZOR_Digest.h"
 #include "ZOR_File.h"
@@ -65,11 +68,17 @@ bool ParseCreationTime(const char* text, ssize_t len, time_t* when) {
 }
 
 // Creation time: the attribute when a file has it, else the birth time, else
-// the modification time. The attribute is read from fd when it is open.
-time_t CreationTime(int fd, const char* path, const struct statx& sx) {
+// the modification time. The attribute is read from fd when it is open; once
+// the file system of a folder is seen to hold no such attributes
+// (*unsupported), it is not asked again.
+time_t CreationTime(int fd, const char* path, const struct statx& sx, std::atomic<bool>* unsupported = nullptr) {
     char text[32];
-    ssize_t len = fd >= 0 ? fgetxattr(fd, ZOR_CRTIME_XATTR, text, sizeof text - 1)
-                          : lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
+    ssize_t len = -1;
+    if (!unsupported || !unsupported->load(std::memory_order_relaxed)) {
+        len = fd >= 0 ? fgetxattr(fd, ZOR_CRTIME_XATTR, text, sizeof text - 1)
+                      : lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
+        if (len < 0 && errno == ENOTSUP && unsupported) unsupported->store(true, std::memory_order_relaxed);
+    }
     time_t when = 0;
     if (ParseCreationTime(text, len, &when)) return when;
     if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
@@ -167,37 +176,6 @@ int Finish(EVP_MD_CTX* ctx, tagZOR_FILE_SIGNATURE* out) {
 
 bool Stopped(ZOR_Event* stop) { return stop && stop->IsSet(); }
 
-// A listed folder as a thread other than the one that listed it opens it
-// (such a thread may have a descriptor table of its own); kept for the next
-// entry of the same folder. -1 with errno set when it is gone or another one.
-int OpenThreadFolder(const std::string& path, int flags, uint64_t device, uint64_t inode) {
-    struct Cached {
-        int fd = -1;
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        ~Cached() { Reset(-1, 0, 0); }
-        void Reset(int f, uint64_t d, uint64_t i) {
-            if (fd >= 0) ::close(fd);
-            fd = f;
-            device = d;
-            inode = i;
-        }
-    };
-    thread_local Cached t_folder;
-    if (t_folder.fd >= 0 && t_folder.device == device && t_folder.inode == inode) return t_folder.fd;
-    t_folder.Reset(-1, 0, 0);
-    int fd = open(path.c_str(), flags);
-    if (fd < 0) return -1;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode) {
-        ::close(fd);
-        errno = ESTALE;
-        return -1;
-    }
-    t_folder.Reset(fd, device, inode);
-    return fd;
-}
-
 // Digest of a link's target text; the link is never followed.
 int LinkSignature(int dirFd, const char* name, uint64_t size, uint32_t type, tagZOR_FILE_SIGNATURE* out) {
     std::string target(std::max<uint64_t>(size + 1, 4096), '\0');
@@ -217,16 +195,59 @@ int OpenedSignature(int dirFd, const char* name, uint32_t type, uint32_t blockPa
     FdCloser closer(fd);
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Failed(out, ZOR_ERR_FILE_ACCESS);
-    return ZOR_CalcOpenFileSignature(fd, type, blockPause, stop, out);
+    return ZOR_CalcOpenFileSignature(fd, type, blockPause, stop, out, static_cast<uint64_t>(st.st_size));
 }
 
 }  // namespace
 
+namespace {
+
 // What reading one entry found.
-struct ZOR_Directory::tagENTRY_SCAN {
+struct tagENTRY_SCAN {
     int failure = 0;  // errno of a failed stat
     bool listed = false;
-    bool deferred = false;  // a large file digested after all facts are read
+    bool deferred = false;  // a large file digested after the facts
+};
+
+}  // namespace
+
+// What reading the entries of one folder needs, and what it found. Shared by
+// the jobs that read them ahead, which keep it alive.
+struct ZOR_Directory::tagFACTS {
+    std::string path;
+    std::string base;  // the path and "/"
+    std::string filter;
+    ZOR_FILE_MATCH_CALLBACK callback = nullptr;
+    void* userData = nullptr;
+    bool digests = false;
+    tagZOR_DIGEST_REQUEST request;
+    int openFlags = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    FolderFd folder;
+
+    std::vector<tagZOR_DIR_ENTRY> all;
+    std::vector<unsigned char> types;
+    std::vector<tagENTRY_SCAN> scans;
+    std::vector<tagZOR_FILE_SIGNATURE> signatures;
+    std::atomic<bool> noXattr{false};
+
+    // Reading ahead: the jobs not yet ended; an abandoned listing reads no more.
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    std::condition_variable ended;
+    size_t pending = 0;  // under lock
+
+    void ReadEntry(size_t i, bool deferLarge);
+    void DigestDeferred(size_t i);
+    void EndJob() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (--pending == 0) ended.notify_all();
+    }
+    void WaitJobs() {
+        std::unique_lock<std::mutex> guard(lock);
+        ended.wait(guard, [&] { return pending == 0; });
+    }
 };
 
 void ZOR_Directory::FolderFd::Reset(int fd) {
@@ -235,6 +256,10 @@ void ZOR_Directory::FolderFd::Reset(int fd) {
 }
 
 ZOR_Directory::ZOR_Directory(ZOR_Directory* parent) : m_parent(parent) { m_valid = 1; }
+
+ZOR_Directory::~ZOR_Directory() {
+    if (m_facts) m_facts->abandoned.store(true);
+}
 
 void ZOR_Directory::SetDigestRequest(const tagZOR_DIGEST_REQUEST* request) {
     m_digests = request != nullptr;
@@ -319,9 +344,75 @@ void ZOR_Directory::AdoptNames(ZOR_Directory* from) {
     m_namesDevice = from->m_namesDevice;
     m_namesInode = from->m_namesInode;
     m_namesFolder.Reset(from->m_namesFolder.Release());
+    if (m_facts) m_facts->abandoned.store(true);
+    m_facts = std::move(from->m_facts);
     from->m_names.clear();
     from->m_nameTypes.clear();
     from->m_namesPath.clear();
+}
+
+std::shared_ptr<ZOR_Directory::tagFACTS> ZOR_Directory::TakeNamesForFacts() {
+    auto facts = std::make_shared<tagFACTS>();
+    facts->path = m_namesPath;
+    facts->base = m_namesPath;
+    if (facts->base.size() > 1 && facts->base.back() == '/') facts->base.pop_back();
+    if (facts->base != "/") facts->base += '/';
+    facts->filter = m_filter;
+    facts->callback = m_callback;
+    facts->userData = m_userData;
+    facts->digests = m_digests;
+    facts->request = m_request;
+    facts->openFlags = m_namesFlags;
+    facts->device = m_namesDevice;
+    facts->inode = m_namesInode;
+    facts->folder.Reset(m_namesFolder.Release());
+    facts->types = std::move(m_nameTypes);
+    facts->all.resize(m_names.size());
+    for (size_t i = 0; i < m_names.size(); ++i) facts->all[i].name = std::move(m_names[i]);
+    facts->scans.resize(m_names.size());
+    facts->signatures.resize(m_digests ? m_names.size() : 0);
+    m_names.clear();
+    m_nameTypes.clear();
+    m_namesPath.clear();
+    return facts;
+}
+
+void ZOR_Directory::StartFacts(const ZOR_POST_JOB& post) {
+    if (m_namesFolder.Get() < 0 || !post) return;
+    if (m_facts) m_facts->abandoned.store(true);
+    std::shared_ptr<tagFACTS> facts = TakeNamesForFacts();
+    m_facts = facts;
+    const size_t count = facts->all.size();
+    if (count == 0) return;
+    // Batches small enough to spread a folder over the workers, large enough
+    // that posting costs little per entry.
+    constexpr size_t kBatch = 32;
+    const size_t batches = (count + kBatch - 1) / kBatch;
+    facts->pending = batches;
+    for (size_t b = 0; b < batches; ++b) {
+        const size_t first = b * kBatch, last = std::min(count, first + kBatch);
+        post(
+            [facts, first, last, post] {
+                for (size_t i = first; i < last && !facts->abandoned.load(std::memory_order_relaxed); ++i) {
+                    facts->ReadEntry(i, true);
+                    if (!facts->scans[i].deferred) continue;
+                    // A large file goes to a job of its own, ahead of the
+                    // others, so that the small ones do not wait behind it.
+                    {
+                        std::lock_guard<std::mutex> guard(facts->lock);
+                        ++facts->pending;
+                    }
+                    post(
+                        [facts, i] {
+                            if (!facts->abandoned.load(std::memory_order_relaxed)) facts->DigestDeferred(i);
+                            facts->EndJob();
+                        },
+                        true);
+                }
+                facts->EndJob();
+            },
+            false);
+    }
 }
 
 int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, uint32_t level, uint32_t* err) {
@@ -331,7 +422,9 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     m_folder.Reset();
     m_listed = false;
     m_signature.clear();
+    std::shared_ptr<tagFACTS> facts = std::move(m_facts);
     if (!path || !*path) {
+        if (facts) facts->abandoned.store(true);
         SetError(err, ZOR_ERR_INVALID_PARAMETER);
         return 0;
     }
@@ -340,65 +433,45 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     m_flags = flags;
     m_level = level;
 
-    // The names, unless they were read ahead for this path.
     const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_parent ? O_NOFOLLOW : 0);
-    const bool ahead = m_namesFolder.Get() >= 0 && m_namesPath == m_path && m_namesFlags == openFlags;
-    if (!ahead && !ReadNames(path, m_parent != nullptr, err)) return 0;
-    m_openFlags = openFlags;
-    m_opener = std::this_thread::get_id();
-    m_device = m_namesDevice;
-    m_inode = m_namesInode;
-    FolderFd folder;
-    folder.Reset(m_namesFolder.Release());
-    std::vector<unsigned char> types = std::move(m_nameTypes);
-    std::vector<tagZOR_DIR_ENTRY> all(m_names.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i].name = std::move(m_names[i]);
-    m_names.clear();
-    m_nameTypes.clear();
-    m_namesPath.clear();
+    if (facts && (facts->path != m_path || facts->openFlags != openFlags || facts->filter != m_filter)) {
+        facts->abandoned.store(true);
+        facts.reset();
+    }
+    if (facts) {
+        // Read ahead: wait for the jobs still running.
+        facts->WaitJobs();
+    } else {
+        // The names, unless they were read ahead for this path; then the
+        // facts of each entry (in parallel when allowed).
+        const bool ahead = m_namesFolder.Get() >= 0 && m_namesPath == m_path && m_namesFlags == openFlags;
+        if (!ahead && !ReadNames(path, m_parent != nullptr, err)) return 0;
+        facts = TakeNamesForFacts();
+        tagFACTS& f = *facts;
+        const bool parallel = m_parallelFor && f.all.size() >= kParallelEntries;
+        auto readFacts = [&f, parallel](size_t i) { f.ReadEntry(i, parallel); };
+        if (parallel) m_parallelFor(f.all.size(), readFacts);
+        else
+            for (size_t i = 0; i < f.all.size(); ++i) readFacts(i);
+        // Large files last, largest first, so that the threads end together.
+        std::vector<uint32_t> large;
+        for (uint32_t i = 0; i < f.scans.size(); ++i)
+            if (f.scans[i].deferred) large.push_back(i);
+        std::stable_sort(large.begin(), large.end(),
+                         [&f](uint32_t a, uint32_t b) { return f.all[a].size > f.all[b].size; });
+        auto digestLarge = [&](size_t k) { f.DigestDeferred(large[k]); };
+        if (m_parallelFor && large.size() > 1) m_parallelFor(large.size(), digestLarge);
+        else
+            for (size_t k = 0; k < large.size(); ++k) digestLarge(k);
+    }
+    tagFACTS& f = *facts;
+    m_device = f.device;
+    m_inode = f.inode;
 
-    std::string base = m_path;
-    if (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base != "/") base += '/';
-
-    // The facts of each entry (in parallel when allowed), then the lists in
-    // name order.
-    std::vector<tagENTRY_SCAN> scans(all.size());
-    std::vector<tagZOR_FILE_SIGNATURE> signatures(m_digests ? all.size() : 0);
-    auto readFacts = [&](size_t i) {
-        int dfd = FolderForThread(folder.Get());
-        if (dfd < 0) {
-            scans[i].failure = errno ? errno : EIO;
-            return;
-        }
-        ReadEntry(dfd, base, types[i], &all[i], &scans[i], m_digests ? &signatures[i] : nullptr);
-    };
-    if (m_parallelFor && all.size() >= kParallelEntries) m_parallelFor(all.size(), readFacts);
-    else
-        for (size_t i = 0; i < all.size(); ++i) readFacts(i);
-    // Large files last, largest first, so that the threads end together.
-    std::vector<uint32_t> large;
-    for (uint32_t i = 0; i < scans.size(); ++i)
-        if (scans[i].deferred) large.push_back(i);
-    std::stable_sort(large.begin(), large.end(), [&all](uint32_t a, uint32_t b) { return all[a].size > all[b].size; });
-    auto digestLarge = [&](size_t k) {
-        const uint32_t i = large[k];
-        int dfd = FolderForThread(folder.Get());
-        if (dfd < 0) {
-            Failed(&signatures[i], ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
-            return;
-        }
-        OpenedSignature(dfd, all[i].name.c_str(), m_request.signatureType, m_request.blockPause, m_request.stop,
-                        &signatures[i]);
-    };
-    if (m_parallelFor && large.size() > 1) m_parallelFor(large.size(), digestLarge);
-    else
-        for (size_t k = 0; k < large.size(); ++k) digestLarge(k);
-
-    m_files.reserve(all.size());
-    if (m_digests) m_signatures.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        const tagENTRY_SCAN& scan = scans[i];
+    m_files.reserve(f.all.size());
+    if (f.digests) m_signatures.reserve(f.all.size());
+    for (size_t i = 0; i < f.all.size(); ++i) {
+        const tagENTRY_SCAN& scan = f.scans[i];
         if (scan.failure == ENOENT) continue;  // removed while listed
         if (scan.failure) {
             SetError(err, ZOR_ErrnoToError(scan.failure, ZOR_ERR_INVALID_DIR_NAME));
@@ -408,26 +481,35 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
             return 0;
         }
         if (!scan.listed) continue;
-        if (all[i].type == ZOR_ENTRY_DIR) {
-            m_dirs.push_back(std::move(all[i]));
+        if (f.all[i].type == ZOR_ENTRY_DIR) {
+            m_dirs.push_back(std::move(f.all[i]));
             continue;
         }
-        m_files.push_back(std::move(all[i]));
-        if (m_digests) m_signatures.push_back(std::move(signatures[i]));
+        m_files.push_back(std::move(f.all[i]));
+        if (f.digests) m_signatures.push_back(std::move(f.signatures[i]));
     }
-    m_folder.Reset(folder.Release());
+    // Digests asked for later use the request of this listing.
+    m_folder.Reset(f.folder.Release());
     m_listed = true;
     return 1;
 }
 
-void ZOR_Directory::ReadEntry(int dirFd, const std::string& base, unsigned char dirType, tagZOR_DIR_ENTRY* entry,
-                              tagENTRY_SCAN* scan, tagZOR_FILE_SIGNATURE* signature) const {
+void ZOR_Directory::tagFACTS::DigestDeferred(size_t i) {
+    OpenedSignature(folder.Get(), all[i].name.c_str(), request.signatureType, request.blockPause, request.stop,
+                    &signatures[i]);
+}
+
+void ZOR_Directory::tagFACTS::ReadEntry(size_t i, bool deferLarge) {
+    tagZOR_DIR_ENTRY* entry = &all[i];
+    tagENTRY_SCAN* scan = &scans[i];
+    tagZOR_FILE_SIGNATURE* signature = digests ? &signatures[i] : nullptr;
+    const int dirFd = folder.Get();
     const char* name = entry->name.c_str();
-    if (m_filter != "*" && fnmatch(m_filter.c_str(), name, 0) != 0) return;
+    if (filter != "*" && fnmatch(filter.c_str(), name, 0) != 0) return;
     // A regular file to digest is opened once, for its facts and its contents.
     int fd = -1;
     int openError = 0;
-    if (signature && dirType == DT_REG) {
+    if (signature && types[i] == DT_REG) {
         fd = openat(dirFd, name, kOpenFileFlags);
         if (fd < 0) openError = errno;
     }
@@ -440,29 +522,29 @@ void ZOR_Directory::ReadEntry(int dirFd, const std::string& base, unsigned char 
             return;
         }
     }
-    const std::string path = fd >= 0 ? std::string() : base + entry->name;
-    FillEntry(name, sx, CreationTime(fd, path.c_str(), sx), entry);
+    const std::string entryPath = fd >= 0 ? std::string() : base + entry->name;
+    FillEntry(name, sx, CreationTime(fd, entryPath.c_str(), sx, &noXattr), entry);
 
     const bool isDir = entry->type == ZOR_ENTRY_DIR;
-    if (m_callback) {
+    if (callback) {
         uint32_t matchFlags = isDir ? ZOR_MATCH_DIRECTORY : 0;
         if (entry->type == ZOR_ENTRY_FILE && (entry->mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
             matchFlags |= ZOR_MATCH_EXECUTABLE;
-        if (!m_callback(m_path.c_str(), name, matchFlags, m_userData)) return;
+        if (!callback(path.c_str(), name, matchFlags, userData)) return;
     }
     scan->listed = true;
     if (!signature || isDir) return;
-    const int wanted = m_request.wanted ? m_request.wanted(entry, m_request.userData) : entry->size != 0;
+    const int wanted = request.wanted ? request.wanted(entry, request.userData) : entry->size != 0;
     if (!wanted) return;
-    const uint32_t type = m_request.signatureType;
-    if (Stopped(m_request.stop)) Failed(signature, ZOR_ERR_CANCELED);
+    const uint32_t type = request.signatureType;
+    if (Stopped(request.stop)) Failed(signature, ZOR_ERR_CANCELED);
     else if (ZOR_Digest::GetLength(type) == 0) Failed(signature, ZOR_ERR_INVALID_PARAMETER);
     else if (entry->isLink) LinkSignature(dirFd, name, entry->size, type, signature);
     else if (entry->type != ZOR_ENTRY_FILE) Failed(signature, ZOR_ERR_FILE_ACCESS);
-    else if (fd >= 0 && entry->size > kInlineDigest && m_parallelFor) scan->deferred = true;
-    else if (fd >= 0) ZOR_CalcOpenFileSignature(fd, type, m_request.blockPause, m_request.stop, signature);
+    else if (fd >= 0 && entry->size > kInlineDigest && deferLarge) scan->deferred = true;
+    else if (fd >= 0) ZOR_CalcOpenFileSignature(fd, type, request.blockPause, request.stop, signature, entry->size);
     else if (openError) Failed(signature, ZOR_ErrnoToError(openError, ZOR_ERR_OPEN_FILE));
-    else OpenedSignature(dirFd, name, type, m_request.blockPause, m_request.stop, signature);
+    else OpenedSignature(dirFd, name, type, request.blockPause, request.stop, signature);
 }
 
 int ZOR_Directory::CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause,
@@ -472,7 +554,7 @@ int ZOR_Directory::CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t sig
     if (ZOR_Digest::GetLength(signatureType) == 0) return Failed(out, ZOR_ERR_INVALID_PARAMETER);
     // Relative to the open folder; by path once it is closed.
     std::string path;
-    int dirFd = m_folder.Get() >= 0 ? FolderForThread(m_folder.Get()) : -1;
+    int dirFd = m_folder.Get();
     const char* name = entry.name.c_str();
     if (dirFd < 0) {
         path = m_path;
@@ -485,11 +567,6 @@ int ZOR_Directory::CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t sig
     if (entry.isLink) return LinkSignature(dirFd, name, entry.size, signatureType, out);
     if (entry.type != ZOR_ENTRY_FILE) return Failed(out, ZOR_ERR_FILE_ACCESS);
     return OpenedSignature(dirFd, name, signatureType, blockPause, stop, out);
-}
-
-int ZOR_Directory::FolderForThread(int listedFd) const {
-    if (std::this_thread::get_id() == m_opener) return listedFd;
-    return OpenThreadFolder(m_path, m_openFlags, m_device, m_inode);
 }
 
 int ZOR_Directory::CalcSignature() {
@@ -547,20 +624,23 @@ int ZOR_GetFileInfo(const char* path, [[maybe_unused]] uint32_t flags, tagZOR_DI
 }
 
 int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
-                              tagZOR_FILE_SIGNATURE* out) {
+                              tagZOR_FILE_SIGNATURE* out, uint64_t knownSize) {
     if (!out) return 0;
     thread_local std::unique_ptr<unsigned char[]> t_block;
     if (!t_block) t_block.reset(new (std::nothrow) unsigned char[kDigestBlock]);
     if (!t_block) return Failed(out, ZOR_ERR_ALLOC);
     EVP_MD_CTX* ctx = StartDigest(signatureType);
     if (!ctx) return Failed(out, ZOR_ERR_ALLOC);
-    for (;;) {
-        ssize_t got = read(fd, t_block.get(), kDigestBlock);
+    // A file of known size is read to that size, not once more to its end.
+    for (uint64_t left = knownSize; left;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kDigestBlock));
+        ssize_t got = read(fd, t_block.get(), want);
         if (got < 0) {
             if (errno == EINTR) continue;
             return Failed(out, ZOR_ERR_READ_FILE);
         }
         if (got == 0) break;
+        if (knownSize != ZOR_SIZE_UNKNOWN) left -= static_cast<uint64_t>(got);
         if (EVP_DigestUpdate(ctx, t_block.get(), static_cast<size_t>(got)) != 1) return Failed(out, ZOR_ERR_FILE_SCAN);
         if (stop && (blockPause ? stop->Wait(blockPause) == ZOR_WAIT_OBJECT : stop->IsSet()))
             return Failed(out, ZOR_ERR_CANCELED);

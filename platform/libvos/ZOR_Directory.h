@@ -5,6 +5,7 @@
 #pragma once
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,16 +68,20 @@ struct tagZOR_DIGEST_REQUEST {
     ZOR_Event* stop = nullptr;   // set: the digests not finished fail with 120
     ZOR_DIGEST_WANTED_CALLBACK wanted = nullptr;  // NULL: every file of non-zero size
     void* userData = nullptr;
+    std::shared_ptr<const void> keep;  // keeps userData alive while digests are read ahead
 };
 
-// Runs body(i) for every i below count, possibly on several threads, and
-// returns when all have returned.
+// Runs body(i) for every i below count, possibly on several threads of the
+// process (sharing its descriptor table), and returns when all have returned.
 using ZOR_PARALLEL_FOR = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
+// Runs a job now or later, possibly on another thread of the process (sharing
+// its descriptor table); first: before the jobs already waiting.
+using ZOR_POST_JOB = std::function<void(std::function<void()> job, bool first)>;
 
 class ZOR_Directory : public ZOR_Object {
 public:
     explicit ZOR_Directory(ZOR_Directory* parent = nullptr);
-    ~ZOR_Directory() override = default;
+    ~ZOR_Directory() override;
     ZOR_Directory(const ZOR_Directory&) = delete;
     ZOR_Directory& operator=(const ZOR_Directory&) = delete;
 
@@ -95,6 +100,14 @@ public:
     // object, or on one that adopted the names, lists them without reading
     // the folder again.
     int ReadNames(const char* path, int noFollow, uint32_t* err);
+    // After ReadNames: reads the facts (and the digests of the request) of
+    // the names on posted jobs, a batch of entries each; the Parse of the same
+    // path (on this object or on the one that adopted the names) waits for
+    // them instead of reading them. The match callback, the filter and the
+    // digest request must be set before. Dropped unparsed, the jobs left
+    // read nothing more.
+    void StartFacts(const ZOR_POST_JOB& post);
+    bool HasFactsAhead() const { return m_facts != nullptr; }
     void AdoptNames(ZOR_Directory* from);
     const char* GetNamesPath() const { return m_namesPath.c_str(); }
     // The names read (sorted) and their readdir types (DT_DIR, ...), and the
@@ -176,13 +189,9 @@ private:
         int m_fd = -1;
     };
 
-    struct tagENTRY_SCAN;
-    // The listed folder for the calling thread: listedFd on the thread that
-    // listed it; other threads open it themselves (they may have descriptor
-    // tables of their own). -1 with errno when it is gone.
-    int FolderForThread(int listedFd) const;
-    void ReadEntry(int dirFd, const std::string& base, unsigned char dirType, tagZOR_DIR_ENTRY* entry,
-                   tagENTRY_SCAN* scan, tagZOR_FILE_SIGNATURE* signature) const;
+    struct tagFACTS;
+    // The names read (here or ahead) and what reading their facts needs.
+    std::shared_ptr<tagFACTS> TakeNamesForFacts();
 
     ZOR_Directory* m_parent;
     std::string m_path;
@@ -198,7 +207,6 @@ private:
     tagZOR_DIGEST_REQUEST m_request;
     std::vector<tagZOR_FILE_SIGNATURE> m_signatures;  // by file index, with a request
     FolderFd m_folder;
-    int m_openFlags = 0;
     // Names read for the next Parse, sorted, with the opened folder.
     std::vector<std::string> m_names;
     std::vector<unsigned char> m_nameTypes;
@@ -207,7 +215,7 @@ private:
     uint64_t m_namesDevice = 0;
     uint64_t m_namesInode = 0;
     FolderFd m_namesFolder;
-    std::thread::id m_opener;
+    std::shared_ptr<tagFACTS> m_facts;  // facts being read ahead
     uint32_t m_attributes = 0;
     tagZOR_FILE_DATE m_date{};
     uint64_t m_device = 0;
@@ -228,10 +236,12 @@ std::string ZOR_GetUserNameOf(uint32_t uid);
 int ZOR_IsDiskRoot(const char* path);
 // Writes the creation-time attribute of a file (links not followed).
 int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
-// Digest (upper-case hex) of an open file, read to its end; after each block
-// the stop event is tested, or waited on for blockPause ms (120 when set).
+// Digest (upper-case hex) of an open file, read to its end or, when its size
+// is known, to that size; after each block the stop event is tested, or
+// waited on for blockPause ms (120 when set).
+constexpr uint64_t ZOR_SIZE_UNKNOWN = ~uint64_t(0);
 int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
-                              tagZOR_FILE_SIGNATURE* out);
+                              tagZOR_FILE_SIGNATURE* out, uint64_t knownSize = ZOR_SIZE_UNKNOWN);
 // Attribute word of a statx result (mode, attributes, blocks, size, name):
 // the Windows bits (NORMAL when none of them is set) and the permission bits.
 uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,

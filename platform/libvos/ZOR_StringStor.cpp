@@ -1,7 +1,9 @@
 #include "ZOR_StringStor.h"
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -105,33 +107,46 @@ int ZOR_StringStor::WriteFormatString(const char* fmt, ...) {
 
 int ZOR_StringStor::GetNextString(std::string& out) {
     if (!m_file || m_writing) return 0;
-    std::string line;
-    bool any = false;
-    int c;
-    while ((c = getc_unlocked(m_file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() >= kMaxRecordSize) return 0;
-        line += char(c);
-    }
-    if (!any) return 0;
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a line end written elsewhere
+    // The raw line, read whole (a NUL byte included) into a buffer kept per thread.
+    struct LineBuffer {
+        char* data = nullptr;
+        size_t capacity = 0;
+        ~LineBuffer() { free(data); }
+    };
+    thread_local LineBuffer t_line;
+    const ssize_t got = getdelim(&t_line.data, &t_line.capacity, '\n', m_file);
+    if (got <= 0) return 0;
+    size_t len = static_cast<size_t>(got);
+    if (t_line.data[len - 1] == '\n') --len;
+    if (len > kMaxRecordSize) return 0;
+    std::string_view line(t_line.data, len);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a line end written elsewhere
+    // Escapes: "\\", "\r" and "\n"; a backslash before anything else stays.
+    const char* p = line.data();
+    const char* end = p + line.size();
     out.clear();
     out.reserve(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\\' || i + 1 == line.size()) {
-            out += line[i];
-            continue;
+    while (p < end) {
+        const char* slash = static_cast<const char*>(memchr(p, '\\', static_cast<size_t>(end - p)));
+        if (!slash) {
+            out.append(p, end);
+            break;
         }
-        char e = line[i + 1];
+        out.append(p, slash);
+        if (slash + 1 == end) {
+            out += '\\';
+            break;
+        }
+        const char e = slash[1];
         if (e == '\\') out += '\\';
         else if (e == 'r') out += '\r';
         else if (e == 'n') out += '\n';
         else {
             out += '\\';
+            p = slash + 1;
             continue;
         }
-        ++i;
+        p = slash + 2;
     }
     return 1;
 }

@@ -2,6 +2,8 @@
 // state file written and read on threads of their own, and that it learns
 // and reports exactly what a paced run does.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,34 @@ TEST(FimDigestPool, EveryIndexRunsOnceInEveryJob) {
         pool.ParallelFor(count, [&](size_t i) { ++seen[i]; });
         for (size_t i = 0; i < count; ++i) ASSERT_EQ(1, seen[i].load()) << count << " " << i;
     }
+}
+
+TEST(FimDigestPool, PostedJobsAllRunAndLoopsEndWhileWorkersAreBusy) {
+    std::atomic<int> ran{0};
+    {
+        ZOR_KvlFimDigestPool pool(3);
+        ASSERT_EQ(3u, pool.GetThreadCount());
+        std::atomic<bool> release{false};
+        std::atomic<int> busy{0};
+        for (int i = 0; i < 2; ++i)
+            pool.Post([&] {
+                ++busy;
+                while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        while (busy.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Both workers are held: the caller runs the whole loop itself.
+        std::vector<std::atomic<int>> seen(100);
+        pool.ParallelFor(seen.size(), [&](size_t i) { ++seen[i]; });
+        for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(1, seen[i].load()) << i;
+        release = true;
+        for (int i = 0; i < 1000; ++i) pool.Post([&] { ++ran; }, i % 2 == 0);
+    }
+    // Every job queued has run when the pool is gone.
+    EXPECT_EQ(1000, ran.load());
+    ZOR_KvlFimDigestPool alone(1);  // no workers: a job runs at once
+    int now = 0;
+    alone.Post([&] { now = 1; });
+    EXPECT_EQ(1, now);
 }
 
 TEST(FimPrefetch, PathsCompareInWalkOrder) {

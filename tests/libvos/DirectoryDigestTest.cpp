@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,14 +41,12 @@ const tagZOR_FILE_SIGNATURE* SignatureOf(ZOR_Directory& listing, const std::stri
     return nullptr;
 }
 
-// Runs the body on threads that each have a descriptor table of their own,
-// as the workers of a full-speed scan do.
-void ParallelOnPrivateTables(size_t count, const std::function<void(size_t)>& body) {
+// Runs the body on four threads, as the workers of a full-speed scan do.
+void ParallelOnThreads(size_t count, const std::function<void(size_t)>& body) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            if (unshare(CLONE_FILES) == 0) close_range(3, ~0u, 0);
             for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
         });
     for (std::thread& t : threads) t.join();
@@ -73,7 +72,7 @@ TEST_F(DirectoryDigestTest, ParseDigestsEachKindOfEntryOnAnyThread) {
         SCOPED_TRACE(parallel);
         for (uint32_t type : {ZOR_DIGEST_SHA256, ZOR_DIGEST_SHA1, ZOR_DIGEST_MD5}) {
             ZOR_Directory listing;
-            if (parallel) listing.SetParallelFor(ParallelOnPrivateTables);
+            if (parallel) listing.SetParallelFor(ParallelOnThreads);
             tagZOR_DIGEST_REQUEST request;
             request.signatureType = type;
             listing.SetDigestRequest(&request);
@@ -173,6 +172,84 @@ TEST_F(DirectoryDigestTest, NamesReadAheadAreListedByTheParseOfTheirPath) {
 
     EXPECT_FALSE(other.ReadNames(At("none").c_str(), 0, &err));
     EXPECT_EQ(ZOR_ERR_FILE_NOT_FOUND, err);
+}
+
+// Runs each posted job on a thread of its own; Join waits for all of them,
+// those posted by jobs included.
+class ThreadPerJob {
+public:
+    ZOR_POST_JOB Poster() {
+        return [this](std::function<void()> job, bool) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_threads.emplace_back(std::move(job));
+        };
+    }
+    void Join() {
+        for (;;) {
+            std::thread t;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_threads.empty()) return;
+                t = std::move(m_threads.back());
+                m_threads.pop_back();
+            }
+            t.join();
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::thread> m_threads;
+};
+
+TEST_F(DirectoryDigestTest, FactsReadAheadOnJobsListWhatParseLists) {
+    for (int i = 0; i < 90; ++i) WriteFile(At("f" + std::to_string(i)), std::string(static_cast<size_t>(i * 37), 'a' + i % 26));
+    for (int i = 0; i < 3; ++i) WriteFile(At("large" + std::to_string(i)), std::string(300000u << i, 'L'));
+    WriteFile(At("skip"), "not digested");
+    ASSERT_EQ(0, symlink("f1", At("link").c_str()));
+    ASSERT_EQ(0, mkfifo(At("fifo").c_str(), 0644));
+    ASSERT_EQ(0, mkdir(At("sub").c_str(), 0755));
+    tagZOR_DIGEST_REQUEST request;
+    request.wanted = [](const tagZOR_DIR_ENTRY* e, void*) { return e->name != "skip" && e->size != 0 ? 1 : 0; };
+
+    ZOR_Directory plain;
+    plain.SetDigestRequest(&request);
+    ASSERT_TRUE(plain.Parse(dir.Path().c_str(), "*", 30, 0, nullptr));
+
+    ThreadPerJob jobs;
+    ZOR_Directory ahead;
+    ASSERT_TRUE(ahead.ReadNames(dir.Path().c_str(), 0, nullptr));
+    ahead.SetDigestRequest(&request);
+    ahead.StartFacts(jobs.Poster());
+    ZOR_Directory listing;
+    listing.AdoptNames(&ahead);
+    ASSERT_TRUE(listing.HasFactsAhead());
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, nullptr));
+    jobs.Join();
+
+    ASSERT_EQ(plain.GetFileList()->size(), listing.GetFileList()->size());
+    ASSERT_EQ(plain.GetDirList()->size(), listing.GetDirList()->size());
+    for (size_t i = 0; i < plain.GetFileList()->size(); ++i) {
+        const tagZOR_DIR_ENTRY& a = (*plain.GetFileList())[i];
+        const tagZOR_DIR_ENTRY& b = (*listing.GetFileList())[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.attributes, b.attributes);
+        EXPECT_EQ(plain.GetFileSignature(i)->state, listing.GetFileSignature(i)->state);
+        EXPECT_EQ(plain.GetFileSignature(i)->text, listing.GetFileSignature(i)->text);
+    }
+    EXPECT_EQ(ZOR_SIGNATURE_NONE, SignatureOf(listing, "skip")->state);
+    EXPECT_EQ(Hex(ZOR_DIGEST_SHA256, std::string(1200000, 'L')), SignatureOf(listing, "large2")->text);
+
+    // Dropped before its Parse, a listing read ahead reads nothing more.
+    {
+        ZOR_Directory dropped;
+        ASSERT_TRUE(dropped.ReadNames(dir.Path().c_str(), 0, nullptr));
+        dropped.SetDigestRequest(&request);
+        dropped.StartFacts(jobs.Poster());
+    }
+    jobs.Join();
 }
 
 TEST(EventFastPath, OneAutoResetSetIsTakenByExactlyOnePoller) {

@@ -1,8 +1,8 @@
 #include "ZOR_KvlFimDigestPool.h"
 #include <sched.h>
-#include <unistd.h>
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -15,41 +15,31 @@ uint32_t UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Each worker gets a descriptor table of its own: opening and closing files
-// on many threads of one process otherwise contend for the one table's lock.
-// It keeps only the standard descriptors of the process, so a worker uses
-// only what it opens itself.
-void UsePrivateDescriptors() {
-    if (unshare(CLONE_FILES) == 0) close_range(3, ~0u, 0);
-}
+// One ParallelFor: indexes are taken one by one by whoever runs it.
+struct tagLOOP {
+    std::atomic<size_t> next{0};
+    size_t count = 0;
+    const std::function<void(size_t)>* body = nullptr;
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t done = 0;  // under lock
 
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Jobs of one walk follow each other closely and a wake-up is slow, so a
-// thread looks a short while before it sleeps; true as soon as ready() holds.
-template <typename Ready>
-bool SpinUntil(Ready ready) {
-    constexpr auto kSpin = std::chrono::microseconds(100);
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (uint32_t i = 1;; ++i) {
-        if (ready()) return true;
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until) return false;
-        CpuRelax();
+    void Run() {
+        size_t ran = 0;
+        for (size_t i; (i = next.fetch_add(1)) < count; ++ran) (*body)(i);
+        if (!ran) return;
+        std::lock_guard<std::mutex> guard(lock);
+        done += ran;
+        if (done == count) finished.notify_all();
     }
-}
+};
 
 }  // namespace
 
 ZOR_KvlFimDigestPool::ZOR_KvlFimDigestPool(uint32_t threads) {
-    // Two cores are left to the threads that read or write the state file
-    // and read the names of the next directories.
-    if (threads == 0) threads = std::max(1u, UsableCores() - std::min(UsableCores(), 2u));
+    // One worker per core: the walk, the state file's threads and the
+    // caller mostly wait for them.
+    if (threads == 0) threads = UsableCores() + 1;
     try {
         for (uint32_t i = 1; i < threads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {
@@ -62,10 +52,26 @@ ZOR_KvlFimDigestPool::~ZOR_KvlFimDigestPool() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_quit = true;
-        m_generation.fetch_add(1);
     }
     m_wake.notify_all();
     for (std::thread& t : m_workers) t.join();
+    // Without workers (or after them) nothing may stay unrun.
+    for (ZOR_JOB& job : m_jobs) job();
+}
+
+void ZOR_KvlFimDigestPool::Post(ZOR_JOB job, bool first) {
+    if (m_workers.empty()) {
+        job();
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (first) m_jobs.push_front(std::move(job));
+        else m_jobs.push_back(std::move(job));
+        wake = m_sleeping > 0;
+    }
+    if (wake) m_wake.notify_one();
 }
 
 void ZOR_KvlFimDigestPool::ParallelFor(size_t count, const std::function<void(size_t)>& body) {
@@ -74,44 +80,32 @@ void ZOR_KvlFimDigestPool::ParallelFor(size_t count, const std::function<void(si
         for (size_t i = 0; i < count; ++i) body(i);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_body = &body;
-        m_count = count;
-        m_next.store(0);
-        m_generation.fetch_add(1);
-    }
-    m_wake.notify_all();
-    Work();
-    SpinUntil([this] { return m_busy.load() == 0; });
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_done.wait(lock, [this] { return m_busy.load() == 0; });
-    // Workers that wake from now on find no job.
-    m_body = nullptr;
-}
-
-void ZOR_KvlFimDigestPool::Work() {
-    for (;;) {
-        size_t i = m_next.fetch_add(1);
-        if (i >= m_count) return;
-        (*m_body)(i);
-    }
+    // Helpers that start after the loop has ended find no index left; they
+    // share the loop so that it outlives them.
+    auto loop = std::make_shared<tagLOOP>();
+    loop->count = count;
+    loop->body = &body;
+    const size_t helpers = std::min(count - 1, m_workers.size());
+    for (size_t h = 0; h < helpers; ++h) Post([loop] { loop->Run(); }, true);
+    loop->Run();
+    std::unique_lock<std::mutex> lock(loop->lock);
+    loop->finished.wait(lock, [&] { return loop->done == loop->count; });
 }
 
 void ZOR_KvlFimDigestPool::WorkerLoop() {
-    UsePrivateDescriptors();
-    uint64_t seen = 0;
     for (;;) {
-        SpinUntil([&] { return m_generation.load() != seen; });
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [&] { return m_generation.load() != seen; });
-        if (m_quit) return;
-        seen = m_generation.load();
-        if (!m_body) continue;  // that job has ended already
-        m_busy.fetch_add(1);
-        lock.unlock();
-        Work();
-        lock.lock();
-        if (m_busy.fetch_sub(1) == 1) m_done.notify_all();
+        ZOR_JOB job;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            while (m_jobs.empty() && !m_quit) {
+                ++m_sleeping;
+                m_wake.wait(lock);
+                --m_sleeping;
+            }
+            if (m_jobs.empty()) return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
     }
 }

@@ -39,8 +39,15 @@ int ReadNumber(const std::string& text, size_t* pos, unsigned long* value) {
     return 1;
 }
 
+// c is one of the delimiters of set (c not NUL).
+inline bool InSet(char c, const char* set) {
+    for (; *set; ++set)
+        if (c == *set) return true;
+    return false;
+}
+
 void SkipSet(const char** p, const char* set) {
-    while (**p && strchr(set, **p)) ++*p;
+    while (**p && InSet(**p, set)) ++*p;
 }
 
 // The next field at *p: delimiters of set skipped, the field up to the next one.
@@ -48,7 +55,7 @@ int ReadField(const char** p, const char* set, const char** field, size_t* len) 
     SkipSet(p, set);
     if (!**p) return 0;
     const char* start = *p;
-    while (**p && !strchr(set, **p)) ++*p;
+    while (**p && !InSet(**p, set)) ++*p;
     *field = start;
     *len = static_cast<size_t>(*p - start);
     return 1;
@@ -89,21 +96,41 @@ std::string DateText(const tagZOR_DATE_TIME* dt) {
     return text;
 }
 
-using NameIndex = std::unordered_map<std::string_view, uint32_t>;
+// Finds the learned names, asked for in learned order, in a listing (sorted
+// by name): by walking both in step when the learned names are sorted the
+// same way, else through an index by name.
+class NameMatcher {
+public:
+    NameMatcher(const tagZOR_DIR_LIST& list, const tagKVL_FIM_ITEM* learned) : m_list(list) {
+        for (const tagKVL_FIM_ITEM* a = learned; a && a->next; a = a->next)
+            if (strcmp(a->name, a->next->name) >= 0) {
+                m_sorted = false;
+                break;
+            }
+        if (m_sorted) return;
+        m_index.reserve(list.size());
+        for (uint32_t i = 0; i < list.size(); ++i) m_index.emplace(list[i].name, i);
+    }
 
-NameIndex IndexByName(const tagZOR_DIR_LIST& list) {
-    NameIndex index;
-    index.reserve(list.size());
-    for (uint32_t i = 0; i < list.size(); ++i) index.emplace(list[i].name, i);
-    return index;
-}
+    int Find(const char* name, const std::vector<char>& taken, uint32_t* pos) {
+        if (m_sorted) {
+            while (m_cursor < m_list.size() && m_list[m_cursor].name.compare(name) < 0) ++m_cursor;
+            if (m_cursor == m_list.size() || m_list[m_cursor].name != name || taken[m_cursor]) return 0;
+            *pos = m_cursor;
+            return 1;
+        }
+        auto it = m_index.find(std::string_view(name));
+        if (it == m_index.end() || taken[it->second]) return 0;
+        *pos = it->second;
+        return 1;
+    }
 
-int Find(const NameIndex& index, const char* name, const std::vector<char>& taken, uint32_t* pos) {
-    auto it = index.find(std::string_view(name));
-    if (it == index.end() || taken[it->second]) return 0;
-    *pos = it->second;
-    return 1;
-}
+private:
+    const tagZOR_DIR_LIST& m_list;
+    bool m_sorted = true;
+    uint32_t m_cursor = 0;
+    std::unordered_map<std::string_view, uint32_t> m_index;
+};
 
 }  // namespace
 
@@ -230,7 +257,7 @@ constexpr size_t kParallelLines = 64;
 
 }  // namespace
 
-int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err) {
+int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err, bool copy) {
     if (!in.ok) {
         if (!in.report.empty()) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", in.report.c_str());
         return 0;
@@ -238,12 +265,19 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err) {
     const bool isDir = in.kind == KVL_FIM_ITEM_DIR;
     tagKVL_FIM_ITEM* item = NewItem(isDir ? &m_dirs : &m_files, in.kind, err);
     if (!item) return 0;
-    const char* who = isDir ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
     item->attributes = in.attributes;
     item->size = in.size;
     item->creation = in.creation;
     item->modification = in.modification;
     if (!isDir) m_byteCount += in.size;
+    if (!copy) {
+        // The texts stay in the parsed line, which this object keeps.
+        item->owner = in.owner.empty() ? nullptr : const_cast<char*>(in.owner.c_str());
+        item->signature = isDir ? nullptr : const_cast<char*>(in.signature.c_str());
+        item->name = const_cast<char*>(in.name.c_str());
+        return 1;
+    }
+    const char* who = isDir ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
     if (!in.owner.empty() && !(item->owner = CopyText(in.owner))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc user name buffer (%ld bytes)", who,
                    static_cast<long>(in.owner.size() + 1));
@@ -266,14 +300,14 @@ int ZOR_KvlFimDir::AddStateDir(const char* text, uint32_t* err) {
     if (!text || !m_pool.Init()) return 0;
     tagKVL_FIM_LINE item;
     ParseItemText(text, KVL_FIM_ITEM_DIR, &item);
-    return AddItem(item, err);
+    return AddItem(item, err, true);
 }
 
 int ZOR_KvlFimDir::AddStateFile(const char* text, uint32_t* err) {
     if (!text || !m_pool.Init()) return 0;
     tagKVL_FIM_LINE item;
     ParseItemText(text, KVL_FIM_ITEM_FILE, &item);
-    return AddItem(item, err);
+    return AddItem(item, err, true);
 }
 
 namespace {
@@ -357,32 +391,23 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", path.c_str());
         return 0;
     }
-    // The item lines, parsed together (or ahead), then taken in line order.
-    std::vector<std::string> lines;
-    std::vector<tagKVL_FIM_LINE> parsed;
+    // The item lines, parsed together (or ahead), then taken in line order;
+    // the items point into the parsed lines, which stay here.
     const bool ahead = !m_aheadPath.empty() && m_aheadPath == dirPath;
-    bool ended = false;
-    for (unsigned long i = 0; i < count; ++i) {
-        std::string& next = ahead ? line : lines.emplace_back();
-        if (!file->GetNextString(next)) {
-            if (!ahead) lines.pop_back();
-            ended = true;
-            break;
-        }
-    }
+    const size_t taken = file->TakeLines(count, &m_texts);
+    const bool ended = taken < count;
     if (ahead) {
         for (const std::unique_ptr<tagKVL_FIM_LINE>& item : m_ahead)
-            if (!AddItem(*item, err)) return 0;
+            if (!AddItem(*item, err, false)) return 0;
     } else {
         std::vector<const std::string*> texts;
-        for (const std::string& text : lines) texts.push_back(&text);
-        ParseItemLines(texts, &parsed, workers);
-        for (const tagKVL_FIM_LINE& item : parsed)
-            if (!AddItem(item, err)) return 0;
+        texts.reserve(m_texts.size());
+        for (const std::string& text : m_texts) texts.push_back(&text);
+        ParseItemLines(texts, &m_parsed, workers);
+        for (const tagKVL_FIM_LINE& item : m_parsed)
+            if (!AddItem(item, err, false)) return 0;
     }
-    // The block read ahead is in the pool now.
     m_digestSizes.clear();
-    std::vector<std::unique_ptr<tagKVL_FIM_LINE>>().swap(m_ahead);
     m_aheadPath.clear();
     if (ended) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s", dirPath);
@@ -417,11 +442,11 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
     tagZOR_DIR_LIST& dirs = *current->GetDirList();
     std::vector<char> dirTaken(dirs.size(), 0);
     {
-        NameIndex index = IndexByName(dirs);
+        NameMatcher index(dirs, m_dirs.first);
         for (tagKVL_FIM_ITEM* item = m_dirs.first; item; item = item->next) {
             if (StopWait(stop, itemPause)) break;
             uint32_t at = 0;
-            if (Find(index, item->name, dirTaken, &at)) {
+            if (index.Find(item->name, dirTaken, &at)) {
                 dirTaken[at] = 1;
                 continue;
             }
@@ -466,7 +491,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
     const uint32_t sigType = monitor->GetSignatureType();
     const std::string base = ObjectBase(current);
     tagZOR_DIR_LIST& files = *current->GetFileList();
-    NameIndex index = IndexByName(files);
+    NameMatcher index(files, m_files.first);
     const bool parallel = pool && itemPause == 0;
     const uint32_t attributeMask = m_permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
 
@@ -492,7 +517,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
         const size_t windowSize = parallel ? kDigestWindow : 1;
         for (; next && window.size() < windowSize; next = next->next) {
             Match m{next, 0, 0, -1};
-            m.found = Find(index, next->name, *taken, &m.at);
+            m.found = index.Find(next->name, *taken, &m.at);
             if (m.found) {
                 (*taken)[m.at] = 1;  // names are unique in a listing
                 const tagZOR_DIR_ENTRY& e = files[m.at];
@@ -521,10 +546,15 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 *stopped = 1;
                 return 1;
             }
-            std::string object = base + "/" + m.item->name;
+            // The object name is built only for a change.
+            std::string object;
+            auto objectName = [&]() {
+                if (object.empty()) object = base + "/" + m.item->name;
+                return object.c_str();
+            };
             if (!m.found) {
                 if ((flags & KVL_CHANGE_MISSING) &&
-                    !addChange(KVL_CHANGE_MISSING, "File is Missing", nullptr, nullptr, object.c_str())) {
+                    !addChange(KVL_CHANGE_MISSING, "File is Missing", nullptr, nullptr, objectName())) {
                     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
                     return 0;
                 }
@@ -532,7 +562,7 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
             }
             const tagZOR_DIR_ENTRY& e = files[m.at];
             auto add = [&](uint32_t type, const char* description, const char* exp, const char* act) {
-                if (addChange(type, description, exp, act, object.c_str())) return 1;
+                if (addChange(type, description, exp, act, objectName())) return 1;
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
                 return 0;
             };
@@ -550,11 +580,11 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 }
                 if (!ok) {
                     ++m_unread;
-                    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", object.c_str());
+                    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", objectName());
                     if (log) {
                         char text[256];
                         ZOR_GetErrorDescr(d->err, text, sizeof text);
-                        log->AddError(0, ZOR_BuildShortName(object, 246).c_str(), "%s", text);
+                        log->AddError(0, ZOR_BuildShortName(objectName(), 246).c_str(), "%s", text);
                     }
                 }
                 if (strcmp(m.item->signature ? m.item->signature : "", ok ? d->text.c_str() : "NA") != 0 &&

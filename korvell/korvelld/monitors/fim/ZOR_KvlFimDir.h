@@ -120,7 +120,8 @@ public:
 
 private:
     // Takes one parsed item line into the pool (or reports why it failed).
-    int AddItem(const tagKVL_FIM_LINE& line, uint32_t* err);
+    // copy 0: the item points into line, which must outlive this object.
+    int AddItem(const tagKVL_FIM_LINE& line, uint32_t* err, bool copy);
     tagKVL_FIM_ITEM* NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kind, uint32_t* err);
     char* CopyText(const std::string& text);
     int ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
@@ -139,4 +140,7 @@ private:
     std::string m_aheadPath;
     std::vector<std::unique_ptr<tagKVL_FIM_LINE>> m_ahead;
     std::unordered_map<std::string_view, uint64_t> m_digestSizes;
+    // The lines of the loaded block, which its items point into.
+    std::vector<std::string> m_texts;
+    std::vector<tagKVL_FIM_LINE> m_parsed;
 };

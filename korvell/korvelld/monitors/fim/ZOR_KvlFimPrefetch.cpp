@@ -19,8 +19,9 @@ std::string_view NextComponent(const std::string& path, size_t* pos) {
 
 }  // namespace
 
-ZOR_KvlFimPrefetch::ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded)
-    : m_root(root), m_excluded(std::move(excluded)) {
+ZOR_KvlFimPrefetch::ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded, ZOR_POST_JOB post,
+                                       ZOR_PREPARE prepare)
+    : m_root(root), m_excluded(std::move(excluded)), m_post(std::move(post)), m_prepare(std::move(prepare)) {
     try {
         m_thread = std::thread([this] { WalkerLoop(); });
     } catch (const std::system_error&) {
@@ -118,6 +119,10 @@ int ZOR_KvlFimPrefetch::Visit(const std::string& path, int noFollow, std::vector
         children.push_back(std::move(child));
     }
     const size_t count = all.size();
+    if (m_post) {
+        if (m_prepare) m_prepare(names.get(), path);
+        names->StartFacts(m_post);
+    }
     if (!Queue({path, std::move(names), count})) return 0;
     // A directory met again below itself is listed but not entered.
     if (std::find(ancestors->begin(), ancestors->end(), self) != ancestors->end()) return 1;

@@ -1,8 +1,10 @@
 // Reads the names of the directories that a walk will list next, on a thread
 // of its own and in walk order (depth first, subdirectories by name, links
 // never followed, excluded and too long paths skipped, no directory entered
-// below itself), so that the walk finds them read when it gets there. Only a
-// few directories wait at a time.
+// below itself), so that the walk finds them read when it gets there; with a
+// job queue, the facts and digests of their entries are read ahead too, on
+// the queue's workers, across directory boundaries. A bounded number of
+// directories and names wait at a time.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -23,12 +25,18 @@ public:
     // 1 for a directory that the walk does not enter.
     using ZOR_EXCLUDED = std::function<int(const std::string& path)>;
 
-    ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded);
+    // Sets the match callback and the digest request of a directory read
+    // ahead (called on the walking thread, in walk order).
+    using ZOR_PREPARE = std::function<void(ZOR_Directory* dir, const std::string& path)>;
+
+    // post NULL: names only.
+    ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded, ZOR_POST_JOB post = nullptr,
+                       ZOR_PREPARE prepare = nullptr);
     ~ZOR_KvlFimPrefetch() override;  // stops the thread
     ZOR_KvlFimPrefetch(const ZOR_KvlFimPrefetch&) = delete;
     ZOR_KvlFimPrefetch& operator=(const ZOR_KvlFimPrefetch&) = delete;
 
-    // The names read ahead for path (ZOR_Directory::AdoptNames), or NULL when
+    // The names (and facts) read ahead for path (ZOR_Directory::AdoptNames), or NULL when
     // the walk ahead has none for it. Those of the directories before it in
     // walk order are dropped.
     std::unique_ptr<ZOR_Directory> Take(const std::string& path);
@@ -52,11 +60,13 @@ private:
     int Visit(const std::string& path, int noFollow, std::vector<tagIDENTITY>* ancestors);
     int Queue(tagAHEAD&& ahead);
 
-    static constexpr size_t kMaxDirs = 16;
+    static constexpr size_t kMaxDirs = 256;
     static constexpr size_t kMaxNames = 1u << 14;
 
     const std::string m_root;
     const ZOR_EXCLUDED m_excluded;
+    const ZOR_POST_JOB m_post;
+    const ZOR_PREPARE m_prepare;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<tagAHEAD> m_queue;  // under m_lock

@@ -1,4 +1,5 @@
 #include "ZOR_KvlFimStateReader.h"
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include "ZOR_StringStor.h"
@@ -143,6 +144,15 @@ int ZOR_KvlFimStateReader::GetNextString(std::string& line) {
     line.swap(m_ahead.front().text);
     m_ahead.pop_front();
     return 1;
+}
+
+size_t ZOR_KvlFimStateReader::TakeLines(size_t count, std::vector<std::string>* lines) {
+    Fill(count);
+    const size_t taken = std::min(count, m_ahead.size());
+    lines->reserve(lines->size() + taken);
+    for (size_t i = 0; i < taken; ++i) lines->push_back(std::move(m_ahead[i].text));
+    m_ahead.erase(m_ahead.begin(), m_ahead.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
 }
 
 const std::string* ZOR_KvlFimStateReader::PeekString() { return Fill(1) ? &m_ahead.front().text : nullptr; }

@@ -34,6 +34,9 @@ public:
 
     // The next line; 0 at the end of the file.
     int GetNextString(std::string& line);
+    // Takes up to count lines (appended to lines, their text moved); the
+    // number taken, fewer at the end of the file.
+    size_t TakeLines(size_t count, std::vector<std::string>* lines);
     // The next line without consuming it; NULL at the end of the file.
     const std::string* PeekString();
 

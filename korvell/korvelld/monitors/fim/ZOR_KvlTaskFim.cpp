@@ -9,6 +9,7 @@
 #include "ZOR_ErrorCodes.h"
 #include "ZOR_KvlFimDigestPool.h"
 #include "ZOR_KvlFimDir.h"
+#include "ZOR_KvlFimLearnedSizes.h"
 #include "ZOR_KvlFimPrefetch.h"
 #include "ZOR_KvlFimStateReader.h"
 #include "ZOR_KvlFimStateWriter.h"
@@ -147,9 +148,31 @@ void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBA
 void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
     m_prefetch.reset();
     if (!m_pool) return;
+    ZOR_KvlFimDigestPool* pool = m_pool.get();
+    if (m_learnedSizes) m_learnedSizes->Seek(root);
     m_prefetch = std::make_unique<ZOR_KvlFimPrefetch>(
-        root, [this](const std::string& path) { return m_monitor.IsDirExcluded(path.c_str()); });
+        root, [this](const std::string& path) { return m_monitor.IsDirExcluded(path.c_str()); },
+        [pool](std::function<void()> job, bool first) { pool->Post(std::move(job), first); },
+        [this, base = std::string(root)](ZOR_Directory* dir, const std::string& path) { PrepareAhead(dir, base, path); });
     if (!m_prefetch->IsValid()) m_prefetch.reset();
+}
+
+void ZOR_KvlTaskFim::PrepareAhead(ZOR_Directory* dir, const std::string& root, const std::string& path) {
+    if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    tagZOR_DIGEST_REQUEST request;
+    request.signatureType = m_monitor.GetSignatureType();
+    request.blockPause = m_blockPause;
+    request.stop = GetStopEvent();
+    if (GetMode() == KVL_TASK_VERIFY) {
+        std::shared_ptr<const ZOR_KvlFimLearnedSizes::tagSIZES> sizes;
+        if (m_learnedSizes && (m_monitor.GetMonitorFlags() & KVL_CHANGE_CONTENTS)) sizes = m_learnedSizes->Find(root, path);
+        // Without a learned block the comparison digests what it needs itself.
+        if (!sizes) return dir->SetDigestRequest(nullptr);
+        request.wanted = &ZOR_KvlFimLearnedSizes::SizeKept;
+        request.userData = const_cast<ZOR_KvlFimLearnedSizes::tagSIZES*>(sizes.get());
+        request.keep = std::move(sizes);
+    }
+    dir->SetDigestRequest(&request);
 }
 
 void ZOR_KvlTaskFim::TakeNamesAhead(ZOR_Directory* dir, const char* path) {
@@ -187,6 +210,13 @@ int ZOR_KvlTaskFim::FlushLines() {
     int ok = m_writer->Put(std::move(m_lines));
     m_lines.clear();
     return ok;
+}
+
+template <typename T>
+void ZOR_KvlTaskFim::Dispose(std::unique_ptr<T> garbage) {
+    if (!m_pool || !garbage) return;
+    std::shared_ptr<T> last(std::move(garbage));
+    m_pool->Post([last] {}, true);
 }
 
 void ZOR_KvlTaskFim::LogScanError(const char* path, uint32_t code) {
@@ -458,9 +488,13 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
         return StateFileError("Cannot Verify State File");
     }
     m_permissionsKnown = false;
-    // Full speed: the lines are read ahead on a thread of their own.
+    // Full speed: the lines are read ahead on a thread of their own, and the
+    // walk ahead reads the learned sizes on a stream of its own.
     m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile, m_pool != nullptr);
+    if (m_pool) m_learnedSizes = std::make_unique<ZOR_KvlFimLearnedSizes>(m_stateFile.GetPath());
     int verified = VerifyInputs();
+    m_prefetch.reset();
+    m_learnedSizes.reset();
     m_reader.reset();
     m_stateFile.Close();
     return verified;
@@ -507,13 +541,14 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     auto learned = std::make_unique<ZOR_KvlFimDir>();
     if (exists) {
         // Full speed: the learned block is read first, so that the listing
-        // digests the files whose size is unchanged while it has them open.
-        const bool ahead =
-            m_pool && learned->ReadAhead(m_reader.get(), path, m_monitor.GetMonitorFlags(), m_pool.get());
+        // digests the files whose size is unchanged while it has them open
+        // (unless the walk ahead read them already).
+        TakeNamesAhead(dir.get(), path);
+        const uint32_t digestFlags = dir->HasFactsAhead() ? 0 : m_monitor.GetMonitorFlags();
+        const bool ahead = m_pool && learned->ReadAhead(m_reader.get(), path, digestFlags, m_pool.get());
         PrepareListing(dir.get(), &ZOR_KvlFimDir::WantsDigest, learned.get());
         if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
         uint32_t code = 0;
-        TakeNamesAhead(dir.get(), path);
         if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code)) {
             if (!HandleVerifyScanError(path, code, err)) return 0;
             return m_reader->SkipBlocks(path);
@@ -567,8 +602,12 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
         }
     }
     for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) children.emplace_back(item->name);
-    learned.reset();
+    Dispose(std::move(learned));
     // Only the directory's identity is needed below.
+    auto files = std::make_unique<std::pair<tagZOR_DIR_LIST, std::vector<tagZOR_FILE_SIGNATURE>>>();
+    files->first.swap(*dir->GetFileList());
+    files->second.swap(*dir->GetFileSignatures());
+    Dispose(std::move(files));
     dir->ReleaseFiles();
     tagZOR_DIR_LIST().swap(*dir->GetDirList());
     if (!dir->GetFullPath()[0]) dir->SetFullPath(path);

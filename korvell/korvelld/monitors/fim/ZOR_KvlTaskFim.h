@@ -14,6 +14,7 @@
 #include "ZOR_KvlTask.h"
 
 class ZOR_KvlFimDigestPool;
+class ZOR_KvlFimLearnedSizes;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlFimStateWriter;
 class ZOR_KvlFimPrefetch;
@@ -67,6 +68,10 @@ private:
     // Full speed: the names of the directories below root are read ahead,
     // and a listing takes them when they were.
     void StartPrefetch(const char* root);
+    // The match callback and digest request of a directory read ahead (on
+    // the walking thread): every file of non-zero size in a learn, those
+    // that kept their learned size in a verify.
+    void PrepareAhead(ZOR_Directory* dir, const std::string& root, const std::string& path);
     void TakeNamesAhead(ZOR_Directory* dir, const char* path);
     // The owner name of a uid as a state line holds it (encoded).
     const std::string& OwnerName(uint32_t uid);
@@ -81,6 +86,10 @@ private:
     int VerifyInputs();
     int SaveFiles(ZOR_Directory* dir, uint32_t* err);
     void LogScanError(const char* path, uint32_t code);
+    // Frees what a comparison leaves on a worker, off the walk (at once
+    // without workers).
+    template <typename T>
+    void Dispose(std::unique_ptr<T> garbage);
     int StateFileError(const char* text);
 
     std::atomic<uint32_t> m_dirCount{0};
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<ZOR_KvlFimStateReader> m_reader;
     std::unique_ptr<ZOR_KvlFimStateWriter> m_writer;
     std::unique_ptr<ZOR_KvlFimPrefetch> m_prefetch;
+    std::unique_ptr<ZOR_KvlFimLearnedSizes> m_learnedSizes;  // verify: read by the walk ahead
     std::vector<std::string> m_lines;  // lines not yet handed to the writer
     std::unordered_map<uint32_t, std::string> m_owners;
 };
