@@ -68,18 +68,24 @@ int ZOR_StringStor::WriteString(const char* text) { return WriteString(std::stri
 
 int ZOR_StringStor::WriteString(const std::string& text) {
     if (!m_file || !m_writing) return 0;
-    std::string line;
-    line.reserve(text.size() + 1);
-    for (char c : text) {
-        switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\r': line += "\\r"; break;
-        case '\n': line += "\\n"; break;
-        default: line += c;
-        }
+    // Runs without anything to escape go out as they are, the line whole
+    // under the stream's lock.
+    flockfile(m_file);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool ok = true;
+    while (ok && p < end) {
+        const char* stop = p;
+        while (stop < end && *stop != '\\' && *stop != '\r' && *stop != '\n') ++stop;
+        if (stop > p) ok = fwrite_unlocked(p, 1, static_cast<size_t>(stop - p), m_file) == static_cast<size_t>(stop - p);
+        if (!ok || stop == end) break;
+        const char* escape = *stop == '\\' ? "\\\\" : *stop == '\r' ? "\\r" : "\\n";
+        ok = fwrite_unlocked(escape, 1, 2, m_file) == 2;
+        p = stop + 1;
     }
-    line += '\n';
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size()) {
+    ok = ok && fputc_unlocked('\n', m_file) != EOF;
+    funlockfile(m_file);
+    if (!ok) {
         m_failed = true;
         return 0;
     }

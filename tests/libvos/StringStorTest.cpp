@@ -32,7 +32,7 @@ protected:
 TEST_F(StringStor, RecordsReadBackAsWritten) {
     const std::vector<std::string> records = {
         "plain", "", "back\\slash", "line\nbreak", "cr\rlf\r\n", "\\n literally", "ends with \\",
-        "\\", std::string(100000, 'x'), "tab\tand \x04 and \xff",
+        "\\", std::string(100000, 'x'), "tab\tand \x04 and \xff", std::string("nul\0inside", 10),
     };
     ZOR_StringStor out;
     ASSERT_EQ(out.Create(path.c_str()), 1);

@@ -56,14 +56,6 @@ bool ParseFileLine(std::string_view line, uint64_t* size, std::string* name) {
     return true;
 }
 
-bool IsInside(const std::string& path, const std::string& dir) {
-    if (path == dir) return true;
-    std::string base = dir;
-    if (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
-}
-
 }  // namespace
 
 ZOR_KvlFimLearnedSizes::ZOR_KvlFimLearnedSizes(const char* stateFilePath) {
@@ -98,7 +90,7 @@ std::shared_ptr<const ZOR_KvlFimLearnedSizes::tagSIZES> ZOR_KvlFimLearnedSizes::
                                                                                      const std::string& path) {
     while (PeekBlock()) {
         if (m_path == path) break;
-        if (!IsInside(m_path, root) || ZOR_KvlFimPrefetch::ComparePaths(m_path, path) > 0) return nullptr;
+        if (!ZOR_KvlFimPrefetch::IsInside(m_path, root) || ZOR_KvlFimPrefetch::ComparePaths(m_path, path) > 0) return nullptr;
         SkipBlock();
     }
     if (!m_peeked) return nullptr;

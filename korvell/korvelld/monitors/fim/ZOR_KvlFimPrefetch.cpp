@@ -57,6 +57,14 @@ int ZOR_KvlFimPrefetch::ComparePaths(const std::string& a, const std::string& b)
     }
 }
 
+bool ZOR_KvlFimPrefetch::IsInside(const std::string& path, const std::string& dir) {
+    if (path == dir) return true;
+    std::string base = dir;
+    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
+}
+
 std::unique_ptr<ZOR_Directory> ZOR_KvlFimPrefetch::Take(const std::string& path) {
     if (!m_valid) return nullptr;
     std::unique_ptr<ZOR_Directory> taken;

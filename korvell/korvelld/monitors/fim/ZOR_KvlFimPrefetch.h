@@ -46,6 +46,8 @@ public:
     static std::string ChildPath(const std::string& dir, const std::string& name);
     // Walk order of two paths below one root: <0, 0 or >0.
     static int ComparePaths(const std::string& a, const std::string& b);
+    // path is dir or below it.
+    static bool IsInside(const std::string& path, const std::string& dir);
 
 private:
     struct tagAHEAD {
@@ -60,8 +62,8 @@ private:
     int Visit(const std::string& path, int noFollow, std::vector<tagIDENTITY>* ancestors);
     int Queue(tagAHEAD&& ahead);
 
-    static constexpr size_t kMaxDirs = 256;
-    static constexpr size_t kMaxNames = 1u << 14;
+    static constexpr size_t kMaxDirs = 64;
+    static constexpr size_t kMaxNames = 1u << 12;
 
     const std::string m_root;
     const ZOR_EXCLUDED m_excluded;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
+#include "ZOR_KvlFimPrefetch.h"
 #include "ZOR_StringStor.h"
 
 namespace {
@@ -20,14 +21,6 @@ int ParseDirectoryLine(const std::string& line, std::string* path, unsigned long
     if (path) *path = ZOR_DecodeToken(line.substr(rest));
     if (count) *count = n;
     return 1;
-}
-
-bool IsInside(const std::string& path, const std::string& dir) {
-    if (path == dir) return true;
-    std::string base = dir;
-    if (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (base == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/';
 }
 
 }  // namespace
@@ -179,7 +172,7 @@ int ZOR_KvlFimStateReader::SkipBlocks(const std::string& dirPath) {
     unsigned long count = 0;
     for (;;) {
         const std::string* next = PeekString();
-        if (!next || !ParseDirectoryLine(*next, &path, &count) || !IsInside(path, dirPath)) return 1;
+        if (!next || !ParseDirectoryLine(*next, &path, &count) || !ZOR_KvlFimPrefetch::IsInside(path, dirPath)) return 1;
         GetNextString(line);
         for (unsigned long i = 0; i < count; ++i) {
             const std::string* item = PeekString();

@@ -60,7 +60,7 @@ private:
     void ParserLoop();  // parses the item lines of the chunks read
 
     static constexpr size_t kChunkLines = 512;
-    static constexpr size_t kMaxChunks = 8;
+    static constexpr size_t kMaxChunks = 4;
 
     ZOR_StringStor* m_file;
     tagKVL_FIM_READ_LINES m_ahead;  // the caller's look-ahead
