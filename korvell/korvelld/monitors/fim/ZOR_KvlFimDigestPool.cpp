@@ -37,9 +37,10 @@ struct tagLOOP {
 }  // namespace
 
 ZOR_KvlFimDigestPool::ZOR_KvlFimDigestPool(uint32_t threads) {
-    // One worker per core: the walk, the state file's threads and the
-    // caller mostly wait for them.
-    if (threads == 0) threads = UsableCores() + 1;
+    // Two cores are left to the walk ahead and the threads that read or
+    // write the state file: when they wait for a core, the workers soon run
+    // out of work.
+    if (threads == 0) threads = std::max(1u, UsableCores() - std::min(UsableCores(), 2u));
     try {
         for (uint32_t i = 1; i < threads; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {

@@ -18,8 +18,8 @@ class ZOR_KvlFimDigestPool : public ZOR_Object {
 public:
     using ZOR_JOB = std::function<void()>;
 
-    // threads: the workers and the calling thread; 0: a worker for each core
-    // the process may run on.
+    // threads: the workers and the calling thread; 0: the cores the process
+    // may run on but two (at least one).
     explicit ZOR_KvlFimDigestPool(uint32_t threads = 0);
     ~ZOR_KvlFimDigestPool() override;  // runs the jobs still queued, then ends the workers
     ZOR_KvlFimDigestPool(const ZOR_KvlFimDigestPool&) = delete;
