@@ -16,8 +16,8 @@ set(KORVELL_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Folder of the systemd unit, relative to the install prefix")
 
 # Build-tree folders that the build's own product configuration names (its
-# root folder is the build folder: tools/CMakeLists.txt).
-set(KORVELL_BUILD_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+# root folder is the build folder; its web folder KORVELL_PRODUCT_WEB_DIR:
+# tools/CMakeLists.txt).
 set(KORVELL_BUILD_PLUGINS_DIR ${CMAKE_BINARY_DIR}/plugins)
 
 # The web console's files: copied into the build tree's web folder and
@@ -27,7 +27,7 @@ function(korvell_web_folder src)
   get_filename_component(src "${src}" ABSOLUTE)
   string(MAKE_C_IDENTIFIER "${src}" id)
   add_custom_target(web_folder_${id} ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "${src}" "${KORVELL_BUILD_WEB_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${src}" "${KORVELL_PRODUCT_WEB_DIR}"
     COMMENT "Copying the web folder ${src}")
   install(DIRECTORY "${src}/" DESTINATION "${KORVELL_ROOT_DIR}/web" OPTIONAL)
 endfunction()
@@ -101,11 +101,9 @@ function(korvell_install_rules)
   install(DIRECTORY DESTINATION "${KORVELL_ROOT_DIR}/reports"
           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  foreach(dir korvell/korvelld/web/resources dist/web)
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${dir})
-      korvell_web_folder(${CMAKE_SOURCE_DIR}/${dir})
-    endif()
-  endforeach()
+  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/web)
+    korvell_web_folder(${CMAKE_SOURCE_DIR}/dist/web)
+  endif()
   if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/plugins)
     korvell_plugin_data(${CMAKE_SOURCE_DIR}/dist/plugins)
   endif()

@@ -98,6 +98,8 @@ TEST_F(InstallTest, TreeHoldsProgramsLibrariesUnitAndManPages) {
                              "/usr/share/man/man8/korvelld.8"})
         EXPECT_TRUE(fs::is_regular_file(Stage().Path(path))) << path;
     EXPECT_TRUE(fs::is_directory(Stage().Path(std::string(kRootDir) + "/reports")));
+    // The web console's files where the installed product configuration looks.
+    EXPECT_TRUE(fs::is_regular_file(Stage().Path(std::string(kRootDir) + "/web/favicon.ico")));
     for (const char* lib : {"vos", "ixo", "kvl"}) {
         std::string base = Stage().Path(std::string("/usr/lib/lib") + lib + ".so");
         EXPECT_TRUE(fs::is_symlink(base + ".1")) << lib;
