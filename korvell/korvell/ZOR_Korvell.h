@@ -138,10 +138,10 @@ public:
     int TestSmtpServer();
 
     // Small commands (ZOR_KorvellInit).
+    int RunSelfTest();
     int AboutServer();
     int ShowHelp();
     int ShowVersion();
-    int NotAvailable();
 
     ZOR_IxoConfig* GetProductConfig() { return &m_config; }
     ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }

@@ -4,6 +4,7 @@
 #include <memory>
 #include "ZOR_Korvell.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlTest.h"
 #include "ZOR_Report.h"
 #include "libixo.h"
 
@@ -46,7 +47,6 @@ tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
 
 void ZOR_Korvell::BuildCommandTable() {
     using K = ZOR_Korvell;
-    // The self-test comes with a later version.
     m_commands = {
         Entry("clear", &K::ClearConfig),
         Entry("init", &K::InitConfig),
@@ -85,7 +85,7 @@ void ZOR_Korvell::BuildCommandTable() {
         Entry("setup_smtp_server", &K::SetupSmtpServer),
         Entry("smtp_server", &K::ShowSmtpServer),
         Entry("test_smtp_server", &K::TestSmtpServer),
-        Entry("test", &K::NotAvailable),
+        Entry("test", &K::RunSelfTest),
         Entry("about", &K::AboutServer),
         Entry("help", &K::ShowHelp),
         Entry("v", &K::ShowVersion),
@@ -167,9 +167,13 @@ void ZOR_Korvell::PrintUsage() {
     for (const char* line : kUsage) fputs(line, stdout);
 }
 
-int ZOR_Korvell::NotAvailable() {
-    printf("The command -%s is not available in this version.\n", m_command.c_str());
-    return 0;
+int ZOR_Korvell::RunSelfTest() {
+    ZOR_KvlTest test(&m_config, &m_userConfig, &m_params, this);
+    if (!test.IsValid() || !test.Init()) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection(raw);
+    return test.Run(connection.get());
 }
 
 int ZOR_Korvell::AboutServer() {

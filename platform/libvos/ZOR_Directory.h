@@ -236,6 +236,15 @@ std::string ZOR_GetUserNameOf(uint32_t uid);
 int ZOR_IsDiskRoot(const char* path);
 // Writes the creation-time attribute of a file (links not followed).
 int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
+// Creation time as listings read it (the attribute, else the birth time,
+// else the modification time) and modification time; links not followed.
+int ZOR_GetFileCreationTime(const char* path, time_t* when, uint32_t* err = nullptr);
+int ZOR_GetFileModificationTime(const char* path, time_t* when, uint32_t* err = nullptr);
+// Sets the modification time (the access time stays); links not followed.
+int ZOR_SetFileModificationTime(const char* path, time_t when, uint32_t* err = nullptr);
+// READONLY clears every write bit; without it the owner's write bit comes
+// back. Other bits are not settable here. A link is refused.
+int ZOR_SetFileAttributes(const char* path, uint32_t attributes, uint32_t* err = nullptr);
 // Digest (upper-case hex) of an open file, read to its end or, when its size
 // is known, to that size; after each block the stop event is tested, or
 // waited on for blockPause ms (120 when set).

@@ -41,6 +41,9 @@ struct KorvelldOptions {
     bool waitReady = true;
     // Standard input of the program (a terminal, for key tests); /dev/null when empty.
     std::string stdinPath;
+    // Words run in front of the program, the first an absolute path (a
+    // wrapper such as "setpriv ... --"); empty: the program itself.
+    std::vector<std::string> prefix;
 };
 
 class KorvelldProcess {
@@ -110,7 +113,8 @@ public:
     // (false when the process ended first or did not get ready in time).
     bool Start(const Options& options = Options()) {
         if (!m_prepared || m_pid > 0) return false;
-        std::vector<std::string> args = {Program()};
+        std::vector<std::string> args = options.prefix;
+        args.push_back(Program());
         if (options.console) args.push_back("-console");
         args.insert(args.end(), options.args.begin(), options.args.end());
         if (options.addPorts) {

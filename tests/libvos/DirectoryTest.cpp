@@ -99,6 +99,38 @@ TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
     EXPECT_EQ(expected.time.hour, info.date.creation.time.hour);
 }
 
+TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
+    WriteFile(At("f"), "x");
+    ASSERT_EQ(0, chmod(At("f").c_str(), 0664));
+    ASSERT_EQ(0, symlink("f", At("link").c_str()));
+    time_t when = 0;
+    ASSERT_TRUE(ZOR_SetFileModificationTime(At("f").c_str(), 946684800));
+    ASSERT_TRUE(ZOR_GetFileModificationTime(At("f").c_str(), &when));
+    EXPECT_EQ(946684800, when);
+    // A link's own time is set, never its target's.
+    ASSERT_TRUE(ZOR_SetFileModificationTime(At("link").c_str(), 978307200));
+    ASSERT_TRUE(ZOR_GetFileModificationTime(At("f").c_str(), &when));
+    EXPECT_EQ(946684800, when);
+    if (ZOR_SetFileCreationTime(At("f").c_str(), 1000)) {
+        ASSERT_TRUE(ZOR_GetFileCreationTime(At("f").c_str(), &when));
+        EXPECT_EQ(1000, when);
+    }
+
+    struct stat st{};
+    ASSERT_TRUE(ZOR_SetFileAttributes(At("f").c_str(), ZOR_ATTR_READONLY));
+    ASSERT_EQ(0, stat(At("f").c_str(), &st));
+    EXPECT_EQ(0444u, st.st_mode & 07777);
+    ASSERT_TRUE(ZOR_SetFileAttributes(At("f").c_str(), ZOR_ATTR_NORMAL));
+    ASSERT_EQ(0, stat(At("f").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    uint32_t err = 0;
+    EXPECT_FALSE(ZOR_SetFileAttributes(At("link").c_str(), ZOR_ATTR_READONLY, &err));
+    ASSERT_EQ(0, stat(At("f").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    EXPECT_FALSE(ZOR_GetFileModificationTime(At("missing").c_str(), &when, &err));
+    EXPECT_EQ(113u, err);
+}
+
 TEST_F(DirectoryTest, OwnersAndErrors) {
     WriteFile(At("f"), "x");
     char owner[256];

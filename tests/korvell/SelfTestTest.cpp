@@ -1,0 +1,421 @@
+// "korvell -test" against a real korvelld -console on 127.0.0.1: every test
+// alone, the whole table in two passes, the driver's options, and each test
+// failing when the server answers wrongly (through a go-between that edits
+// one reply) or when its files or registry keys change behind its back.
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "CommandProxy.h"
+#include "KorvellCliRun.h"
+#include "KorvelldProcess.h"
+#include "ScopedEnv.h"
+#include "ZOR_ConfigObj.h"
+#include "ZOR_Message.h"
+#include "ZOR_Path.h"
+#include "ZOR_RegData.h"
+#include "ZOR_Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SelfTestEntry {
+    const char* Name;
+    const char* Message;
+};
+
+const SelfTestEntry kTable[] = {
+    {"Clear All", "Delete All: Periodic Jobs, Monitors, Actions"},
+    {"Test Monitors Management", "FIM DVR REG SFT "},
+    {"Test Periodic Jobs Management", "Add Get Set Verify Monitors "},
+    {"Test Actions Management", "Add Setup Verify Delete"},
+    {"Test Default Configuration", "Clear All, Learn, Verify, Check Report"},
+    {"Test File Integrity Monitor 1", "Modify files without changing the file size."},
+    {"Test File Integrity Monitor 2", "Modify files and change file size."},
+    {"Test File Integrity Monitor 3", "Create zero-length files and modify files."},
+    {"Test File Integrity Monitor 4", "Modify files to zero-lenght files."},
+    {"Test File Integrity Monitor 5", "Modify file attributes."},
+    {"Test File Integrity Monitor 6", "Modify file creation date."},
+    {"Test File Integrity Monitor 7", "Modify file modification date."},
+    {"Test File Integrity Monitor 8", "Delete files."},
+    {"Test File Integrity Monitor 9", "Create new files."},
+    {"Test Registry Database 1", "Modify REG_DWORD registry values."},
+    {"Test Registry Database 2", "Modify REG_SZ registry values."},
+    {"Test Registry Database 3", "Modify REG_MULTI_SZ registry values."},
+    {"Test Registry Database 4", "Modify REG_BINARY registry values."},
+    {"Test Registry Database 5", "Delete REG_DWORD values."},
+    {"Test Registry Database 6", "Add REG_DWORD values."},
+};
+
+constexpr int kLongRunMs = 300000;
+constexpr const char* kPassLine = " -----------------------------------------";
+constexpr const char* kTestKey = "SOFTWARE\\Quorvane\\KorvellRegTest";
+constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                            "--clear-groups", "--"};
+
+// The line of one test run alone, and of test n in a pass.
+std::string AloneLine(const std::string& name, const std::string& rest) {
+    char line[512];
+    snprintf(line, sizeof line, "%-32s ... %s", name.c_str(), rest.c_str());
+    return line;
+}
+std::string PassLine(unsigned n, const std::string& name, const std::string& rest) {
+    char line[512];
+    snprintf(line, sizeof line, "%.3u %-30s ... %s", n, name.c_str(), rest.c_str());
+    return line;
+}
+std::string PassHeader(unsigned pass) {
+    char line[64];
+    snprintf(line, sizeof line, "%.3u%s", pass, kPassLine);
+    return line;
+}
+std::string Ok(const SelfTestEntry& entry) { return std::string("Ok --> ") + entry.Message; }
+
+bool HasLineMatching(const KorvellCliResult& result, const std::string& pattern) {
+    std::regex re(pattern);
+    for (const std::string& line : result.Lines())
+        if (std::regex_match(line, re)) return true;
+    return false;
+}
+
+std::string Escaped(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// Runs body every 20 ms on a thread of its own until the object goes.
+class BackgroundChanger {
+public:
+    explicit BackgroundChanger(std::function<void(unsigned)> body)
+        : m_thread([this, body = std::move(body)] {
+              for (unsigned round = 1; !m_stop; ++round) {
+                  body(round);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~BackgroundChanger() {
+        m_stop = true;
+        m_thread.join();
+    }
+    BackgroundChanger(const BackgroundChanger&) = delete;
+    BackgroundChanger& operator=(const BackgroundChanger&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Reply edits of the go-between.
+void SetReplyNumber(ZOR_Message* reply, const char* field, uint32_t value) {
+    ZOR_Field* f = nullptr;
+    if (reply->GetBody()->GetFieldByName(field, &f) && f) f->SetValue(std::to_string(value).c_str());
+}
+uint32_t ReplyNumber(ZOR_Message* reply, const char* field) {
+    uint32_t value = 0;
+    reply->GetBody()->GetField(field, &value);
+    return value;
+}
+// The job report's changes in reverse order.
+void ReverseReportChanges(const ZOR_Message&, ZOR_Message* reply) {
+    ZOR_ConfigObj* report = nullptr;
+    ZOR_ConfigObj* list = nullptr;
+    if (!reply->GetBody()->GetField("ReportObj", &report) || !report || !report->GetField("ChangeList", &list) || !list)
+        return;
+    std::vector<ZOR_Field*> items;
+    while (ZOR_Field* head = list->GetFieldList()->GetHead()) items.push_back(list->RemoveField(head->GetName()));
+    std::reverse(items.begin(), items.end());
+    for (size_t k = 0; k < items.size(); ++k) {
+        items[k]->SetName(std::to_string(k).c_str());
+        list->AddField(items[k]);
+    }
+}
+
+class SelfTestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Prepared());
+        std::error_code ec;
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* sub : {"client-home", "client-xdg", "tmp"}) fs::create_directories(m_server.File(sub));
+    }
+
+    void StartServer(const std::vector<std::string>& prefix = {}) {
+        KorvelldProcess::Options options;
+        options.prefix = prefix;
+        options.env = {{"TMPDIR", TempDir()}};
+        ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
+    }
+
+    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
+    std::string TempDir() const { return m_server.File("tmp"); }
+
+    // One client run against port (the server's when 0), through the prefix.
+    KorvellCliResult Run(std::vector<std::string> args, uint16_t port = 0, int timeoutMs = kLongRunMs,
+                         const std::vector<std::string>& prefix = {}) {
+        args.insert(args.end(), {"-port", std::to_string(port ? port : m_server.ControlPort())});
+        std::vector<std::string> words = prefix;
+        std::string program = ClientProgram();
+        if (!words.empty()) {
+            program = words.front();
+            words.erase(words.begin());
+            words.push_back(ClientProgram());
+        }
+        words.insert(words.end(), args.begin(), args.end());
+        KorvellCliRun cli(program, {{"HOME", m_server.File("client-home")},
+                                    {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
+                                    {"KORVELL_HOST_ROOT", m_server.HostRoot()},
+                                    {"TMPDIR", TempDir()}});
+        return cli.Run(words, "", timeoutMs);
+    }
+
+    // Nothing of the file tests is left in the temporary folder.
+    void ExpectTempDirEmpty() {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(TempDir())) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+
+    // The first test folder the file tests made ("korvell.XXXXXX"), or "".
+    std::string TestFolder() const {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(TempDir(), ec))
+            if (entry.path().filename().string().rfind("korvell.", 0) == 0) return entry.path().string();
+        return "";
+    }
+
+    KorvelldProcess m_server;
+};
+
+}  // namespace
+
+TEST_F(SelfTestTest, EveryTestPassesAlone) {
+    StartServer();
+    for (const SelfTestEntry& entry : kTable) {
+        SCOPED_TRACE(entry.Name);
+        KorvellCliResult result = Run({"-test", entry.Name});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine(entry.Name, Ok(entry))}), "") << result.output;
+        EXPECT_FALSE(result.Contains(kPassLine)) << result.output;
+        ExpectTempDirEmpty();
+    }
+}
+
+TEST_F(SelfTestTest, WholeTableTwice) {
+    StartServer();
+    auto started = std::chrono::steady_clock::now();
+    KorvellCliResult result = Run({"-test", "-i", "2"});
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> expected;
+    for (unsigned pass = 1; pass <= 2; ++pass) {
+        expected.push_back(PassHeader(pass));
+        expected.push_back("");
+        unsigned n = 1;
+        for (const SelfTestEntry& entry : kTable) expected.push_back(PassLine(n++, entry.Name, Ok(entry)));
+        expected.push_back("");
+    }
+    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    EXPECT_FALSE(result.Contains("Error")) << result.output;
+    // Two passes with the pause of 2000 ms between them, and the date tests' pauses.
+    EXPECT_GE(seconds.count(), 2 + 4 * 3);
+    ExpectTempDirEmpty();
+}
+
+TEST_F(SelfTestTest, DriverOptions) {
+    StartServer();
+    const SelfTestEntry& clear = kTable[0];
+    const SelfTestEntry& actions = kTable[3];
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"no pass", {"-test", "-i", "0"}, {"Connected To: Korvell Server v1.7.18"}, {kPassLine, "Clear All"}, 0},
+        {"start test searched from the second entry",
+         {"-test", "-start_test", "Clear All"},
+         {PassHeader(1), PassLine(1, clear.Name, Ok(clear)), "Invalid start test name - Clear All"},
+         {"002 "},
+         1},
+        {"start and stop test, two passes",
+         {"-test", "-start_test", actions.Name, "-stop_test", actions.Name, "-i", "2"},
+         {PassHeader(1), "", PassLine(1, clear.Name, Ok(clear)), PassLine(2, actions.Name, Ok(actions)), "",
+          PassHeader(2), "", PassLine(1, clear.Name, Ok(clear)), PassLine(2, actions.Name, Ok(actions)), ""},
+         {"Test Monitors Management", "Test Default Configuration"},
+         0},
+        {"stop after the first test", {"-test", "-stop_test", "Clear All"}, {PassLine(1, clear.Name, Ok(clear))},
+         {"002 "}, 0},
+        {"unknown test", {"-test", "No Such Test"}, {"Cannot access test - No Such Test"}, {" ... "}, 1},
+        {"passes not a number", {"-test", "-i", "x"}, {"Invalid value of -i - x"}, {kPassLine}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        KorvellCliResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_EQ(result.MissingLine(c.expected), "") << result.output;
+        for (const std::string& text : c.absent) EXPECT_FALSE(result.Contains(text)) << text << "\n" << result.output;
+    }
+}
+
+TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
+    StartServer();
+    CommandProxy proxy(m_server.ControlPort());
+    ASSERT_NE(proxy.Port(), 0);
+    const std::string reg = Escaped(std::string(kTestKey) + "\\KorvellTestValue_");
+    const std::string folder = Escaped(TempDir() + "/korvell.") + "[A-Za-z0-9]{6}/korvell_test_file_";
+    struct Case {
+        const char* test;
+        const char* command;
+        CommandProxy::Rule rule;
+        std::string line;  // pattern of the mismatch line, after the test's "... "
+    };
+    const std::vector<Case> cases = {
+        {"Clear All", "DeleteAllMonitors", [](const ZOR_Message&, ZOR_Message* r) { r->Reset("ERR"); },
+         "Cannot delete monitors"},
+        {"Test Monitors Management", "GetMonitorCount",
+         [](const ZOR_Message&, ZOR_Message* r) { SetReplyNumber(r, "MonitorCount", ReplyNumber(r, "MonitorCount") + 1); },
+         "Monitor count mismatch: expected 1, actual 2"},
+        {"Test Monitors Management", "GetMonitorStatusList",
+         [](const ZOR_Message&, ZOR_Message* r) {
+             ZOR_ConfigObj* list = nullptr;
+             if (!r->GetBody()->GetField("MonitorStatusListObj", &list) || !list) return;
+             for (ZOR_Field* child = list->GetFieldList()->GetHead(); child; child = child->next) {
+                 ZOR_Field* text = nullptr;
+                 if (child->GetFieldByName("TaskStatusString", &text) && text) text->SetValue("Verified");
+             }
+         },
+         "Monitor TaskStatusString status field mismatch: expected 'Not Verified', actual 'Verified'"},
+        {"Test Periodic Jobs Management", "GetPeriodicJobSetup",
+         [](const ZOR_Message&, ZOR_Message* r) { SetReplyNumber(r, "DayOfWeek", 1); },
+         "Peridoic job day of week mismatch2: expected 7, actual 1"},
+        {"Test Actions Management", "GetActionInfo",
+         [](const ZOR_Message&, ZOR_Message* r) {
+             if (ReplyNumber(r, "Trigger") == 100) SetReplyNumber(r, "Trigger", 99);
+         },
+         "Action trigger mismatch: expected 100, actual 99"},
+        {"Test File Integrity Monitor 9", "GetJobReportObj", ReverseReportChanges,
+         "FIM test change object name mismatch: expected '" + folder + "0005\\.inf', actual '" + folder +
+             "0009\\.inf'"},
+        {"Test Registry Database 6", "GetJobReportObj", ReverseReportChanges,
+         "REG test change object name mismatch: expected '" + reg + "5', actual '" + reg + "9'"},
+        // Last: the learn it interrupts goes on in the server.
+        {"Test Default Configuration", "GetTaskStatus",
+         [](const ZOR_Message&, ZOR_Message* r) { SetReplyNumber(r, "Status", 0); }, "[0-9]+ - task failed\\."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.test) + " / " + c.command);
+        proxy.SetRule(c.command, c.rule);
+        KorvellCliResult result = Run({"-test", c.test}, proxy.Port());
+        proxy.SetRule(c.command, nullptr);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(HasLineMatching(result, Escaped(AloneLine(c.test, "")) + c.line)) << result.output;
+        EXPECT_EQ(result.MissingLine({"Error*"}), "") << result.output;
+    }
+}
+
+TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
+    StartServer();
+    ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
+    {
+        SCOPED_TRACE("a test file's creation time keeps moving");
+        BackgroundChanger changer([&](unsigned round) {
+            std::string folder = TestFolder();
+            if (folder.empty()) return;
+            std::string text = std::to_string(1000000000u + round);
+            lsetxattr((folder + "/korvell_test_file_0003.inf").c_str(), "user.korvell.crtime", text.data(),
+                      text.size(), 0);
+        });
+        KorvellCliResult result = Run({"-test", "Test File Integrity Monitor 1"});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine("Test File Integrity Monitor 1",
+                                                "FIM test change count mismatch: expected 0, actual 1"),
+                                      "Error"}),
+                  "")
+            << result.output;
+    }
+    {
+        SCOPED_TRACE("a value of the test key keeps changing");
+        BackgroundChanger changer([&](unsigned round) {
+            ZOR_Registry key;
+            if (key.Open(ZOR_HKLM, kTestKey) != ZOR_REG_OK) return;
+            key.SetValue("Intruder", ZOR_REG_DWORD, &round, sizeof round);
+        });
+        KorvellCliResult result = Run({"-test", "Test Registry Database 1"});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine("Test Registry Database 1",
+                                                "REG test change count mismatch: expected 0, actual 1"),
+                                      "Error"}),
+                  "")
+            << result.output;
+    }
+    {
+        SCOPED_TRACE("a value under a default monitor keeps changing");
+        ZOR_Registry run;
+        ASSERT_EQ(run.Create(ZOR_HKLM, kRunKey), ZOR_REG_OK);
+        BackgroundChanger changer([&](unsigned round) {
+            ZOR_Registry key;
+            if (key.Open(ZOR_HKLM, kRunKey) == ZOR_REG_OK) key.SetValue("Intruder", ZOR_REG_DWORD, &round, sizeof round);
+        });
+        KorvellCliResult result = Run({"-test", "Test Default Configuration"});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine("Test Default Configuration",
+                                                "Default configuration test change count mismatch: expected 0, "
+                                                "actual 1"),
+                                      "Error --> Clear All, Learn, Verify"}),
+                  "")
+            << result.output;
+    }
+}
+
+TEST_F(SelfTestTest, WholeTableAsAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it starts both programs as nobody";
+    // Every folder of the server and the client belongs to nobody.
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    std::string top = ZOR_GetDirName(m_server.Program());
+    top = ZOR_GetDirName(top);
+    ASSERT_EQ(lchown(top.c_str(), nobody, nogroup), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+        ASSERT_EQ(lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
+    StartServer(kAsNobody);
+    std::ifstream status("/proc/" + std::to_string(m_server.Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("Uid:", 0) != 0) {
+    }
+    EXPECT_EQ(line.substr(0, line.find('\t', 5)), "Uid:\t65534");
+    KorvellCliResult result = Run({"-test"}, 0, kLongRunMs, kAsNobody);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> expected = {PassHeader(1), ""};
+    unsigned n = 1;
+    for (const SelfTestEntry& entry : kTable) expected.push_back(PassLine(n++, entry.Name, Ok(entry)));
+    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    ExpectTempDirEmpty();
+
+    // Without the right to write the registry store the first registry test says so.
+    const std::string store = m_server.HostRoot() + "/var/lib/korvell/registry";
+    fs::remove_all(store);
+    fs::create_directories(store);
+    result = Run({"-test", "Test Registry Database 1"}, 0, kLongRunMs, kAsNobody);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(result.MissingLine({AloneLine("Test Registry Database 1",
+                                            "Cannot create REG key 0:SOFTWARE\\Quorvane\\KorvellRegTest"),
+                                  "Error"}),
+              "")
+        << result.output;
+}
