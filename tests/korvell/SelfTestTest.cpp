@@ -2,6 +2,7 @@
 // alone, the whole table in two passes, the driver's options, and each test
 // failing when the server answers wrongly (through a go-between that edits
 // one reply) or when its files or registry keys change behind its back.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -187,6 +189,16 @@ protected:
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(TempDir())) left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
+    }
+
+    // Every folder of the server and the client belongs to nobody.
+    void GiveFoldersToNobody() {
+        const uid_t nobody = 65534;
+        const gid_t nogroup = 65534;
+        const std::string top = ZOR_GetDirName(ZOR_GetDirName(m_server.Program()));
+        ASSERT_EQ(lchown(top.c_str(), nobody, nogroup), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
     }
 
     // The first test folder the file tests made ("korvell.XXXXXX"), or "".
@@ -383,22 +395,10 @@ TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
     }
 }
 
-TEST_F(SelfTestTest, WholeTableAsAnUnprivilegedUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it starts both programs as nobody";
-    // Every folder of the server and the client belongs to nobody.
-    const uid_t nobody = 65534;
-    const gid_t nogroup = 65534;
-    std::string top = ZOR_GetDirName(m_server.Program());
-    top = ZOR_GetDirName(top);
-    ASSERT_EQ(lchown(top.c_str(), nobody, nogroup), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(top))
-        ASSERT_EQ(lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
-    StartServer(kAsNobody);
-    std::ifstream status("/proc/" + std::to_string(m_server.Pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line) && line.rfind("Uid:", 0) != 0) {
-    }
-    EXPECT_EQ(line.substr(0, line.find('\t', 5)), "Uid:\t65534");
+TEST_F(SelfTestTest, WholeTableRunByAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it runs the client as nobody";
+    GiveFoldersToNobody();
+    StartServer();
     KorvellCliResult result = Run({"-test"}, 0, kLongRunMs, kAsNobody);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> expected = {PassHeader(1), ""};
@@ -417,5 +417,38 @@ TEST_F(SelfTestTest, WholeTableAsAnUnprivilegedUser) {
                                             "Cannot create REG key 0:SOFTWARE\\Quorvane\\KorvellRegTest"),
                                   "Error"}),
               "")
+        << result.output;
+}
+
+TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it starts both programs as nobody";
+    GiveFoldersToNobody();
+    StartServer(kAsNobody);
+    std::ifstream status("/proc/" + std::to_string(m_server.Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("Uid:", 0) != 0) {
+    }
+    EXPECT_EQ(line.substr(0, line.find('\t', 5)), "Uid:\t65534");
+    // Every test but the default configuration, in two runs.
+    KorvellCliResult result = Run({"-test", "-stop_test", "Test Actions Management"}, 0, kLongRunMs, kAsNobody);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> expected;
+    for (unsigned n = 1; n <= 4; ++n) expected.push_back(PassLine(n, kTable[n - 1].Name, Ok(kTable[n - 1])));
+    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    result = Run({"-test", "-start_test", "Test File Integrity Monitor 1"}, 0, kLongRunMs, kAsNobody);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    expected = {PassLine(1, kTable[0].Name, Ok(kTable[0]))};
+    for (unsigned n = 2, at = 5; at < std::size(kTable); ++n, ++at)
+        expected.push_back(PassLine(n, kTable[at].Name, Ok(kTable[at])));
+    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    ExpectTempDirEmpty();
+
+    // A server that cannot read every file of the system folders fails the
+    // verify of its default file monitor, and with it the test.
+    struct stat shadow{};
+    if (stat("/etc/shadow", &shadow) != 0 || (shadow.st_mode & S_IROTH)) return;
+    result = Run({"-test", "Test Default Configuration"}, 0, kLongRunMs, kAsNobody);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(HasLineMatching(result, Escaped(AloneLine("Test Default Configuration", "")) + "[0-9]+ - task failed\\."))
         << result.output;
 }
