@@ -76,3 +76,36 @@ if(TARGET ixo)
                    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rfs-corpus)
   set_tests_properties(RfsFuzz.Readers PROPERTIES TIMEOUT 300)
 endif()
+# The same for the HTTP request parser of libixo.
+set(ixo_http_dir ${CMAKE_SOURCE_DIR}/platform/libixo/http)
+set(http_fuzz_sources
+    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/HttpFuzz.cpp
+    ${ixo_http_dir}/ZOR_HttpParser.cpp
+    ${ixo_http_dir}/ZOR_HttpRequest.cpp
+    ${ixo_http_dir}/ZOR_HttpPart.cpp
+    ${ixo_http_dir}/ZOR_HttpEscape.cpp
+    ${vos_dir}/ZOR_Utf8.cpp
+    ${vos_dir}/ZOR_ConfigObj.cpp
+    ${vos_dir}/ZOR_ConfigCodec.cpp
+    ${vos_dir}/ZOR_Field.cpp
+    ${vos_dir}/ZOR_FieldList.cpp
+    ${vos_dir}/ZOR_ProtectedFile.cpp
+    ${vos_dir}/ZOR_Report.cpp
+    ${vos_dir}/ZOR_StringStor.cpp
+    ${vos_dir}/ZOR_DataKey.cpp)
+set(http_fuzz_binary ${CMAKE_BINARY_DIR}/bin/HttpFuzz)
+add_custom_command(
+  OUTPUT ${http_fuzz_binary}
+  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+          -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_http_dir} ${http_fuzz_sources} -lcrypto
+          -o ${http_fuzz_binary}
+  DEPENDS ${http_fuzz_sources} ${vos_headers}
+  COMMENT "Building the HTTP parser fuzzer with ${KORVELL_FUZZ_CXX}"
+  VERBATIM)
+add_custom_target(http_fuzz ALL DEPENDS ${http_fuzz_binary})
+set(http_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus-http)
+file(MAKE_DIRECTORY ${http_fuzz_work})
+add_test(NAME HttpFuzz.Parser
+         COMMAND ${http_fuzz_binary} -runs=300000 -max_len=4096 ${http_fuzz_work}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/http-corpus)
+set_tests_properties(HttpFuzz.Parser PROPERTIES TIMEOUT 300)

@@ -324,6 +324,12 @@ int ZOR_PosixTcpSock::Shutdown() {
     return shutdown(m_fd, SHUT_RDWR) == 0;
 }
 
+int ZOR_PosixTcpSock::ShutdownSend() {
+    std::lock_guard<std::mutex> lock(m_fdLock);
+    if (m_fd < 0) return 0;
+    return shutdown(m_fd, SHUT_WR) == 0;
+}
+
 int ZOR_PosixTcpSock::Close() {
     std::lock_guard<std::mutex> lock(m_fdLock);
     if (m_fd < 0) return 0;

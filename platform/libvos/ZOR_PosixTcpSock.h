@@ -22,6 +22,7 @@ public:
     int Write(const void* buf, uint32_t size, uint32_t* sent, uint32_t* err) override;
     int WriteBlock(const void* buf, uint32_t size, uint32_t* sent, uint32_t* err) override;
     int Shutdown() override;
+    int ShutdownSend() override;
     int Close() override;
     int IsOpen() override;
     uint16_t GetLocalPort() override;

@@ -36,6 +36,8 @@ public:
     virtual int WriteBlock(const void* buf, uint32_t size, uint32_t* sent, uint32_t* err) = 0;
     // Ends both directions and wakes a thread blocked on the socket; safe from any thread.
     virtual int Shutdown() = 0;
+    // Ends the sending direction only: the peer reads the end of the data.
+    virtual int ShutdownSend() = 0;
     virtual int Close() = 0;
     virtual int IsOpen() = 0;
     virtual uint16_t GetLocalPort() = 0;

@@ -4,6 +4,14 @@
 // from the reports folder. Handlers live in one class per page group
 // (ZOR_KvlWeb*Pages) and build their answers with the helpers below.
 //
+// A new page: a static handler int Xxx(ZOR_KvlWebSrv*, tagZOR_HTTP_WEB_DATA*)
+// in the class of its page group, named in the command table of
+// ZOR_KvlWebSrv.cpp in place of its nullptr (a path without a handler answers
+// 404). Handlers open their page with OpenPage (header included), end it with
+// EndPage, answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and
+// on POST act and answer with Page(wd)->RedirectTo alone. Every outside text
+// is escaped (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
+//
 // Locks, always taken in this order: the client-0 lock (LockClient0, held
 // while one task-manager command is posted), the task-manager lock, the
 // user-configuration lock. Neither of the last two is held while waiting for

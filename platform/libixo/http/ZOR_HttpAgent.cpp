@@ -57,17 +57,23 @@ uint32_t ZOR_HttpAgent::ThreadFunc() {
         return 0;
     }
     if (Wait(0) == ZOR_WAIT_TIMEOUT) Serve();
-    // Let the client take the answer, drop what it still sends, then close.
-    if (Wait(kLingerMs) == ZOR_WAIT_TIMEOUT) {
-        char sink[4096];
-        uint32_t got = 0, err = 0;
-        for (int i = 0; i < 16 && m_sock->WaitForData(0, &err) && m_sock->Receive(sink, sizeof sink, &got, &err) && got;
-             ++i) {
-        }
-    }
+    Linger();
     CloseSocket();
     SetDone();
     return 0;
+}
+
+void ZOR_HttpAgent::Linger() {
+    // The answer ends with the end of the data; then, for at most the linger
+    // time, what the client still sends is dropped until it closes, so that
+    // the close never discards the answer.
+    m_sock->ShutdownSend();
+    uint64_t deadline = NowMs() + kLingerMs;
+    char sink[4096];
+    while (WaitUntil(deadline)) {
+        uint32_t got = 0, err = 0;
+        if (!m_sock->Receive(sink, sizeof sink, &got, &err) || got == 0) return;
+    }
 }
 
 int ZOR_HttpAgent::Serve() {

@@ -43,6 +43,7 @@ protected:
 
 private:
     int Serve();
+    void Linger();
     int ReadRequest(ZOR_HttpRequest* request);
     // Waits for data until the deadline (steady clock, ms); 1 when readable.
     int WaitUntil(uint64_t deadline);
