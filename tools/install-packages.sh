@@ -3,6 +3,8 @@
 # run-time section "[run]" and the build and test section "[build]".
 #   tools/install-packages.sh          all of them (build.sh, .ci/run)
 #   tools/install-packages.sh --run    only what the programs need at run time
+# A line "<package>|<command>" needs the package only when the command is not
+# on PATH (npm, for example, that came with another build of Node.js).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 only_run=0
@@ -18,6 +20,10 @@ while read -r pkg; do
     continue
   fi
   (( only_run )) && [[ "$section" != run ]] && continue
+  if [[ "$pkg" == *"|"* ]]; then
+    command -v "${pkg#*|}" >/dev/null 2>&1 && continue
+    pkg="${pkg%%|*}"
+  fi
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done < "$here/packages.txt"
 if (( ${#missing[@]} )); then

@@ -228,3 +228,23 @@ TEST_F(WebConsoleTest, HundredConcurrentPageRequestsAreAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebConsoleStartTest, BusyWebPortLeavesTheServerRunningWithoutIt) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = KorvelldProcess::Loopback(server.WebPort());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    std::string log = server.NewLog();
+    size_t error = log.find("Cannot start Korvell web server on port - " + std::to_string(server.WebPort()));
+    EXPECT_NE(error, std::string::npos) << log;
+    EXPECT_GT(log.find(KorvelldProcess::kReadyLine), error);
+    EXPECT_TRUE(server.Connect());
+    close(fd);
+}
+
+}  // namespace
