@@ -44,6 +44,7 @@ public:
         return Write(buf, size, sent, err);
     }
     int Shutdown() override { return 1; }
+    int ShutdownSend() override { return 1; }
     int Close() override { return 1; }
     int IsOpen() override { return 1; }
     uint16_t GetLocalPort() override { return 0; }
