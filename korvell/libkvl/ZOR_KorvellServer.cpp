@@ -150,7 +150,21 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     if (!cmd.Get("HostName", &hostName) || !cmd.Get("UserName", &userName) || !cmd.GetSecret("Password", &password))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
+    client->SetAuthenticated(0);
     if (!agent || !agent->Login(hostName.c_str(), userName.c_str(), password.c_str(), &loginStatus)) return 0;
+    const std::string& peer = client->GetPeerAddress();
+    if (loginStatus == 1) {
+        client->SetAuthenticated(1);
+        m_loginThrottle.Succeeded(peer);
+    } else {
+        // Guessing costs time: the answer waits longer after each failure from the address.
+        uint32_t failures = 0;
+        uint32_t delay = m_loginThrottle.Failed(peer, &failures);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for connection %lu from %s (%lu failed in a row)",
+                   static_cast<unsigned long>(client->GetId()), peer.empty() ? "an unknown peer" : peer.c_str(),
+                   static_cast<unsigned long>(failures));
+        Wait(delay);  // ends early when the server stops
+    }
     return cmd.Put("LoginStatus", loginStatus) && cmd.Ok();
 }
 

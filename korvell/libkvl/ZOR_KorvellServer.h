@@ -1,9 +1,12 @@
 // Server end of the command protocol: listens on the control port, gives each
 // connection an agent from the factory, and routes every request by its
 // command name to the handler of the same name, which calls the agent's
-// operation of that name and builds the reply.
+// operation of that name and builds the reply. A connection counts as logged
+// in from a successful Login until a refused one; refused logins are answered
+// late, later with each failure from the same address.
 #pragma once
 #include "ZOR_KorvellVirtualFactory.h"
+#include "ZOR_KvlLoginThrottle.h"
 #include "ZOR_Server.h"
 #include "ZOR_VirtualKorvell.h"
 
@@ -92,4 +95,5 @@ private:
     ZOR_VirtualKorvell* GetAgent(ZOR_Client* client);
 
     ZOR_KorvellVirtualFactory* m_factory;
+    ZOR_KvlLoginThrottle m_loginThrottle;
 };

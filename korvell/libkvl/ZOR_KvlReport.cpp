@@ -305,6 +305,8 @@ int ZOR_KvlReport::Load(const char* path) {
     ZOR_StringStor stor;
     if (!path || !stor.Open(path)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", path ? path : "");
+        if (!stor.GetLastReason().empty())
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Load: %s - %s", path, stor.GetLastReason().c_str());
         return 0;
     }
     ZOR_ConfigObj state("SigState");

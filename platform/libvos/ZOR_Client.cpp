@@ -24,6 +24,8 @@ ZOR_VirtualTcpSock* ZOR_CreateTransport(ZOR_Object* /*parent*/, const char* host
 
 ZOR_Client::ZOR_Client(ZOR_MsgTrans* trans, uint32_t id) : m_trans(trans), m_id(id) {
     m_valid = trans && trans->IsValid();
+    char peer[64] = {};
+    if (m_valid && trans->GetSocket() && trans->GetSocket()->GetPeerName(peer, sizeof peer)) m_peer = peer;
 }
 
 ZOR_Client::ZOR_Client(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* err) : m_id(0) {

@@ -3,7 +3,9 @@
 // a reply that comes after its request timed out is dropped, never paired with
 // a later request. The server end echoes the number of each request it answers.
 #pragma once
+#include <atomic>
 #include <memory>
+#include <string>
 #include "ZOR_Message.h"
 #include "ZOR_MsgTrans.h"
 
@@ -43,9 +45,18 @@ public:
     // Wakes a thread blocked on the connection; safe from any thread.
     int Shutdown();
 
+    // Server end: set by the protocol once the peer has logged in (and cleared
+    // when a later login fails); the server's limits for strangers follow it.
+    void SetAuthenticated(int value) { m_authenticated.store(value ? 1 : 0); }
+    int IsAuthenticated() const { return m_authenticated.load(); }
+    // Numeric address of the peer ("" when unknown).
+    const std::string& GetPeerAddress() const { return m_peer; }
+
 private:
     std::unique_ptr<ZOR_MsgTrans> m_trans;
     uint32_t m_id;
     uint32_t m_sequence = 0;      // last request sent (client end) or received (server end)
     bool m_awaitingReply = false;
+    std::atomic<int> m_authenticated{0};
+    std::string m_peer;
 };

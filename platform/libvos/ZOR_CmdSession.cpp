@@ -14,24 +14,45 @@ void ZOR_CmdSession::RequestStop() { m_stop.Set(); }
 
 void ZOR_CmdSession::ForceClose() { m_client->Shutdown(); }
 
+int ZOR_CmdSession::CheckTimeouts() {
+    bool authenticated = m_client->IsAuthenticated();
+    if (authenticated != m_wasAuthenticated) {
+        m_wasAuthenticated = authenticated;
+        m_since = Clock::now();
+    }
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_since).count();
+    uint32_t limit = authenticated ? m_server->GetIdleTimeout() : m_server->GetLoginTimeout();
+    if (limit == ZOR_INFINITE || waited <= int64_t(limit)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: %s, connection %u from %s closed",
+               authenticated ? "idle too long" : "no login in time", m_client->GetId(),
+               m_client->GetPeerAddress().c_str());
+    return 0;
+}
+
 int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
     uint32_t err = 0;
+    ZOR_MsgTrans* trans = m_client->GetTransport();
+    trans->SetMaxBodySize(m_client->IsAuthenticated() ? ZOR_FrameCodec::kMaxBodySize
+                                                      : m_server->GetLoginFrameSize());
     if (!m_client->ReceiveRequest(request, kPollInterval, &err)) {
         if (err != ZOR_ERR_TIMEOUT) {
             if (err == ZOR_ERR_INVALID_PARAMETER)
-                ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: invalid frame, connection %u closed",
-                           m_client->GetId());
+                ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: %s frame, connection %u from %s closed",
+                           trans->WasOversized() ? "oversized" : "invalid", m_client->GetId(),
+                           m_client->GetPeerAddress().c_str());
             return 0;
         }
-        uint32_t pending = m_client->GetTransport()->GetPendingTime();
+        uint32_t pending = trans->GetPendingTime();
         if (pending > m_server->GetFrameTimeout()) {
             ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: incomplete frame, connection %u closed",
                        m_client->GetId());
             return 0;
         }
-        return 1;
+        return CheckTimeouts();
     }
     m_server->Serve(m_client.get(), request, reply);
+    // Requests keep a logged-in connection alive, never a stranger's.
+    if (m_client->IsAuthenticated() && m_wasAuthenticated) m_since = Clock::now();
     if (m_client->SendReply(reply, &err)) return 1;
     if (m_client->GetTransport()->IsBroken()) return 0;
     // The reply could not be encoded (too large): the peer still gets an answer.
@@ -41,6 +62,7 @@ int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
 }
 
 uint32_t ZOR_CmdSession::ThreadFunc() {
+    m_since = Clock::now();
     m_server->ConnectEvent(m_client.get());
     ZOR_Message request;
     ZOR_Message reply;

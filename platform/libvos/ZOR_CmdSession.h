@@ -1,8 +1,10 @@
 // The thread of one command connection: receives each request, has the server
 // answer it and sends the reply, until the peer leaves, breaks the protocol,
-// stalls in the middle of a frame or the server stops.
+// stalls in the middle of a frame, has not logged in within the login time,
+// has been idle past the idle time, or the server stops.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include "ZOR_Client.h"
 #include "ZOR_ThreadObj.h"
@@ -27,8 +29,14 @@ public:
 private:
     // One request and its reply; 0 when the connection is to be closed.
     int ServeOne(ZOR_Message* request, ZOR_Message* reply);
+    // 0 when the connection has waited too long for a login or a request.
+    int CheckTimeouts();
+
+    using Clock = std::chrono::steady_clock;
 
     ZOR_VirtualCmdServer* m_server;
     std::unique_ptr<ZOR_Client> m_client;
     std::atomic<int> m_done{0};
+    Clock::time_point m_since;  // connection or logout (stranger), login or last request (logged in)
+    bool m_wasAuthenticated = false;
 };

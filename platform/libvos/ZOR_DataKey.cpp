@@ -1,6 +1,9 @@
 // ZOR_GetDck: the key text of configuration files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -9,7 +12,7 @@
 
 namespace {
 constexpr const char* kDefaultKey = "Korvell-Server-Configuration-Key-1.7";
-constexpr std::streamsize kMaxKeyFileSize = 64 * 1024;
+constexpr off_t kMaxKeyFileSize = 64 * 1024;
 
 std::string Trim(const std::string& text) {
     const char* blanks = " \t\r\n\v\f";
@@ -19,14 +22,25 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Empty when the file cannot be read.
+// Empty when the file cannot be read. Only a regular file, and the open never
+// blocks (a FIFO named by mistake would stop the start).
 std::string ReadKeyFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::string text(kMaxKeyFileSize + 1, '\0');
-    in.read(text.data(), kMaxKeyFileSize + 1);
-    if (in.bad() || in.gcount() > kMaxKeyFileSize) return "";
-    text.resize(size_t(in.gcount()));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxKeyFileSize) {
+        text.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
     return Trim(text);
 }
 

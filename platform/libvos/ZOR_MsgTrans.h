@@ -1,11 +1,15 @@
 // Frames of the command protocol over one connected socket. A frame that has
 // only partly arrived when a receive times out stays buffered, so the stream
 // never loses its place; a malformed frame or a lost peer breaks the transport
-// for good.
+// for good. Room for a frame is taken once its header has come: a frame above
+// the size limit breaks the transport, and with a budget the frame waits (its
+// bytes stay in the socket) until the budget has room for it.
 #pragma once
 #include <chrono>
 #include <memory>
 #include <vector>
+#include "ZOR_FrameBudget.h"
+#include "ZOR_FrameBuffer.h"
 #include "ZOR_FrameCodec.h"
 #include "ZOR_Message.h"
 #include "ZOR_VirtualTcpSock.h"
@@ -28,6 +32,13 @@ public:
     // Milliseconds since the first byte of a frame that has not yet fully arrived (0: none).
     uint32_t GetPendingTime() const;
     int IsBroken() const { return m_broken; }
+    // The largest body accepted from now on (at most the codec's cap).
+    void SetMaxBodySize(uint32_t size);
+    uint32_t GetMaxBodySize() const { return m_maxBody; }
+    // 1 when the transport broke on a frame above the size limit.
+    int WasOversized() const { return m_oversized; }
+    // Shared by the connections of a server; not owned, and must outlive the transport.
+    void SetBudget(ZOR_FrameBudget* budget) { m_budget = budget; }
     void SetSendTimeout(uint32_t ms) { m_sendTimeout = ms; }
     // Wakes a thread blocked on the connection; safe from any thread.
     int Shutdown();
@@ -38,10 +49,17 @@ private:
 
     int Broken(uint32_t code, uint32_t* err);
     int TakeFrame(ZOR_Message* msg, tagZOR_FRAME_HEADER* header, uint32_t* err);
+    // Room for the whole frame whose header has come: 1 taken, 0 not yet (budget full).
+    int TakeRoom(size_t frameSize, uint32_t* err);
     void DropInput();
 
     std::unique_ptr<ZOR_VirtualTcpSock> m_sock;
-    std::vector<unsigned char> m_in;  // bytes of the frame being received
+    ZOR_FrameBuffer m_in;  // bytes of the frame being received
+    ZOR_FrameBudget* m_budget = nullptr;
+    uint64_t m_taken = 0;  // what this frame holds of the budget
+    bool m_haveRoom = false;
+    uint32_t m_maxBody = ZOR_FrameCodec::kMaxBodySize;
+    int m_oversized = 0;
     tagZOR_FRAME_HEADER m_header{};
     bool m_haveHeader = false;
     Clock::time_point m_pendingSince;

@@ -192,8 +192,16 @@ int ZOR_PosixTcpSock::SetOption(uint32_t option, uint32_t value) {
     if (m_fd < 0) return 0;
     int v = int(value);
     switch (option) {
-        case ZOR_SOCKOPT_KEEPALIVE:
-            return setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) == 0;
+        case ZOR_SOCKOPT_KEEPALIVE: {
+            if (setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) != 0) return 0;
+            if (!v) return 1;
+            // A vanished peer is noticed within minutes, not hours.
+            int idle = kKeepIdleSeconds, interval = kKeepIntervalSeconds, count = kKeepProbes;
+            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+            return 1;
+        }
         case ZOR_SOCKOPT_REUSEADDR:
             return setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) == 0;
         case ZOR_SOCKOPT_NODELAY:
@@ -357,5 +365,12 @@ int ZOR_PosixTcpSock::GetPeerName(char* buf, uint32_t size) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return 0;
+    // An IPv4 peer of the dual-stack listener reads as the IPv4 address it is.
+    auto* six = reinterpret_cast<sockaddr_in6*>(&peer);
+    if (peer.ss_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&six->sin6_addr)) {
+        in_addr four{};
+        std::memcpy(&four, six->sin6_addr.s6_addr + 12, sizeof four);
+        return inet_ntop(AF_INET, &four, buf, size) != nullptr;
+    }
     return getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, buf, size, nullptr, 0, NI_NUMERICHOST) == 0;
 }

@@ -6,6 +6,10 @@
 
 class ZOR_PosixTcpSock : public ZOR_VirtualTcpSock {
 public:
+    static constexpr int kKeepIdleSeconds = 60;
+    static constexpr int kKeepIntervalSeconds = 10;
+    static constexpr int kKeepProbes = 6;
+
     explicit ZOR_PosixTcpSock(int family);
     ~ZOR_PosixTcpSock() override;
     ZOR_PosixTcpSock(const ZOR_PosixTcpSock&) = delete;

@@ -1,6 +1,7 @@
 #include "ZOR_ProtectedFile.h"
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/crypto.h>
@@ -171,6 +172,23 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The system's reason beside the path, for the caller's own message.
+void ReportWriteFailure(const char* what, const char* path, int e) {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s %s - %s", what, path,
+               e ? strerror(e) : "short write");
+}
+
+// "<target>.XXXXXX" as mkstemp fills it in.
+bool IsTempNameOf(const std::string& name, const std::string& target) {
+    if (name.size() != target.size() + 7 || name.compare(0, target.size(), target) != 0 || name[target.size()] != '.')
+        return false;
+    for (size_t i = target.size() + 1; i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
 // The temporary file beside the target; removed unless it was renamed into place.
 class TempFile {
 public:
@@ -207,13 +225,16 @@ int ZOR_ProtectedFile::Read(const char* path, const char* key, std::vector<char>
         SetError(err, 119);
         return 0;
     }
-    ZOR_FdGuard fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Never blocks on a FIFO or device, never follows a link planted in its place.
+    ZOR_FdGuard fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.Get() < 0) {
+        if (errno == ELOOP) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Read: %s is a symbolic link", path);
         SetError(err, OpenError(errno));
         return 0;
     }
     struct stat st{};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Read: %s is not a regular file", path);
         SetError(err, 101);
         return 0;
     }
@@ -255,19 +276,50 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
     std::string target = path;
     TempFile temp(target);
     if (temp.Fd() < 0) {
-        SetError(err, CreateError(errno));
+        int e = errno;
+        ReportWriteFailure("cannot create a temporary file beside", path, e);
+        SetError(err, CreateError(e));
         return 0;
     }
     if (fchmod(temp.Fd(), mode_t(mode)) != 0 || !WriteAll(temp.Fd(), sealed.data(), sealed.size()) ||
         fsync(temp.Fd()) != 0 || temp.CloseFd() != 0) {
-        SetError(err, WriteError(errno));
+        int e = errno;
+        ReportWriteFailure("cannot write", path, e);
+        SetError(err, WriteError(e));
         return 0;
     }
     if (!temp.RenameTo(target)) {
-        SetError(err, CreateError(errno));
+        int e = errno;
+        ReportWriteFailure("cannot replace", path, e);
+        SetError(err, CreateError(e));
         return 0;
     }
     ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) fsync(folder.Get());
     return 1;
+}
+
+int ZOR_ProtectedFile::RemoveStaleTemps(const char* path) {
+    if (!path || !*path) return 0;
+    std::string target = path;
+    std::string folder = FolderOf(target);
+    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return 0;
+    int removed = 0;
+    while (dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (!IsTempNameOf(name, base)) continue;
+        std::string full = folder + "/" + name;
+        struct stat st {};
+        // Only regular files of ours, and none that a writer may still be filling.
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+            time(nullptr) - st.st_mtime < kStaleAfterSeconds)
+            continue;
+        if (unlink(full.c_str()) == 0) {
+            ++removed;
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_ProtectedFile: stale temporary file removed - %s", full.c_str());
+        }
+    }
+    return removed;
 }

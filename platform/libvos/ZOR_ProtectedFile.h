@@ -13,6 +13,7 @@
 class ZOR_ProtectedFile {
 public:
     static constexpr uint64_t kMaxFileSize = 256ull << 20;
+    static constexpr long kStaleAfterSeconds = 60;  // a temporary file older than this is no write in progress
 
     // 0 with err 113/109/107/101 when the file cannot be opened, 102 when it cannot
     // be read, is truncated, tampered with or under another key, 119 for a bad argument.
@@ -24,4 +25,8 @@ public:
 
     static constexpr uint32_t kPrivateMode = 0600;
     static constexpr uint32_t kSharedMode = 0644;
+    // Removes the temporary files that writes of path left behind when the
+    // process ended during a write ("<path>.XXXXXX", regular, ours, older than
+    // kStaleAfterSeconds); the number removed.
+    static int RemoveStaleTemps(const char* path);
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,37 +34,51 @@ int HexValue(char c) {
 
 ZOR_StringStor::~ZOR_StringStor() { Close(); }
 
-int ZOR_StringStor::Create(const char* path, uint32_t* err) {
+void ZOR_StringStor::Fail(int e) {
+    m_failed = true;
+    if (m_reason.empty()) m_reason = e ? strerror(e) : "short write";
+}
+
+int ZOR_StringStor::OpenFile(const char* path, int flags, const char* mode, uint32_t fallback, uint32_t* err) {
     Close();
+    m_reason.clear();
     if (!path || !*path) {
         SetError(err, 119);
         return 0;
     }
-    m_file = std::fopen(path, "wbe");
-    if (!m_file) {
-        SetError(err, OpenError(errno, 103));
+    int fd = ::open(path, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        int e = errno;
+        m_reason = e == ELOOP ? "is a symbolic link" : strerror(e);
+        SetError(err, OpenError(e, fallback));
         return 0;
     }
-    m_writing = true;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_reason = "not a regular file";
+        SetError(err, fallback);
+        return 0;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    m_file = fdopen(fd, mode);
+    if (!m_file) {
+        m_reason = strerror(errno);
+        ::close(fd);
+        SetError(err, fallback);
+        return 0;
+    }
+    m_writing = (flags & O_WRONLY) != 0;
     m_failed = false;
     return 1;
 }
 
-int ZOR_StringStor::Open(const char* path, uint32_t* err) {
-    Close();
-    if (!path || !*path) {
-        SetError(err, 119);
-        return 0;
-    }
-    m_file = std::fopen(path, "rbe");
-    if (!m_file) {
-        SetError(err, OpenError(errno, 101));
-        return 0;
-    }
-    m_writing = false;
-    m_failed = false;
-    return 1;
+int ZOR_StringStor::Create(const char* path, uint32_t* err) {
+    return OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, "wb", 103, err);
 }
+
+int ZOR_StringStor::Open(const char* path, uint32_t* err) { return OpenFile(path, O_RDONLY, "rb", 101, err); }
 
 int ZOR_StringStor::WriteString(const char* text) { return WriteString(std::string(text ? text : "")); }
 
@@ -86,7 +102,7 @@ int ZOR_StringStor::WriteString(const std::string& text) {
     ok = ok && fputc_unlocked('\n', m_file) != EOF;
     funlockfile(m_file);
     if (!ok) {
-        m_failed = true;
+        Fail(errno);
         return 0;
     }
     return 1;
@@ -171,7 +187,7 @@ int ZOR_StringStor::Flush() {
     if (!m_file) return 0;
     if (!m_writing) return 1;
     if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0) {
-        m_failed = true;
+        Fail(errno);
         return 0;
     }
     return 1;
@@ -179,7 +195,9 @@ int ZOR_StringStor::Flush() {
 
 int ZOR_StringStor::Close() {
     if (!m_file) return 0;
-    bool ok = std::fclose(m_file) == 0 && !m_failed;
+    bool closed = std::fclose(m_file) == 0;
+    if (!closed && m_writing) Fail(errno);
+    bool ok = closed && !m_failed;
     m_file = nullptr;
     m_writing = false;
     m_failed = false;

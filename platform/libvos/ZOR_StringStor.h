@@ -16,7 +16,9 @@ public:
     ZOR_StringStor& operator=(const ZOR_StringStor&) = delete;
 
     // Error codes as the file functions: 113 not found, 109 access denied,
-    // 107 path not found, 101 other open failure, 103 cannot create.
+    // 107 path not found, 101 other open failure, 103 cannot create. Only a
+    // regular file is opened, never through a symbolic link, and the open
+    // never blocks (a FIFO or device in its place is an error).
     int Create(const char* path, uint32_t* err = nullptr);  // truncates / creates for writing
     int Open(const char* path, uint32_t* err = nullptr);    // opens for reading
     int WriteString(const char* text);
@@ -28,11 +30,17 @@ public:
     int Flush();   // flush and fsync
     int Close();   // 0 when buffered records could not be written
     int IsOpen() const { return m_file != nullptr; }
+    // The system's reason for the last failure ("" when none), for messages.
+    const std::string& GetLastReason() const { return m_reason; }
 
 private:
     FILE* m_file = nullptr;
     bool m_writing = false;
     bool m_failed = false;  // a write failed since Create
+    std::string m_reason;
+
+    int OpenFile(const char* path, int flags, const char* mode, uint32_t fallback, uint32_t* err);
+    void Fail(int e);
 };
 
 // Reversible escape of one token: every byte that is not a printable, non-blank

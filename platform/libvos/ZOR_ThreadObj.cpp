@@ -1,4 +1,5 @@
 #include "ZOR_ThreadObj.h"
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include "ZOR_Report.h"
@@ -45,6 +46,17 @@ int ZOR_ThreadObj::Unlock(const char* sourceFile) {
     std::lock_guard<std::mutex> lock(m_ctl);
     if (m_thread.get_id() == std::this_thread::get_id()) return 0;  // started a moment ago
     Join();
+    return 1;
+}
+
+int ZOR_ThreadObj::RequestStop(uint32_t ms) {
+    m_stop.Set();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (m_running.load()) {
+        if (m_threadId.load() == std::this_thread::get_id()) return 0;
+        if (std::chrono::steady_clock::now() >= end) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return 1;
 }
 

@@ -24,6 +24,9 @@ public:
     virtual int Unlock(const char* sourceFile);
     virtual uint32_t ThreadFunc() = 0;
 
+    // Sets the stop event and waits up to ms for the thread to end, without
+    // joining it: 1 when no thread runs any more, 0 when it still runs.
+    int RequestStop(uint32_t ms);
     // Waits on the stop event: 1 signalled, 15 time-out, 0 without a valid stop event.
     uint32_t Wait(uint32_t ms);
     ZOR_Event* GetStopEvent() { return &m_stop; }

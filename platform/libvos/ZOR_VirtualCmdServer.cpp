@@ -62,13 +62,19 @@ uint32_t ZOR_VirtualCmdServer::NextIdLocked() {
 void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     std::unique_ptr<ZOR_VirtualTcpSock> owned(sock);
     std::lock_guard<std::mutex> lock(m_sessionLock);
+    // The newest connection is the one refused: nobody already served is dropped for it.
     if (m_sessions.size() >= m_maxSessions) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_VirtualCmdServer::AddSession: too many connections (%zu), one refused",
-                   m_sessions.size());
+        char peer[64] = {};
+        owned->GetPeerName(peer, sizeof peer);
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "ZOR_VirtualCmdServer::AddSession: too many connections (%zu), connection from %s refused",
+                   m_sessions.size(), peer[0] ? peer : "an unknown peer");
         return;
     }
     owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
+    owned->SetOption(ZOR_SOCKOPT_KEEPALIVE, 1);
     auto* trans = new ZOR_MsgTrans(owned.release());
+    trans->SetBudget(&m_budget);
     auto session = std::make_unique<ZOR_CmdSession>(this, new ZOR_Client(trans, NextIdLocked()));
     if (!session->IsValid() || !session->Lock()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::AddSession: cannot start a connection thread");

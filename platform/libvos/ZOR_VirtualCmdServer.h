@@ -4,6 +4,12 @@
 // connections opening and closing (ConnectEvent, DisconnectEvent, both called
 // on the connection's own thread).
 //
+// Strangers get little: until the protocol marks a connection as logged in
+// (ZOR_Client::SetAuthenticated) its frames are limited to a small size and
+// it is closed when it has not logged in within the login time; a logged-in
+// connection is closed after the idle time without a request. The frames
+// still arriving on all connections together hold at most the frame memory.
+//
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
 #pragma once
@@ -12,6 +18,7 @@
 #include <mutex>
 #include <vector>
 #include "ZOR_Client.h"
+#include "ZOR_FrameBudget.h"
 #include "ZOR_ThreadObj.h"
 
 class ZOR_CmdSession;
@@ -22,6 +29,10 @@ public:
     static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
     static constexpr uint32_t kDefaultMaxSessions = 256;
+    static constexpr uint32_t kDefaultLoginTimeout = 5000;
+    static constexpr uint32_t kDefaultIdleTimeout = 3600000;
+    static constexpr uint32_t kDefaultLoginFrameSize = 16u << 10;  // body bytes before login
+    static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
 
     // Opens the listening socket (every interface, or address); Lock starts accepting.
     ZOR_VirtualCmdServer(uint16_t port, uint32_t* err);
@@ -46,6 +57,17 @@ public:
     void SetFrameTimeout(uint32_t ms) { m_frameTimeout = ms; }
     uint32_t GetFrameTimeout() const { return m_frameTimeout; }
     void SetMaxSessions(uint32_t count) { m_maxSessions = count; }
+    // How long a connection may stay without logging in, and a logged-in one without a request (ms).
+    void SetLoginTimeout(uint32_t ms) { m_loginTimeout = ms; }
+    uint32_t GetLoginTimeout() const { return m_loginTimeout; }
+    void SetIdleTimeout(uint32_t ms) { m_idleTimeout = ms; }
+    uint32_t GetIdleTimeout() const { return m_idleTimeout; }
+    // The largest frame body of a connection that has not logged in.
+    void SetLoginFrameSize(uint32_t size) { m_loginFrameSize = size; }
+    uint32_t GetLoginFrameSize() const { return m_loginFrameSize; }
+    // The memory of all frames still arriving, together.
+    void SetFrameMemory(uint64_t bytes) { m_budget.SetLimit(bytes); }
+    ZOR_FrameBudget* GetFrameBudget() { return &m_budget; }
 
 private:
     void Open(const char* address, uint16_t port, uint32_t* err);
@@ -57,6 +79,10 @@ private:
     uint16_t m_port = 0;
     std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
     std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
+    std::atomic<uint32_t> m_loginTimeout{kDefaultLoginTimeout};
+    std::atomic<uint32_t> m_idleTimeout{kDefaultIdleTimeout};
+    std::atomic<uint32_t> m_loginFrameSize{kDefaultLoginFrameSize};
+    ZOR_FrameBudget m_budget{kDefaultFrameMemory};  // outlives every session
     std::mutex m_sessionLock;  // the session list and the id counter
     std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;
     uint32_t m_nextId = 1;

@@ -32,8 +32,24 @@ int ZOR_KvlJob::MergeTask(ZOR_KvlTask* task) {
 
 int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName) {
     if (IsComplete()) return RefuseExtraTask();
+    ++m_startedTasks;
     AddFailureEntry(monitorType, monitorName);
     return CountTask(1);
+}
+
+int ZOR_KvlJob::AbandonUnstarted() {
+    int completed = 0;
+    while (m_startedTasks < m_expectedTasks && !IsComplete()) {
+        ++m_startedTasks;
+        AddFailureEntry(0, "");
+        completed = CountTask(1);
+    }
+    return completed;
+}
+
+uint32_t ZOR_KvlJob::GetAgeMs() const {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_createdAt);
+    return ms.count() > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(ms.count());
 }
 
 int ZOR_KvlJob::UpdateJobReport() {

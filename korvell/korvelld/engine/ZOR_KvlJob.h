@@ -1,5 +1,6 @@
 // A group of tasks started together, with the merged report of its tasks.
 #pragma once
+#include <chrono>
 #include <string>
 #include "ZOR_KvlReport.h"
 #include "ZOR_List.h"
@@ -23,6 +24,22 @@ public:
     int MergeFailedStart(uint32_t monitorType, const char* monitorName);
     // Stamps the job report once the job is complete.
     int UpdateJobReport();
+    // Counts every announced task that was never started as failed; 1 when
+    // this completed the job (it still waits for tasks started and not ended).
+    int AbandonUnstarted();
+
+    // Tasks started for the job so far, including starts that failed.
+    uint32_t GetStartedTasks() const { return m_startedTasks; }
+    uint32_t GetAgeMs() const;
+    // The command connection that created the job (none for periodic jobs),
+    // whether it has closed, and whether it has fetched the complete job's report.
+    uint32_t GetClientId() const { return m_clientId; }
+    void SetClientId(uint32_t id) { m_clientId = id; }
+    int IsClientGone() const { return m_clientGone; }
+    void SetClientGone() { m_clientGone = 1; }
+    void SetReportFetched() { m_reportFetched = 1; }
+    // A connected client created the job and has not fetched its report yet.
+    int IsReportAwaited() const { return m_clientId != ZOR_INVALID_ID && !m_clientGone && !m_reportFetched; }
 
     int IsComplete() const { return m_completedTasks == m_expectedTasks; }
     // Changes found on the host (failure entries not counted).
@@ -41,7 +58,10 @@ public:
     const char* GetCreationTime() const { return m_creationTime; }
     ZOR_KvlReport* GetReport() { return &m_report; }
     ZOR_List<uint32_t>* GetTaskIds() { return &m_taskIds; }
-    int AddTaskId(uint32_t taskId) { return m_taskIds.AddItemToTail(taskId, taskId); }
+    int AddTaskId(uint32_t taskId) {
+        ++m_startedTasks;
+        return m_taskIds.AddItemToTail(taskId, taskId);
+    }
 
 private:
     int AddFailureEntry(uint32_t monitorType, const char* monitorName);
@@ -52,6 +72,11 @@ private:
     uint32_t m_expectedTasks;
     uint32_t m_completedTasks = 0;
     uint32_t m_failedTasks = 0;
+    uint32_t m_startedTasks = 0;
+    uint32_t m_clientId = ZOR_INVALID_ID;
+    int m_clientGone = 0;
+    int m_reportFetched = 0;
+    std::chrono::steady_clock::time_point m_createdAt = std::chrono::steady_clock::now();
     int m_alwaysRunActions = 0;
     std::string m_title;
     std::string m_operationName;

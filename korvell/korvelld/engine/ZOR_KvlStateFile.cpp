@@ -28,6 +28,7 @@ int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
     unlink(temp.c_str());  // a fresh file, never one that another writer still holds
     struct stat info {};
     if (!ZOR_StringStor::Create(temp.c_str()) || stat(temp.c_str(), &info) != 0) {
+        ReportFailure("cannot create state file", temp.c_str());
         ZOR_StringStor::Close();
         unlink(temp.c_str());
         return 0;
@@ -45,7 +46,15 @@ int ZOR_KvlStateFile::Open(ZOR_IxoConfigUser* user, uint32_t monitorId) {
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
     m_path = path;
-    return ZOR_StringStor::Open(m_path.c_str());
+    if (ZOR_StringStor::Open(m_path.c_str())) return 1;
+    ReportFailure("cannot open state file", m_path.c_str());
+    return 0;
+}
+
+void ZOR_KvlStateFile::ReportFailure(const char* what, const char* path) {
+    const std::string& reason = GetLastReason();
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: %s - %s (%s)", what, path,
+               reason.empty() ? strerror(errno) : reason.c_str());
 }
 
 int ZOR_KvlStateFile::Commit() {
@@ -56,7 +65,11 @@ int ZOR_KvlStateFile::Commit() {
     ok = ZOR_StringStor::Close() && ok;
     bool owned = OwnsTempFile();
     if (ok && owned && rename(temp.c_str(), m_path.c_str()) == 0) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s", m_path.c_str());
+    std::string reason = !GetLastReason().empty() ? GetLastReason()
+                         : !owned                 ? std::string("replaced by another writer")
+                                                  : std::string(strerror(errno));
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s (%s)", m_path.c_str(),
+               reason.c_str());
     if (owned) unlink(temp.c_str());
     return 0;
 }
@@ -65,6 +78,10 @@ int ZOR_KvlStateFile::Abort() {
     ZOR_StringStor::Close();
     if (!m_pending) return 1;
     m_pending = false;
+    // A write that failed is why the learn ended: say so beside the task's own message.
+    if (!GetLastReason().empty())
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: cannot write state file - %s (%s)", GetTempPath().c_str(),
+                   GetLastReason().c_str());
     if (OwnsTempFile()) unlink(GetTempPath().c_str());
     return 1;
 }

@@ -42,6 +42,8 @@ public:
 
 private:
     bool OwnsTempFile() const;
+    // The failure with the path and the system's reason, at level 5.
+    void ReportFailure(const char* what, const char* path);
 
     std::string m_path;
     bool m_pending = false;  // a new file exists beside the state file

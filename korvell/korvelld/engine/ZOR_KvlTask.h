@@ -59,6 +59,10 @@ public:
     void SetStatus(uint32_t status) { m_status.store(status); }
     int IsActive() const { return m_active.load(); }
     void SetActive(int active) { m_active.store(active); }
+    // A stop whose thread had not ended in time: the task completes as
+    // canceled once its thread has ended.
+    int IsCancelRequested() const { return m_cancelRequested.load(); }
+    void SetCancelRequested(int value) { m_cancelRequested.store(value); }
     std::string GetCompletionTime() const;
     void SetCompletionTime(const char* text);
 
@@ -97,6 +101,7 @@ private:
     uint32_t m_monitorId = ZOR_INVALID_ID;
     uint32_t m_mode;
     std::atomic<int> m_active{0};
+    std::atomic<int> m_cancelRequested{0};
     ZOR_ProcessLog m_processLog;
     std::mutex m_reportLock;
     ZOR_KvlReport m_report;

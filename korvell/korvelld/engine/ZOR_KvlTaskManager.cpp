@@ -1,6 +1,7 @@
 #include "ZOR_KvlTaskManager.h"
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -88,6 +89,7 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
         {
             auto lock = LockTasks();
             CompleteEndedTasks();
+            CloseAbandonedJobs();
             StartNextTask();
             RunPeriodicJobs();
         }
@@ -126,8 +128,27 @@ void ZOR_KvlTaskManager::CompleteEndedTasks() {
     if (m_runningCount == 0) return;
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
-        if (task && task->IsActive() && task->GetStatus() != ZOR_PROCESS_RUNNING) CompleteTask(task, 0);
+        if (task && task->IsActive() && task->GetStatus() != ZOR_PROCESS_RUNNING)
+            CompleteTask(task, task->IsCancelRequested());
     }
+}
+
+void ZOR_KvlTaskManager::CloseAbandonedJobs() {
+    uint32_t startLimit = m_jobStartTimeout.load();
+    bool closed = false;
+    for (uint32_t id : ItemIds(m_jobs)) {
+        ZOR_KvlJob* job = FindJob(id);
+        if (!job || job->IsComplete() || job->GetStartedTasks() >= job->GetExpectedTasks()) continue;
+        bool gone = job->IsClientGone();
+        bool late = job->GetStartedTasks() == 0 && job->GetAgeMs() > startLimit;
+        if (!gone && !late) continue;
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Job %lu: %lu of %lu tasks never started (%s), counted as failed",
+                   AsULong(job->GetJobId()), AsULong(job->GetExpectedTasks() - job->GetStartedTasks()),
+                   AsULong(job->GetExpectedTasks()), gone ? "its client has disconnected" : "none started in time");
+        if (job->AbandonUnstarted()) FinishJob(job, 0);
+        closed = true;
+    }
+    if (closed) TrimJobs();
 }
 
 void ZOR_KvlTaskManager::StartNextTask() {
@@ -416,6 +437,14 @@ int ZOR_KvlTaskManager::CompleteTask(ZOR_KvlTask* task, int cancel) {
 int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted) {
     // A learn whose run already ended well has replaced the state file, even if a stop comes now.
     bool learned = task->GetMode() == KVL_TASK_LEARN && task->GetStatus() == ZOR_PROCESS_COMPLETED;
+    // Never wait without limit under the lock: a thread that does not end in
+    // time is completed by the thread loop once it has ended.
+    if (wasStarted && !task->RequestStop(kStopWaitMs)) {
+        if (cancel) task->SetCancelRequested(1);
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoStopTask: task (%ld) is still ending",
+                   AsLong(task->GetTaskId()));
+        return 1;
+    }
     task->StopProcess(cancel);
     task->SetActive(0);
     char when[256] = {};
@@ -504,6 +533,7 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
                    AsLong(cmd->m_jobId));
         return 0;
     }
+    if (job->IsComplete() && cmd->GetClientId() == job->GetClientId()) job->SetReportFetched();
     return 1;
 }
 
@@ -550,12 +580,19 @@ int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
     return 1;
 }
 
-// One pass from the oldest job, so it always ends; unfinished jobs stay.
+// One pass from the oldest job, so it always ends; unfinished jobs stay, and
+// so do the newest kMaxClientJobs reports that a connected client still awaits.
 int ZOR_KvlTaskManager::TrimJobs() {
     auto lock = LockTasks();
+    if (m_jobs.Count() <= kMaxJobs) return 1;
+    std::vector<ZOR_KvlJob*> newestFirst;
+    for (auto* it = m_jobs.head; it; it = it->next) newestFirst.insert(newestFirst.begin(), it->item);
+    std::map<uint32_t, uint32_t> kept;
+    for (ZOR_KvlJob* job : newestFirst)
+        if (job->IsReportAwaited() && ++kept[job->GetClientId()] > kMaxClientJobs) job->SetReportFetched();
     for (auto* it = m_jobs.head; it && m_jobs.Count() > kMaxJobs;) {
         auto* next = it->next;
-        if (it->item->IsComplete()) DoDeleteJob(it->item);
+        if (it->item->IsComplete() && !it->item->IsReportAwaited()) DoDeleteJob(it->item);
         it = next;
     }
     return 1;
@@ -597,6 +634,40 @@ int ZOR_KvlTaskManager::CreateJob(uint32_t taskCount, const char* title, const c
     job->SetJobId(id);
     ++m_jobsStatus;
     if (jobId) *jobId = id;
+    return 1;
+}
+
+uint32_t ZOR_KvlTaskManager::CountClientJobs(uint32_t clientId) const {
+    uint32_t count = 0;
+    for (auto* it = m_jobs.head; it; it = it->next) {
+        const ZOR_KvlJob* job = it->item;
+        if (job->GetClientId() == clientId && !job->IsClientGone() && (!job->IsComplete() || job->IsReportAwaited()))
+            ++count;
+    }
+    return count;
+}
+
+int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, const char* title,
+                                        const char* operationName, uint32_t* jobId) {
+    auto lock = LockTasks();
+    uint32_t open = CountClientJobs(clientId);
+    if (open >= kMaxClientJobs) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs (fetch their reports first)",
+                   AsULong(clientId), AsULong(open));
+        return 0;
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (!CreateJob(taskCount, title, operationName, &id)) return 0;
+    if (ZOR_KvlJob* job = FindJob(id)) job->SetClientId(clientId);
+    if (jobId) *jobId = id;
+    return 1;
+}
+
+int ZOR_KvlTaskManager::ReleaseClientJobs(uint32_t clientId) {
+    auto lock = LockTasks();
+    for (auto* it = m_jobs.head; it; it = it->next)
+        if (it->item->GetClientId() == clientId) it->item->SetClientGone();
     return 1;
 }
 

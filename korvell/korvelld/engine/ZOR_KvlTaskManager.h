@@ -4,6 +4,7 @@
 // Front ends post commands (and wait up to 5000 ms), or make the direct job
 // calls, or read the lists while holding LockTasks().
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include "ZOR_DataQueue.h"
@@ -27,6 +28,12 @@ public:
     static constexpr uint32_t kMaxJobs = 10;
     static constexpr uint32_t kQueueMax = 101;
     static constexpr uint32_t kCommandTimeout = 5000;
+    // Jobs of one command connection that are still open, or complete with a
+    // report it has not fetched, at most.
+    static constexpr uint32_t kMaxClientJobs = 8;
+    // How long a stop waits for a task's thread while holding the lock.
+    static constexpr uint32_t kStopWaitMs = 2000;
+    static constexpr uint32_t kDefaultJobStartTimeout = 60000;
 
     ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_KvlTaskOwner* owner);
     ~ZOR_KvlTaskManager() override;
@@ -48,6 +55,15 @@ public:
 
     // Direct job calls (caller's thread)
     int CreateJob(uint32_t taskCount, const char* title, const char* operationName, uint32_t* jobId);
+    // A job of a command connection: refused while the connection holds
+    // kMaxClientJobs open jobs; trimming keeps it until the connection has
+    // fetched its report or closed.
+    int CreateClientJob(uint32_t clientId, uint32_t taskCount, const char* title, const char* operationName,
+                        uint32_t* jobId);
+    // The connection has closed: its jobs complete without the tasks it never started.
+    int ReleaseClientJobs(uint32_t clientId);
+    // A job that has started no task within this time is completed as failed.
+    void SetJobStartTimeout(uint32_t ms) { m_jobStartTimeout = ms; }
     int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
     int DeleteJob(uint32_t jobId);
 
@@ -100,6 +116,9 @@ private:
     void PurgeCommands();
     void CompleteEndedTasks();
     void StartNextTask();
+    // Completes the jobs whose missing tasks will never come (client gone, or none started in time).
+    void CloseAbandonedJobs();
+    uint32_t CountClientJobs(uint32_t clientId) const;
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
     void FinishJob(ZOR_KvlJob* job, int cancel);
@@ -132,6 +151,7 @@ private:
     uint32_t m_failedTaskCount = 0;
     uint32_t m_jobsStatus = 0;
     uint32_t m_userLockDepth = 0;
+    std::atomic<uint32_t> m_jobStartTimeout{kDefaultJobStartTimeout};
     ZOR_List<ZOR_KvlJob*> m_jobs{0};
     ZOR_List<ZOR_KvlTask*> m_tasks{0};
 

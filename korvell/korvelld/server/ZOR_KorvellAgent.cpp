@@ -64,6 +64,24 @@ const char* SmtpConnectModeText(uint32_t mode) {
     return "INV";
 }
 
+// The longest monitor name that the 256-byte name field holds.
+constexpr size_t kMaxMonitorName = ZOR_NAME_SIZE - 1;
+
+// A new monitor name must be kept whole: not empty and not cut.
+int CheckNewMonitorName(const char* method, const char* name) {
+    size_t len = name ? strlen(name) : 0;
+    if (len == 0) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: the new monitor name is empty", method);
+        return 0;
+    }
+    if (len > kMaxMonitorName) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: the new monitor name is longer than %zu characters",
+                   method, kMaxMonitorName);
+        return 0;
+    }
+    return 1;
+}
+
 // A task whose run has ended but which the task manager has not completed
 // yet: its report is not in its job's report, so it still counts as running.
 // The caller holds the task-manager lock.
@@ -437,6 +455,7 @@ int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
         return 0;
     }
+    if (!CheckNewMonitorName("CopyMonitor", copyName)) return 0;
     return Saved(list->CopyMonitor(monitorName, copyName));
 }
 
@@ -452,6 +471,7 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s", newName);
         return 0;
     }
+    if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
     return Saved(list->RenameMonitor(monitorName, newName));
 }
 
@@ -531,7 +551,7 @@ int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const 
                                 uint32_t* jobId) {
     if (!CheckLogin()) return 0;
     uint32_t id = ZOR_INVALID_ID;
-    if (!m_taskManager->CreateJob(taskCount, testName, operationName, &id)) return 0;
+    if (!m_taskManager->CreateClientJob(m_clientId, taskCount, testName, operationName, &id)) return 0;
     Log("Create Job %ld (TaskCount=%ld)", AsLong(id), AsLong(taskCount));
     *jobId = id;
     return 1;
@@ -908,6 +928,11 @@ ZOR_KvlAction* ZOR_KorvellAgent::FindAction(uint32_t actionId) {
 }
 
 int ZOR_KorvellAgent::CheckActionValue(const char* method, uint32_t actionType, const char* actionValue) {
+    // An action that could never run is refused now, not when a job ends.
+    if (actionType >= KVL_ACTION_COUNT) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: invalid action type - %lu", method, AsULong(actionType));
+        return 0;
+    }
     if (actionType != KVL_ACTION_EMAIL_HTML && actionType != KVL_ACTION_EMAIL_TEXT) return 1;
     if (ZOR_SmtpMessage::IsOneLine(actionValue ? actionValue : "")) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: line breaks are not allowed in an e-mail address", method);

@@ -130,7 +130,7 @@ private:
     // By exact name or id; the caller holds the user-configuration lock.
     ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName);
     ZOR_KvlAction* FindAction(uint32_t actionId);
-    // Refuses CR, LF and NUL in the recipient of an e-mail action.
+    // Refuses an unknown action type, and CR, LF and NUL in the recipient of an e-mail action.
     int CheckActionValue(const char* method, uint32_t actionType, const char* actionValue);
     int SetActionEnabled(const char* method, uint32_t actionId, int enabled);
 

@@ -11,7 +11,9 @@
 #include "ZOR_EventLog.h"
 #include "ZOR_KorvellFact.h"
 #include "ZOR_KorvellServer.h"
+#include "ZOR_KvlServerLimits.h"
 #include "ZOR_KvlWebSrv.h"
+#include "ZOR_ProtectedFile.h"
 #include "ZOR_Report.h"
 #include "ZOR_VirtualTcpSock.h"
 #include "libixo.h"
@@ -122,6 +124,9 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
         *error = KVL_CTRL_ERR_USER_CONFIG;
         return 0;
     }
+    // A save cut short by a crash leaves its temporary copy behind.
+    ZOR_ProtectedFile::RemoveStaleTemps(m_productConfig.GetConfigFileName());
+    ZOR_ProtectedFile::RemoveStaleTemps(m_userConfig.GetConfigFileName());
     if (m_userConfig.LoadConfig(&m_productConfig)) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
                "User configuration file is corrupted.\n"
@@ -184,7 +189,7 @@ int ZOR_KorvellCtrl::Run() {
         }
     }
     StopServers();
-    SaveUserConfig();
+    SaveUserConfigAtStop();
     return 1;
 }
 
@@ -193,6 +198,19 @@ int ZOR_KorvellCtrl::SaveUserConfig() {
     if (m_userConfig.SaveConfig()) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", m_userConfig.GetConfigFileName());
     return 0;
+}
+
+// What the user changed must not be lost silently: a failed save at stop is
+// reported with its reason and tried again before the server ends.
+void ZOR_KorvellCtrl::SaveUserConfigAtStop() {
+    for (uint32_t attempt = 1;; ++attempt) {
+        if (SaveUserConfig()) return;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration. (%s, attempt %lu of %lu)",
+                   m_userConfig.GetConfigFileName(), static_cast<unsigned long>(attempt),
+                   static_cast<unsigned long>(kStopSaveAttempts));
+        if (attempt >= kStopSaveAttempts) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopSaveRetryMs));
+    }
 }
 
 int ZOR_KorvellCtrl::RestartServers() {
@@ -224,6 +242,8 @@ int ZOR_KorvellCtrl::StartServers() {
     controlPort = GetParamPort("control_port", controlPort);
     webPort = GetParamPort("web_access_port", webPort);
     std::string host = LocalHostName();
+    ZOR_KvlServerLimits limits;
+    limits.ApplyTo(&m_taskManager);
 
     if (!m_reportManager.Init()) {
         ReportStartFailure("Cannot initialize Korvell report manager.");
@@ -252,6 +272,7 @@ int ZOR_KorvellCtrl::StartServers() {
         m_server.reset();
         return 0;
     }
+    limits.ApplyTo(m_server.get());
     m_factory->SetServer(m_server.get());
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
                static_cast<long>(controlPort));
@@ -297,5 +318,6 @@ int ZOR_KorvellCtrl::SystemLog(uint32_t level, const char* format, ...) {
 
 int ZOR_KorvellCtrl::ReleaseClientTasks(uint32_t clientId) {
     m_taskManager.ReleaseTaskCmd(clientId);
+    m_taskManager.ReleaseClientJobs(clientId);
     return 1;
 }

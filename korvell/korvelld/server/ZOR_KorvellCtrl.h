@@ -39,6 +39,8 @@ public:
     static constexpr uint32_t kTickMs = 100;
     static constexpr uint32_t kRestartDelayMs = 1000;
     static constexpr size_t kMaxOptionValue = 1023;
+    static constexpr uint32_t kStopSaveAttempts = 3;
+    static constexpr uint32_t kStopSaveRetryMs = 1000;
 
     ZOR_KorvellCtrl();
     ~ZOR_KorvellCtrl() override;
@@ -84,6 +86,7 @@ private:
     // Console: ESC or SIGINT/SIGTERM/SIGHUP. Service: the worker's stop event.
     int IsStopRequested();
     int RestartServers();
+    void SaveUserConfigAtStop();
     // Port of a "Params" key, or fallback when the key is absent.
     uint16_t GetParamPort(const char* key, uint16_t fallback);
     int CheckParamPort(const char* key);

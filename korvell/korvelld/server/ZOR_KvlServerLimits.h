@@ -1,0 +1,31 @@
+// The limits of the command server that a host may tune, read from the
+// environment when the servers start (an absent or unreadable value keeps
+// the default):
+//   KORVELL_LOGIN_TIMEOUT      seconds a connection may take to log in (5)
+//   KORVELL_IDLE_TIMEOUT       seconds a logged-in connection may stay silent (3600; 0: no limit)
+//   KORVELL_FRAME_MEMORY       MiB that the frames still arriving may hold together (256)
+//   KORVELL_JOB_START_TIMEOUT  seconds after which a job that has started no task fails (60)
+#pragma once
+#include <cstdint>
+
+class ZOR_KorvellServer;
+class ZOR_KvlTaskManager;
+
+class ZOR_KvlServerLimits {
+public:
+    ZOR_KvlServerLimits();
+
+    void ApplyTo(ZOR_KorvellServer* server) const;
+    void ApplyTo(ZOR_KvlTaskManager* manager) const;
+
+    uint32_t GetLoginTimeoutMs() const { return m_loginTimeoutMs; }
+    uint32_t GetIdleTimeoutMs() const { return m_idleTimeoutMs; }
+    uint64_t GetFrameMemory() const { return m_frameMemory; }
+    uint32_t GetJobStartTimeoutMs() const { return m_jobStartTimeoutMs; }
+
+private:
+    uint32_t m_loginTimeoutMs;
+    uint32_t m_idleTimeoutMs;
+    uint64_t m_frameMemory;
+    uint32_t m_jobStartTimeoutMs;
+};
