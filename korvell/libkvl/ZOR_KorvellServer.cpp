@@ -26,6 +26,9 @@ void ZOR_KorvellServer::Start() {
     if (!m_valid) return;
     m_valid = 0;
     SetOwner(this);
+    SetLoginTimeout(kLoginTimeout);
+    SetIdleTimeout(kIdleTimeout);
+    SetLoginFrameSize(kLoginFrameSize);
     static const struct {
         const char* name;
         Handler handler;

@@ -12,6 +12,11 @@
 
 class ZOR_KorvellServer : public ZOR_Server<ZOR_KorvellServer> {
 public:
+    // Limits of the connections (the host may change them, ZOR_VirtualCmdServer).
+    static constexpr uint32_t kLoginTimeout = 5000;       // ms to log in
+    static constexpr uint32_t kIdleTimeout = 3600000;     // ms a logged-in connection may stay silent
+    static constexpr uint32_t kLoginFrameSize = 16u << 10;  // body bytes of a frame before login
+
     // Listens on every interface, or on address; the factory is not owned.
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err);
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const char* address, uint16_t port, uint32_t* err);

@@ -12,8 +12,11 @@ ZOR_FrameBuffer::~ZOR_FrameBuffer() {
 int ZOR_FrameBuffer::Reserve(size_t capacity) {
     if (capacity <= Capacity()) return 1;
     if (capacity <= kSmallSize) {
-        // One allocation for every small frame of the connection.
-        if (m_small.empty()) m_small.resize(kSmallSize);
+        // Kept for the connection's later small frames; it grows only as far as they need.
+        std::vector<unsigned char> grown(std::max(capacity, kMinSmallSize));
+        if (m_size) std::memcpy(grown.data(), m_small.data(), m_size);
+        if (!m_small.empty()) OPENSSL_cleanse(m_small.data(), m_small.size());
+        m_small.swap(grown);
         return 1;
     }
     void* pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -10,6 +10,7 @@ class ZOR_FrameBuffer {
 public:
     // Frames up to this size use one small heap buffer kept between frames.
     static constexpr size_t kSmallSize = 64u << 10;
+    static constexpr size_t kMinSmallSize = 4u << 10;
 
     ZOR_FrameBuffer() = default;
     ~ZOR_FrameBuffer();

@@ -4,11 +4,12 @@
 // connections opening and closing (ConnectEvent, DisconnectEvent, both called
 // on the connection's own thread).
 //
-// Strangers get little: until the protocol marks a connection as logged in
-// (ZOR_Client::SetAuthenticated) its frames are limited to a small size and
-// it is closed when it has not logged in within the login time; a logged-in
-// connection is closed after the idle time without a request. The frames
-// still arriving on all connections together hold at most the frame memory.
+// A protocol with a login gives strangers little: until it marks a connection
+// as logged in (ZOR_Client::SetAuthenticated) the connection's frames are
+// limited to the login frame size and it is closed when it has not logged in
+// within the login time; a logged-in connection is closed after the idle time
+// without a request (all three unlimited until set). The frames still
+// arriving on all connections together hold at most the frame memory.
 //
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
@@ -29,9 +30,6 @@ public:
     static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
     static constexpr uint32_t kDefaultMaxSessions = 256;
-    static constexpr uint32_t kDefaultLoginTimeout = 5000;
-    static constexpr uint32_t kDefaultIdleTimeout = 3600000;
-    static constexpr uint32_t kDefaultLoginFrameSize = 16u << 10;  // body bytes before login
     static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
 
     // Opens the listening socket (every interface, or address); Lock starts accepting.
@@ -79,9 +77,9 @@ private:
     uint16_t m_port = 0;
     std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
     std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
-    std::atomic<uint32_t> m_loginTimeout{kDefaultLoginTimeout};
-    std::atomic<uint32_t> m_idleTimeout{kDefaultIdleTimeout};
-    std::atomic<uint32_t> m_loginFrameSize{kDefaultLoginFrameSize};
+    std::atomic<uint32_t> m_loginTimeout{ZOR_INFINITE};
+    std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};
+    std::atomic<uint32_t> m_loginFrameSize{ZOR_FrameCodec::kMaxBodySize};
     ZOR_FrameBudget m_budget{kDefaultFrameMemory};  // outlives every session
     std::mutex m_sessionLock;  // the session list and the id counter
     std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;

@@ -30,9 +30,9 @@ uint32_t Millis(uint64_t seconds) { return seconds == 0 ? ZOR_INFINITE : uint32_
 
 ZOR_KvlServerLimits::ZOR_KvlServerLimits()
     : m_loginTimeoutMs(Millis(ReadSetting("KORVELL_LOGIN_TIMEOUT", 1, 3600,
-                                          ZOR_VirtualCmdServer::kDefaultLoginTimeout / 1000))),
+                                          ZOR_KorvellServer::kLoginTimeout / 1000))),
       m_idleTimeoutMs(Millis(ReadSetting("KORVELL_IDLE_TIMEOUT", 0, 7 * 86400,
-                                         ZOR_VirtualCmdServer::kDefaultIdleTimeout / 1000))),
+                                         ZOR_KorvellServer::kIdleTimeout / 1000))),
       m_frameMemory(ReadSetting("KORVELL_FRAME_MEMORY", 1, 1u << 20,
                                 ZOR_VirtualCmdServer::kDefaultFrameMemory / kMiB) * kMiB),
       m_jobStartTimeoutMs(Millis(ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400,
