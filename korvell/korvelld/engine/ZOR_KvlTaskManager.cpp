@@ -641,8 +641,7 @@ uint32_t ZOR_KvlTaskManager::CountClientJobs(uint32_t clientId) const {
     uint32_t count = 0;
     for (auto* it = m_jobs.head; it; it = it->next) {
         const ZOR_KvlJob* job = it->item;
-        if (job->GetClientId() == clientId && !job->IsClientGone() && (!job->IsComplete() || job->IsReportAwaited()))
-            ++count;
+        if (job->GetClientId() == clientId && !job->IsClientGone() && !job->IsComplete()) ++count;
     }
     return count;
 }
@@ -653,7 +652,7 @@ int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, c
     uint32_t open = CountClientJobs(clientId);
     if (open >= kMaxClientJobs) {
         ZOR_REPORT(ZOR_LEVEL_ERROR,
-                   "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs (fetch their reports first)",
+                   "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs",
                    AsULong(clientId), AsULong(open));
         return 0;
     }

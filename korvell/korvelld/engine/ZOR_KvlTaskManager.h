@@ -28,8 +28,8 @@ public:
     static constexpr uint32_t kMaxJobs = 10;
     static constexpr uint32_t kQueueMax = 101;
     static constexpr uint32_t kCommandTimeout = 5000;
-    // Jobs of one command connection that are still open, or complete with a
-    // report it has not fetched, at most.
+    // Open jobs of one command connection at most, and complete jobs whose
+    // report it has not fetched kept from trimming at most.
     static constexpr uint32_t kMaxClientJobs = 8;
     // How long a stop waits for a task's thread while holding the lock.
     static constexpr uint32_t kStopWaitMs = 2000;
