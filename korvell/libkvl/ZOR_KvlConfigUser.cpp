@@ -73,6 +73,8 @@ int ZOR_KvlConfigUser::InitDefConfig() {
     SetServerControlPort(config->GetControlPort());
     SetWebAccessPort(config->GetWebAccessPort());
     if (!InitDefaultAdvancedOptions()) return 0;
+    // Missing module files leave the register empty; the next start builds it again.
+    if (!InitDefaultPlugins()) ZOR_REPORT(ZOR_LEVEL_INFO, "Cannot init default plugins");
     if (!UseDefaultReportsDir(config)) return 0;
     m_monitorList.SetStateDirectory(GetDataDirectory());
     return 1;

@@ -1,4 +1,5 @@
 #include "ZOR_IxoConfigUser.h"
+#include "ZOR_ClsModuleList.h"
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,9 +67,13 @@ const ExifTag kExifTags[] = {
 
 }  // namespace
 
-ZOR_IxoConfigUser::ZOR_IxoConfigUser(ZOR_IxoConfig* productConfig) : m_productConfig(productConfig) {
+ZOR_IxoConfigUser::ZOR_IxoConfigUser(ZOR_IxoConfig* productConfig)
+    : m_productConfig(productConfig), m_plugins(std::make_unique<ZOR_ClsModuleList>()) {
+    m_categoryLookup = m_plugins.get();
     m_valid = 1;
 }
+
+ZOR_IxoConfigUser::~ZOR_IxoConfigUser() = default;
 
 int ZOR_IxoConfigUser::GetDefaultAdvancedOptions(tagZOR_ADVANCED_OPTION*, uint32_t, uint32_t* count) {
     if (count) *count = 0;
@@ -323,9 +328,6 @@ int ZOR_IxoConfigUser::ReadExifTags(ZOR_ConfigObj* obj, int* repaired) {
     return 1;
 }
 
-int ZOR_IxoConfigUser::SerializePluginList(ZOR_ConfigObj*) { return 1; }
-int ZOR_IxoConfigUser::DeserializePluginList(ZOR_ConfigObj*, int*) { return 1; }
-int ZOR_IxoConfigUser::ValidatePlugins() { return 1; }
 
 // ---- advanced options
 

@@ -2,12 +2,15 @@
 // live, the platform's settings, advanced options and EXIF tag names. The
 // product's subclass loads and saves the file (LoadConfigObj / SaveConfig).
 #pragma once
+#include <memory>
+#include <vector>
 #include <string>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
 
 class ZOR_ClsCategoryLookup;
+class ZOR_ClsModuleList;
 class ZOR_IxoConfig;
 
 constexpr int32_t ZOR_IXO_USER_CONFIG_FILE_TYPE = 2001;
@@ -18,10 +21,16 @@ struct tagZOR_ADVANCED_OPTION {
     int defaultValue;
 };
 
+// One default plug-in: its module name and the icon the pages show for it.
+struct tagZOR_PLUGIN_INFO {
+    std::string name;  // at most 63 characters
+    std::string icon;
+};
+
 class ZOR_IxoConfigUser : public ZOR_Object {
 public:
     explicit ZOR_IxoConfigUser(ZOR_IxoConfig* productConfig);
-    ~ZOR_IxoConfigUser() override = default;
+    ~ZOR_IxoConfigUser() override;
     ZOR_IxoConfigUser(const ZOR_IxoConfigUser&) = delete;
     ZOR_IxoConfigUser& operator=(const ZOR_IxoConfigUser&) = delete;
 
@@ -54,8 +63,22 @@ public:
     ZOR_ConfigObj* GetExifTags() { return &m_exifTags; }
     const char* GetExifTagDescription(uint32_t tag);
 
-    // The classification modules as the category rule finds them (the module
-    // list); NULL while there is none. Not owned.
+    // Classification plug-ins: the register of modules, the 14 defaults from the
+    // product's root folder ("<root>/plugins/<name>.qzv") and the user's own
+    // ("<user folder>/<product name>/plugins/<name>.qzv").
+    ZOR_ClsModuleList* GetPluginList() { return m_plugins.get(); }
+    int InitDefaultPlugins();
+    int ValidatePlugins();
+    int GetDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list);
+    int AddDefaultPlugin(std::vector<tagZOR_PLUGIN_INFO>* list, const char* name, const char* icon);
+    int ClearDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list);
+    int GetUnregisteredPlugins(std::vector<std::string>* out);
+    int GetCustomPlugins(const std::vector<tagZOR_PLUGIN_INFO>* defaults, std::vector<std::string>* out);
+    int ReregisterCustomPlugins(const std::vector<std::string>* names);
+    int RegisterPlugin(const char* name, const char* icon, int isDefault);
+
+    // The classification modules as the category rule finds them: the plug-in
+    // list unless a caller sets another. Not owned.
     ZOR_ClsCategoryLookup* GetCategoryLookup() const { return m_categoryLookup; }
     void SetCategoryLookup(ZOR_ClsCategoryLookup* lookup) { m_categoryLookup = lookup; }
 
@@ -148,7 +171,6 @@ private:
     // repaired and validated here once it exists. Until then it is empty.
     int SerializePluginList(ZOR_ConfigObj* obj);
     int DeserializePluginList(ZOR_ConfigObj* obj, int* repaired);
-    int ValidatePlugins();
 
     ZOR_IxoConfig* m_productConfig;
     int m_system = 0;
@@ -188,5 +210,6 @@ private:
     int m_saveCompressedReports = 0;
     ZOR_ConfigObj m_advancedOptions{"AdvancedOptions"};
     ZOR_ConfigObj m_exifTags{"ExifTags"};
+    std::unique_ptr<ZOR_ClsModuleList> m_plugins;
     ZOR_ClsCategoryLookup* m_categoryLookup = nullptr;
 };
