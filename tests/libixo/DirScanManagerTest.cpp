@@ -196,6 +196,8 @@ TEST(DirScanManager, PauseHoldsTheWalkAndStopLeavesTheRest) {
     EXPECT_FALSE(scan.Resume());
     ASSERT_TRUE(scan.Pause());
     EXPECT_EQ(12u, scan.GetProcessStatus());
+    // Workers finish the folder in hand, then hold.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     uint32_t before = scan.GetTotalFiles();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(before, scan.GetTotalFiles());
