@@ -231,7 +231,7 @@ TEST_F(IxoConfigUserTest, FileLayoutFollowsTheTable) {
                               "EmailAddress", "EmailConnectMode", "EmailSecureConnect", "EmailLogin", "EnableOdbc",
                               "OdbcDataSource", "OdbcUser", "OdbcPassword", "MaxDatabaseReport", "MaxReportFile",
                               "SaveCompressedReports", "ServerUserName", "ServerPassword", "ServerControlPort",
-                              "UseCustomControlPort", "AdvancedOptions", "ExifTags"};
+                              "UseCustomControlPort", "AdvancedOptions", "ModuleList", "ExifTags"};
     ASSERT_EQ(obj.GetFieldCount(), std::size(expected));
     for (uint32_t i = 0; i < std::size(expected); ++i) {
         ZOR_Field* f = nullptr;

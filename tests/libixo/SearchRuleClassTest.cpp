@@ -157,6 +157,7 @@ TEST(SearchRuleClass, InitFailures) {
 
     ZOR_IxoConfig config(200);
     ZOR_IxoConfigUser bare(&config);
+    bare.SetCategoryLookup(nullptr);  // no register of modules at all
     reports.Clear();
     EXPECT_EQ(missingClass.rule->Init(&config, &bare, nullptr), 0);
     EXPECT_TRUE(reports.Contains("Cannot create classification plugin"));
