@@ -248,3 +248,205 @@ TEST(WebConsoleStartTest, BusyWebPortLeavesTheServerRunningWithoutIt) {
 }
 
 }  // namespace
+TEST_F(WebConsoleTest, AboutHelpAndMessageConsole) {
+    auto about = web.GetWithSid("/about").Body();
+    EXPECT_TRUE(Contains(about, "<tr><th>About Korvell Server</th></tr>")) << about;
+    EXPECT_TRUE(Contains(about, "v1.7.18</td></tr>"));
+    EXPECT_TRUE(std::regex_search(about, std::regex("Memory Usage:</td><td>([0-9.]+ [A-Za-z]+|NA)</td>"))) << about;
+    EXPECT_TRUE(Contains(web.Get("/about").Body(), "Session ID is missing."));
+
+    auto help = web.GetWithSid("/help").Body();
+    size_t second = help.find("</ul></td>");
+    ASSERT_NE(second, std::string::npos) << help;
+    auto countLinks = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find("<li>"); at != std::string::npos; at = text.find("<li>", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(countLinks(help.substr(0, second)), 4u);
+    EXPECT_EQ(countLinks(help.substr(second)), 3u);
+    EXPECT_TRUE(std::regex_search(help, std::regex("href='http://[^'/]*(/[^'/]+)?/product_overview.html'"))) << help;
+    EXPECT_EQ(web.Get("/resources/bullet_16px.png").Header("Content-Type"), "image/png");
+
+    // A hostile name reaches the debug log through a rejected resource.
+    web.Get("/resources/%3Cimg%20src=x%20onerror=alert(1)%3E");
+    ASSERT_NE(AddTreeMonitor("<img src=x onerror=alert(1)>"), ZOR_INVALID_ID);
+    auto console = web.GetWithSid("/message_console").Body();
+    EXPECT_TRUE(Contains(console, "class='messages_header'")) << console;
+    EXPECT_TRUE(Contains(console, "<tr class='fr'><td style='text-align: center;' width=28><img align=top src='"))
+        << console;
+    EXPECT_FALSE(Contains(console, "<img src=x"));
+    EXPECT_TRUE(Contains(console, "save_message_log?sid=" + web.Sid()));
+
+    auto saved = web.GetWithSid("/save_message_log").Body();
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(saved, link, std::regex("<a href='(resources/([a-z]+_message_log\\.txt))'>"))) << saved;
+    auto file = web.Get("/" + link[1].str());
+    EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
+    EXPECT_TRUE(Contains(file.Header("Content-Disposition"), link[2].str()));
+    EXPECT_FALSE(file.Body().empty());
+}
+
+namespace {
+
+// The bytes of the user configuration file.
+std::string UserConfigBytes(const KorvelldProcess& server) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir(), ec)) {
+        if (entry.path().extension() != ".qzv") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return "";
+}
+
+std::string FormText(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c)) out += static_cast<char>(c);
+        else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
+    auto empty = web.GetWithSid("/setup_monitors").Body();
+    EXPECT_TRUE(Contains(empty, "No system tests configured.")) << empty;
+    EXPECT_TRUE(Contains(empty, "value='Init Default Configuration'"));
+    auto form = web.GetWithSid("/add_monitor").Body();
+    EXPECT_TRUE(std::regex_search(form, std::regex("value='0'>File Integrity Monitor</option>\\s*<option value='1'>[^<]*</option>\\s*"
+                                                   "<option value='4'>[^<]*</option>\\s*<option value='2'>[^<]*"
+                                                   "</option>\\s*<option value='3'>")))
+        << form;
+
+    // Bad input: a clear error, nothing added.
+    const std::pair<std::string, std::string> bad[] = {
+        {"monitor_type=0", "Monitor name is empty"},
+        {"monitor_type=0&monitor_name=", "Monitor name is empty"},
+        {"monitor_name=x", "Invalid monitor type"},
+        {"monitor_type=abc&monitor_name=x", "Invalid monitor type"},
+        {"monitor_type=9&monitor_name=x", "Cannot add monitor"},
+    };
+    for (const auto& [body, error] : bad)
+        EXPECT_TRUE(Contains(web.PostWithSid("/add_monitor", body).Body(), error)) << body;
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitors").Body(), "No system tests configured."));
+
+    std::string before = UserConfigBytes(server);
+    const std::string names[] = {"<img src=x onerror=alert(1)>", "a'b&c\"d", "A'B&C\"D"};
+    for (size_t i = 0; i < 3; ++i) {
+        auto added = web.PostWithSid("/add_monitor", "monitor_type=" + std::to_string(i == 1 ? 4 : 0) +
+                                                         "&monitor_name=" + FormText(names[i]))
+                         .Body();
+        EXPECT_TRUE(Contains(added, "window.location = '/setup_monitor")) << added;
+    }
+    EXPECT_TRUE(Contains(web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=" + FormText(names[1])).Body(),
+                         "The specified monitor name is already in use."));
+    EXPECT_NE(UserConfigBytes(server), before);  // saved before the answer
+    before = UserConfigBytes(server);
+
+    auto list = web.GetWithSid("/setup_monitors").Body();
+    EXPECT_FALSE(Contains(list, "<img src=x"));
+    EXPECT_FALSE(Contains(list, "a'b&c\"d"));
+    EXPECT_TRUE(Contains(list, "&lt;img src=x onerror=alert(1)&gt;")) << list;
+    EXPECT_TRUE(Contains(list, "<tr class='fr'>") && Contains(list, "<tr class='mr'>") &&
+                Contains(list, "<tr class='lr'>"));
+    EXPECT_TRUE(Contains(list, "Not Configured"));
+    EXPECT_TRUE(Contains(list, "Disabled</td>"));
+    EXPECT_TRUE(Contains(list, "enable_monitor?sid=" + web.Sid() + "&mid=1'>Enable</a>")) << list;
+
+    EXPECT_TRUE(Contains(web.GetWithSid("/enable_monitor?mid=1").Body(), "window.location = '/setup_monitors"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitors").Body(), "disable_monitor?sid=" + web.Sid() + "&mid=1'"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/enable_monitor?mid=77").Body(), "Invalid monitor ID - 77"));
+    auto details = web.GetWithSid("/monitor_details?mid=1").Body();
+    EXPECT_TRUE(Contains(details, "<td>Monitor Enabled:</td><td>Yes</td>")) << details;
+    EXPECT_TRUE(Contains(details, "<td>Monitor Type:</td><td>Network Protocols Monitor</td>"));
+    EXPECT_TRUE(Contains(details, ">NA</td></tr>"));
+    EXPECT_TRUE(Contains(details, "a&#39;b&amp;c&quot;d - Monitor Details"));
+    web.GetWithSid("/disable_monitors");
+    EXPECT_FALSE(Contains(web.GetWithSid("/setup_monitors").Body(), ">Disable</a>"));
+    web.GetWithSid("/enable_monitors");
+    EXPECT_FALSE(Contains(web.GetWithSid("/setup_monitors").Body(), ">Enable</a>"));
+
+    auto confirm = web.GetWithSid("/delete_monitor?mid=0").Body();
+    EXPECT_TRUE(Contains(confirm, "&lt;img src=x onerror=alert(1)&gt; - monitor will be deleted.")) << confirm;
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitors").Body(), "&mid=0'"));
+    web.PostWithSid("/delete_monitor?mid=0", "");
+    list = web.GetWithSid("/setup_monitors").Body();
+    EXPECT_FALSE(Contains(list, "&mid=0'"));
+    EXPECT_TRUE(Contains(list, "<tr class='fr'>") && Contains(list, "<tr class='lr'>"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/delete_monitors").Body(), "All system monitors will be deleted."));
+    web.PostWithSid("/delete_monitors", "");
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitors").Body(), "No system tests configured."));
+    EXPECT_NE(UserConfigBytes(server), before);
+}
+
+TEST_F(WebConsoleTest, MonitorSetupFormOfEachKind) {
+    auto add = [&](int type, const std::string& name) {
+        web.PostWithSid("/add_monitor", "monitor_type=" + std::to_string(type) + "&monitor_name=" + name);
+    };
+    add(0, "files");
+    add(1, "services");
+    add(2, "registry");
+    add(3, "software");
+    add(4, "protocols");
+
+    // File integrity: full speed, all files, a folder of its own; learned and verified from the pages.
+    std::filesystem::create_directories(tree.File("data"));
+    std::ofstream(tree.File("data/a.txt")) << "one";
+    auto fimForm = web.GetWithSid("/setup_monitor?mid=0").Body();
+    EXPECT_TRUE(Contains(fimForm, "resources/monitor_setup_fim.js")) << fimForm;
+    EXPECT_TRUE(Contains(fimForm, "onLoad=\"monitorFileTypesChanged();\""));
+    std::string before = UserConfigBytes(server);
+    std::string posted = "menable=0&perf_mode=0&mftypes=1&mdirs=" + FormText(tree.File("data")) +
+                         "&edirs=" + FormText(tree.File("data") + "/x'<b>") +
+                         "&extensions=exe+dll&change_types=1&change_types=2&change_types=1024&change_types=12";
+    EXPECT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", posted).Body(), "window.location = '/setup_monitors"));
+    fimForm = web.GetWithSid("/setup_monitor?mid=0").Body();
+    EXPECT_TRUE(Contains(fimForm, "value='0' checked='checked'>Enable Monitor")) << fimForm;
+    EXPECT_TRUE(Contains(fimForm, "value='" + tree.File("data") + "'"));
+    EXPECT_TRUE(Contains(fimForm, "/x&#39;&lt;b&gt;'"));
+    EXPECT_TRUE(Contains(fimForm, "value='EXE DLL'"));
+    EXPECT_TRUE(Contains(fimForm, "<option value='1' selected>Monitor All Types of Files</option>"));
+    EXPECT_TRUE(Contains(fimForm, "value='12' checked='checked'>Detect File Date Changes"));
+    EXPECT_FALSE(Contains(fimForm, "value='16' checked='checked'"));
+    EXPECT_NE(UserConfigBytes(server), before);
+    RunAndWait("update", 0);
+    std::ofstream(tree.File("data/a.txt")) << "changed";
+    RunAndWait("verify", 0);
+    auto details = web.GetWithSid("/monitor_details?mid=0").Body();
+    EXPECT_TRUE(Contains(details, "<tr><td>Change Count:</td><td>1</td></tr>")) << details;
+
+    // Services: the driver labels follow the mode.
+    auto services = web.GetWithSid("/setup_monitor?mid=1").Body();
+    EXPECT_FALSE(Contains(services, "monitor_setup_fim.js"));
+    web.PostWithSid("/setup_monitor?mid=1", "mode=11&perf_mode=2");
+    services = web.GetWithSid("/setup_monitor?mid=1").Body();
+    EXPECT_TRUE(Contains(services, "Detect Created Drivers")) << services;
+    EXPECT_TRUE(Contains(services, "<option value='2' selected>Low Speed</option>"));
+    EXPECT_FALSE(Contains(services, "checked='checked'"));  // no box posted: no change types, disabled
+
+    // Registry keys: added, edited, removed.
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=2").Body(), "Add Registry Key"));
+    for (int i = 0; i < 3; ++i) web.GetWithSid("/reg_monitor_add_key?mid=2");
+    web.PostWithSid("/setup_monitor?mid=2", "root_key_1=4&key_name_1=" + FormText("SOFTWARE\\<k>"));
+    auto reg = web.GetWithSid("/setup_monitor?mid=2").Body();
+    EXPECT_TRUE(Contains(reg, "reg_monitor_del_key?sid=" + web.Sid() + "&amp;mid=2&amp;kid=2'>Del</a>")) << reg;
+    EXPECT_TRUE(Contains(reg, "value='SOFTWARE\\&lt;k&gt;'"));
+    EXPECT_TRUE(Contains(reg, "<option value='4' selected>HKEY_USERS</option>"));
+    web.GetWithSid("/reg_monitor_del_key?mid=2&kid=0");
+    reg = web.GetWithSid("/setup_monitor?mid=2").Body();
+    EXPECT_TRUE(Contains(reg, "Registry Key 2:"));
+    EXPECT_FALSE(Contains(reg, "Registry Key 3:"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/reg_monitor_del_key?mid=2").Body(), "Cannot get registry key index."));
+    EXPECT_TRUE(Contains(web.GetWithSid("/reg_monitor_add_key?mid=0").Body(), "Invalid monitor type - 0"));
+
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=3").Body(), "Detect Uninstalled Software Packages"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=4").Body(), "Detect Installed Network Protocols"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=9").Body(), "Invalid monitor ID - 9"));
+}

@@ -17,8 +17,11 @@
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlWebFeeds.h"
+#include "ZOR_KvlWebInfoPages.h"
 #include "ZOR_KvlWebJobPages.h"
 #include "ZOR_KvlWebLoginPages.h"
+#include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlWebMonitorSetup.h"
 #include "ZOR_KvlWebReportPages.h"
 #include "ZOR_KvlWebSessions.h"
 #include "ZOR_KvlWebStatusPages.h"
@@ -55,19 +58,19 @@ const CommandEntry kCommands[] = {
     {"delete_report", ZOR_KvlWebReportPages::DeleteReport},
     {"delete_all_reports", ZOR_KvlWebReportPages::DeleteAllReports},
     {"settings", nullptr},
-    {"about", nullptr},
-    {"setup_monitors", nullptr},
-    {"setup_monitor", nullptr},
-    {"add_monitor", nullptr},
-    {"monitor_details", nullptr},
-    {"reg_monitor_add_key", nullptr},
-    {"reg_monitor_del_key", nullptr},
-    {"enable_monitor", nullptr},
-    {"disable_monitor", nullptr},
-    {"enable_monitors", nullptr},
-    {"disable_monitors", nullptr},
-    {"delete_monitor", nullptr},
-    {"delete_monitors", nullptr},
+    {"about", ZOR_KvlWebInfoPages::About},
+    {"setup_monitors", ZOR_KvlWebMonitorPages::SetupMonitors},
+    {"setup_monitor", ZOR_KvlWebMonitorSetup::SetupMonitor},
+    {"add_monitor", ZOR_KvlWebMonitorPages::AddMonitor},
+    {"monitor_details", ZOR_KvlWebMonitorPages::MonitorDetails},
+    {"reg_monitor_add_key", ZOR_KvlWebMonitorSetup::RegAddKey},
+    {"reg_monitor_del_key", ZOR_KvlWebMonitorSetup::RegDelKey},
+    {"enable_monitor", ZOR_KvlWebMonitorPages::EnableMonitor},
+    {"disable_monitor", ZOR_KvlWebMonitorPages::DisableMonitor},
+    {"enable_monitors", ZOR_KvlWebMonitorPages::EnableMonitors},
+    {"disable_monitors", ZOR_KvlWebMonitorPages::DisableMonitors},
+    {"delete_monitor", ZOR_KvlWebMonitorPages::DeleteMonitor},
+    {"delete_monitors", ZOR_KvlWebMonitorPages::DeleteMonitors},
     {"periodic_tests", nullptr},
     {"add_ptest", nullptr},
     {"setup_ptest", nullptr},
@@ -94,9 +97,9 @@ const CommandEntry kCommands[] = {
     {"setup_odbc", nullptr},
     {"test_odbc", nullptr},
     {"restart_server", nullptr},
-    {"message_console", nullptr},
-    {"save_message_log", nullptr},
-    {"help", nullptr},
+    {"message_console", ZOR_KvlWebInfoPages::MessageConsole},
+    {"save_message_log", ZOR_KvlWebInfoPages::SaveMessageLog},
+    {"help", ZOR_KvlWebInfoPages::Help},
 };
 
 // The commands that answer without a session.

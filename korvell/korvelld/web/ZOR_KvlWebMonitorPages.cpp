@@ -1,0 +1,282 @@
+#include "ZOR_KvlWebMonitorPages.h"
+#include <string>
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlPeriodicJobs.h"
+#include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlWebSrv.h"
+#include "ZOR_KvlWebText.h"
+#include "libkvl.h"
+
+using T = ZOR_KvlWebText;
+
+namespace {
+
+constexpr uint32_t kMaxTestsText = 4096;
+const uint32_t kTypeOrder[] = {0, 1, 4, 2, 3};
+
+unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
+
+std::string Button(const char* value, const char* command, const char* sid) {
+    return std::string("<input type='button' value='") + value + "' onClick=\"window.location = '" + command +
+           "?sid=" + sid + "';\">";
+}
+
+int InvalidMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid) {
+    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", L(mid));
+}
+
+}  // namespace
+
+int ZOR_KvlWebMonitorPages::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& target) {
+    if (!srv->GetController()->SaveUserConfig())
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save the user configuration file.");
+    ZOR_KvlWebSrv::Page(wd)->RedirectTo("%s", target.c_str());
+    return 1;
+}
+
+std::string ZOR_KvlWebMonitorPages::PeriodicTestsText(ZOR_KvlWebSrv* srv, const char* monitorName) {
+    std::string text;
+    for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* job = it->item;
+        ZOR_Field* field = nullptr;
+        if (!job->GetMonitors()->GetFieldByName(monitorName, &field) || !field) continue;
+        std::string entry = (text.empty() ? "" : "<br>") + std::string(job->GetJobName());
+        if (!job->IsEnabled()) entry += " (Disabled)";
+        if (text.size() + entry.size() >= kMaxTestsText) continue;
+        text += entry;
+    }
+    return text.empty() ? "Not Configured" : text;
+}
+
+int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    if (!srv->OpenPage(wd, "Configure System Tests")) return 0;
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    const char* sid = ZOR_KvlWebSrv::Sid(wd);
+    page->AddString("<div style='margin-top: 100px;' class='caption'>Configure System Tests</div>");
+    uint32_t count = 0;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
+        for (auto* it = list->head; it; it = it->next) ++count;
+        if (count == 0) {
+            srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No system tests configured.");
+        } else {
+            page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='tests'>");
+            page->AddString("<tr><th width=250>Monitor</th><th width=80>Status</th><th>Periodic Tests</th>"
+                            "<th width=120>Commands</th></tr>");
+            uint32_t i = 0;
+            for (auto* it = list->head; it; it = it->next, ++i) {
+                ZOR_KvlMonitor* m = it->item;
+                // The tests text holds "<br>" between escaped names: escape each name, then join.
+                std::string tests = PeriodicTestsText(srv, m->GetName());
+                std::string shown;
+                std::string shortTests = T::Short(tests.c_str(), 32);
+                size_t pos = 0;
+                while (pos <= shortTests.size()) {
+                    size_t br = shortTests.find("<br>", pos);
+                    shown += T::H(shortTests.substr(pos, br == std::string::npos ? std::string::npos : br - pos));
+                    if (br == std::string::npos) break;
+                    shown += "<br>";
+                    pos = br + 4;
+                }
+                page->AddString("<tr class='%s'><td valign=top><a class='nf' href='setup_monitor?sid=%s&mid=%lu'>%s"
+                                "</td><td valign=top>%s</td><td valign=top>%s</td><td valign=top>",
+                                T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShort(m->GetName(), 32).c_str(),
+                                m->IsEnabled() ? "Enabled" : "Disabled", shown.c_str());
+                if (m->IsEnabled())
+                    page->AddString("<a class='nf' href='disable_monitor?sid=%s&mid=%lu'>Disable</a>", sid,
+                                    L(m->GetId()));
+                else
+                    page->AddString("<a class='nf' href='enable_monitor?sid=%s&mid=%lu'>Enable</a>", sid,
+                                    L(m->GetId()));
+                page->AddString("<a class='nf' href='delete_monitor?sid=%s&mid=%lu'>Delete</a>", sid, L(m->GetId()));
+                page->AddString("</td></tr>");
+            }
+            page->AddString("</table>");
+        }
+    }
+    page->AddString("<div class='toolbar'>");
+    page->AddString("%s", Button("Add", "add_monitor", sid).c_str());
+    if (count) {
+        page->AddString("%s", Button("Enable All", "enable_monitors", sid).c_str());
+        page->AddString("%s", Button("Disable All", "disable_monitors", sid).c_str());
+        page->AddString("%s", Button("Delete All", "delete_monitors", sid).c_str());
+        page->AddString("%s", Button("Periodic Tests", "periodic_tests", sid).c_str());
+    } else {
+        page->AddString("%s", Button("Init Default Configuration", "init", sid).c_str());
+    }
+    page->AddString("%s", Button("Close", "settings", sid).c_str());
+    page->AddString("</div>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebMonitorPages::ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    if (!srv->OpenPage(wd, "Add System Monitor")) return 0;
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    page->AddString("<form method='POST' action='add_monitor?sid=%s'>", ZOR_KvlWebSrv::Sid(wd));
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog'>");
+    page->AddString("<tr><th>Add System Monitor</th></tr>");
+    page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='dialog_data'>",
+                    '%');
+    page->AddString("<tr><td>Monitor Type:</td><td><select name='monitor_type' style='width: 204px;'>");
+    for (uint32_t type : kTypeOrder)
+        page->AddString("<option value='%lu'>%s</option>", L(type), T::H(ZOR_KvlGetMonitorDescriptionEx(type)).c_str());
+    page->AddString("</select></td></tr>");
+    page->AddString("<tr><td>Monitor Name:</td><td><input type='text' class='entry' name='monitor_name' maxlength=64>"
+                    "</td></tr>");
+    page->AddString("</table></td></tr>");
+    page->AddString("</table>");
+    page->AddString("<input type=submit value='Add'>");
+    page->AddString("<input type='button' value='Cancel' onClick=\"history.go(-1);\">");
+    page->AddString("</form>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET) return ShowAddForm(srv, wd);
+    if (method != ZOR_HTTP_POST) return 1;
+    ZOR_ConfigObj* form = wd->request->GetPostData();
+    const char* name = form->GetField("monitor_name");
+    if (!name || !*name) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Monitor name is empty");
+    std::string monitorName = std::string(name).substr(0, 255);
+    const char* typeText = form->GetField("monitor_type");
+    char* end = nullptr;
+    unsigned long long type = typeText && *typeText ? strtoull(typeText, &end, 10) : 0xFFFFFFFFull;
+    if (!end || *end || type >= 0xFFFFFFFFull) type = 0xFFFFFFFFull;
+    uint32_t id = ZOR_INVALID_ID;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
+        if (list->IsMonitorExists(monitorName.c_str()))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified monitor name is already in use.");
+        if (type == 0xFFFFFFFFull) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid monitor type");
+        if (!list->AddMonitor(monitorName.c_str(), static_cast<uint32_t>(type), &id))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
+        ZOR_KvlMonitor* monitor = nullptr;
+        if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
+    }
+    return SavedRedirect(srv, wd, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
+                                      std::to_string(id));
+}
+
+int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    std::string name, updateDate, updateStatus;
+    uint32_t type = 0, lastTask = ZOR_INVALID_ID;
+    int enabled = 0;
+    bool hasTask = false;
+    char status[ZOR_NAME_SIZE] = {};
+    uint32_t taskStatus = 0, changes = 0, errors = 0;
+    {
+        auto tasks = srv->GetTaskManager()->LockTasks();
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitor* m = nullptr;
+        if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        name = m->GetName();
+        updateDate = m->GetUpdateDate();
+        updateStatus = m->GetUpdateStatus();
+        type = m->GetType();
+        enabled = m->IsEnabled();
+        lastTask = m->GetLastTaskId();
+        ZOR_KvlTask* task = lastTask == ZOR_INVALID_ID ? nullptr : srv->GetTaskManager()->FindTask(lastTask);
+        if (task) {
+            hasTask = true;
+            task->BuildStatusString(status, sizeof status);
+            taskStatus = task->GetStatus();
+            changes = task->GetChangeCount();
+            errors = task->GetErrorCount();
+        }
+    }
+    if (!srv->OpenPage(wd, "Monitor Details")) return 0;
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    page->AddString("<div style='margin-top: 100px;' class='caption'>%s - Monitor Details</div>", T::H(name).c_str());
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='details'>");
+    page->AddString("<tr><td style='padding-top: 8px;'>Monitor ID:</td><td style='padding-top: 8px;'>%lu</td></tr>",
+                    L(mid));
+    page->AddString("<tr><td>Monitor Enabled:</td><td>%s</td></tr>", enabled ? "Yes" : "No");
+    page->AddString("<tr><td>Monitor Type:</td><td>%s</td></tr>", T::H(ZOR_KvlGetMonitorDescriptionEx(type)).c_str());
+    page->AddString("<tr><td>Update Date:</td><td>%s</td></tr>", T::H(updateDate).c_str());
+    page->AddString("<tr><td>Update Status:</td><td>%s</td></tr>", T::H(updateStatus).c_str());
+    if (hasTask) {
+        page->AddString("<tr><td>Status String:</td><td>%s</td></tr>", T::H(status).c_str());
+        page->AddString("<tr><td>Task Status:</td><td>%lu</td></tr>", L(taskStatus));
+        page->AddString("<tr><td>Change Count:</td><td>%lu</td></tr>", L(changes));
+        page->AddString("<tr><td>Error Count:</td><td>%lu</td></tr>", L(errors));
+    }
+    std::string last = lastTask == ZOR_INVALID_ID ? "NA" : std::to_string(lastTask);
+    page->AddString("<tr><td style='padding-bottom: 8px;'>Last Task ID:</td><td style='padding-bottom: 8px;'>%s"
+                    "</td></tr>",
+                    last.c_str());
+    page->AddString("</table>");
+    page->AddString("<input type='button' value='Close' onClick=\"history.go(-1);\">");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitor* m = nullptr;
+        if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        m->SetEnabled(enabled);
+    }
+    return SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+}
+
+int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    {
+        auto lock = srv->LockUser();
+        for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
+    }
+    return SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+}
+
+int ZOR_KvlWebMonitorPages::EnableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
+int ZOR_KvlWebMonitorPages::DisableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 0); }
+int ZOR_KvlWebMonitorPages::EnableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
+int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    return SetAll(srv, wd, 0);
+}
+
+int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t method = wd->request->GetMethod();
+    std::string name;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
+        ZOR_KvlMonitor* m = nullptr;
+        if (!list->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        name = m->GetName();
+        if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
+    }
+    const std::string sid = ZOR_KvlWebSrv::Sid(wd);
+    if (method == ZOR_HTTP_POST) return SavedRedirect(srv, wd, "setup_monitors?sid=" + sid);
+    if (method != ZOR_HTTP_GET) return 1;
+    std::string warning = T::H(name) + " - monitor will be deleted.";
+    return srv->Confirm(wd, "Delete Monitor", "delete_monitor?sid=" + sid + "&mid=" + std::to_string(mid),
+                        warning.c_str(), "Are you sure you want to delete the monitor?");
+}
+
+int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    const std::string sid = ZOR_KvlWebSrv::Sid(wd);
+    if (method == ZOR_HTTP_GET)
+        return srv->Confirm(wd, "Delete All System Monitors", "delete_monitors?sid=" + sid,
+                            "All system monitors will be deleted.",
+                            "Are you sure you want to delete all system monitors?");
+    if (method != ZOR_HTTP_POST) return 1;
+    {
+        auto lock = srv->LockUser();
+        srv->GetUserConfig()->GetMonitorList()->ClearAll();
+        srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
+    }
+    return SavedRedirect(srv, wd, "setup_monitors?sid=" + sid);
+}

@@ -1,0 +1,33 @@
+// The monitor pages: the list "setup_monitors", "add_monitor",
+// "monitor_details", enabling, disabling and deleting one or all monitors.
+// Every change is written to the user configuration file before the answer.
+#pragma once
+#include <string>
+#include "ZOR_Types.h"
+
+class ZOR_KvlWebSrv;
+struct tagZOR_HTTP_WEB_DATA;
+
+class ZOR_KvlWebMonitorPages {
+public:
+    static int SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int EnableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int DisableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int EnableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+
+    // Saves the user configuration, then redirects to the list; an error box
+    // when the file cannot be written.
+    static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& target);
+
+private:
+    static int SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
+    static int SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
+    // The names of the periodic tests that name the monitor, "<br>"-separated.
+    static std::string PeriodicTestsText(ZOR_KvlWebSrv* srv, const char* monitorName);
+    static int ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+};

@@ -1,0 +1,30 @@
+// The settings form of one monitor ("setup_monitor") with the rows of its
+// kind, and the registry key commands "reg_monitor_add_key" and
+// "reg_monitor_del_key".
+#pragma once
+#include <string>
+#include "ZOR_Types.h"
+
+class ZOR_KvlMonitor;
+class ZOR_KvlWebSrv;
+class ZOR_ConfigObj;
+class ZOR_HttpPage;
+struct tagZOR_HTTP_WEB_DATA;
+
+class ZOR_KvlWebMonitorSetup {
+public:
+    static int SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+
+private:
+    static int ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* monitor);
+    static void AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
+    static void AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
+    static void AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
+    static void AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
+    static void ParseFimForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
+    static void ParseDrvForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
+    static void ParseRegForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
+    static void ParseSimpleForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
+};
