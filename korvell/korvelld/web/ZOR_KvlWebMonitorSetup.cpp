@@ -161,6 +161,15 @@ int Find(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid, ZOR_KvlMoni
     return 0;
 }
 
+// The registry monitor "mid"; nullptr after the error box.
+ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid) {
+    ZOR_KvlMonitor* m = nullptr;
+    if (!Find(srv, wd, mid, &m)) return nullptr;
+    if (m->GetType() == 2) return static_cast<ZOR_KvlMonitorReg*>(m);
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+    return nullptr;
+}
+
 }  // namespace
 
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -341,11 +350,9 @@ int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!Find(srv, wd, mid, &m)) return 1;
-        if (m->GetType() != 2)
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
-        if (!static_cast<ZOR_KvlMonitorReg*>(m)->AddKey(0, ""))
+        ZOR_KvlMonitorReg* m = FindReg(srv, wd, mid);
+        if (!m) return 1;
+        if (!m->AddKey(0, ""))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
     }
     return ZOR_KvlWebMonitorPages::SavedRedirect(
@@ -356,14 +363,12 @@ int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!Find(srv, wd, mid, &m)) return 1;
-        if (m->GetType() != 2)
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+        ZOR_KvlMonitorReg* m = FindReg(srv, wd, mid);
+        if (!m) return 1;
         bool present = false;
         uint32_t kid = ZOR_KvlWebSrv::UrlNumber(wd, "kid", &present);
         if (!present) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot get registry key index.");
-        auto* keys = static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys();
+        auto* keys = m->GetRegKeys();
         auto* it = keys->head;
         for (uint32_t i = 0; it && i < kid; ++i) it = it->next;
         if (it) keys->RemoveItem(it);
