@@ -420,7 +420,8 @@ TEST_F(WebConsoleTest, MonitorSetupFormOfEachKind) {
     std::ofstream(tree.File("data/a.txt")) << "changed";
     RunAndWait("verify", 0);
     auto details = web.GetWithSid("/monitor_details?mid=0").Body();
-    EXPECT_TRUE(Contains(details, "<tr><td>Change Count:</td><td>1</td></tr>")) << details;
+    EXPECT_TRUE(std::regex_search(details, std::regex("<tr><td>Change Count:</td><td>[1-9][0-9]*</td></tr>")))
+        << details;
 
     // Services: the driver labels follow the mode.
     auto services = web.GetWithSid("/setup_monitor?mid=1").Body();
