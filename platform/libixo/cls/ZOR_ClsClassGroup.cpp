@@ -16,15 +16,6 @@ namespace {
 
 bool SameName(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
 
-// Children of an XML element named name (upper-case), in order.
-std::vector<ZOR_XmlElement*> Children(ZOR_XmlElement* elem, const char* name) {
-    std::vector<ZOR_XmlElement*> out;
-    ZOR_XmlElement* child = nullptr;
-    for (uint32_t i = 0; elem && elem->GetElementByPos(i, &child); ++i)
-        if (child->GetName() && strcmp(child->GetName(), name) == 0) out.push_back(child);
-    return out;
-}
-
 }  // namespace
 
 ZOR_ClsClassGroup::ZOR_ClsClassGroup(ZOR_ClsModule* module, ZOR_ClsClassGroup* parent)
@@ -212,22 +203,33 @@ int ZOR_ClsClassGroup::Serialize(ZOR_ConfigObj* obj) {
     return 1;
 }
 
-int ZOR_ClsClassGroup::SerializeGroupList(ZOR_ConfigObj* obj) {
+std::vector<ZOR_XmlElement*> ZOR_ClsClassGroup::ChildElements(ZOR_XmlElement* elem, const char* name) {
+    std::vector<ZOR_XmlElement*> out;
+    ZOR_XmlElement* child = nullptr;
+    for (uint32_t i = 0; elem && elem->GetElementByPos(i, &child); ++i)
+        if (child->GetName() && strcmp(child->GetName(), name) == 0) out.push_back(child);
+    return out;
+}
+
+int ZOR_ClsClassGroup::SerializeGroups(const std::vector<std::unique_ptr<ZOR_ClsClassGroup>>& groups,
+                                       ZOR_ConfigObj* obj, const char* owner) {
     ZOR_ConfigObj* list = obj->AddConfigObj("GroupList");
     if (!list) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsClassGroup::SerializeGroupList: unable to create Group list");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SerializeGroupList: unable to create Group list", owner);
         return 0;
     }
-    for (const auto& g : m_groups) {
+    for (const auto& g : groups) {
         ZOR_ConfigObj* child = list->AddConfigObj(g->m_name.c_str());
         if (!child) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsClassGroup::SerializeGroupList: unable to create Group object");
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SerializeGroupList: unable to create Group object", owner);
             return 0;
         }
         if (!g->Serialize(child)) return 0;
     }
     return 1;
 }
+
+int ZOR_ClsClassGroup::SerializeGroupList(ZOR_ConfigObj* obj) { return SerializeGroups(m_groups, obj, "ZOR_ClsClassGroup"); }
 
 int ZOR_ClsClassGroup::SerializeClassList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = obj->AddConfigObj("ClassList");
@@ -289,7 +291,7 @@ int ZOR_ClsClassGroup::ImportXml(ZOR_XmlElement* elem) {
 }
 
 int ZOR_ClsClassGroup::ImportXmlGroupList(ZOR_XmlElement* elem) {
-    for (ZOR_XmlElement* child : Children(elem, "GROUP")) {
+    for (ZOR_XmlElement* child : ChildElements(elem, "GROUP")) {
         const char* name = child->GetAttribute("NAME");
         if (!name || !*name) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Group %s: Subgroup name is missing", "");
@@ -308,7 +310,7 @@ int ZOR_ClsClassGroup::ImportXmlGroupList(ZOR_XmlElement* elem) {
 }
 
 int ZOR_ClsClassGroup::ImportXmlClassList(ZOR_XmlElement* elem) {
-    for (ZOR_XmlElement* child : Children(elem, "CLASS")) {
+    for (ZOR_XmlElement* child : ChildElements(elem, "CLASS")) {
         const char* name = child->GetValue();
         if (!name || !*name) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Group %s: Class name is missing", m_name.c_str());

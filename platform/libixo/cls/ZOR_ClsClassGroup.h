@@ -61,6 +61,13 @@ public:
     int ExportXml(uint32_t indent, ZOR_XmlExporter* exporter);
     int Validate() const;
 
+    // The "GroupList" form of a list of groups, for a group's subgroups and a
+    // module's top-level groups; owner names the caller in the messages.
+    static int SerializeGroups(const std::vector<std::unique_ptr<ZOR_ClsClassGroup>>& groups, ZOR_ConfigObj* obj,
+                               const char* owner);
+    // The child elements of elem with that (upper-case) name, in order.
+    static std::vector<ZOR_XmlElement*> ChildElements(ZOR_XmlElement* elem, const char* name);
+
     // Nesting below a group is bounded so that a hostile module cannot exhaust the stack.
     static constexpr uint32_t kMaxDepth = 64;
 

@@ -31,14 +31,6 @@ std::string NameExtension(const char* ext) {
     return out;
 }
 
-std::vector<ZOR_XmlElement*> Children(ZOR_XmlElement* elem, const char* name) {
-    std::vector<ZOR_XmlElement*> out;
-    ZOR_XmlElement* child = nullptr;
-    for (uint32_t i = 0; elem && elem->GetElementByPos(i, &child); ++i)
-        if (child->GetName() && strcmp(child->GetName(), name) == 0) out.push_back(child);
-    return out;
-}
-
 }  // namespace
 
 ZOR_ClsModule::ZOR_ClsModule(ZOR_IxoConfigUser* user) : m_user(user), m_factory(ZOR_RULE_FACTORY_ALL) {
@@ -150,20 +142,7 @@ int ZOR_ClsModule::Serialize(ZOR_ConfigObj* obj) {
 }
 
 int ZOR_ClsModule::SerializeGroupList(ZOR_ConfigObj* obj) {
-    ZOR_ConfigObj* list = obj->AddConfigObj("GroupList");
-    if (!list) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsModule::SerializeGroupList: unable to create Group list");
-        return 0;
-    }
-    for (const auto& g : m_groups) {
-        ZOR_ConfigObj* child = list->AddConfigObj(g->GetGroupName());
-        if (!child) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsModule::SerializeGroupList: unable to create Group object");
-            return 0;
-        }
-        if (!g->Serialize(child)) return 0;
-    }
-    return 1;
+    return ZOR_ClsClassGroup::SerializeGroups(m_groups, obj, "ZOR_ClsModule");
 }
 
 int ZOR_ClsModule::SerializeClassList(ZOR_ConfigObj* obj) {
@@ -228,7 +207,7 @@ int ZOR_ClsModule::ImportXml(ZOR_XmlElement* elem) {
 }
 
 int ZOR_ClsModule::ImportXmlClassList(ZOR_XmlElement* elem) {
-    for (ZOR_XmlElement* child : Children(elem, "CLASS")) {
+    for (ZOR_XmlElement* child : ZOR_ClsClassGroup::ChildElements(elem, "CLASS")) {
         const char* name = child->GetAttribute("NAME");
         if (!name || !*name) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Class name is missing");
@@ -246,7 +225,7 @@ int ZOR_ClsModule::ImportXmlClassList(ZOR_XmlElement* elem) {
 }
 
 int ZOR_ClsModule::ImportXmlGroupList(ZOR_XmlElement* elem) {
-    for (ZOR_XmlElement* child : Children(elem, "GROUP")) {
+    for (ZOR_XmlElement* child : ZOR_ClsClassGroup::ChildElements(elem, "GROUP")) {
         const char* name = child->GetAttribute("NAME");
         if (!name || !*name) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Group name is missing");
