@@ -13,6 +13,7 @@
 #include "KorvelldProcess.h"
 #include "ScopedTempDir.h"
 #include "WebConsole.h"
+#include "WebTestData.h"
 #include "ZOR_KvlMonitorFim.h"
 
 namespace {
@@ -286,34 +287,6 @@ TEST_F(WebConsoleTest, AboutHelpAndMessageConsole) {
     EXPECT_TRUE(Contains(file.Header("Content-Disposition"), link[2].str()));
     EXPECT_FALSE(file.Body().empty());
 }
-
-namespace {
-
-// The bytes of the user configuration file.
-std::string UserConfigBytes(const KorvelldProcess& server) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir(), ec)) {
-        if (entry.path().extension() != ".qzv") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return "";
-}
-
-std::string FormText(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c)) out += static_cast<char>(c);
-        else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
     auto empty = web.GetWithSid("/setup_monitors").Body();

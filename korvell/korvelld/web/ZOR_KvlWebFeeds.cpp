@@ -1,6 +1,10 @@
 #include "ZOR_KvlWebFeeds.h"
 #include "ZOR_HttpResource.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlJob.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlTaskManager.h"
 #include "ZOR_KvlWebJobStatus.h"
 #include "ZOR_KvlWebMonitorRow.h"
@@ -78,5 +82,23 @@ int ZOR_KvlWebFeeds::JobsStatus(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
         }
     }
     list.AddString("</jobs>");
+    return Answer(wd, &list);
+}
+
+int ZOR_KvlWebFeeds::Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_StringList list;
+    bool disabled = false;
+    list.AddFormatString("<ptests stime='%s'>", T::X(T::Now()).c_str());
+    {
+        auto lock = srv->LockUser();
+        for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
+            char status[256] = {};
+            // A schedule whose next run cannot be computed disables the test.
+            if (!it->item->BuildStatusString(status, sizeof status)) disabled = true;
+            list.AddFormatString("<ptest id='%lu'>%s</ptest>", U(it->item->GetJobId()), T::X(status).c_str());
+        }
+    }
+    if (disabled) srv->GetController()->SaveUserConfig();
+    list.AddString("</ptests>");
     return Answer(wd, &list);
 }

@@ -1,5 +1,6 @@
 // The XML documents that the pages' scripts poll: "monitors" (one element
-// per monitor), "jst" (one job) and "jobs_status" (all jobs). Public, not
+// per monitor), "jst" (one job), "jobs_status" (all jobs) and "ptests" (the
+// status text of each periodic test). Public, not
 // cached; every name and text is escaped, so they stay well formed.
 #pragma once
 
@@ -11,6 +12,7 @@ public:
     static int Monitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int Jst(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int JobsStatus(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static int Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
 
 private:
     // The resource becomes an uncached XML answer of the list.

@@ -22,6 +22,7 @@
 #include "ZOR_KvlWebLoginPages.h"
 #include "ZOR_KvlWebMonitorPages.h"
 #include "ZOR_KvlWebMonitorSetup.h"
+#include "ZOR_KvlWebPtestPages.h"
 #include "ZOR_KvlWebReportPages.h"
 #include "ZOR_KvlWebSessions.h"
 #include "ZOR_KvlWebStatusPages.h"
@@ -71,16 +72,16 @@ const CommandEntry kCommands[] = {
     {"disable_monitors", ZOR_KvlWebMonitorPages::DisableMonitors},
     {"delete_monitor", ZOR_KvlWebMonitorPages::DeleteMonitor},
     {"delete_monitors", ZOR_KvlWebMonitorPages::DeleteMonitors},
-    {"periodic_tests", nullptr},
-    {"add_ptest", nullptr},
-    {"setup_ptest", nullptr},
-    {"enable_ptest", nullptr},
-    {"disable_ptest", nullptr},
-    {"enable_ptests", nullptr},
-    {"disable_ptests", nullptr},
-    {"delete_ptest", nullptr},
-    {"delete_ptests", nullptr},
-    {"ptests", nullptr},
+    {"periodic_tests", ZOR_KvlWebPtestPages::PeriodicTests},
+    {"add_ptest", ZOR_KvlWebPtestPages::AddPtest},
+    {"setup_ptest", ZOR_KvlWebPtestPages::SetupPtest},
+    {"enable_ptest", ZOR_KvlWebPtestPages::EnablePtest},
+    {"disable_ptest", ZOR_KvlWebPtestPages::DisablePtest},
+    {"enable_ptests", ZOR_KvlWebPtestPages::EnablePtests},
+    {"disable_ptests", ZOR_KvlWebPtestPages::DisablePtests},
+    {"delete_ptest", ZOR_KvlWebPtestPages::DeletePtest},
+    {"delete_ptests", ZOR_KvlWebPtestPages::DeletePtests},
+    {"ptests", ZOR_KvlWebFeeds::Ptests},
     {"setup_actions", nullptr},
     {"add_action", nullptr},
     {"setup_action", nullptr},

@@ -1,0 +1,399 @@
+#include "ZOR_KvlWebPtestPages.h"
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_KorvellCtrl.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlPeriodicJobs.h"
+#include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlWebSrv.h"
+#include "ZOR_KvlWebText.h"
+#include "ZOR_Token.h"
+
+using T = ZOR_KvlWebText;
+
+namespace {
+
+constexpr uint32_t kMaxName = 255;
+constexpr uint32_t kMaxTimeValue = 9999;  // the form's four digits
+constexpr uint32_t kMaxTimeUnits = KVL_TIME_WEEKS;
+constexpr uint32_t kStatusSize = 256;
+
+const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};  // codes 1 to 4
+const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
+
+// The whole text as an unsigned 32-bit decimal number.
+bool WholeNumber(const std::string& text, uint32_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+    unsigned long long v = strtoull(text.c_str(), nullptr, 10);
+    if (v > 0xFFFFFFFFull) return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The decimal number the text starts with (0 without digits), capped above
+// the largest time value.
+uint32_t LeadingNumber(const char* text) {
+    unsigned long long v = 0;
+    for (const char* p = text; isdigit(static_cast<unsigned char>(*p)); ++p) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > kMaxTimeValue) return kMaxTimeValue + 1;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+bool TwoDigits(const std::string& text, size_t at, uint32_t limit) {
+    if (text.size() < at + 2 || !isdigit(static_cast<unsigned char>(text[at])) ||
+        !isdigit(static_cast<unsigned char>(text[at + 1])))
+        return false;
+    return static_cast<uint32_t>((text[at] - '0') * 10 + (text[at + 1] - '0')) < limit;
+}
+
+// "HH:MM" or "HH:MM:SS" on a 24-hour clock.
+bool ValidTimeOfDay(const std::string& text) {
+    if (text.size() != 5 && text.size() != 8) return false;
+    if (text[2] != ':' || !TwoDigits(text, 0, 24) || !TwoDigits(text, 3, 60)) return false;
+    return text.size() == 5 || (text[5] == ':' && TwoDigits(text, 6, 60));
+}
+
+void AddButton(ZOR_HttpPage* page, const char* value, const char* command, const char* sid) {
+    page->AddString("<input type='button' value='%s' onClick=\"window.location = '%s?sid=%s';\">", value, command,
+                    sid);
+}
+
+}  // namespace
+
+std::string ZOR_KvlWebPtestPages::ListTarget(tagZOR_HTTP_WEB_DATA* wd) {
+    return "periodic_tests?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd));
+}
+
+int ZOR_KvlWebPtestPages::ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t id) {
+    // The test was disabled: that change is kept like any other.
+    srv->GetController()->SaveUserConfig();
+    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot reset periodic test ID - %lu", L(id));
+}
+
+ZOR_KvlPeriodicJob* ZOR_KvlWebPtestPages::Find(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const char* kind) {
+    bool present = false;
+    uint32_t tid = ZOR_KvlWebSrv::UrlNumber(wd, "tid", &present);
+    ZOR_KvlPeriodicJob* test = nullptr;
+    // Without "tid" no test is meant, not the test with id 0.
+    if (present && srv->GetUserConfig()->GetPeriodicJobs()->GetJob(tid, &test) && test) return test;
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid periodic %s ID - %lu", kind, L(tid));
+    return nullptr;
+}
+
+int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    page->AddScript("resources/ptests.js", "text/javascript");
+    page->SetBodyTags("onload=\"schedulePeriodicTestsUpdate();\"");
+    if (!srv->OpenPage(wd, "Configure Periodic Tests")) return 0;
+    const char* sid = ZOR_KvlWebSrv::Sid(wd);
+    page->AddString("<div style='margin-top: 100px;' class='caption'>Configure Periodic Tests</div>");
+    uint32_t count = 0;
+    bool disabled = false;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlPeriodicJobs* tests = srv->GetUserConfig()->GetPeriodicJobs();
+        count = tests->Count();
+        if (count == 0) {
+            srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No periodic tests configured.");
+        } else {
+            page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='ptests' id='ptests_table'>");
+            page->AddString("<tr><th width=250>Test Name</th><th>Status</th><th width=120>Commands</th></tr>");
+            for (auto* it = tests->head; it; it = it->next) {
+                ZOR_KvlPeriodicJob* test = it->item;
+                char status[kStatusSize] = {};
+                // A schedule whose next run cannot be computed disables the test.
+                if (!test->BuildStatusString(status, sizeof status)) disabled = true;
+                unsigned long tid = L(test->GetJobId());
+                page->AddString("<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
+                                "<td>%s</td><td>",
+                                tid, sid, tid, T::HShort(test->GetJobName(), 32).c_str(), T::H(status).c_str());
+                if (test->IsEnabled())
+                    page->AddString("<a class='nf' href='disable_ptest?sid=%s&tid=%lu'>Disable</a> ", sid, tid);
+                else
+                    page->AddString("<a class='nf' href='enable_ptest?sid=%s&tid=%lu'>Enable</a> ", sid, tid);
+                page->AddString("<a class='nf' href='delete_ptest?sid=%s&tid=%lu'>Delete</a></td></tr>", sid, tid);
+            }
+            page->AddString("</table>");
+        }
+    }
+    if (disabled) srv->GetController()->SaveUserConfig();
+    page->AddString("<div class='toolbar'>");
+    AddButton(page, "Add", "add_ptest", sid);
+    if (count) {
+        AddButton(page, "Enable All", "enable_ptests", sid);
+        AddButton(page, "Disable All", "disable_ptests", sid);
+        AddButton(page, "Delete All", "delete_ptests", sid);
+    }
+    AddButton(page, "Close", "setup_monitors", sid);
+    page->AddString("</div>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlPeriodicJob* test,
+                                               int adding) {
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    page->AddScript("resources/ptest_setup.js", "text/javascript");
+    page->SetBodyTags("onload=\"ptestTimeUnitsChanged();\"");
+    if (!srv->OpenPage(wd, "Periodic Test")) return 0;
+    const char* sid = ZOR_KvlWebSrv::Sid(wd);
+    unsigned long tid = L(test->GetJobId());
+    if (adding) {
+        page->AddString("<div style='margin-top: 100px;' class='caption'>Add Periodic Test</div>");
+        page->AddString("<form method='POST' action='add_ptest?sid=%s'>", sid);
+    } else {
+        page->AddString("<div style='margin-top: 100px;' class='caption'>Setup Periodic Test - %s</div>",
+                        T::HShort(test->GetJobName(), 40).c_str());
+        page->AddString("<form method='POST' action='setup_ptest?sid=%s&amp;tid=%lu'>", sid, tid);
+    }
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='ptest'>");
+    page->AddString("<tr><td>Enable Periodic Test:</td><td><input type='checkbox' class='menable' name='tenable' "
+                    "value='%lu'%s> <input type='text' class='ptest_text' name='ptest_name' maxlength=128 "
+                    "value='%s'%s></td></tr>",
+                    tid, test->IsEnabled() ? " checked='checked'" : "", T::H(test->GetJobName()).c_str(),
+                    adding ? "" : " readonly");
+    page->AddString("<tr><td>Execute Test Every:</td><td><input type='text' class='ptest_value' name='ptest_tvalue' "
+                    "maxlength=4 value='%lu'> ",
+                    L(test->GetTimeValue()));
+    page->AddString("<select name='ptest_tunits' class='ptest_tunits' id='ptest_tunits' "
+                    "onChange=\"ptestTimeUnitsChanged();\">");
+    for (uint32_t u = 1; u <= 4; ++u)
+        page->AddString("<option value='%lu'%s>%s</option>", L(u), test->GetTimeUnits() == u ? " selected" : "",
+                        kUnits[u - 1]);
+    page->AddString("</select>");
+    page->AddString(" <span class='ptest_at'>At: <input type='text' class='ptest_value' id='ptest_tday' "
+                    "name='ptest_tday' maxlength=5 value='%s'></span>",
+                    T::H(test->GetTimeOfDay()).c_str());
+    page->AddString(" <span class='ptest_on'>On: <select name='ptest_wdays' class='ptest_wdays' id='ptest_wdays'>");
+    for (uint32_t d = 1; d <= 7; ++d)
+        page->AddString("<option value='%lu'%s>%s</option>", L(d), test->GetDayOfWeek() == d ? " selected" : "",
+                        kDays[d - 1]);
+    page->AddString("</select></span></td></tr>");
+    page->AddString("<tr><td>Advanced Test Options:</td><td><input type='checkbox' class='ptest_option' "
+                    "name='always_execute_actions'%s>Always Save Reports and Send Notifications</td></tr>",
+                    test->GetAlwaysExecuteActions() ? " checked='checked'" : "");
+    page->AddString("<tr><td valign=top>Test System Monitors:</td><td><ul class='ptest_monitors'>");
+    for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) {
+        ZOR_KvlMonitor* m = it->item;
+        page->AddString("<li><input type='checkbox' name='ptest_monitors' value='%lu'%s>%s</li>", L(m->GetId()),
+                        test->GetMonitors()->IsFieldExists(m->GetName()) ? " checked='checked'" : "",
+                        T::HShort(m->GetName(), 40).c_str());
+    }
+    page->AddString("</ul></td></tr>");
+    page->AddString("</table>");
+    page->AddString("<input type=submit value='Save'>");
+    page->AddString("<input type='button' value='Cancel' onClick=\"window.location = 'periodic_tests?sid=%s';\">", sid);
+    page->AddString("</form>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
+                                                ZOR_KvlPeriodicJob* test, int adding) {
+    ZOR_ConfigObj* form = wd->request->GetPostData();
+    auto fail = [&](const std::string& text) {
+        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", text.c_str());
+        return 0;
+    };
+    ZOR_ConfigObj monitors("Monitors");
+
+    const char* enable = form->GetField("tenable");
+    uint32_t number = 0;
+    test->SetEnabled(enable && WholeNumber(enable, &number) ? 1 : 0);
+
+    if (adding) {
+        const char* name = form->GetField("ptest_name");
+        if (!name || !*name) return fail("Periodic test name is missing.");
+        std::string cut = std::string(name).substr(0, kMaxName);
+        ZOR_KvlPeriodicJob* other = nullptr;
+        if (srv->GetUserConfig()->GetPeriodicJobs()->GetJob(cut.c_str(), &other) && other && other != test)
+            return fail("The specified periodic test name is already in use.");
+        test->SetJobName(cut.c_str());
+    }
+
+    const char* value = form->GetField("ptest_tvalue");
+    uint32_t timeValue = value ? LeadingNumber(value) : 0;
+    if (timeValue == 0) return fail("Periodic test time value is missing.");
+    if (timeValue > kMaxTimeValue) return fail("Periodic test time value is out of range (1 to 9999).");
+    test->SetTimeValue(timeValue);
+
+    const char* units = form->GetField("ptest_tunits");
+    if (!units) return fail("Periodic test time units is missing.");
+    uint32_t timeUnits = 0;
+    if (!WholeNumber(units, &timeUnits) || timeUnits > kMaxTimeUnits)
+        return fail(std::string("Invalid periodic test time units - ") + units);
+    test->SetTimeUnits(timeUnits);
+
+    if (const char* day = form->GetField("ptest_tday")) {
+        if (!ValidTimeOfDay(day)) return fail("Set time of the day (HH:MM) to execute the test.");
+        test->SetTimeOfDay(day);
+    }
+    if (const char* weekday = form->GetField("ptest_wdays")) {
+        uint32_t dayOfWeek = 0;
+        if (!WholeNumber(weekday, &dayOfWeek) || dayOfWeek < 1 || dayOfWeek > 7)
+            return fail(std::string("Invalid day of the week - ") + weekday);
+        test->SetDayOfWeek(dayOfWeek);
+    }
+    if (test->GetTimeUnits() == KVL_TIME_WEEKS && (test->GetDayOfWeek() < 1 || test->GetDayOfWeek() > 7))
+        return fail("Select the day of the week to execute the test.");
+
+    const char* ids = form->GetField("ptest_monitors");
+    if (!ids) return fail("Select at least one system monitor to test.");
+    std::string text = ids, word;
+    size_t pos = 0;
+    while (ZOR_GetToken(text, &pos, " \t", word)) {
+        uint32_t mid = 0;
+        ZOR_KvlMonitor* m = nullptr;
+        if (!WholeNumber(word, &mid) || !srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m)
+            return fail("Invalid monitor Id - " + word);
+        if (!monitors.IsFieldExists(m->GetName()) && !monitors.AddField(m->GetName(), "", 0))
+            return fail("Cannot update selected system monitors.");
+    }
+    if (monitors.GetFieldCount() == 0) return fail("Select at least one system monitor to test.");
+
+    const char* always = form->GetField("always_execute_actions");
+    test->SetAlwaysExecuteActions(always && std::string(always) == "on" ? 1 : 0);
+
+    // The schedule must give a next run, whether the test is enabled now or later.
+    std::unique_ptr<ZOR_KvlPeriodicJob> probe(test->Clone());
+    if (!probe || !probe->Reset()) return fail("Invalid periodic test schedule.");
+
+    test->GetMonitors()->Clear();
+    if (!test->GetMonitors()->CopyFields(&monitors)) return fail("Cannot update selected system monitors.");
+    return 1;
+}
+
+int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    std::unique_ptr<ZOR_KvlPeriodicJob> temp(new (std::nothrow) ZOR_KvlPeriodicJob(""));
+    if (!temp || !temp->IsValid())
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
+    auto lock = srv->LockUser();
+    if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, temp.get(), 1);
+    if (method != ZOR_HTTP_POST) return 1;
+    if (!ParsePeriodicTestForm(srv, wd, temp.get(), 1)) return 1;
+    ZOR_KvlPeriodicJob* test = nullptr;
+    if (!srv->GetUserConfig()->GetPeriodicJobs()->AddJob(temp->GetJobName(), &test) || !test)
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
+    uint32_t id = test->GetJobId();
+    int copied = test->SetContent(temp.get());
+    test->SetJobId(id);
+    if (!copied) {
+        srv->GetController()->SaveUserConfig();
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
+    }
+    if (test->IsEnabled() && !test->Reset()) {
+        test->SetEnabled(0);
+        return ResetFailed(srv, wd, id);
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    auto lock = srv->LockUser();
+    ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
+    if (!test) return 1;
+    if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, test, 0);
+    if (method != ZOR_HTTP_POST) return 1;
+    // Read into a copy: a refused form leaves the stored test as it was.
+    std::unique_ptr<ZOR_KvlPeriodicJob> edited(test->Clone());
+    if (!edited) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
+    if (!ParsePeriodicTestForm(srv, wd, edited.get(), 0)) return 1;
+    uint32_t id = test->GetJobId();
+    if (!test->SetContent(edited.get())) {
+        test->SetJobId(id);
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
+    }
+    test->SetJobId(id);
+    if (test->IsEnabled() && !test->Reset()) {
+        test->SetEnabled(0);
+        return ResetFailed(srv, wd, id);
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebPtestPages::EnablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    auto lock = srv->LockUser();
+    ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
+    if (!test) return 1;
+    test->SetEnabled(1);
+    if (!test->Reset()) {
+        test->SetEnabled(0);
+        return ResetFailed(srv, wd, test->GetJobId());
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebPtestPages::DisablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    auto lock = srv->LockUser();
+    ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
+    if (!test) return 1;
+    test->SetEnabled(0);
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebPtestPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    auto lock = srv->LockUser();
+    for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* test = it->item;
+        test->SetEnabled(enabled);
+        if (enabled && !test->Reset()) {
+            // The tests after it stay as they were.
+            test->SetEnabled(0);
+            return ResetFailed(srv, wd, test->GetJobId());
+        }
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebPtestPages::EnablePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
+
+int ZOR_KvlWebPtestPages::DisablePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 0); }
+
+int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    std::string name;
+    uint32_t tid = 0;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
+        if (!test) return 1;
+        tid = test->GetJobId();
+        name = test->GetJobName();
+        if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(tid);
+    }
+    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    if (method != ZOR_HTTP_GET) return 1;
+    std::string warning = T::H(name) + " - periodic test will be deleted.";
+    return srv->Confirm(wd, "Delete Periodic Test",
+                        "delete_ptest?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&tid=" + std::to_string(tid),
+                        warning.c_str(), "Are you sure you want to delete the periodic test?");
+}
+
+int ZOR_KvlWebPtestPages::DeletePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET)
+        return srv->Confirm(wd, "Delete All Periodic Tests", "delete_ptests?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)),
+                            "All periodic tests will be deleted.",
+                            "Are you sure you want to delete all periodic tests?");
+    if (method != ZOR_HTTP_POST) return 1;
+    {
+        auto lock = srv->LockUser();
+        srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
