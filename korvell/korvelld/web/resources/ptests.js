@@ -36,7 +36,8 @@ function applyPeriodicTests(doc) {
     var cells = row.getElementsByTagName("td");
     var status = items[i].textContent;
     if (cells[1].textContent !== status) cells[1].textContent = status;
-    updateEnableLink(cells[2], status !== "Disabled");
+    // "NA": the next run could not be computed and the server disabled the test.
+    updateEnableLink(cells[2], status !== "Disabled" && status !== "NA");
   }
 }
 
