@@ -16,6 +16,7 @@
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlWebActionPages.h"
 #include "ZOR_KvlWebFeeds.h"
 #include "ZOR_KvlWebInfoPages.h"
 #include "ZOR_KvlWebJobPages.h"
@@ -82,15 +83,15 @@ const CommandEntry kCommands[] = {
     {"delete_ptest", ZOR_KvlWebPtestPages::DeletePtest},
     {"delete_ptests", ZOR_KvlWebPtestPages::DeletePtests},
     {"ptests", ZOR_KvlWebFeeds::Ptests},
-    {"setup_actions", nullptr},
-    {"add_action", nullptr},
-    {"setup_action", nullptr},
-    {"enable_action", nullptr},
-    {"disable_action", nullptr},
-    {"enable_actions", nullptr},
-    {"disable_actions", nullptr},
-    {"delete_action", nullptr},
-    {"delete_actions", nullptr},
+    {"setup_actions", ZOR_KvlWebActionPages::SetupActions},
+    {"add_action", ZOR_KvlWebActionPages::AddAction},
+    {"setup_action", ZOR_KvlWebActionPages::SetupAction},
+    {"enable_action", ZOR_KvlWebActionPages::EnableAction},
+    {"disable_action", ZOR_KvlWebActionPages::DisableAction},
+    {"enable_actions", ZOR_KvlWebActionPages::EnableActions},
+    {"disable_actions", ZOR_KvlWebActionPages::DisableActions},
+    {"delete_action", ZOR_KvlWebActionPages::DeleteAction},
+    {"delete_actions", ZOR_KvlWebActionPages::DeleteActions},
     {"setup_ports", nullptr},
     {"setup_login", nullptr},
     {"setup_smtp", nullptr},

@@ -204,7 +204,7 @@ int ZOR_HttpParser::ParsePostData(const char* buf, uint32_t total, uint32_t head
     if (strcasecmp(request->GetContentType(), "application/x-www-form-urlencoded") == 0) {
         fields->Clear();
         uint32_t pos = 0;
-        ok = ExtractPostData(buf + headerLen, total - headerLen, &pos, fields);
+        ok = ExtractPostData(buf + headerLen, total - headerLen, &pos, fields, request);
     } else if (strcasecmp(request->GetContentType(), "multipart/form-data") == 0) {
         fields->Clear();
         ok = ParseMultiPartData(buf, total, headerLen, request);
@@ -218,7 +218,8 @@ int ZOR_HttpParser::ParsePostData(const char* buf, uint32_t total, uint32_t head
     return ok;
 }
 
-int ZOR_HttpParser::ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields) {
+int ZOR_HttpParser::ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields,
+                                    ZOR_HttpRequest* request) {
     std::string piece;
     for (;;) {
         int got = GetNextString(body, len, pos, &piece, kFormTextMax);
@@ -236,6 +237,7 @@ int ZOR_HttpParser::ExtractPostData(const char* body, uint32_t len, uint32_t* po
             raw = piece.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
         }
         std::string value = ZOR_HttpEscape::UrlDecode(raw, true);
+        if (request && value.find('\0') != std::string::npos) request->MarkNulInField(name.c_str());
         ZOR_Field* field = nullptr;
         if (fields->GetFieldByName(name.c_str(), &field) && field) {
             std::string joined = std::string(field->GetValue()) + " " + value;

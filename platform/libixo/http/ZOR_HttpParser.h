@@ -31,8 +31,10 @@ public:
     int ParseMultiPartData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request);
     int ParseHttpPart(const char* part, uint32_t len, ZOR_HttpRequest* request);
     // The fields of a URL-encoded body from *pos on; a repeated name joins
-    // its values with one blank.
-    int ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields);
+    // its values with one blank. A value that decodes to a NUL byte is
+    // marked in the request (when given).
+    int ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields,
+                        ZOR_HttpRequest* request = nullptr);
 
     // Whether CR LF CR LF occurs in the first len bytes; *headerLen is the
     // position of its first occurrence + 4.

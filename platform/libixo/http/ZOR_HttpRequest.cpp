@@ -18,3 +18,14 @@ std::string ZOR_HttpRequest::Cut(const char* text, size_t max) {
     if (value.size() > max) value.resize(max);
     return value;
 }
+
+int ZOR_HttpRequest::HasNulInField(const char* name) const {
+    if (!name) return 0;
+    for (const auto& field : m_nulFields)
+        if (field == name) return 1;
+    return 0;
+}
+
+void ZOR_HttpRequest::MarkNulInField(const char* name) {
+    if (name && !HasNulInField(name)) m_nulFields.emplace_back(name);
+}

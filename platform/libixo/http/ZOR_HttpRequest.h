@@ -41,6 +41,10 @@ public:
 
     // The form fields of a URL-encoded body, one text field each.
     ZOR_ConfigObj* GetPostData() { return &m_fields; }
+    // 1 when the decoded value of that form field held a NUL byte (its
+    // text field stops there), so that a page can refuse it.
+    int HasNulInField(const char* name) const;
+    void MarkNulInField(const char* name);
     const std::vector<std::unique_ptr<ZOR_HttpPart>>& GetPartList() const { return m_parts; }
     // Takes the part.
     int AddPart(ZOR_HttpPart* part);
@@ -59,5 +63,6 @@ private:
     std::string m_contentType;
     std::string m_boundary;
     ZOR_ConfigObj m_fields;
+    std::vector<std::string> m_nulFields;
     std::vector<std::unique_ptr<ZOR_HttpPart>> m_parts;
 };

@@ -1,0 +1,294 @@
+#include "ZOR_KvlWebActionPages.h"
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include "ZOR_HttpRequest.h"
+#include "ZOR_HttpResource.h"
+#include "ZOR_KvlAction.h"
+#include "ZOR_KvlActionList.h"
+#include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlTypes.h"
+#include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlWebSrv.h"
+#include "ZOR_KvlWebText.h"
+#include "libkvl.h"
+
+using T = ZOR_KvlWebText;
+
+namespace {
+
+constexpr uint32_t kDescriptionSize = 4096;
+constexpr size_t kShownTypeText = 32;
+
+// The option labels of the type list, in type order.
+constexpr const char* kTypeLabels[KVL_ACTION_COUNT] = {
+    "Send HTML E-Mail Notification",
+    "Send Text E-Mail Notification",
+    "Send Error to System Event Log",
+    "Send Warning to System Event Log",
+    "Send Message to System Event Log",
+    "Save HTML Report File",
+    "Save Text Report File",
+    "Save Excel CSV Report File",
+    "Save XML Report File",
+    "Save PDF Report File",
+    "Save Report to SQL Database",
+};
+
+unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
+
+std::string Button(const char* value, const char* command, const char* sid) {
+    return std::string("<input type='button' value='") + value + "' onClick=\"window.location = '" + command +
+           "?sid=" + sid + "';\">";
+}
+
+std::string ListTarget(tagZOR_HTTP_WEB_DATA* wd) { return "setup_actions?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)); }
+
+int InvalidAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t aid) {
+    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid action ID - %lu", L(aid));
+}
+
+// The page's error box for a form that cannot be stored; 0 for the parser.
+int Refuse(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& text) {
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", text.c_str());
+    return 0;
+}
+
+bool IsEmailType(uint32_t type) { return type == KVL_ACTION_EMAIL_HTML || type == KVL_ACTION_EMAIL_TEXT; }
+
+// A type text of decimal digits naming one of the action types.
+bool ReadType(const char* text, uint32_t* type) {
+    if (!*text) return false;
+    uint32_t value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (!isdigit(static_cast<unsigned char>(*p))) return false;
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value >= KVL_ACTION_COUNT) return false;
+    }
+    *type = value;
+    return true;
+}
+
+// A copy of the listed action, or NULL when the id is unknown.
+std::unique_ptr<ZOR_KvlAction> CopyAction(ZOR_KvlWebSrv* srv, uint32_t aid) {
+    auto lock = srv->LockUser();
+    ZOR_KvlAction* action = nullptr;
+    if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) || !action) return nullptr;
+    return std::unique_ptr<ZOR_KvlAction>(action->Clone());
+}
+
+}  // namespace
+
+uint32_t ZOR_KvlWebActionPages::ParseTrigger(const char* text) {
+    uint32_t value = 0;
+    for (const char* p = text ? text : ""; isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 + static_cast<uint32_t>(*p - '0');
+        if (value >= kTriggerLimit) return 1;
+    }
+    return value == 0 ? 1 : value;
+}
+
+int ZOR_KvlWebActionPages::SetupActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    if (!srv->OpenPage(wd, "Setup Reports and E-Mail Notifications")) return 0;
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    const char* sid = ZOR_KvlWebSrv::Sid(wd);
+    page->AddString("<div style='margin-top: 100px;' class='caption'>Configure Reports and Notifications</div>");
+    uint32_t count = 0;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlActionList* list = srv->GetUserConfig()->GetActionList();
+        for (auto* it = list->head; it; it = it->next) ++count;
+        if (count == 0) {
+            srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No report or notification actions configured.");
+        } else {
+            page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='actions'>");
+            page->AddString("<tr><th>Action</th><th width=80>Status</th><th width=120>Commands</th></tr>");
+            uint32_t i = 0;
+            for (auto* it = list->head; it; it = it->next, ++i) {
+                ZOR_KvlAction* action = it->item;
+                char description[kDescriptionSize] = {};
+                action->BuildDescription(description, sizeof description);
+                uint32_t aid = action->GetActionId();
+                page->AddString("<tr class='%s'><td valign=top><a class='nf' href='setup_action?sid=%s&aid=%lu'>%s"
+                                "</a></td><td>%s</td><td>",
+                                T::RowClass(i, count, "fr"), sid, L(aid), T::H(description).c_str(),
+                                action->IsEnabled() ? "Enabled" : "Disabled");
+                if (action->IsEnabled())
+                    page->AddString("<a class='nf' href='disable_action?sid=%s&aid=%lu'>Disable</a>", sid, L(aid));
+                else
+                    page->AddString("<a class='nf' href='enable_action?sid=%s&aid=%lu'>Enable</a>", sid, L(aid));
+                page->AddString("<a class='nf' href='delete_action?sid=%s&aid=%lu'>Delete</a>", sid, L(aid));
+                page->AddString("</td></tr>");
+            }
+            page->AddString("</table>");
+        }
+    }
+    page->AddString("<div class='toolbar'>");
+    page->AddString("%s", Button("Add", "add_action", sid).c_str());
+    if (count) {
+        page->AddString("%s", Button("Enable All", "enable_actions", sid).c_str());
+        page->AddString("%s", Button("Disable All", "disable_actions", sid).c_str());
+        page->AddString("%s", Button("Delete All", "delete_actions", sid).c_str());
+    }
+    page->AddString("%s", Button("Close", "settings", sid).c_str());
+    page->AddString("</div>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebActionPages::AddActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlAction* action,
+                                         int isNew) {
+    ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
+    const char* sid = ZOR_KvlWebSrv::Sid(wd);
+    page->AddScript("resources/action_setup.js", "text/javascript");
+    page->SetBodyTags("onLoad=\"actionTypeChanged();\"");
+    if (!srv->OpenPage(wd, "Setup Report or E-Mail Notification Action")) return 0;
+    page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", isNew ? "Add New Action" : "Setup Action");
+    std::string target = isNew ? "add_action?sid=" + std::string(sid)
+                               : "setup_action?sid=" + std::string(sid) + "&aid=" + std::to_string(action->GetActionId());
+    page->AddString("<form method='POST' action='%s'>", target.c_str());
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='action'>");
+    page->AddString("<tr><td style='padding-top: 10px' width='200'><input type='checkbox' class='menable' name='aenable' "
+                    "value='%lu'%s>Enable Action:</td>",
+                    L(action->GetActionId()), action->IsEnabled() ? " checked='checked'" : "");
+    page->AddString("<td style='padding-top: 10px'><select class='action_type' name='action_type' id='action_type' "
+                    "onChange=\"actionTypeChanged();\">");
+    for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type)
+        page->AddString("<option value='%lu'%s>%s</option>", L(type),
+                        type == action->GetActionType() ? " selected" : "", kTypeLabels[type]);
+    page->AddString("</select></td></tr>");
+    page->AddString("<tr><td id='action_value_description'>%s:</td>",
+                    T::H(ZOR_KvlGetActionValueDescription(action->GetActionType())).c_str());
+    page->AddString("<td><input type='text' class='action_value' name='action_value' id='action_value' value='%s'>"
+                    "</td></tr>",
+                    T::H(action->GetActionValue()).c_str());
+    page->AddString("<tr><td>Execute Selected Action When:</td><td><input type='text' class='action_trigger' "
+                    "name='action_trigger' maxlength='4' value='%lu'>or more system changes detected.</td></tr>",
+                    L(action->GetActionTrigger()));
+    page->AddString("</table>");
+    page->AddString("<input type=submit value='Save'>");
+    page->AddString("<input type='button' value='Cancel' onClick=\"window.location = 'setup_actions?sid=%s';\">", sid);
+    page->AddString("</form>");
+    return srv->EndPage(wd);
+}
+
+int ZOR_KvlWebActionPages::ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlAction* action) {
+    ZOR_HttpRequest* request = wd->request;
+    ZOR_ConfigObj* form = request->GetPostData();
+    action->SetEnabled(form->GetField("aenable") ? 1 : 0);
+
+    const char* typeText = form->GetField("action_type");
+    if (!typeText) return Refuse(srv, wd, "Action type is missing.");
+    uint32_t type = 0;
+    if (!ReadType(typeText, &type))
+        return Refuse(srv, wd, "Invalid action type - " + std::string(typeText).substr(0, kShownTypeText));
+    action->SetActionType(type);
+
+    if (const char* value = form->GetField("action_value")) {
+        if (request->HasNulInField("action_value")) return Refuse(srv, wd, "Action value must not contain NUL characters.");
+        if (!*value && type != KVL_ACTION_REPORT_SQL) return Refuse(srv, wd, "Action value is missing.");
+        if (IsEmailType(type) && strpbrk(value, "\r\n"))
+            return Refuse(srv, wd, "E-mail address must not contain line breaks.");
+        action->SetActionValue(value);
+    }
+
+    if (const char* trigger = form->GetField("action_trigger")) action->SetActionTrigger(ParseTrigger(trigger));
+    return 1;
+}
+
+int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    const uint32_t margin = ZOR_KvlWebSrv::kBoxMargin;
+    ZOR_KvlAction form;
+    uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET) return AddActionForm(srv, wd, &form, 1);
+    if (method != ZOR_HTTP_POST) return 1;
+    if (!ParseActionForm(srv, wd, &form)) return 1;
+    // Filled before it joins the list, so that no half-made action is ever listed.
+    std::unique_ptr<ZOR_KvlAction> created(new (std::nothrow) ZOR_KvlAction());
+    if (!created || !created->IsValid()) return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
+    if (!created->SetContents(&form)) return srv->ErrorBox(wd, margin, 1, "Cannot update action object.");
+    {
+        auto lock = srv->LockUser();
+        if (!srv->GetUserConfig()->GetActionList()->AddAction(created.get()))
+            return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
+        created.release();
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
+    std::unique_ptr<ZOR_KvlAction> copy = CopyAction(srv, aid);
+    if (!copy) return InvalidAction(srv, wd, aid);
+    uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET) return AddActionForm(srv, wd, copy.get(), 0);
+    if (method != ZOR_HTTP_POST) return 1;
+    if (!ParseActionForm(srv, wd, copy.get())) return 1;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlAction* stored = nullptr;
+        if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &stored) || !stored)
+            return InvalidAction(srv, wd, aid);
+        if (!stored->SetContents(copy.get()))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update action object.");
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebActionPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlAction* action = nullptr;
+        if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) || !action)
+            return InvalidAction(srv, wd, aid);
+        action->SetEnabled(enabled);
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebActionPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    {
+        auto lock = srv->LockUser();
+        for (auto* it = srv->GetUserConfig()->GetActionList()->head; it; it = it->next) it->item->SetEnabled(enabled);
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
+
+int ZOR_KvlWebActionPages::EnableAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
+int ZOR_KvlWebActionPages::DisableAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 0); }
+int ZOR_KvlWebActionPages::EnableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
+int ZOR_KvlWebActionPages::DisableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 0); }
+
+int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
+    uint32_t method = wd->request->GetMethod();
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlActionList* list = srv->GetUserConfig()->GetActionList();
+        ZOR_KvlAction* action = nullptr;
+        if (!list->GetAction(aid, &action) || !action) return InvalidAction(srv, wd, aid);
+        if (method == ZOR_HTTP_POST) list->DeleteAction(aid);
+    }
+    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    if (method != ZOR_HTTP_GET) return 1;
+    return srv->Confirm(wd, "Delete Report or E-Mail Notification Action",
+                        "delete_action?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&aid=" + std::to_string(aid),
+                        "The selected action will be deleted.", "Are you sure you want to delete the action?");
+}
+
+int ZOR_KvlWebActionPages::DeleteActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET)
+        return srv->Confirm(wd, "Delete All Reports and E-Mail Notifications",
+                            "delete_actions?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)),
+                            "All report and notification actions will be deleted.",
+                            "Are you sure you want to delete all actions?");
+    if (method != ZOR_HTTP_POST) return 1;
+    {
+        auto lock = srv->LockUser();
+        srv->GetUserConfig()->GetActionList()->ClearAll();
+    }
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+}
