@@ -19,3 +19,13 @@ target_compile_definitions(web_tests PRIVATE
   KORVELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}"
   KORVELL_WEB_TESTS_DIR="${KORVELL_WEB_TESTS_DIR}" KORVELL_NODE="${KORVELL_NODE}")
 gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED web_npm)
+# The action test exports to the run's MariaDB server (tests/mariadb.cmake).
+# A list does not pass through gtest_discover_tests' properties: the two
+# fixtures are set by a file that ctest reads after the discovered tests.
+set(web_fixtures_file ${CMAKE_CURRENT_BINARY_DIR}/web_tests_fixtures.cmake)
+file(WRITE ${web_fixtures_file}
+  "foreach(test IN LISTS web_tests_TESTS)\n"
+  "  set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED \"web_npm;mariadb\"\n"
+  "    ENVIRONMENT \"KORVELL_MARIADB_INFO=${KORVELL_MARIADB_DIR}/connection.env\")\n"
+  "endforeach()\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${web_fixtures_file})

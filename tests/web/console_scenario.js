@@ -9,25 +9,6 @@ const { run } = require('./lib/browser');
 const tree = process.env.KORVELL_TREE;
 const names = JSON.parse(process.env.KORVELL_MONITOR_NAMES);
 
-async function followJob(s, button) {
-  const page = s.page;
-  await page.goto(s.url(`/status?sid=${s.sid}`));
-  await page.click(`input[value='${button}']`);
-  // Only the tree monitor runs.
-  for (const box of await page.$$("input.mcb")) await box.setChecked(false);
-  await page.check(`input.mcb[value='${process.env.KORVELL_TREE_ID}']`);
-  await Promise.all([page.waitForURL(/\/status\?sid=/), page.click(`input[type=submit][value='${button}']`)]);
-  const jobs = await s.feed('jobs_status');
-  s.check(!jobs.bad && jobs.root === 'jobs', 'jobs_status does not parse');
-  const jid = jobs.items[jobs.items.length - 1].attrs.id;
-  await page.goto(s.url(`/job?sid=${s.sid}&jid=${jid}`));
-  await page.waitForFunction(() => /Completed|Canceled/.test(document.querySelector('.job_caption').textContent),
-    null, { timeout: 60000 });
-  const jst = await s.feed(`jst?jid=${jid}`);
-  s.check(!jst.bad && jst.root === 'job', 'jst does not parse');
-  return { jid, caption: await page.textContent('.job_caption'), tasks: await page.textContent('.job_tasks_status') };
-}
-
 run('console', async (s) => {
   const page = s.page;
   await page.goto(s.url('/'));
@@ -45,11 +26,11 @@ run('console', async (s) => {
   const feedNames = monitors.items.map((i) => i.attrs.name);
   for (const name of names) s.check(feedNames.includes(name), `monitors feed lacks ${name}`);
 
-  const learn = await followJob(s, 'Update');
+  const learn = await s.followJob('Update', process.env.KORVELL_TREE_ID);
   s.check(learn.caption.includes('Update Completed'), 'learn caption: ' + learn.caption);
   fs.writeFileSync(path.join(tree, 'a.txt'), 'changed by the browser test');
   fs.writeFileSync(path.join(tree, 'new.txt'), 'new');
-  const verify = await followJob(s, 'Verify');
+  const verify = await s.followJob('Verify', process.env.KORVELL_TREE_ID);
   await s.shot('job');
   s.check(verify.caption.includes('Verification Completed'), 'verify caption: ' + verify.caption);
   s.check(/Changes? Detected/.test(verify.tasks), 'verify result: ' + verify.tasks);

@@ -59,6 +59,26 @@ class Scenario {
     return this.sid;
   }
 
+  // Starts a job of one monitor from the status page ('Update', 'Verify' or
+  // 'Init') and follows its job page until it ends.
+  async followJob(button, monitorId) {
+    const page = this.page;
+    await page.goto(this.url(`/status?sid=${this.sid}`));
+    await page.click(`input[value='${button}']`);
+    for (const box of await page.$$('input.mcb')) await box.setChecked(false);
+    await page.check(`input.mcb[value='${monitorId}']`);
+    await Promise.all([page.waitForURL(/\/status\?sid=/), page.click(`input[type=submit][value='${button}']`)]);
+    const jobs = await this.feed('jobs_status');
+    this.check(!jobs.bad && jobs.root === 'jobs', 'jobs_status does not parse');
+    const jid = jobs.items[jobs.items.length - 1].attrs.id;
+    await page.goto(this.url(`/job?sid=${this.sid}&jid=${jid}`));
+    await page.waitForFunction(() => /Completed|Canceled/.test(document.querySelector('.job_caption').textContent),
+      null, { timeout: 60000 });
+    const jst = await this.feed(`jst?jid=${jid}`);
+    this.check(!jst.bad && jst.root === 'job', 'jst does not parse');
+    return { jid, caption: await page.textContent('.job_caption'), tasks: await page.textContent('.job_tasks_status') };
+  }
+
   // The XML feed fetched and parsed by the page itself.
   async feed(p) {
     return this.page.evaluate(async (target) => {
