@@ -99,13 +99,18 @@ public:
         return geteuid() == 0 ? Root() + "/config" : m_dir.File("xdg") + "/Korvell Server";
     }
 
-    // Product configuration "<name>.qzv" beside the program copy.
-    bool WriteProductConfig(uint32_t productType, const std::string& name = "korvelld") {
+    // Product configuration "<name>.qzv" beside the program copy; withPorts
+    // makes the object's ports the product's, for runs without port options.
+    bool WriteProductConfig(uint32_t productType, const std::string& name = "korvelld", bool withPorts = false) {
         ZOR_IxoConfig config(productType);
         std::string folder = m_program.substr(0, m_program.rfind('/'));
         config.SetConfigFileName((folder + "/" + name + ".qzv").c_str());
         config.SetRootDir(Root().c_str());
         config.SetHttpdDir(KORVELL_BINARY_DIR "/web");
+        if (withPorts) {
+            config.SetControlPort(m_controlPort);
+            config.SetWebAccessPort(m_webPort);
+        }
         return config.SaveConfig() == 1;
     }
 

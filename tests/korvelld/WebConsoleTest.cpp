@@ -117,7 +117,6 @@ TEST_F(WebConsoleTest, DispatcherAndStaticFiles) {
     EXPECT_TRUE(Contains(web.Get("/").Body(), "sid='NA'"));
     EXPECT_TRUE(Contains(web.Get("/?a=1").Body(), "Invalid HTTP Request - /?a=1"));
     EXPECT_EQ(web.Get("/nowhere").raw, "HTTP/1.1 404 Not Found\r\n\r\n");
-    EXPECT_EQ(web.GetWithSid("/settings").raw, "HTTP/1.1 404 Not Found\r\n\r\n");  // a page not built yet
     EXPECT_EQ(web.Get("/" + std::string(300, 'a')).raw, "HTTP/1.1 404 Not Found\r\n\r\n");
     EXPECT_EQ(web.Get("/resources/korvell.css").Header("Content-Type"), "text/css");
     EXPECT_EQ(web.Get("/resources/monitors.js/x").Header("Content-Type"), "application/javascript");

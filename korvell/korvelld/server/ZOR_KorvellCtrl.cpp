@@ -15,6 +15,7 @@
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_ProtectedFile.h"
 #include "ZOR_Report.h"
+#include "ZOR_TcpSock.h"
 #include "ZOR_VirtualTcpSock.h"
 #include "libixo.h"
 
@@ -231,16 +232,48 @@ void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
     else SystemLog(ZOR_LEVEL_ERROR, "%s", text);
 }
 
-int ZOR_KorvellCtrl::StartServers() {
-    uint16_t controlPort = m_productConfig.GetControlPort();
-    uint16_t webPort = m_productConfig.GetWebAccessPort();
-    {
-        auto lock = LockUser();
-        if (m_userConfig.GetUseCustomControlPort()) controlPort = m_userConfig.GetServerControlPort();
-        if (m_userConfig.GetUseCustomWebAccessPort()) webPort = m_userConfig.GetWebAccessPort();
+void ZOR_KorvellCtrl::ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                                        uint16_t* controlOut, uint16_t* webOut) {
+    *controlOut = GetParamPort("control_port", useCustomControl ? control : m_productConfig.GetControlPort());
+    *webOut = GetParamPort("web_access_port", useCustomWeb ? web : m_productConfig.GetWebAccessPort());
+}
+
+void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
+    auto lock = LockUser();
+    ResolveStartPorts(m_userConfig.GetUseCustomControlPort(), m_userConfig.GetServerControlPort(),
+                      m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
+}
+
+int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) {
+    char text[ZOR_NAME_SIZE] = {};
+    if (control == 0 || web == 0) {
+        *problem = control == 0 ? "The control port number is invalid." : "The web access port number is invalid.";
+        return 0;
     }
-    controlPort = GetParamPort("control_port", controlPort);
-    webPort = GetParamPort("web_access_port", webPort);
+    if (control == web) {
+        *problem = "The control port and the web access port must not be the same.";
+        return 0;
+    }
+    const struct {
+        uint16_t port;
+        const char* name;
+    } wanted[] = {{control, "control port"}, {web, "web access port"}};
+    for (const auto& w : wanted) {
+        if (w.port == m_runningControlPort.load() || w.port == m_runningWebPort.load()) continue;
+        ZOR_TcpSock probe;
+        uint32_t error = 0;
+        if (probe.IsValid() && probe.Listen(w.port, &error)) continue;
+        snprintf(text, sizeof text, "The %s %u cannot be opened (ERR:%lu).", w.name, static_cast<unsigned>(w.port),
+                 static_cast<unsigned long>(error));
+        *problem = text;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellCtrl::StartServers() {
+    uint16_t controlPort = 0, webPort = 0;
+    GetStartPorts(&controlPort, &webPort);
     std::string host = LocalHostName();
     ZOR_KvlServerLimits limits;
     limits.ApplyTo(&m_taskManager);
@@ -274,6 +307,7 @@ int ZOR_KorvellCtrl::StartServers() {
     }
     limits.ApplyTo(m_server.get());
     m_factory->SetServer(m_server.get());
+    m_runningControlPort.store(controlPort);
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
                static_cast<long>(controlPort));
     StartWebServer(webPort, host.c_str());
@@ -291,12 +325,15 @@ void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {
         return;
     }
     m_webServer = std::move(web);
+    m_runningWebPort.store(port);
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Web Server Started on - %s:%d", host, port);
 }
 
 int ZOR_KorvellCtrl::StopServers() {
     m_webServer.reset();
+    m_runningWebPort.store(0);
     m_server.reset();
+    m_runningControlPort.store(0);
     m_factory.reset();
     m_taskManager.StopProcess();
     m_taskManager.m_status.store(ZOR_STATUS_STOPPED);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_DebugLog.h"
 #include "ZOR_IxoConfig.h"
@@ -62,6 +63,16 @@ public:
     int SaveUserConfig();
     // Set by the web console's restart page; the loop restarts the servers.
     void SetRestartFlag() { m_restart.store(1); }
+    // The ports a start of the servers gives for these settings: the custom
+    // port when its flag is set, else the product's; the command line's
+    // ports replace them for this run.
+    void ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                           uint16_t* controlOut, uint16_t* webOut);
+    // The same for the stored user configuration.
+    void GetStartPorts(uint16_t* control, uint16_t* web);
+    // 1 when both servers can start on these ports (a port the running
+    // servers hold counts as free); 0 with the reason, for the user.
+    int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem);
 
     // ZOR_KvlTaskOwner
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
@@ -102,6 +113,9 @@ private:
     ZOR_KvlReportManager m_reportManager;
     int m_console = 0;
     std::atomic<int> m_restart{0};
+    // Ports of the running command and web servers (0: not running).
+    std::atomic<uint16_t> m_runningControlPort{0};
+    std::atomic<uint16_t> m_runningWebPort{0};
 
     std::recursive_mutex m_userLock;  // the shared user configuration
     std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;

@@ -26,6 +26,7 @@
 #include "ZOR_KvlWebPtestPages.h"
 #include "ZOR_KvlWebReportPages.h"
 #include "ZOR_KvlWebSessions.h"
+#include "ZOR_KvlWebSettingsPages.h"
 #include "ZOR_KvlWebStatusPages.h"
 #include "ZOR_Path.h"
 #include "ZOR_Report.h"
@@ -59,7 +60,7 @@ const CommandEntry kCommands[] = {
     {"monitor_report", ZOR_KvlWebReportPages::MonitorReport},
     {"delete_report", ZOR_KvlWebReportPages::DeleteReport},
     {"delete_all_reports", ZOR_KvlWebReportPages::DeleteAllReports},
-    {"settings", nullptr},
+    {"settings", ZOR_KvlWebSettingsPages::Settings},
     {"about", ZOR_KvlWebInfoPages::About},
     {"setup_monitors", ZOR_KvlWebMonitorPages::SetupMonitors},
     {"setup_monitor", ZOR_KvlWebMonitorSetup::SetupMonitor},
@@ -92,13 +93,13 @@ const CommandEntry kCommands[] = {
     {"disable_actions", ZOR_KvlWebActionPages::DisableActions},
     {"delete_action", ZOR_KvlWebActionPages::DeleteAction},
     {"delete_actions", ZOR_KvlWebActionPages::DeleteActions},
-    {"setup_ports", nullptr},
-    {"setup_login", nullptr},
-    {"setup_smtp", nullptr},
-    {"test_smtp", nullptr},
-    {"setup_odbc", nullptr},
-    {"test_odbc", nullptr},
-    {"restart_server", nullptr},
+    {"setup_ports", ZOR_KvlWebSettingsPages::SetupPorts},
+    {"setup_login", ZOR_KvlWebSettingsPages::SetupLogin},
+    {"setup_smtp", ZOR_KvlWebSettingsPages::SetupSmtp},
+    {"test_smtp", ZOR_KvlWebSettingsPages::TestSmtp},
+    {"setup_odbc", ZOR_KvlWebSettingsPages::SetupOdbc},
+    {"test_odbc", ZOR_KvlWebSettingsPages::TestOdbc},
+    {"restart_server", ZOR_KvlWebSettingsPages::RestartServer},
     {"message_console", ZOR_KvlWebInfoPages::MessageConsole},
     {"save_message_log", ZOR_KvlWebInfoPages::SaveMessageLog},
     {"help", ZOR_KvlWebInfoPages::Help},
