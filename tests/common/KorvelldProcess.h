@@ -203,6 +203,20 @@ public:
         return addr;
     }
 
+    // A port of 127.0.0.1 no one listens on, chosen by the system.
+    static uint16_t FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in addr = Loopback(0);
+        socklen_t len = sizeof addr;
+        uint16_t port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+        close(fd);
+        return port;
+    }
+
     static constexpr int kStartTimeoutMs = 30000;
     static constexpr int kStopTimeoutMs = 30000;
 
@@ -273,18 +287,6 @@ private:
         return pid;
     }
 
-    static uint16_t FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return 0;
-        sockaddr_in addr = Loopback(0);
-        socklen_t len = sizeof addr;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-        close(fd);
-        return port;
-    }
 
     ScopedTempDir m_dir;
     std::string m_program;

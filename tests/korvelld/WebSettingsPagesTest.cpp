@@ -27,19 +27,6 @@ std::string Content(const std::string& page) {
     return at == std::string::npos ? page : page.substr(at);
 }
 
-// A port no one listens on, chosen by the system.
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = KorvelldProcess::Loopback(0);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 // A listening socket on 127.0.0.1 that holds a port for the test.
 class BusyPort {
 public:
@@ -299,7 +286,7 @@ TEST_F(WebSettingsPagesTest, SmtpTestAgainstALocalSink) {
     EXPECT_TRUE(Contains(refused, "Unable to connect to the specified SMTP server.")) << refused;
     EXPECT_TRUE(Contains(refused, close));
 
-    web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_port", std::to_string(FreePort())).Body());
+    web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_port", std::to_string(KorvelldProcess::FreePort())).Body());
     EXPECT_TRUE(Contains(web.GetWithSid("/test_smtp").Body(), "Unable to connect to the specified SMTP server."));
 
     auto disabled = web.PostWithSid("/setup_smtp", kSmtpForm.Without("smtp_enable").Body());
@@ -356,7 +343,7 @@ TEST_F(WebSettingsPagesTest, PortsFormStoresDefaultsAndLeavesAbsentFields) {
 
 TEST_F(WebSettingsPagesTest, RestartMovesBothServersAndKeepsTheSessions) {
     // A port taken after it was stored: the restart is refused and nothing stops.
-    uint16_t control = FreePort(), webPort = FreePort();
+    uint16_t control = KorvelldProcess::FreePort(), webPort = KorvelldProcess::FreePort();
     ASSERT_NE(control, webPort);
     const SettingsForm ports({{"use_control_port", "on"},
                               {"control_port", std::to_string(control)},
