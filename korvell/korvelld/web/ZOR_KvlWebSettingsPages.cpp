@@ -179,11 +179,13 @@ bool ReadPort(const char* text, uint16_t* port) {
 }
 
 // A posted text, nullptr when absent. *problem names what is wrong with it:
-// longer than a setting keeps, or (oneLine) a line break in it.
-const char* Text(ZOR_ConfigObj* form, const char* name, const char* label, bool oneLine, std::string* problem) {
-    const char* value = form->GetField(name);
+// longer than a setting keeps, a NUL in it, or (oneLine) a line break.
+const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, bool oneLine,
+                 std::string* problem) {
+    const char* value = request->GetPostData()->GetField(name);
     if (!value || !problem->empty()) return value;
     if (strlen(value) > P::kMaxText) *problem = std::string(label) + " is too long.";
+    else if (request->HasNulInField(name)) *problem = std::string(label) + " must not contain NUL characters.";
     else if (oneLine && !ZOR_SmtpMessage::IsOneLine(value))
         *problem = std::string(label) + " must not contain line breaks.";
     return value;
@@ -315,11 +317,10 @@ int ZOR_KvlWebSettingsPages::ShowLoginForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
 }
 
 int ZOR_KvlWebSettingsPages::StoreLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    ZOR_ConfigObj* form = wd->request->GetPostData();
     std::string problem;
-    const char* user = Text(form, "username", "The user name", false, &problem);
-    const char* password = Text(form, "password", "The password", false, &problem);
-    const char* confirm = Text(form, "cpassword", "The password confirmation", false, &problem);
+    const char* user = Text(wd->request, "username", "The user name", false, &problem);
+    const char* password = Text(wd->request, "password", "The password", false, &problem);
+    const char* confirm = Text(wd->request, "cpassword", "The password confirmation", false, &problem);
     if (!user || !*user) return Box(srv, wd, "User name is missing.");
     if (!password || !*password) return Box(srv, wd, "Password is missing.");
     if (!confirm || !*confirm) return Box(srv, wd, "Password confirmation is missing.");
@@ -381,7 +382,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     SmtpSettings s = Current<SmtpSettings>(srv);
     std::string problem;
     s.enable = Flag(form, "smtp_enable");
-    const char* server = Text(form, "smtp_server", "The SMTP server host name", true, &problem);
+    const char* server = Text(wd->request, "smtp_server", "The SMTP server host name", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     if (server && !*server) return Box(srv, wd, "The SMTP server host name is missing.");
     if (server) s.server = server;
@@ -391,11 +392,11 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         if (s.port == 0) s.port = kDefaultSmtpPort;
     }
     s.login = Flag(form, "smtp_login");
-    const char* user = Text(form, "smtp_user", "The SMTP user name", true, &problem);
+    const char* user = Text(wd->request, "smtp_user", "The SMTP user name", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     if (user && !*user) return Box(srv, wd, "The SMTP user name is missing.");
     if (user) s.user = user;
-    const char* password = Text(form, "smtp_password", "The SMTP user password", true, &problem);
+    const char* password = Text(wd->request, "smtp_password", "The SMTP user password", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     // An empty password field keeps the stored password.
     if (password && *password) s.password = password;
@@ -407,7 +408,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
             return Box(srv, wd, "The SMTP connect mode is invalid.");
         s.mode = value;
     }
-    const char* address = Text(form, "smtp_email_address", "The source E-Mail address", true, &problem);
+    const char* address = Text(wd->request, "smtp_email_address", "The source E-Mail address", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     if (address && !*address) return Box(srv, wd, "The source E-Mail address is missing.");
     if (address) s.address = address;
@@ -474,11 +475,11 @@ int ZOR_KvlWebSettingsPages::StoreOdbc(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     OdbcSettings s = Current<OdbcSettings>(srv);
     std::string problem;
     s.enable = Flag(form, "odbc_enable");
-    const char* source = Text(form, "odbc_data_source", "The ODBC data source", false, &problem);
+    const char* source = Text(wd->request, "odbc_data_source", "The ODBC data source", false, &problem);
     if (!source || !*source) return Box(srv, wd, "ODBC Data source is missing.");
-    const char* user = Text(form, "odbc_user", "The ODBC user name", false, &problem);
+    const char* user = Text(wd->request, "odbc_user", "The ODBC user name", false, &problem);
     if (!user || !*user) return Box(srv, wd, "ODBC User name is missing.");
-    const char* password = Text(form, "odbc_password", "The ODBC password", false, &problem);
+    const char* password = Text(wd->request, "odbc_password", "The ODBC password", false, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     s.source = source;
     s.user = user;
