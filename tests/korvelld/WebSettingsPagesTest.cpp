@@ -387,3 +387,36 @@ TEST_F(WebSettingsPagesTest, RestartMovesBothServersAndKeepsTheSessions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new port taken between the check and the restart: that server starts
+// again on the port it had, and the console stays reachable.
+TEST_F(WebSettingsPagesTest, APortTakenDuringTheRestartFallsBackToThePreviousPort) {
+    struct Case {
+        bool takeControl;
+        const char* message;
+    };
+    for (const Case& c : {Case{false, "Korvell web server starts again on its previous port - "},
+                          Case{true, "Korvell servers start again on their previous ports - "}}) {
+        uint16_t control = KorvelldProcess::FreePort(), webPort = KorvelldProcess::FreePort();
+        ASSERT_NE(control, webPort);
+        const SettingsForm ports({{"use_control_port", "on"},
+                                  {"control_port", std::to_string(c.takeControl ? control : server.ControlPort())},
+                                  {"use_web_access_port", "on"},
+                                  {"web_access_port", std::to_string(webPort)}});
+        ASSERT_TRUE(Contains(web.PostWithSid("/setup_ports", ports.Body()).Body(), "restart_server?sid="));
+        ASSERT_TRUE(Contains(web.PostWithSid("/restart_server", "").Body(), "settings?sid="));
+        BusyPort takenWeb(webPort);
+        BusyPort takenControl(c.takeControl ? control : 0);
+        ASSERT_EQ(takenWeb.Port(), webPort);
+        ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Contains(server.NewLog(), c.message); }, 20000))
+            << server.NewLog();
+        EXPECT_TRUE(KorvelldProcess::WaitFor(
+            [&] { return Contains(web.GetWithSid("/settings").Body(), "Korvell Server Settings"); }, 20000))
+            << server.NewLog();
+        EXPECT_TRUE(server.PortAccepts());
+    }
+}
+
+}  // namespace

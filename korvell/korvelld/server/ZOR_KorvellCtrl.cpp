@@ -218,8 +218,22 @@ int ZOR_KorvellCtrl::RestartServers() {
     ZOR_REPORT(ZOR_LEVEL_WARNING, "------------ SERVER RESTART COMMAND ------------");
     m_restart.store(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(kRestartDelayMs));
+    uint16_t lastControl = m_runningControlPort.load(), lastWeb = m_runningWebPort.load();
+    uint16_t control = 0, web = 0;
+    GetStartPorts(&control, &web);
     StopServers();
-    return StartServers();
+    if (StartServersOn(control, web)) {
+        if (!m_webServer && lastWeb && lastWeb != web) {
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Korvell web server starts again on its previous port - %d", lastWeb);
+            StartWebServer(lastWeb, LocalHostName().c_str());
+        }
+        return 1;
+    }
+    if (!lastControl || lastControl == control) return 0;
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Korvell servers start again on their previous ports - %d, %d", lastControl,
+               lastWeb);
+    StopServers();
+    return StartServersOn(lastControl, lastWeb ? lastWeb : web);
 }
 
 void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
@@ -274,6 +288,10 @@ int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string
 int ZOR_KorvellCtrl::StartServers() {
     uint16_t controlPort = 0, webPort = 0;
     GetStartPorts(&controlPort, &webPort);
+    return StartServersOn(controlPort, webPort);
+}
+
+int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
     std::string host = LocalHostName();
     ZOR_KvlServerLimits limits;
     limits.ApplyTo(&m_taskManager);

@@ -54,6 +54,7 @@ public:
     uint32_t ThreadFunc() override;
     int Run();
     int StartServers();
+    int StartServersOn(uint16_t controlPort, uint16_t webPort);
     // The web console; one that cannot start is logged and left out.
     void StartWebServer(uint16_t port, const char* host);
     int StopServers();
@@ -96,6 +97,7 @@ public:
 private:
     // Console: ESC or SIGINT/SIGTERM/SIGHUP. Service: the worker's stop event.
     int IsStopRequested();
+    // A server that cannot start on its new port starts again on the port it had.
     int RestartServers();
     void SaveUserConfigAtStop();
     // Port of a "Params" key, or fallback when the key is absent.
