@@ -423,3 +423,79 @@ TEST_F(WebConsoleTest, MonitorSetupFormOfEachKind) {
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=4").Body(), "Detect Installed Network Protocols"));
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=9").Body(), "Invalid monitor ID - 9"));
 }
+
+TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {
+    web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=files");
+    web.PostWithSid("/add_monitor", "monitor_type=1&monitor_name=services");
+    web.PostWithSid("/add_monitor", "monitor_type=2&monitor_name=registry");
+    web.GetWithSid("/reg_monitor_add_key?mid=2");
+    const std::string good = "menable=0&perf_mode=1&mftypes=2&extensions=so&mdirs=%2Fsrv&edirs=%2Fsrv%2Fcache"
+                             "&sig_type=2&use_max_change=1&max_change=50&change_types=1&change_types=12";
+    ASSERT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", good).Body(), "window.location = '/setup_monitors"));
+    auto fim = web.GetWithSid("/setup_monitor?mid=0").Body();
+    EXPECT_TRUE(Contains(fim, "<option value='2' selected>MD5 Signature</option>")) << fim;
+    EXPECT_TRUE(Contains(fim, "name='use_max_change' value='1' checked='checked'>"));
+    EXPECT_TRUE(Contains(fim, "name='max_change' maxlength=10 value='50'>"));
+    // The change limit row posted unticked turns the limit off and keeps the number.
+    web.PostWithSid("/setup_monitor?mid=0", "max_change=");
+    fim = web.GetWithSid("/setup_monitor?mid=0").Body();
+    EXPECT_FALSE(Contains(fim, "name='use_max_change' value='1' checked='checked'>"));
+    EXPECT_TRUE(Contains(fim, "value='50'>"));
+    ASSERT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", good).Body(), "window.location"));
+
+    // Each bad field, posted beside good ones, changes nothing at all.
+    const struct {
+        uint32_t mid;
+        std::string body;
+        std::string error;
+    } bad[] = {
+        {0, good + "&perf_mode=3", "Invalid performance mode - 1 3"},
+        {0, "menable=0&perf_mode=fast", "Invalid performance mode - fast"},
+        {0, "menable=0&mftypes=-1", "Invalid file types mode - -1"},
+        {0, "menable=0&mdirs=srv%2Fwww", "Invalid directory - srv/www"},
+        {0, "menable=0&edirs=%2Fok%3Brelative", "Invalid excluded directory - relative"},
+        {0, "menable=0&sig_type=3", "Invalid signature type - 3"},
+        {0, "menable=0&use_max_change=1&max_change=", "Invalid change limit - "},
+        {0, "menable=0&max_change=0", "Invalid change limit - 0"},
+        {0, "menable=0&change_types=1&change_types=4096", "Invalid change type - 4096"},
+        {0, "menable=0&change_types=64", "Invalid change type - 64"},
+        {1, "menable=1&mode=12", "Invalid monitor mode - 12"},
+        {2, "menable=2&root_key_0=5", "Invalid registry root key - 5"},
+    };
+    std::string before = UserConfigBytes(server);
+    std::string forms[3];
+    for (uint32_t mid = 0; mid < 3; ++mid) forms[mid] = web.GetWithSid("/setup_monitor?mid=" + std::to_string(mid)).Body();
+    for (const auto& c : bad) {
+        std::string page = web.PostWithSid("/setup_monitor?mid=" + std::to_string(c.mid), c.body).Body();
+        EXPECT_TRUE(Contains(page, "<div class='error_message'")) << c.body << page;
+        EXPECT_TRUE(Contains(page, "<p>" + c.error)) << c.body << page;
+    }
+    EXPECT_EQ(UserConfigBytes(server), before);
+    for (uint32_t mid = 0; mid < 3; ++mid) {
+        std::string now = web.GetWithSid("/setup_monitor?mid=" + std::to_string(mid)).Body();
+        // The header's clock is the only difference.
+        auto body = [](const std::string& page) { return page.substr(page.find("<div id='content'>")); };
+        EXPECT_EQ(body(now), body(forms[mid])) << mid;
+    }
+}
+
+TEST_F(WebConsoleTest, MonitorListNamesItsPeriodicTestsAsText) {
+    uint32_t id = AddTreeMonitor("tree");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    for (const char* job : {"<b>alpha</b>", "x<br>y", "c"}) {
+        uint32_t jobId = 0;
+        ASSERT_TRUE(client->AddPeriodicJob(job, &jobId));
+        ASSERT_TRUE(client->PeriodicJobAddMonitor(job, "tree"));
+        ASSERT_TRUE(client->EnablePeriodicJob(job));
+    }
+    ASSERT_TRUE(client->DisablePeriodicJob("x<br>y"));
+    auto list = web.GetWithSid("/setup_monitors").Body();
+    // "<b>alpha</b><br>x<br>y (Disabled)<br>c" shortened to 32 characters: the
+    // names' markup is text, the separator kept whole is a line break.
+    EXPECT_TRUE(Contains(list, "<td valign=top>&lt;b&gt;alpha&lt;/b&gt;&lt;br...Disabled)<br>c</td>")) << list;
+    ASSERT_TRUE(client->PeriodicJobDeleteMonitor("x<br>y", "tree"));
+    list = web.GetWithSid("/setup_monitors").Body();
+    EXPECT_TRUE(Contains(list, "<td valign=top>&lt;b&gt;alpha&lt;/b&gt;<br>c</td>")) << list;
+}

@@ -146,6 +146,14 @@ TEST(DebugLog, TextReportAndTags) {
                                " D  05-Apr-2013 14:03:07 level 2", " I  05-Apr-2013 14:03:07 level 3",
                                " W  05-Apr-2013 14:03:07 level 4", "ERR 05-Apr-2013 14:03:07 level 5",
                                "UNN 05-Apr-2013 14:03:07 level 7"}));
+    // A record with line breaks stays one line of the file.
+    ZOR_DebugLog forged(10);
+    tagZOR_ERROR_DESCR rec = Record(5, "name\nERR 05-Apr-2013 14:03:07 forged\r\x1B");
+    forged.AddMessage(&rec, ZOR_INVALID_ID);
+    ASSERT_TRUE(forged.SaveTextReport(path.c_str()));
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{
+                               "ERR 05-Apr-2013 14:03:07 name\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
+
     ReportCapture reports;
     EXPECT_FALSE(log.SaveTextReport(dir.File("no/such/dir.txt").c_str()));
     EXPECT_TRUE(reports.Contains("Cannot create debug report file - "));

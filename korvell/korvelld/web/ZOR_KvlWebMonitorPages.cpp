@@ -1,5 +1,7 @@
 #include "ZOR_KvlWebMonitorPages.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "ZOR_HttpRequest.h"
 #include "ZOR_HttpResource.h"
 #include "ZOR_KorvellCtrl.h"
@@ -17,7 +19,9 @@ using T = ZOR_KvlWebText;
 
 namespace {
 
-constexpr uint32_t kMaxTestsText = 4096;
+constexpr size_t kMaxTestsText = 4096;
+constexpr uint32_t kShownTests = 32;
+const std::string kBreak = "<br>";
 const uint32_t kTypeOrder[] = {0, 1, 4, 2, 3};
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
@@ -40,18 +44,68 @@ int ZOR_KvlWebMonitorPages::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     return 1;
 }
 
-std::string ZOR_KvlWebMonitorPages::PeriodicTestsText(ZOR_KvlWebSrv* srv, const char* monitorName) {
-    std::string text;
+std::vector<std::string> ZOR_KvlWebMonitorPages::PeriodicTests(ZOR_KvlWebSrv* srv, const char* monitorName) {
+    std::vector<std::string> names;
+    size_t length = 0;
     for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_Field* field = nullptr;
         if (!job->GetMonitors()->GetFieldByName(monitorName, &field) || !field) continue;
-        std::string entry = (text.empty() ? "" : "<br>") + std::string(job->GetJobName());
-        if (!job->IsEnabled()) entry += " (Disabled)";
-        if (text.size() + entry.size() >= kMaxTestsText) continue;
-        text += entry;
+        std::string entry = std::string(job->GetJobName()) + (job->IsEnabled() ? "" : " (Disabled)");
+        size_t added = entry.size() + (names.empty() ? 0 : kBreak.size());
+        if (length + added >= kMaxTestsText) continue;
+        length += added;
+        names.push_back(entry);
     }
-    return text.empty() ? "Not Configured" : text;
+    return names;
+}
+
+std::string ZOR_KvlWebMonitorPages::PeriodicTestsCell(const std::vector<std::string>& names) {
+    if (names.empty()) return "Not Configured";
+    // The names joined by "<br>" are shortened as one text; the shown pieces
+    // of the names are escaped, the separators stay line breaks.
+    std::string raw;
+    std::vector<bool> breakAt;
+    for (const auto& name : names) {
+        if (!raw.empty()) {
+            breakAt.resize(raw.size() + kBreak.size(), false);
+            breakAt[raw.size()] = true;
+            raw += kBreak;
+        }
+        raw += name;
+        breakAt.resize(raw.size(), false);
+    }
+    std::string shown = T::Short(raw.c_str(), kShownTests);
+    // shown is raw, or a head of raw, "..." and a tail of raw.
+    size_t head = raw.size(), tail = raw.size();
+    if (shown != raw) {
+        head = std::string::npos;
+        for (size_t h = std::min(shown.size() >= 3 ? shown.size() - 3 : 0, raw.size()) + 1; h-- > 0;) {
+            size_t tailLen = shown.size() - h - 3;
+            if (shown.compare(h, 3, "...") == 0 && raw.compare(0, h, shown, 0, h) == 0 && tailLen <= raw.size() &&
+                raw.compare(raw.size() - tailLen, tailLen, shown, h + 3, tailLen) == 0) {
+                head = h;
+                tail = raw.size() - tailLen;
+                break;
+            }
+        }
+        if (head == std::string::npos) return T::H(shown);
+    }
+    auto piece = [&](size_t from, size_t to) {
+        std::string out, text;
+        for (size_t i = from; i < to; ++i) {
+            if (breakAt[i] && i + kBreak.size() <= to) {
+                out += T::H(text) + kBreak;
+                text.clear();
+                i += kBreak.size() - 1;
+                continue;
+            }
+            text += raw[i];
+        }
+        return out + T::H(text);
+    };
+    if (head == raw.size()) return piece(0, raw.size());
+    return piece(0, head) + "..." + piece(tail, raw.size());
 }
 
 int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -73,18 +127,7 @@ int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             uint32_t i = 0;
             for (auto* it = list->head; it; it = it->next, ++i) {
                 ZOR_KvlMonitor* m = it->item;
-                // The tests text holds "<br>" between escaped names: escape each name, then join.
-                std::string tests = PeriodicTestsText(srv, m->GetName());
-                std::string shown;
-                std::string shortTests = T::Short(tests.c_str(), 32);
-                size_t pos = 0;
-                while (pos <= shortTests.size()) {
-                    size_t br = shortTests.find("<br>", pos);
-                    shown += T::H(shortTests.substr(pos, br == std::string::npos ? std::string::npos : br - pos));
-                    if (br == std::string::npos) break;
-                    shown += "<br>";
-                    pos = br + 4;
-                }
+                std::string shown = PeriodicTestsCell(PeriodicTests(srv, m->GetName()));
                 page->AddString("<tr class='%s'><td valign=top><a class='nf' href='setup_monitor?sid=%s&mid=%lu'>%s"
                                 "</td><td valign=top>%s</td><td valign=top>%s</td><td valign=top>",
                                 T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShort(m->GetName(), 32).c_str(),

@@ -3,6 +3,7 @@
 // Every change is written to the user configuration file before the answer.
 #pragma once
 #include <string>
+#include <vector>
 #include "ZOR_Types.h"
 
 class ZOR_KvlWebSrv;
@@ -27,7 +28,10 @@ public:
 private:
     static int SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
     static int SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
-    // The names of the periodic tests that name the monitor, "<br>"-separated.
-    static std::string PeriodicTestsText(ZOR_KvlWebSrv* srv, const char* monitorName);
+    // The periodic tests that name the monitor, each " (Disabled)" when it
+    // is, while their "<br>"-joined text stays below 4096 characters.
+    static std::vector<std::string> PeriodicTests(ZOR_KvlWebSrv* srv, const char* monitorName);
+    // That text shortened for the list, as HTML.
+    static std::string PeriodicTestsCell(const std::vector<std::string>& names);
     static int ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
 };

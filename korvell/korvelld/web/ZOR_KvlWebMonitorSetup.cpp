@@ -13,9 +13,11 @@
 #include "ZOR_KvlMonitorPrt.h"
 #include "ZOR_KvlMonitorReg.h"
 #include "ZOR_KvlMonitorSft.h"
+#include "ZOR_KvlWebMonitorForm.h"
 #include "ZOR_KvlWebMonitorPages.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
+#include "libixo.h"
 #include "libkvl.h"
 
 using T = ZOR_KvlWebText;
@@ -26,59 +28,16 @@ constexpr uint32_t kTextMax = 4096;
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
-struct ChangeType {
-    uint32_t value;
-    const char* label;  // %s: "Drivers" or "Services" for the services monitor
-};
-
-const ChangeType kFimTypes[] = {{1, "Detect Created Files"},          {2, "Detect Modified Files"},
-                                {1024, "Detect Deleted Files"},       {12, "Detect File Date Changes"},
-                                {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
-const ChangeType kDrvTypes[] = {{1, "Detect Created %s"},
-                                {2, "Detect Modified %s"},
-                                {1024, "Detect Deleted %s"},
-                                {64, "Detect %s Status Changes"},
-                                {128, "Detect %s Start Type Changes"}};
-const ChangeType kRegTypes[] = {{1, "Detect Created Keys and Values"},
-                                {2, "Detect Modified Keys and Values"},
-                                {1024, "Detect Deleted Keys and Values"}};
-const ChangeType kSftTypes[] = {{1, "Detect Installed Software Packages"},
-                                {2, "Detect Modified Software Packages"},
-                                {1024, "Detect Uninstalled Software Packages"},
-                                {256, "Detect Changes in Windows Software Updates"}};
-const ChangeType kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
-                                {2, "Detect Modified Network Protocols"},
-                                {1024, "Detect Uninstalled Network Protocols"}};
-
 const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG",
                                  "HKEY_CURRENT_USER", "HKEY_USERS"};
 
-uint32_t Flags(ZOR_KvlMonitor* m) {
-    switch (m->GetType()) {
-        case 0: return static_cast<ZOR_KvlMonitorFim*>(m)->GetMonitorFlags();
-        case 1: return static_cast<ZOR_KvlMonitorDrv*>(m)->GetMonitorFlags();
-        case 2: return static_cast<ZOR_KvlMonitorReg*>(m)->GetMonitorFlags();
-        case 3: return static_cast<ZOR_KvlMonitorSft*>(m)->GetMonitorFlags();
-        case 4: return static_cast<ZOR_KvlMonitorPrt*>(m)->GetMonitorFlags();
-        default: return 0;
-    }
-}
-
-void SetFlags(ZOR_KvlMonitor* m, uint32_t flags) {
-    switch (m->GetType()) {
-        case 0: static_cast<ZOR_KvlMonitorFim*>(m)->SetMonitorFlags(flags); break;
-        case 1: static_cast<ZOR_KvlMonitorDrv*>(m)->SetMonitorFlags(flags); break;
-        case 2: static_cast<ZOR_KvlMonitorReg*>(m)->SetMonitorFlags(flags); break;
-        case 3: static_cast<ZOR_KvlMonitorSft*>(m)->SetMonitorFlags(flags); break;
-        case 4: static_cast<ZOR_KvlMonitorPrt*>(m)->SetMonitorFlags(flags); break;
-        default: break;
-    }
-}
-
-template <size_t N>
-void AddChangeTypes(ZOR_HttpPage* page, const ChangeType (&types)[N], uint32_t flags, const char* noun = "") {
+void AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun = "") {
+    size_t count = 0;
+    const tagKVL_CHANGE_TYPE* types = ZOR_KvlWebMonitorForm::ChangeTypes(m->GetType(), &count);
+    uint32_t flags = ZOR_KvlWebMonitorForm::GetFlags(m);
     page->AddString("<tr><td valign=top>Detect Changes:</td><td style='padding-bottom: 2px;'><ul class='change_types'>");
-    for (const auto& t : types) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto& t = types[i];
         // The date box stands for two bits: ticked when either is set.
         bool on = t.value == 12 ? (flags & 12) != 0 : (flags & t.value) == t.value;
         char label[ZOR_NAME_SIZE];
@@ -120,41 +79,6 @@ std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
     return names;
 }
 
-std::vector<std::string> Split(const char* text, char sep) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char* p = text; *p; ++p) {
-        if (*p == sep) {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += *p;
-        }
-    }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
-}
-
-bool Number(ZOR_ConfigObj* form, const char* name, uint32_t* value) {
-    const char* text = form->GetField(name);
-    if (!text) return false;
-    *value = static_cast<uint32_t>(strtoul(text, nullptr, 10));
-    return true;
-}
-
-void ParseChangeTypes(ZOR_ConfigObj* form, ZOR_KvlMonitor* m) {
-    const char* text = form->GetField("change_types");
-    uint32_t flags = 0;
-    if (text)
-        for (const auto& part : Split(text, ' ')) flags |= static_cast<uint32_t>(strtoul(part.c_str(), nullptr, 10));
-    SetFlags(m, flags);
-}
-
-void ParsePerf(ZOR_ConfigObj* form, ZOR_KvlMonitor* m) {
-    uint32_t mode = 0;
-    if (Number(form, "perf_mode", &mode)) m->SetPerfMode(mode);
-}
-
 int Find(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid, ZOR_KvlMonitor** m) {
     if (srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, m) && *m) return 1;
     srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", L(mid));
@@ -183,15 +107,11 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
         if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
         if (method != ZOR_HTTP_POST) return 1;
-        ZOR_ConfigObj* form = wd->request->GetPostData();
-        const char* enable = form->GetField("menable");
-        m->SetEnabled(enable && std::to_string(mid) == enable ? 1 : 0);
-        switch (m->GetType()) {
-            case 0: ParseFimForm(form, m); break;
-            case 1: ParseDrvForm(form, m); break;
-            case 2: ParseRegForm(form, m); break;
-            default: ParseSimpleForm(form, m); break;
-        }
+        ZOR_KvlWebMonitorForm posted;
+        std::string error;
+        if (!posted.Read(wd->request->GetPostData(), m, &error))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
+        posted.Apply(m);
     }
     return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
@@ -230,7 +150,7 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
 
 void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
-    AddChangeTypes(page, kFimTypes, m->GetMonitorFlags());
+    AddChangeTypes(page, m);
     std::vector<std::string> dirs;
     for (auto* it = m->GetInputs()->head; it; it = it->next)
         if (it->GetKey()) dirs.push_back(it->GetKey());
@@ -251,11 +171,20 @@ void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
     page->AddString("<tr id='extensions_row'><td>List of Extensions:</td><td><input class='mtext' type=text "
                     "name='extensions' maxlength=%lu value='%s'></td></tr>",
                     L(kTextMax), T::H(Joined(FieldNames(m->GetExtensions()), " ")).c_str());
+    page->AddString("<tr><td>Signature Type:</td><td><select name='sig_type' class='mselect'>");
+    for (uint32_t i = ZOR_SIGNATURE_SHA256; i <= ZOR_SIGNATURE_MD5; ++i)
+        page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetSignatureType() == i ? " selected" : "",
+                        ZOR_GetSignatureName(i));
+    page->AddString("</select></td></tr>");
+    page->AddString("<tr><td>Change Limit:</td><td><input type='checkbox' name='use_max_change' value='1'%s>"
+                    "Use Change Limit <input class='mnumber' type=text name='max_change' maxlength=10 value='%lu'>"
+                    "</td></tr>",
+                    m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
 }
 
 void ZOR_KvlWebMonitorSetup::AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorDrv*>(monitor);
-    AddChangeTypes(page, kDrvTypes, m->GetMonitorFlags(), m->GetMode() == 11 ? "Drivers" : "Services");
+    AddChangeTypes(page, m, m->GetMode() == 11 ? "Drivers" : "Services");
     page->AddString("<tr><td>Monitor Mode:</td><td><select name='mode' id='mode' class='mselect'>");
     page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>", 11ul, m->GetMode() == 11 ? " selected" : "");
     page->AddString("<option value='%lu'%s>Monitor System Services</option>", 48ul,
@@ -266,7 +195,7 @@ void ZOR_KvlWebMonitorSetup::AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
 
 void ZOR_KvlWebMonitorSetup::AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
-    AddChangeTypes(page, kRegTypes, m->GetMonitorFlags());
+    AddChangeTypes(page, m);
     AddPerfSelect(page, m->GetPerfMode(), true);
     uint32_t i = 0;
     for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
@@ -289,61 +218,8 @@ void ZOR_KvlWebMonitorSetup::AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR
 }
 
 void ZOR_KvlWebMonitorSetup::AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* m) {
-    if (m->GetType() == 3) AddChangeTypes(page, kSftTypes, Flags(m));
-    else AddChangeTypes(page, kPrtTypes, Flags(m));
+    AddChangeTypes(page, m);
     AddPerfSelect(page, m->GetPerfMode(), false);
-}
-
-void ZOR_KvlWebMonitorSetup::ParseFimForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
-    if (const char* dirs = form->GetField("mdirs")) {
-        m->GetInputs()->Clear();
-        for (const auto& dir : Split(dirs, ';')) m->AddDir(dir.c_str());
-    }
-    if (const char* dirs = form->GetField("edirs")) {
-        m->GetExcludeDirs()->Clear();
-        for (const auto& dir : Split(dirs, ';')) m->AddExcludeDir(dir.c_str());
-    }
-    ParsePerf(form, m);
-    uint32_t mode = 0;
-    if (Number(form, "mftypes", &mode)) m->SetFileTypesMode(mode);
-    if (const char* exts = form->GetField("extensions")) {
-        m->GetExtensions()->Clear();
-        for (auto ext : Split(exts, ' ')) {
-            for (char& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            m->AddExtension(ext.c_str());
-        }
-    }
-    ParseChangeTypes(form, m);
-}
-
-void ZOR_KvlWebMonitorSetup::ParseDrvForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorDrv*>(monitor);
-    uint32_t mode = 0;
-    if (Number(form, "mode", &mode)) m->SetMode(mode);
-    ParsePerf(form, m);
-    ParseChangeTypes(form, m);
-}
-
-void ZOR_KvlWebMonitorSetup::ParseRegForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
-    ParsePerf(form, m);
-    uint32_t i = 0;
-    for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
-        uint32_t root = 0;
-        if (Number(form, ("root_key_" + std::to_string(i)).c_str(), &root)) it->item = root;
-        const char* path = form->GetField(("key_name_" + std::to_string(i)).c_str());
-        if (path && *path) {
-            it->key = std::string(path).substr(0, kTextMax - 1);
-            it->hasKey = true;
-        }
-    }
-    ParseChangeTypes(form, m);
-}
-
-void ZOR_KvlWebMonitorSetup::ParseSimpleForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* m) {
-    ParsePerf(form, m);
-    ParseChangeTypes(form, m);
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {

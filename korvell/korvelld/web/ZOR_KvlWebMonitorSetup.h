@@ -1,13 +1,12 @@
 // The settings form of one monitor ("setup_monitor") with the rows of its
 // kind, and the registry key commands "reg_monitor_add_key" and
-// "reg_monitor_del_key".
+// "reg_monitor_del_key". The posted form is read by ZOR_KvlWebMonitorForm.
 #pragma once
 #include <string>
 #include "ZOR_Types.h"
 
 class ZOR_KvlMonitor;
 class ZOR_KvlWebSrv;
-class ZOR_ConfigObj;
 class ZOR_HttpPage;
 struct tagZOR_HTTP_WEB_DATA;
 
@@ -23,8 +22,4 @@ private:
     static void AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
     static void AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
     static void AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
-    static void ParseFimForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
-    static void ParseDrvForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
-    static void ParseRegForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
-    static void ParseSimpleForm(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor);
 };

@@ -1,0 +1,245 @@
+#include "ZOR_KvlWebMonitorForm.h"
+#include <cctype>
+#include <cstdlib>
+#include <initializer_list>
+#include <iterator>
+#include "ZOR_ConfigObj.h"
+#include "ZOR_KvlMonitor.h"
+#include "ZOR_KvlMonitorDrv.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_KvlMonitorPrt.h"
+#include "ZOR_KvlMonitorReg.h"
+#include "ZOR_KvlMonitorSft.h"
+#include "ZOR_KvlWebText.h"
+
+namespace {
+
+constexpr size_t kExtensionMax = 255;
+constexpr uint32_t kShownValue = 64;
+
+const tagKVL_CHANGE_TYPE kFimTypes[] = {{1, "Detect Created Files"},          {2, "Detect Modified Files"},
+                                        {1024, "Detect Deleted Files"},       {12, "Detect File Date Changes"},
+                                        {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
+const tagKVL_CHANGE_TYPE kDrvTypes[] = {{1, "Detect Created %s"},
+                                        {2, "Detect Modified %s"},
+                                        {1024, "Detect Deleted %s"},
+                                        {64, "Detect %s Status Changes"},
+                                        {128, "Detect %s Start Type Changes"}};
+const tagKVL_CHANGE_TYPE kRegTypes[] = {{1, "Detect Created Keys and Values"},
+                                        {2, "Detect Modified Keys and Values"},
+                                        {1024, "Detect Deleted Keys and Values"}};
+const tagKVL_CHANGE_TYPE kSftTypes[] = {{1, "Detect Installed Software Packages"},
+                                        {2, "Detect Modified Software Packages"},
+                                        {1024, "Detect Uninstalled Software Packages"},
+                                        {256, "Detect Changes in Windows Software Updates"}};
+const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
+                                        {2, "Detect Modified Network Protocols"},
+                                        {1024, "Detect Uninstalled Network Protocols"}};
+
+std::vector<std::string> Split(const char* text, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = text; *p; ++p) {
+        if (*p != sep) {
+            part += *p;
+            continue;
+        }
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// A decimal number of 32 bits, nothing else.
+bool ParseNumber(const char* text, uint32_t* value) {
+    if (!text || !*text) return false;
+    unsigned long long n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (!isdigit(static_cast<unsigned char>(*p))) return false;
+        n = n * 10 + static_cast<unsigned>(*p - '0');
+        if (n > 0xFFFFFFFFull) return false;
+    }
+    *value = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool Fault(std::string* error, const char* what, const char* value) {
+    *error = std::string(what) + " - " + ZOR_KvlWebText::Short(value, kShownValue);
+    return false;
+}
+
+// A posted choice among the values the form offers; absent is fine.
+bool ReadChoice(ZOR_ConfigObj* form, const char* name, std::initializer_list<uint32_t> allowed,
+                std::optional<uint32_t>* out, const char* what, std::string* error) {
+    const char* text = form->GetField(name);
+    if (!text) return true;
+    uint32_t value = 0;
+    bool ok = ParseNumber(text, &value);
+    bool known = false;
+    for (uint32_t a : allowed) known = known || a == value;
+    if (!ok || !known) return Fault(error, what, text);
+    *out = value;
+    return true;
+}
+
+// ';'-separated absolute folders.
+bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<std::string>>* out, const char* what,
+              std::string* error) {
+    const char* text = form->GetField(name);
+    if (!text) return true;
+    std::vector<std::string> dirs = Split(text, ';');
+    for (const auto& dir : dirs)
+        if (dir[0] != '/') return Fault(error, what, dir.c_str());
+    *out = std::move(dirs);
+    return true;
+}
+
+}  // namespace
+
+const tagKVL_CHANGE_TYPE* ZOR_KvlWebMonitorForm::ChangeTypes(uint32_t monitorType, size_t* count) {
+    switch (monitorType) {
+        case 0: *count = std::size(kFimTypes); return kFimTypes;
+        case 1: *count = std::size(kDrvTypes); return kDrvTypes;
+        case 2: *count = std::size(kRegTypes); return kRegTypes;
+        case 3: *count = std::size(kSftTypes); return kSftTypes;
+        case 4: *count = std::size(kPrtTypes); return kPrtTypes;
+        default: *count = 0; return nullptr;
+    }
+}
+
+uint32_t ZOR_KvlWebMonitorForm::GetFlags(ZOR_KvlMonitor* m) {
+    switch (m->GetType()) {
+        case 0: return static_cast<ZOR_KvlMonitorFim*>(m)->GetMonitorFlags();
+        case 1: return static_cast<ZOR_KvlMonitorDrv*>(m)->GetMonitorFlags();
+        case 2: return static_cast<ZOR_KvlMonitorReg*>(m)->GetMonitorFlags();
+        case 3: return static_cast<ZOR_KvlMonitorSft*>(m)->GetMonitorFlags();
+        case 4: return static_cast<ZOR_KvlMonitorPrt*>(m)->GetMonitorFlags();
+        default: return 0;
+    }
+}
+
+void ZOR_KvlWebMonitorForm::SetFlags(ZOR_KvlMonitor* m, uint32_t flags) {
+    switch (m->GetType()) {
+        case 0: static_cast<ZOR_KvlMonitorFim*>(m)->SetMonitorFlags(flags); break;
+        case 1: static_cast<ZOR_KvlMonitorDrv*>(m)->SetMonitorFlags(flags); break;
+        case 2: static_cast<ZOR_KvlMonitorReg*>(m)->SetMonitorFlags(flags); break;
+        case 3: static_cast<ZOR_KvlMonitorSft*>(m)->SetMonitorFlags(flags); break;
+        case 4: static_cast<ZOR_KvlMonitorPrt*>(m)->SetMonitorFlags(flags); break;
+        default: break;
+    }
+}
+
+bool ZOR_KvlWebMonitorForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error) {
+    const char* enable = form->GetField("menable");
+    m_enabled = enable && std::to_string(monitor->GetId()) == enable ? 1 : 0;
+    if (!ReadChoice(form, "perf_mode", {0, 1, 2}, &m_perfMode, "Invalid performance mode", error)) return false;
+    uint32_t type = monitor->GetType();
+    if (type == 0 && !ReadFim(form, error)) return false;
+    if (type == 1 && !ReadChoice(form, "mode", {11, 48}, &m_mode, "Invalid monitor mode", error)) return false;
+    if (type == 2 && !ReadReg(form, monitor, error)) return false;
+    return ReadFlags(form, type, error);
+}
+
+bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, std::string* error) {
+    if (!ReadDirs(form, "mdirs", &m_dirs, "Invalid directory", error)) return false;
+    if (!ReadDirs(form, "edirs", &m_excludes, "Invalid excluded directory", error)) return false;
+    if (!ReadChoice(form, "mftypes", {0, 1, 2}, &m_fileTypes, "Invalid file types mode", error)) return false;
+    if (const char* text = form->GetField("extensions")) {
+        std::vector<std::string> exts = Split(text, ' ');
+        for (auto& ext : exts) {
+            if (ext.size() > kExtensionMax) return Fault(error, "Invalid extension", ext.c_str());
+            for (char& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+        m_extensions = std::move(exts);
+    }
+    if (!ReadChoice(form, "sig_type", {0, 1, 2}, &m_signature, "Invalid signature type", error)) return false;
+    // The change limit row: its box and its number travel together.
+    if (const char* text = form->GetField("max_change")) {
+        const char* use = form->GetField("use_max_change");
+        int used = use && std::string(use) == "1" ? 1 : 0;
+        uint32_t limit = 0;
+        bool valid = ParseNumber(text, &limit) && limit > 0 && limit != 0xFFFFFFFFu;
+        if (!valid && (*text || used)) return Fault(error, "Invalid change limit", text);
+        if (valid) m_maxChange = limit;
+        m_useMaxChange = used;
+    }
+    return true;
+}
+
+bool ZOR_KvlWebMonitorForm::ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error) {
+    auto* keys = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys();
+    uint32_t i = 0;
+    for (auto* it = keys->head; it; it = it->next, ++i) {
+        Key key;
+        std::string index = std::to_string(i);
+        if (!ReadChoice(form, ("root_key_" + index).c_str(), {0, 1, 2, 3, 4}, &key.root, "Invalid registry root key",
+                        error))
+            return false;
+        const char* path = form->GetField(("key_name_" + index).c_str());
+        if (path && *path) key.path = path;
+        m_keys.push_back(key);
+    }
+    return true;
+}
+
+bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, uint32_t type, std::string* error) {
+    m_flags = 0;
+    const char* text = form->GetField("change_types");
+    if (!text) return true;  // no box ticked
+    size_t count = 0;
+    const tagKVL_CHANGE_TYPE* types = ChangeTypes(type, &count);
+    for (const auto& part : Split(text, ' ')) {
+        uint32_t value = 0;
+        bool known = false;
+        if (ParseNumber(part.c_str(), &value))
+            for (size_t i = 0; i < count; ++i) known = known || types[i].value == value;
+        if (!known) return Fault(error, "Invalid change type", part.c_str());
+        m_flags |= value;
+    }
+    return true;
+}
+
+void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {
+    monitor->SetEnabled(m_enabled);
+    if (m_perfMode) monitor->SetPerfMode(*m_perfMode);
+    switch (monitor->GetType()) {
+        case 0: {
+            auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
+            if (m_dirs) {
+                m->GetInputs()->Clear();
+                for (const auto& dir : *m_dirs) m->AddDir(dir.c_str());
+            }
+            if (m_excludes) {
+                m->GetExcludeDirs()->Clear();
+                for (const auto& dir : *m_excludes) m->AddExcludeDir(dir.c_str());
+            }
+            if (m_fileTypes) m->SetFileTypesMode(*m_fileTypes);
+            if (m_extensions) {
+                m->GetExtensions()->Clear();
+                for (const auto& ext : *m_extensions) m->AddExtension(ext.c_str());
+            }
+            if (m_signature) m->SetSignatureType(*m_signature);
+            if (m_maxChange) m->SetMaxChange(*m_maxChange);
+            if (m_useMaxChange) m->SetUseMaxChange(*m_useMaxChange);
+            break;
+        }
+        case 1:
+            if (m_mode) static_cast<ZOR_KvlMonitorDrv*>(monitor)->SetMode(*m_mode);
+            break;
+        case 2: {
+            size_t i = 0;
+            for (auto* it = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys()->head; it && i < m_keys.size();
+                 it = it->next, ++i) {
+                if (m_keys[i].root) it->item = *m_keys[i].root;
+                if (m_keys[i].path) {
+                    it->key = *m_keys[i].path;
+                    it->hasKey = true;
+                }
+            }
+            break;
+        }
+        default: break;
+    }
+    SetFlags(monitor, m_flags);
+}
