@@ -242,7 +242,16 @@ private:
     std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& extra) const {
         std::vector<std::pair<std::string, std::string>> set = {
             {"HOME", m_dir.File("home")}, {"XDG_CONFIG_HOME", m_dir.File("xdg")}, {"KORVELL_HOST_ROOT", HostRoot()}};
-        set.insert(set.end(), extra.begin(), extra.end());
+        // An extra setting of the same name (a host root of the test's own) replaces the default.
+        for (const auto& kv : extra) {
+            bool replaced = false;
+            for (auto& have : set) {
+                if (have.first != kv.first) continue;
+                have.second = kv.second;
+                replaced = true;
+            }
+            if (!replaced) set.push_back(kv);
+        }
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
