@@ -304,6 +304,7 @@ TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
         {"monitor_name=x", "Invalid monitor type"},
         {"monitor_type=abc&monitor_name=x", "Invalid monitor type"},
         {"monitor_type=9&monitor_name=x", "Cannot add monitor"},
+        {"monitor_type=0&monitor_name=x%00y", "Monitor name must not contain NUL characters."},
     };
     for (const auto& [body, error] : bad)
         EXPECT_TRUE(Contains(web.PostWithSid("/add_monitor", body).Body(), error)) << body;
@@ -461,6 +462,8 @@ TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {
         {0, "menable=0&change_types=64", "Invalid change type - 64"},
         {1, "menable=1&mode=12", "Invalid monitor mode - 12"},
         {2, "menable=2&root_key_0=5", "Invalid registry root key - 5"},
+        {2, "menable=2&key_name_0=SOFTWARE%00x", "Form field key_name_0 must not contain NUL characters."},
+        {0, "menable=0&perf_mode=0%001", "Form field perf_mode must not contain NUL characters."},
     };
     std::string before = UserConfigBytes(server);
     std::string forms[3];

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include "ZOR_ConfigObj.h"
+#include "ZOR_HttpRequest.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorDrv.h"
 #include "ZOR_KvlMonitorFim.h"
@@ -130,7 +131,22 @@ void ZOR_KvlWebMonitorForm::SetFlags(ZOR_KvlMonitor* m, uint32_t flags) {
     }
 }
 
-bool ZOR_KvlWebMonitorForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error) {
+bool ZOR_KvlWebMonitorForm::CheckNul(ZOR_HttpRequest* request, std::string* error) {
+    ZOR_ConfigObj* form = request->GetPostData();
+    for (uint32_t i = 0; i < form->GetFieldCount(); ++i) {
+        ZOR_Field* field = nullptr;
+        if (!form->GetFieldByIndex(i, &field) || !field || !field->GetName()) continue;
+        if (!request->HasNulInField(field->GetName())) continue;
+        *error = "Form field " + ZOR_KvlWebText::Short(field->GetName(), kShownValue) +
+                 " must not contain NUL characters.";
+        return false;
+    }
+    return true;
+}
+
+bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, std::string* error) {
+    if (!CheckNul(request, error)) return false;
+    ZOR_ConfigObj* form = request->GetPostData();
     const char* enable = form->GetField("menable");
     m_enabled = enable && std::to_string(monitor->GetId()) == enable ? 1 : 0;
     if (!ReadChoice(form, "perf_mode", {0, 1, 2}, &m_perfMode, "Invalid performance mode", error)) return false;

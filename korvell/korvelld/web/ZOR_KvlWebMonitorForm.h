@@ -11,6 +11,7 @@
 #include "ZOR_Types.h"
 
 class ZOR_ConfigObj;
+class ZOR_HttpRequest;
 class ZOR_KvlMonitor;
 
 struct tagKVL_CHANGE_TYPE {
@@ -26,7 +27,7 @@ public:
     static void SetFlags(ZOR_KvlMonitor* monitor, uint32_t flags);
 
     // False with the text of the first fault; nothing is changed either way.
-    bool Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
+    bool Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, std::string* error);
     // Writes what Read took into the same monitor (the caller holds its lock between).
     void Apply(ZOR_KvlMonitor* monitor) const;
 
@@ -36,6 +37,8 @@ private:
         std::optional<std::string> path;
     };
 
+    // A field whose value held a NUL would arrive cut short: refused.
+    static bool CheckNul(ZOR_HttpRequest* request, std::string* error);
     bool ReadFim(ZOR_ConfigObj* form, std::string* error);
     bool ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
     bool ReadFlags(ZOR_ConfigObj* form, uint32_t type, std::string* error);

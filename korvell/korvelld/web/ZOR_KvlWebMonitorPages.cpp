@@ -188,6 +188,8 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     ZOR_ConfigObj* form = wd->request->GetPostData();
     const char* name = form->GetField("monitor_name");
     if (!name || !*name) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Monitor name is empty");
+    if (wd->request->HasNulInField("monitor_name"))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Monitor name must not contain NUL characters.");
     std::string monitorName = std::string(name).substr(0, 255);
     const char* typeText = form->GetField("monitor_type");
     char* end = nullptr;

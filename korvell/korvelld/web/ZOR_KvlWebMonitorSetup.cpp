@@ -109,7 +109,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
         if (method != ZOR_HTTP_POST) return 1;
         ZOR_KvlWebMonitorForm posted;
         std::string error;
-        if (!posted.Read(wd->request->GetPostData(), m, &error))
+        if (!posted.Read(wd->request, m, &error))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
         posted.Apply(m);
     }
