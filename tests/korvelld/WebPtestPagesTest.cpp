@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ctime>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 #include "HttpTestClient.h"
@@ -360,6 +361,35 @@ TEST_F(WebPtestPagesTest, HostileNamesStayText) {
     EXPECT_TRUE(Contains(pages, "checked='checked'>&lt;img src=x onerror=alert(1)&gt;</li>"));
     EXPECT_TRUE(Contains(pages, "Warning</b>: a&#39;b&amp;c&quot;d - periodic test will be deleted."));
     EXPECT_TRUE(Contains(badName, "value='Close'"));
+}
+
+TEST_F(WebPtestPagesTest, PagesFeedAndChangesAtOnceStayConsistent) {
+    AddMonitor("first");
+    const std::string minutes = "ptest_tvalue=1&ptest_tunits=1&ptest_tday=12%3A00&ptest_wdays=1";
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < 15; ++i) {
+                std::string name = "t" + std::to_string(c) + "_" + std::to_string(i);
+                web.PostWithSid("/add_ptest", Form(name, minutes));
+                web.Get("/ptests");
+                web.GetWithSid("/periodic_tests");
+                web.GetWithSid(i % 2 ? "/disable_ptests" : "/enable_ptests");
+                if (i % 5 == 4) web.PostWithSid("/delete_ptests", "");
+                else web.PostWithSid("/delete_ptest?tid=" + std::to_string(i), "");
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    // Every row of the list is a test of the feed, and the server still answers.
+    auto list = web.GetWithSid("/periodic_tests").Body();
+    std::string feed = web.Get("/ptests").Body();
+    EXPECT_EQ(feed.rfind("<ptests stime='", 0), 0u) << feed;
+    EXPECT_NE(feed.find("</ptests>"), std::string::npos) << feed;
+    size_t rows = StatusCells(list).size(), items = 0;
+    for (size_t at = feed.find("<ptest "); at != std::string::npos; at = feed.find("<ptest ", at + 1)) ++items;
+    EXPECT_EQ(rows, items) << list << feed;
+    EXPECT_TRUE(Redirected(Post("/add_ptest", Form("after", minutes))));
 }
 
 }  // namespace
