@@ -170,7 +170,8 @@ TEST_F(WebPtestPagesTest, EachScheduleKindIsAddedAndShowsItsNextRun) {
 
     // Setup under its own name; a form without the time of day keeps it; a
     // posted name does not rename the test.
-    EXPECT_TRUE(Redirected(Post("/setup_ptest?tid=2", "ptest_name=Other&ptest_tvalue=3&ptest_tunits=3&ptest_monitors=0")));
+    EXPECT_TRUE(
+        Redirected(Post("/setup_ptest?tid=2", "ptest_name=Other&ptest_tvalue=3&ptest_tunits=3&ptest_monitors=0")));
     ZOR_KvlPeriodicJob daily(nullptr);
     ASSERT_TRUE(Stored("Daily", &daily));
     EXPECT_EQ(daily.IsEnabled(), 0);
@@ -219,6 +220,10 @@ TEST_F(WebPtestPagesTest, ABadFormSaysWhatIsWrongAndChangesNothing) {
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=2&ptest_monitors=0&ptest_monitors=77", "Invalid monitor Id - 77"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=2&ptest_monitors=abc", "Invalid monitor Id - abc"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=2&ptest_monitors=4294967296", "Invalid monitor Id - 4294967296"},
+        {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=09%3A30%00x" + m,
+         "Form field ptest_tday must not contain NUL characters."},
+        {"ptest_name=x&ptest_tvalue=1&ptest_tunits=2&ptest_monitors=0%001",
+         "Form field ptest_monitors must not contain NUL characters."},
     };
     std::string before = UserConfigBytes(server);
     ZOR_KvlPeriodicJob stored(nullptr);
@@ -343,6 +348,8 @@ TEST_F(WebPtestPagesTest, HostileNamesStayText) {
     for (const auto& name : names) AddMonitor(name);
     const std::string hourly = "ptest_tvalue=1&ptest_tunits=2&ptest_tday=12%3A00&ptest_wdays=1";
     for (const auto& name : names) ASSERT_TRUE(Redirected(Post("/add_ptest", Form(name, hourly, "0 1"))));
+    auto cut = Post("/add_ptest", "ptest_name=ab%00cd&" + hourly + "&ptest_monitors=0");
+    EXPECT_TRUE(Contains(cut, "Form field ptest_name must not contain NUL characters.")) << cut;
     auto badName = Post("/add_ptest", Form(names[1], hourly));
     EXPECT_TRUE(Contains(badName, "The specified periodic test name is already in use."));
 

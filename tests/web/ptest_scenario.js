@@ -82,7 +82,8 @@ run('periodic tests', async (s) => {
   // and a test disabled elsewhere shows as disabled.
   await page.evaluate(() => { window.korvellMark = 1; });
   const first = rows[0].status;
-  await page.waitForFunction((before) => document.querySelector("#ptests_table tr[tid='0']").cells[1].textContent !== before,
+  await page.waitForFunction(
+    (before) => document.querySelector("#ptests_table tr[tid='0']").cells[1].textContent !== before,
     first, { timeout: 15000 });
   const disabled = await page.evaluate(async (sid) => (await fetch(`disable_ptest?sid=${sid}&tid=2`)).status, s.sid);
   s.check(disabled === 200, 'disable_ptest answered ' + disabled);

@@ -210,6 +210,12 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
     };
     ZOR_ConfigObj monitors("Monitors");
 
+    // A value holding a NUL would arrive cut short.
+    for (const char* field : {"tenable", "ptest_name", "ptest_tvalue", "ptest_tunits", "ptest_tday", "ptest_wdays",
+                              "ptest_monitors", "always_execute_actions"})
+        if (wd->request->HasNulInField(field))
+            return fail(std::string("Form field ") + field + " must not contain NUL characters.");
+
     const char* enable = form->GetField("tenable");
     uint32_t number = 0;
     test->SetEnabled(enable && WholeNumber(enable, &number) ? 1 : 0);
