@@ -91,7 +91,7 @@ bool RandomBytes(unsigned char* out, size_t len) {
     return true;
 }
 
-bool Seal(const DerivedKey& key, const std::vector<char>& plain, std::vector<unsigned char>* out) {
+bool SealBytes(const DerivedKey& key, const std::vector<char>& plain, std::vector<unsigned char>* out) {
     unsigned char nonce[kNonceSize];
     if (!RandomBytes(nonce, sizeof nonce)) return false;
     out->assign(kHeaderSize + plain.size() + kTagSize, 0);
@@ -113,7 +113,7 @@ bool Seal(const DerivedKey& key, const std::vector<char>& plain, std::vector<uns
     return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), body + plain.size()) == 1;
 }
 
-bool Unseal(const DerivedKey& key, std::vector<unsigned char>& file, std::vector<char>* plain) {
+bool UnsealBytes(const DerivedKey& key, std::vector<unsigned char>& file, std::vector<char>* plain) {
     if (file.size() < kHeaderSize + kTagSize) return false;
     const unsigned char* header = file.data();
     if (std::memcmp(header, kMagic, 4) != 0) return false;
@@ -250,7 +250,7 @@ int ZOR_ProtectedFile::Read(const char* path, const char* key, std::vector<char>
     }
     DerivedKey derived(key);
     std::vector<char> result;
-    if (!derived.Ok() || !Unseal(derived, file, &result)) {
+    if (!derived.Ok() || !UnsealBytes(derived, file, &result)) {
         if (!result.empty()) OPENSSL_cleanse(result.data(), result.size());
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_ProtectedFile::Read: file cannot be verified - %s", path);
         SetError(err, 102);
@@ -268,7 +268,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
     }
     DerivedKey derived(key);
     std::vector<unsigned char> sealed;
-    if (!derived.Ok() || !Seal(derived, plain, &sealed)) {
+    if (!derived.Ok() || !SealBytes(derived, plain, &sealed)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: cannot encipher - %s", path);
         SetError(err, 104);
         return 0;
@@ -296,6 +296,28 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
     }
     ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) fsync(folder.Get());
+    return 1;
+}
+
+int ZOR_ProtectedFile::Seal(const char* key, const std::vector<char>& plain, std::vector<char>* sealed) {
+    if (!key || !sealed || plain.size() > kMaxFileSize) return 0;
+    DerivedKey derived(key);
+    std::vector<unsigned char> bytes;
+    if (!derived.Ok() || !SealBytes(derived, plain, &bytes)) return 0;
+    sealed->assign(bytes.begin(), bytes.end());
+    return 1;
+}
+
+int ZOR_ProtectedFile::Unseal(const char* key, const std::vector<char>& sealed, std::vector<char>* plain) {
+    if (!key || !plain || sealed.size() > kMaxFileSize + kHeaderSize + kTagSize) return 0;
+    DerivedKey derived(key);
+    std::vector<unsigned char> bytes(sealed.begin(), sealed.end());
+    std::vector<char> result;
+    if (!derived.Ok() || !UnsealBytes(derived, bytes, &result)) {
+        if (!result.empty()) OPENSSL_cleanse(result.data(), result.size());
+        return 0;
+    }
+    plain->swap(result);
     return 1;
 }
 

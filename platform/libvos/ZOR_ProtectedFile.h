@@ -22,6 +22,10 @@ public:
     // written; the previous file is then left as it was.
     static int Write(const char* path, const char* key, const std::vector<char>& plain, uint32_t* err,
                      uint32_t mode = kPrivateMode);
+    // The same form in memory: plain enciphered under the key text, and back.
+    // Unseal gives 0 for bytes that are truncated, tampered with or under another key.
+    static int Seal(const char* key, const std::vector<char>& plain, std::vector<char>* sealed);
+    static int Unseal(const char* key, const std::vector<char>& sealed, std::vector<char>* plain);
 
     static constexpr uint32_t kPrivateMode = 0600;
     static constexpr uint32_t kSharedMode = 0644;

@@ -1,0 +1,143 @@
+// The background FTP transfer: status, counters while it runs, refusal of a
+// second start, reset, failure, and stopping a transfer that hangs.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include "FakeFtpServer.h"
+#include "FtpTestKit.h"
+#include "FtpTestServer.h"
+#include "ReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_FtpClientEx.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// Polls until the transfer leaves the running state; the progress values seen.
+std::vector<uint32_t> WaitForEnd(ZOR_FtpClientEx& ex, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::vector<uint32_t> seen;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (ex.GetStatus() == ZOR_STATUS_RUNNING && std::chrono::steady_clock::now() < end) {
+        seen.push_back(ex.GetProgress());
+        std::this_thread::sleep_for(1ms);
+    }
+    return seen;
+}
+
+TEST(FtpClientExTest, TransfersRunOnTheWorkerAndReportAsTheyGo) {
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start("korvell", "ex-secret")) << server.Error();
+    ScopedTempDir dir;
+    const size_t size = 100u << 20;
+    std::string data = ftpkit::Content(size, 3);
+    std::string local = dir.File("up.bin");
+    ftpkit::WriteFile(local, data);
+
+    ZOR_FtpClientEx ex;
+    ASSERT_EQ(1, ex.IsValid());
+    EXPECT_EQ(ZOR_STATUS_STOPPED, ex.GetStatus());
+    ex.GetFtpClient()->SetPort(server.Port());
+    ex.GetFtpClient()->SetReplyTimeout(10000);
+    ASSERT_EQ(1, ex.Connect("127.0.0.1", "korvell", "ex-secret"));
+
+    ASSERT_EQ(1, ex.PutFile(local.c_str(), "up.bin"));
+    EXPECT_EQ(ZOR_FtpClientEx::kModeUpload, ex.GetMode());
+    std::vector<uint32_t> seen = WaitForEnd(ex);
+    ASSERT_EQ(1u, ex.GetStatus());
+    EXPECT_EQ(100u, ex.GetProgress());
+    EXPECT_EQ(size, ex.GetTotalBytes());
+    EXPECT_GT(ex.GetPerformance(), 0.0);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](uint32_t p) { return p > 0 && p < 100; }));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(ftpkit::Digest(data), ftpkit::FileDigest(server.Root() + "/up.bin"));
+
+    // Finished is not idle: a new start waits for Reset.
+    ReportCapture reports;
+    EXPECT_EQ(0, ex.GetFile(dir.File("down.bin").c_str(), "up.bin"));
+    EXPECT_TRUE(reports.Contains("ZOR_FtpClientEx::GetFile - already running"));
+    EXPECT_EQ(1u, ex.GetStatus());
+
+    ASSERT_EQ(1, ex.Reset());
+    EXPECT_EQ(ZOR_STATUS_STOPPED, ex.GetStatus());
+    EXPECT_EQ(0u, ex.GetProgress());
+    EXPECT_EQ(0u, ex.GetTotalBytes());
+    ASSERT_EQ(1, ex.GetFile(dir.File("down.bin").c_str(), "up.bin"));
+    EXPECT_EQ(ZOR_FtpClientEx::kModeDownload, ex.GetMode());
+    WaitForEnd(ex);
+    ASSERT_EQ(1u, ex.GetStatus());
+    EXPECT_EQ(size, ex.GetTotalBytes());
+    EXPECT_EQ(ftpkit::Digest(data), ftpkit::FileDigest(dir.File("down.bin")));
+
+    // A failed transfer: progress 0, status 0.
+    ex.Reset();
+    ASSERT_EQ(1, ex.GetFile(dir.File("none.bin").c_str(), "missing.bin"));
+    WaitForEnd(ex);
+    EXPECT_EQ(0u, ex.GetStatus());
+    EXPECT_EQ(0u, ex.GetProgress());
+    EXPECT_EQ(0, ex.PutFile(local.c_str(), "again.bin"));
+    EXPECT_TRUE(reports.Contains("ZOR_FtpClientEx::PutFile - already running"));
+    ex.Disconnect();
+}
+
+TEST(FtpClientExTest, WithoutConnectionTheTransferFails) {
+    ScopedTempDir dir;
+    ZOR_FtpClientEx ex;
+    ASSERT_EQ(1, ex.GetFile(dir.File("x.bin").c_str(), "x.bin"));
+    WaitForEnd(ex);
+    EXPECT_EQ(0u, ex.GetStatus());
+    EXPECT_EQ(0u, ex.GetProgress());
+}
+
+TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 1000000\r\n");
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("RETR");
+        s.Send("150 opening\r\n");
+        s.SendData(ftpkit::Content(50000));
+        s.ReadCommand(20000);  // silent until the client leaves
+    });
+    ScopedTempDir dir;
+    ZOR_FtpClientEx ex;
+    ex.GetFtpClient()->SetPort(server.Port());
+    ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
+    ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, ex.Unlock(__FILE__));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(ZOR_FtpClientEx::kStatusStopped, ex.GetStatus());
+    EXPECT_EQ(0u, ex.GetProgress());
+    EXPECT_EQ(40960u, ex.GetTotalBytes());
+}
+
+TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 1000000\r\n");
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("RETR");
+        s.Send("150 opening\r\n");
+        s.ReadCommand(20000);
+    });
+    ScopedTempDir dir;
+    auto start = std::chrono::steady_clock::now();
+    {
+        ZOR_FtpClientEx ex;
+        ex.GetFtpClient()->SetPort(server.Port());
+        ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
+        ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+}  // namespace

@@ -1,0 +1,247 @@
+// The FTP client against a scripted server: split and joined replies, odd
+// PASV and ALLO answers, drops in the middle of a transfer, stale replies.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include "FakeFtpServer.h"
+#include "FtpTestKit.h"
+#include "ReportCapture.h"
+#include "ScopedTempDir.h"
+#include "ZOR_FtpClient.h"
+
+namespace {
+// Opens the protected size query for the test.
+class ProbeClient : public ZOR_FtpClient {
+public:
+    using ZOR_FtpClient::GetRemoteSize;
+};
+
+class FtpScriptTest : public ::testing::Test {
+protected:
+    // Connects a client to the scripted server.
+    void Connect(FakeFtpServer& server, ZOR_FtpClient& client, uint32_t timeoutMs = 5000) {
+        client.SetPort(server.Port());
+        client.SetReplyTimeout(timeoutMs);
+        ASSERT_EQ(1, client.Connect("127.0.0.1", "user", "secret"));
+    }
+    static bool Has(const std::vector<std::string>& commands, const std::string& prefix) {
+        return std::any_of(commands.begin(), commands.end(),
+                           [&](const std::string& c) { return c.compare(0, prefix.size(), prefix) == 0; });
+    }
+    ScopedTempDir m_dir;
+};
+
+TEST_F(FtpScriptTest, GreetingInPiecesAndUserWithoutPassword) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Send("220-first line\r\n22");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        s.Send("0-second line\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        s.Send("220 ready\r\n");
+        s.Expect("USER");
+        s.Send("230 no password needed\r\n");
+        s.Expect("TYPE I");
+        s.Send("200 binary\r\n");
+        s.Expect("QUIT");
+    });
+    ZOR_FtpClient client;
+    Connect(server, client);
+    client.Disconnect();
+    std::vector<std::string> commands = server.Join();
+    EXPECT_FALSE(Has(commands, "PASS"));
+    EXPECT_EQ((std::vector<std::string>{"USER user", "TYPE I", "QUIT"}), commands);
+}
+
+TEST_F(FtpScriptTest, FinalReplyInTheSamePacketAsTheOpeningOne) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 5\r\n");
+        s.Expect("PASV");
+        s.AnswerPassive("10,9,8,7");  // another address: the client still uses the control host
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("RETR");
+        s.Send("150 opening\r\n226 done\r\n");
+        s.SendData("hello");
+        s.CloseData();
+        s.Expect("QUIT");
+    });
+    ZOR_FtpClient client;
+    Connect(server, client, 3000);
+    std::string local = m_dir.File("got.txt");
+    auto start = std::chrono::steady_clock::now();
+    uint64_t bytes = 0;
+    uint32_t percent = 0;
+    ASSERT_EQ(1, client.GetFile(local.c_str(), "f.txt", &bytes, &percent, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // no wait for a further reply
+    EXPECT_EQ(5u, bytes);
+    EXPECT_EQ(100u, percent);
+    EXPECT_EQ("hello", ftpkit::ReadFile(local));
+    client.Disconnect();
+}
+
+TEST_F(FtpScriptTest, AlloUnknownToTheServerStillStores) {
+    std::string received;
+    FakeFtpServer server([&](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("ALLO 6");
+        s.Send("500 unknown command\r\n");
+        s.Expect("STOR up.bin");
+        s.Send("150 go\r\n");
+        received = s.ReadDataToEnd();
+        s.Send("226 stored\r\n");
+        s.Expect("QUIT");
+    });
+    ZOR_FtpClient client;
+    Connect(server, client);
+    EXPECT_EQ(1, client.PutFile("abcdef", 6, "up.bin"));
+    client.Disconnect();
+    server.Join();
+    EXPECT_EQ("abcdef", received);
+}
+
+TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCount) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 100000\r\n");
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("RETR");
+        s.Send("150 opening\r\n");
+        s.SendData(ftpkit::Content(30000));
+        s.CloseData();
+        s.Hangup();
+    });
+    ReportCapture reports;
+    ZOR_FtpClient client;
+    Connect(server, client);
+    ftpkit::ProgressRecorder progress;
+    EXPECT_EQ(0, client.GetFile(m_dir.File("part.bin").c_str(), "big.bin", &progress));
+    EXPECT_EQ(0u, progress.Percent());
+    EXPECT_EQ(uint64_t(ZOR_FtpClient::kFilePiece), progress.Bytes());
+    EXPECT_TRUE(reports.Contains("ZOR_FtpClient::GetFile: Unable to read remote file - big.bin"));
+}
+
+TEST_F(FtpScriptTest, DropDuringUploadFails) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("ALLO");
+        s.Send("202 fine\r\n");
+        s.Expect("STOR");
+        s.Send("150 go\r\n");
+        s.CloseData();
+        s.Hangup();
+    });
+    std::string local = m_dir.File("big.bin");
+    ftpkit::WriteFile(local, ftpkit::Content(20u << 20));
+    ZOR_FtpClient client;
+    Connect(server, client);
+    uint64_t bytes = 0;
+    uint32_t percent = 7;
+    EXPECT_EQ(0, client.PutFile(local.c_str(), "big.bin", &bytes, &percent, nullptr));
+    EXPECT_EQ(0u, percent);
+    EXPECT_LT(bytes, uint64_t(20u << 20));
+}
+
+TEST_F(FtpScriptTest, ReplyLeftByAFailedTransferIsNotTakenForTheNextOne) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 100000\r\n");
+        s.Expect("PASV");
+        s.AnswerPassive();
+        ASSERT_TRUE(s.AcceptData());
+        s.Expect("RETR");
+        s.Send("150 opening\r\n");
+        s.SendData("short");
+        s.CloseData();
+        s.Send("426 transfer aborted\r\n");
+        s.Expect("DELE");
+        s.Send("250 deleted\r\n");
+        s.Expect("QUIT");
+    });
+    ZOR_FtpClient client;
+    Connect(server, client);
+    EXPECT_EQ(0, client.GetFile(m_dir.File("p.bin").c_str(), "big.bin", nullptr, nullptr, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the 426 has arrived
+    EXPECT_EQ(1, client.Delete("big.bin"));
+    client.Disconnect();
+}
+
+TEST_F(FtpScriptTest, SizesAboveFourGigabytesAreNotWrapped) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("SIZE");
+        s.Send("213 5000000000\r\n");
+        s.Expect("SIZE");
+        s.Send("213 18446744073709551616\r\n");  // beyond 64 bits
+        s.Expect("SIZE");
+        s.Send("550 no such file\r\n");
+        s.Expect("QUIT");
+    });
+    ProbeClient client;
+    Connect(server, client);
+    uint64_t size = 0;
+    EXPECT_EQ(1, client.GetRemoteSize("a", &size));
+    EXPECT_EQ(5000000000ull, size);
+    EXPECT_EQ(0, client.GetRemoteSize("b", &size));
+    EXPECT_EQ(0, client.GetRemoteSize("c", &size));
+    client.Disconnect();
+}
+
+TEST_F(FtpScriptTest, CurrentFolderIsCutAtTheClosingQuote) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        s.Expect("PWD");
+        s.Send("257 \"/a\"b\" is current\r\n");
+        s.Expect("PWD");
+        s.Send("257 no quotes here\r\n");
+        s.Expect("QUIT");
+    });
+    ReportCapture reports;
+    ZOR_FtpClient client;
+    Connect(server, client);
+    char dir[64] = "x";
+    EXPECT_EQ(1, client.GetCurrentDir(dir, sizeof dir));
+    EXPECT_STREQ("/a", dir);
+    EXPECT_EQ(0, client.GetCurrentDir(dir, sizeof dir));
+    EXPECT_STREQ("", dir);
+    EXPECT_TRUE(reports.Contains("ZOR_FtpClient::GetCurrentDir: invalid reply format - 257 no quotes here"));
+    client.Disconnect();
+}
+
+TEST_F(FtpScriptTest, SilentOrBrokenServersEndTheLogin) {
+    struct Case {
+        const char* name;
+        std::string greeting;
+        const char* message;
+    } cases[] = {
+        {"silent", "", "ZOR_FtpClient::Connect: No reply from FTP server (3)"},
+        {"not ready", "421 busy\r\n", "ZOR_FtpClient::Connect: FTP server is not ready"},
+        {"no reply form", "SSH-2.0-OpenSSH\r\n", "ZOR_FtpClient::ReadReply: Invalid reply format."},
+        {"endless line", std::string(10000, 'x'), "ZOR_FtpClient::ReadReply: Invalid reply format."},
+    };
+    for (const Case& c : cases) {
+        FakeFtpServer server([&](FakeFtpSession& s) {
+            if (!c.greeting.empty()) s.Send(c.greeting);
+            s.ReadCommand(3000);
+        });
+        ReportCapture reports;
+        ZOR_FtpClient client;
+        client.SetPort(server.Port());
+        client.SetReplyTimeout(300);
+        EXPECT_EQ(0, client.Connect("127.0.0.1", "user", "secret")) << c.name;
+        EXPECT_TRUE(reports.Contains(c.message)) << c.name;
+        EXPECT_EQ(0, client.IsConnected()) << c.name;
+    }
+}
+}  // namespace
