@@ -101,6 +101,20 @@ public:
         Send("200 binary\r\n");
     }
 
+    // The server's side of a download's start: SIZE answered with size, PASV,
+    // the data connection accepted, and RETR answered with the opening text.
+    bool StartDownload(uint64_t size, const std::string& opening = "150 opening\r\n",
+                       const std::string& address = "127,0,0,1") {
+        Expect("SIZE");
+        Send("213 " + std::to_string(size) + "\r\n");
+        Expect("PASV");
+        AnswerPassive(address);
+        if (!AcceptData()) return false;
+        Expect("RETR");
+        Send(opening);
+        return true;
+    }
+
 private:
     static void SendAll(int fd, const std::string& text) {
         size_t done = 0;

@@ -3,10 +3,6 @@
 // for 127.0.0.1 made by openssl), with or without AUTH. Each received message
 // is saved decoded (envelope, subject, content type, login, TLS, body).
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
@@ -16,9 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
-
-extern char** environ;
 
 struct SmtpTestMessage {
     std::string from;
@@ -42,40 +37,20 @@ public:
     // auth: "user:password" makes AUTH required; "" accepts mail without it.
     bool Start(Tls tls = Tls::None, const std::string& auth = "") {
         if (!m_dir.Ok()) return Fail("no temporary folder");
-        std::string script = m_dir.File("server.py");
-        std::ofstream(script) << kScript;
-        std::vector<std::string> args = {"/usr/bin/python3", script, "--out", m_dir.Path(), "--parent",
-                                         std::to_string(getpid())};
+        std::vector<std::string> args = {"--out", m_dir.Path(), "--parent", std::to_string(getpid())};
         if (tls != Tls::None) {
             if (!MakeCertificate()) return false;
             args.insert(args.end(), {"--tls", tls == Tls::StartTls ? "starttls" : "implicit", "--cert", CertFile(),
                                      "--key", m_dir.File("key.pem")});
         }
         if (!auth.empty()) args.insert(args.end(), {"--auth", auth});
-        if (!Spawn(args, m_dir.File("server.log"))) return Fail("cannot start python3");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream in(m_dir.File("port"));
-            if (in >> m_port) return true;
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return Fail("the SMTP server ended: " + ReadText(m_dir.File("server.log")));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return Fail("the SMTP server did not start");
+        std::string error = m_process.Start(m_dir.Path(), kScript, args, "SMTP");
+        return error.empty() || Fail(error);
     }
 
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
+    void Stop() { m_process.Stop(); }
 
-    uint32_t Port() const { return m_port; }
+    uint32_t Port() const { return m_process.Port(); }
     std::string CertFile() const { return m_dir.File("cert.pem"); }
     const std::string& Error() const { return m_error; }
 
@@ -113,27 +88,7 @@ private:
         return true;
     }
 
-    bool Spawn(const std::vector<std::string>& args, const std::string& log) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) m_pid = -1;
-        return rc == 0;
-    }
-
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string ReadText(const std::string& path) { return PythonServerProcess::ReadText(path); }
 
     static SmtpTestMessage Parse(const std::string& text) {
         SmtpTestMessage m;
@@ -227,7 +182,6 @@ main()
 )PY";
 
     ScopedTempDir m_dir;
-    pid_t m_pid = -1;
-    uint32_t m_port = 0;
+    PythonServerProcess m_process;
     std::string m_error;
 };

@@ -91,13 +91,7 @@ TEST(FtpClientExTest, WithoutConnectionTheTransferFails) {
 TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("SIZE");
-        s.Send("213 1000000\r\n");
-        s.Expect("PASV");
-        s.AnswerPassive();
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("RETR");
-        s.Send("150 opening\r\n");
+        ASSERT_TRUE(s.StartDownload(1000000));
         s.SendData(ftpkit::Content(50000));
         s.ReadCommand(20000);  // silent until the client leaves
     });
@@ -120,13 +114,7 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("SIZE");
-        s.Send("213 1000000\r\n");
-        s.Expect("PASV");
-        s.AnswerPassive();
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("RETR");
-        s.Send("150 opening\r\n");
+        ASSERT_TRUE(s.StartDownload(1000000));
         s.ReadCommand(20000);
     });
     ScopedTempDir dir;

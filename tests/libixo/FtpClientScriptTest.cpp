@@ -56,13 +56,8 @@ TEST_F(FtpScriptTest, GreetingInPiecesAndUserWithoutPassword) {
 TEST_F(FtpScriptTest, FinalReplyInTheSamePacketAsTheOpeningOne) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("SIZE");
-        s.Send("213 5\r\n");
-        s.Expect("PASV");
-        s.AnswerPassive("10,9,8,7");  // another address: the client still uses the control host
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("RETR");
-        s.Send("150 opening\r\n226 done\r\n");
+        // PASV names another address: the client still uses the control host.
+        ASSERT_TRUE(s.StartDownload(5, "150 opening\r\n226 done\r\n", "10,9,8,7"));
         s.SendData("hello");
         s.CloseData();
         s.Expect("QUIT");
@@ -107,13 +102,7 @@ TEST_F(FtpScriptTest, AlloUnknownToTheServerStillStores) {
 TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCount) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("SIZE");
-        s.Send("213 100000\r\n");
-        s.Expect("PASV");
-        s.AnswerPassive();
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("RETR");
-        s.Send("150 opening\r\n");
+        ASSERT_TRUE(s.StartDownload(100000));
         s.SendData(ftpkit::Content(30000));
         s.CloseData();
         s.Hangup();
@@ -155,13 +144,7 @@ TEST_F(FtpScriptTest, DropDuringUploadFails) {
 TEST_F(FtpScriptTest, ReplyLeftByAFailedTransferIsNotTakenForTheNextOne) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("SIZE");
-        s.Send("213 100000\r\n");
-        s.Expect("PASV");
-        s.AnswerPassive();
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("RETR");
-        s.Send("150 opening\r\n");
+        ASSERT_TRUE(s.StartDownload(100000));
         s.SendData("short");
         s.CloseData();
         s.Send("426 transfer aborted\r\n");

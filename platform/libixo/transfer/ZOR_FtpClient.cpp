@@ -448,30 +448,19 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     }
     std::unique_ptr<ZOR_TcpSock> data;
     if (!OpenDataConnection("GetFile", &data)) return 0;
-    std::string reply;
-    uint32_t code = 0;
-    if (!SendCommand("RETR", remoteName, &code, &reply)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to send RETR command.");
-        return 0;
-    }
-    if (code > 150) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: %s - RETR command error - %" PRIu32, remoteName, code);
-        return 0;
-    }
-    // A 226 sent in the same packet as the 150 stays in the reader for the final read below.
+    if (!BeginRetrieve("GetFile", remoteName, "RETR command error")) return 0;
     double rate = 0.0;
     if (!ReceiveFile(&file, data.get(), remoteName, size, progress, &rate)) {
         progress->SetPercent(0);
         return 0;
     }
-    data->Close();
-    data.reset();
     if (!file.Close()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
         progress->SetPercent(0);
         return 0;
     }
-    if (!ReadReply(&reply, &code)) {
+    uint32_t code = 0;
+    if (!FinalReply(&data, &code)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: no final reply after the data - %s", remoteName);
         progress->SetPercent(0);
         return 0;
@@ -483,6 +472,29 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     }
     progress->Update(size, 100, rate);
     return 1;
+}
+
+int ZOR_FtpClient::BeginRetrieve(const char* op, const char* remoteName, const char* errorText) {
+    std::string reply;
+    uint32_t code = 0;
+    if (!SendCommand("RETR", remoteName, &code, &reply)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to send RETR command.", op);
+        return 0;
+    }
+    // Every code up to 150 opens the transfer; a 226 sent in the same packet
+    // stays in the reader for FinalReply.
+    if (code > 150) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, remoteName, errorText, code);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_FtpClient::FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code) {
+    (*data)->Close();
+    data->reset();
+    std::string reply;
+    return ReadReply(&reply, code);
 }
 
 int ZOR_FtpClient::BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,
@@ -564,11 +576,8 @@ int ZOR_FtpClient::PutFile(const char* localPath, const char* remoteName, ZOR_Ft
         progress->SetPercent(0);
         return 0;
     }
-    data->Close();
-    data.reset();
-    std::string reply;
     uint32_t code = 0;
-    if (!ReadReply(&reply, &code) || code != 226) {
+    if (!FinalReply(&data, &code) || code != 226) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: No reply from FTP server (7)");
         progress->SetPercent(0);
         return 0;
@@ -586,11 +595,8 @@ int ZOR_FtpClient::UploadBuffer(const char* op, const void* buffer, uint64_t len
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to upload file - %s", op, remoteName);
         return 0;
     }
-    data->Close();
-    data.reset();
-    std::string reply;
     uint32_t code = 0;
-    if (!ReadReply(&reply, &code) || code != 226) {
+    if (!FinalReply(&data, &code) || code != 226) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s", op, failText);
         return 0;
     }
@@ -625,24 +631,14 @@ int ZOR_FtpClient::GetConfig(const char* remoteName, const char* key, ZOR_Config
         return 0;
     }
     std::vector<char> buffer(size_t(size) + 1);
-    std::string reply;
-    uint32_t code = 0;
-    if (!SendCommand("RETR", remoteName, &code, &reply)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to send RETR command.");
-        return 0;
-    }
-    if (code > 150) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: %s - retrive error - %" PRIu32, remoteName, code);
-        return 0;
-    }
+    if (!BeginRetrieve("GetConfig", remoteName, "retrive error")) return 0;
     if (!ReadBuffer(data.get(), buffer.data(), uint32_t(size))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrive remote file - %s", remoteName);
         return 0;
     }
     buffer[size_t(size)] = 0;
-    data->Close();
-    data.reset();
-    if (!ReadReply(&reply, &code)) {
+    uint32_t code = 0;
+    if (!FinalReply(&data, &code)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: No reply from FTP server (4)");
         return 0;
     }

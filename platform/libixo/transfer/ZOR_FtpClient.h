@@ -74,6 +74,10 @@ private:
     // Passive mode and a connected data socket; the messages name the operation.
     int OpenDataConnection(const char* op, std::unique_ptr<ZOR_TcpSock>* data);
     bool KeepWaiting(uint32_t err, double idleMs, ZOR_FtpProgress* progress) const;
+    // RETR, accepted up to code 150; the messages name the operation.
+    int BeginRetrieve(const char* op, const char* remoteName, const char* errorText);
+    // Closes the data connection and reads the transfer's last reply.
+    int FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code);
     // ALLO then STOR; the messages name the operation.
     int BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,
                    const char* storText);
