@@ -191,6 +191,8 @@ private:
     int SaveRule(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule) {
         ZOR_ConfigObj* form = wd->request->GetPostData();
         ZOR_HttpPage* page = Page(wd);
+        for (const char* name : {"rule_type", "rule_operator", "rule_value", "second_value", "rule_units"})
+            if (wd->request->HasNulInField(name)) return AddErrorMessage(page, 200, 1, "Invalid form field - %s", name);
         const char* changed = form->GetField("type_changed");
         if (changed && std::string(changed) == "1") return ChangeType(wd, rule);
         if (const char* text = form->GetField("rule_operator")) {

@@ -264,6 +264,8 @@ TEST_F(HttpRulesTest, PostedFormsChangeTheRuleOrLeaveItAsItWas) {
          "11|Hello World|",
          ""},
         {"empty text", ZOR_RULE_TEXT, {{"rule_operator", "10"}, {"rule_value", ""}}, "", "Text String is empty."},
+        {"nul in a value", ZOR_RULE_TEXT, {{"rule_operator", "10"}, {"rule_value", std::string("ab\0cd", 5)}}, "",
+         "Invalid form field - rule_value"},
         {"exif value", ZOR_RULE_EXIF, {{"rule_operator", "10"}, {"rule_value", "Canon"}}, "10|Canon|", ""},
         {"attributes operator", ZOR_RULE_ATTR, {{"rule_operator", "7"}, {"rule_value", "ignored"}}, "7||", ""},
     };
@@ -316,6 +318,7 @@ TEST_F(HttpRulesTest, AttributePageSetsTheMask) {
     EXPECT_TRUE(Has(Post("rule_select_attributes", attr, ""), "Select at least one file attribute."));
     EXPECT_TRUE(Has(Post("rule_select_attributes", attr, "attr=3"), "Invalid file attribute - 3"));
     EXPECT_TRUE(Has(Post("rule_select_attributes", attr, "attr=2&attr=x"), "Invalid file attribute - x"));
+    EXPECT_TRUE(Has(Post("rule_select_attributes", attr, "attr=2%00"), "Invalid form field - attr"));
     EXPECT_EQ(attr->GetMask(), 4u);
     std::string done = Post("rule_select_attributes", attr, "attr=2&attr=32");
     EXPECT_TRUE(Has(done, "window.location = '/edit_command_rule?sid=")) << done;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ ZOR_HttpPage* Page(tagZOR_HTTP_WEB_DATA* wd) { return &wd->resource->m_page; }
 bool IsPost(tagZOR_HTTP_WEB_DATA* wd) { return wd->request && wd->request->GetMethod() == ZOR_HTTP_POST; }
 
 ZOR_ConfigObj* Form(tagZOR_HTTP_WEB_DATA* wd) { return wd->request ? wd->request->GetPostData() : nullptr; }
+
+// The first of the posted fields whose value held a NUL byte (the parser cuts
+// the text there), or NULL.
+const char* FieldWithNul(tagZOR_HTTP_WEB_DATA* wd, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (wd->request && wd->request->HasNulInField(name)) return name;
+    return nullptr;
+}
 
 // A decimal number of 32 bits, nothing else.
 bool ReadNumber(const char* text, uint32_t* out) {
@@ -113,6 +122,10 @@ int ZOR_HttpRules::RuleSelectCategory(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* 
     if (!wd || !wd->resource || !rule) return 0;
     ZOR_HttpPage* page = Page(wd);
     if (IsPost(wd)) {
+        if (const char* bad = FieldWithNul(wd, {"plugin", "category_1", "category_2", "category_3"})) {
+            Error(page, "Invalid form field - %s", bad);
+            return 1;
+        }
         ZOR_ConfigObj* form = Form(wd);
         const char* pluginText = form ? form->GetField("plugin") : nullptr;
         if (!pluginText) {
@@ -250,6 +263,10 @@ int ZOR_HttpRules::RuleSelectAttributes(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule
         return 1;
     }
     if (IsPost(wd)) {
+        if (FieldWithNul(wd, {"attr"})) {
+            Error(page, "Invalid form field - %s", "attr");
+            return 1;
+        }
         ZOR_ConfigObj* form = Form(wd);
         const char* posted = form ? form->GetField("attr") : nullptr;
         std::string text = posted ? posted : "";
@@ -304,6 +321,10 @@ int ZOR_HttpRules::RuleSelectExifTag(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* r
     }
     ZOR_ConfigObj* tags = m_user->GetExifTags();
     if (IsPost(wd)) {
+        if (FieldWithNul(wd, {"exif_tag"})) {
+            Error(page, "Invalid form field - %s", "exif_tag");
+            return 1;
+        }
         ZOR_ConfigObj* form = Form(wd);
         const char* posted = form ? form->GetField("exif_tag") : nullptr;
         if (!posted || !*posted) {
