@@ -267,7 +267,7 @@ int ZOR_HttpRules::ShowRuleType(ZOR_HttpPage* page, ZOR_SearchRule* rule) {
 }
 
 int ZOR_HttpRules::ShowRuleExifTag(ZOR_HttpPage* page, ZOR_SearchRule* rule) {
-    if (!page || !rule) return 0;
+    if (!m_valid || !page || !rule) return 0;
     bool exif = rule->GetRuleType() == ZOR_RULE_EXIF;
     std::string value;
     if (auto* e = exif ? dynamic_cast<ZOR_SearchRuleExif*>(rule) : nullptr) {
@@ -338,7 +338,7 @@ int ZOR_HttpRules::Error(ZOR_HttpPage* page, const char* fmt, ...) {
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    if (page) m_server->AddErrorMessage(page, kErrorMargin, 1, "%s", text);
+    if (page && m_server) m_server->AddErrorMessage(page, kErrorMargin, 1, "%s", text);
     return 0;
 }
 

@@ -119,7 +119,7 @@ int ZOR_HttpRules::CloseSelectPage(tagZOR_HTTP_WEB_DATA* wd) {
 }
 
 int ZOR_HttpRules::RuleSelectCategory(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid, const char* title) {
-    if (!wd || !wd->resource || !rule) return 0;
+    if (!m_valid || !wd || !wd->resource || !rule) return 0;
     ZOR_HttpPage* page = Page(wd);
     if (IsPost(wd)) {
         if (const char* bad = FieldWithNul(wd, {"plugin", "category_1", "category_2", "category_3"})) {
@@ -214,7 +214,7 @@ int ZOR_HttpRules::RuleSelectCategory(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* 
 }
 
 int ZOR_HttpRules::PluginGetCategories(tagZOR_HTTP_WEB_DATA* wd) {
-    if (!wd || !wd->resource || !wd->urlParams) return 0;
+    if (!m_valid || !wd || !wd->resource || !wd->urlParams) return 0;
     uint32_t pluginId = 0, level = 0;
     if (!ReadNumber(wd->urlParams->GetField("pid"), &pluginId) || !ReadNumber(wd->urlParams->GetField("level"), &level))
         return 0;
@@ -255,7 +255,7 @@ int ZOR_HttpRules::PluginGetCategories(tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_HttpRules::RuleSelectAttributes(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid,
                                         const char* title) {
-    if (!wd || !wd->resource || !rule) return 0;
+    if (!m_valid || !wd || !wd->resource || !rule) return 0;
     ZOR_HttpPage* page = Page(wd);
     auto* attr = dynamic_cast<ZOR_SearchRuleAttr*>(rule);
     if (rule->GetRuleType() != ZOR_RULE_ATTR || !attr) {
@@ -312,7 +312,7 @@ int ZOR_HttpRules::RuleSelectAttributes(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule
 }
 
 int ZOR_HttpRules::RuleSelectExifTag(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid, const char* title) {
-    if (!wd || !wd->resource || !rule) return 0;
+    if (!m_valid || !wd || !wd->resource || !rule) return 0;
     ZOR_HttpPage* page = Page(wd);
     auto* exif = dynamic_cast<ZOR_SearchRuleExif*>(rule);
     if (rule->GetRuleType() != ZOR_RULE_EXIF || !exif) {

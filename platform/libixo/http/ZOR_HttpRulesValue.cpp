@@ -386,9 +386,13 @@ int ZOR_HttpRules::SetRuleValuePattern(ZOR_HttpPage* page, ZOR_SearchRule* rule,
         if (words.size() > ZOR_PATTERN_MAX_BYTES)
             return Error(page, "The HEX pattern is longer than %u bytes.", ZOR_PATTERN_MAX_BYTES);
         for (const std::string& word : words) {
-            if (word.size() > 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            // A byte: at most two digits after leading zeros.
+            size_t digits = word.find_first_not_of('0');
+            bool hex = word.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            if (!hex || (digits != std::string::npos && word.size() - digits > 2))
                 return Error(page, "Invalid hexadecimal byte - %s", word.c_str());
-            bytes.push_back(static_cast<unsigned char>(strtoul(word.c_str(), nullptr, 16)));
+            std::string byte = digits == std::string::npos ? "0" : word.substr(digits);
+            bytes.push_back(static_cast<unsigned char>(strtoul(byte.c_str(), nullptr, 16)));
         }
     }
     uint64_t position = 0;
