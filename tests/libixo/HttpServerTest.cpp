@@ -312,6 +312,25 @@ TEST(HttpParserTest, HeaderEdgeCases) {
     }
 }
 
+TEST(HttpParserTest, FormValuesThatDecodeToANulAreMarked) {
+    const std::string header =
+        "POST /p HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 30\r\n\r\n";
+    const std::string body = "a=x%00y&b=plain&c=%2500&a=more";
+    ZOR_HttpParser parser(1u << 20);
+    ZOR_HttpRequest request;
+    std::string all = header + body;
+    ASSERT_EQ(parser.ParseHttpHeader(all.c_str(), static_cast<uint32_t>(header.size()), &request), 1);
+    ASSERT_EQ(parser.ParsePostData(all.c_str(), static_cast<uint32_t>(all.size()), static_cast<uint32_t>(header.size()),
+                                   &request),
+              1);
+    EXPECT_STREQ(request.GetPostData()->GetField("a"), "x more");  // the text stops at the NUL
+    EXPECT_EQ(request.HasNulInField("a"), 1);
+    EXPECT_EQ(request.HasNulInField("b"), 0);
+    EXPECT_EQ(request.HasNulInField("c"), 0);  // an escaped percent sign is no NUL
+    EXPECT_STREQ(request.GetPostData()->GetField("c"), "%00");
+    EXPECT_EQ(request.HasNulInField("missing"), 0);
+}
+
 TEST(HttpParserTest, FindsHeaderEndAndPatterns) {
     uint32_t len = 0, pos = 0;
     EXPECT_EQ(ZOR_HttpParser::IsHeaderReady("GET / HTTP/1.1\r\n\r\nrest", 22, &len), 1);
