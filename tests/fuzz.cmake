@@ -52,8 +52,10 @@ add_test(NAME FrameFuzz.Decoder
 set_tests_properties(FrameFuzz.Decoder PROPERTIES TIMEOUT 300)
 
 # The file transport's readers (messages and transfer buffers). The decoders
-# are compiled here for coverage; the rest comes from the built libraries.
-if(TARGET ixo)
+# are compiled here for coverage; the rest comes from the built libraries,
+# so a sanitizer build (whose libraries carry g++'s runtime, which cannot sit
+# beside clang's) leaves it out.
+if(TARGET ixo AND NOT KORVELL_SANITIZE)
   set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
   set(rfs_fuzz_sources
       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
