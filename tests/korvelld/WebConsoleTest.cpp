@@ -280,8 +280,12 @@ TEST_F(WebConsoleTest, AboutHelpAndMessageConsole) {
 
     auto saved = web.GetWithSid("/save_message_log").Body();
     std::smatch link;
-    ASSERT_TRUE(std::regex_search(saved, link, std::regex("<a href='(resources/([a-z]+_message_log\\.txt))'>"))) << saved;
-    auto file = web.Get("/" + link[1].str());
+    ASSERT_TRUE(std::regex_search(saved, link, std::regex("<a href='(resources/([a-z]+_message_log\\.txt))\\?sid=" +
+                                                          web.Sid() + "'>"))) << saved;
+    // The server's diagnostics go only to a session.
+    EXPECT_TRUE(Contains(web.Get("/" + link[1].str()).Body(), "Session ID is missing."));
+    EXPECT_TRUE(Contains(web.Get("/" + link[1].str() + "?sid=0123").Body(), "Session ID is invalid."));
+    auto file = web.GetWithSid("/" + link[1].str());
     EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
     EXPECT_TRUE(Contains(file.Header("Content-Disposition"), link[2].str()));
     EXPECT_FALSE(file.Body().empty());

@@ -40,14 +40,14 @@ const char* LevelIcon(uint32_t level) {
     }
 }
 
-std::string MessageLogName(ZOR_KvlWebSrv* srv) {
+}  // namespace
+
+std::string ZOR_KvlWebInfoPages::MessageLogName(ZOR_KvlWebSrv* srv) {
     const char* shortName = ZOR_GetProductSName(static_cast<ZOR_PRODUCT_TYPE>(srv->GetProductConfig()->GetProductType()));
     char name[ZOR_NAME_SIZE] = {};
     snprintf(name, sizeof name, "%s_message_log.txt", shortName ? shortName : "");
     return name;
 }
-
-}  // namespace
 
 uint64_t ZOR_KvlWebInfoPages::ProcessMemoryUsage() {
     FILE* f = fopen("/proc/self/statm", "r");
@@ -130,7 +130,8 @@ int ZOR_KvlWebInfoPages::MessageConsole(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
 
 int ZOR_KvlWebInfoPages::SaveMessageLog(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     std::string name = MessageLogName(srv);
-    std::string link = "resources/" + name;
+    // The file is served with the session only (see the dispatcher).
+    std::string link = "resources/" + name + "?sid=" + ZOR_KvlWebSrv::Sid(wd);
     std::string path = std::string(srv->GetProductConfig()->GetHttpdDir()) + "/" + name;
     if (!srv->GetController()->GetDebugLog()->SaveTextReport(path.c_str()))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save message log file.");

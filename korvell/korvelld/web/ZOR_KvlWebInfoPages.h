@@ -14,6 +14,8 @@ public:
     static int SaveMessageLog(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int Help(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
 
+    // The saved message log's file name in the web folder.
+    static std::string MessageLogName(ZOR_KvlWebSrv* srv);
     // Resident memory of this process in bytes; 0 when unknown.
     static uint64_t ProcessMemoryUsage();
     // "http://" + server name [+ "/" + directory] + "/" + file.

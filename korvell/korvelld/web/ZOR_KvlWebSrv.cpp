@@ -213,7 +213,11 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     for (char& c : segment) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     std::string rest = end == std::string::npos ? std::string() : path.substr(end);
 
-    if (segment == "resources") return ServeResource(wd, rest);
+    if (segment == "resources") {
+        // The saved message log holds the server's diagnostics: only with a session.
+        if (SafeName(rest) == ZOR_KvlWebInfoPages::MessageLogName(this) && !CheckSession(wd)) return 1;
+        return ServeResource(wd, rest);
+    }
     if (segment == "favicon.ico") return ServeResource(wd, "/" + segment);
     if (segment == "reports") {
         // Report files are the user's data: only with a session.
