@@ -228,15 +228,21 @@ run('monitor pages', async (s) => {
     s.check(same(await formState(page), before), `${field}: the refused form changed the monitor`);
   }
 
-  // Enable and disable from the list, one and all.
+  // Enable and disable each from its row, then all.
   rows = await openList(s);
   s.check(same(rows.map((r) => r.status), ['Enabled', 'Disabled', 'Disabled', 'Disabled', 'Disabled']),
     'states: ' + rows.map((r) => r.status));
-  const row = (name) => page.locator('table.tests tr', { hasText: name }).last();
-  await Promise.all([page.waitForNavigation(), row('Software').locator('a:text-is("Enable")').click()]);
-  s.check((await listRows(page)).find((r) => r.name === 'Software').status === 'Enabled', 'enable one');
-  await Promise.all([page.waitForNavigation(), row('Software').locator('a:text-is("Disable")').click()]);
-  s.check((await listRows(page)).find((r) => r.name === 'Software').status === 'Disabled', 'disable one');
+  const row = (kind) => page.locator(`table.tests tr:has(a[href$='&mid=${kind.mid}'])`);
+  const status = async (kind) => (await listRows(page)).find((r) => r.mid === kind.mid).status;
+  for (const kind of Object.values(kinds)) {
+    const was = await status(kind);
+    const first = was === 'Enabled' ? 'Disable' : 'Enable';
+    const second = was === 'Enabled' ? 'Enable' : 'Disable';
+    await Promise.all([page.waitForNavigation(), row(kind).locator(`a:text-is("${first}")`).click()]);
+    s.check(await status(kind) === `${first}d`, `${kind.name}: ${first} from the list`);
+    await Promise.all([page.waitForNavigation(), row(kind).locator(`a:text-is("${second}")`).click()]);
+    s.check(await status(kind) === was, `${kind.name}: ${second} from the list`);
+  }
   await Promise.all([page.waitForNavigation(), page.click("input[value='Enable All']")]);
   s.check((await listRows(page)).every((r) => r.status === 'Enabled' && same(r.commands, ['Disable', 'Delete'])),
     'enable all');
@@ -303,16 +309,22 @@ run('monitor pages', async (s) => {
   const topics = await page.$$eval('ul.help', (uls) => uls.map((u) => u.querySelectorAll('li').length));
   s.check(same(topics, [4, 3]), 'help topics: ' + topics);
 
-  // Delete one (after a look at a hostile confirmation), then all.
+  // Delete four from their rows (a look at the file monitor's confirmation first), the last with Delete All.
   await page.goto(s.url(`/delete_monitor?sid=${s.sid}&mid=${files.mid}`));
   await clean(s, 'delete confirmation');
   s.check((await page.textContent('div.error_message')).includes(`${files.name} - monitor will be deleted.`),
     'delete confirmation text');
   await openList(s);
-  await Promise.all([page.waitForURL(/delete_monitor\?/), row('Software').locator('a:text-is("Delete")').click()]);
-  await Promise.all([page.waitForURL(/\/setup_monitors\?sid=/), page.click("input[value='Yes']")]);
-  rows = await listRows(page);
-  s.check(rows.length === 4 && !rows.some((r) => r.name === 'Software'), 'delete one: ' + rows.map((r) => r.name));
+  for (const kind of [kinds.software, kinds.protocols, kinds.registry, kinds.services]) {
+    await Promise.all([page.waitForURL(/delete_monitor\?/), row(kind).locator('a:text-is("Delete")').click()]);
+    await clean(s, `delete ${kind.name}`);
+    s.check((await page.textContent('div.error_message')).includes(`${kind.name} - monitor will be deleted.`),
+      `delete confirmation of ${kind.name}`);
+    await Promise.all([page.waitForURL(/\/setup_monitors\?sid=/), page.click("input[value='Yes']")]);
+    rows = await listRows(page);
+    s.check(!rows.some((r) => r.mid === kind.mid), `${kind.name} is still listed`);
+  }
+  s.check(rows.length === 1 && rows[0].cls === 'qzr', 'the one monitor left: ' + JSON.stringify(rows));
   await Promise.all([page.waitForURL(/delete_monitors\?/), page.click("input[value='Delete All']")]);
   s.check((await page.content()).includes('All system monitors will be deleted.'), 'delete all confirmation');
   await Promise.all([page.waitForURL(/\/setup_monitors\?sid=/), page.click("input[value='Yes']")]);
