@@ -33,20 +33,6 @@ struct CliCase {
 const char* const kBanner = "Korvell Command Line Utility v1.7.18";
 const char* const kConnected = "Connected To: Korvell Server v1.7.18";
 
-// A port of 127.0.0.1 that nobody listens on.
-uint16_t ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr = KorvelldProcess::Loopback(0);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 // A console line of the wait: label, monitor name padded to 20, the result.
 std::string WaitLine(const char* label, const std::string& name, const char* result) {
     char line[512];
@@ -77,7 +63,7 @@ protected:
             ClientProgram(), std::vector<std::pair<std::string, std::string>>{
                                  {"HOME", m_server.File("client-home")},
                                  {"XDG_CONFIG_HOME", m_server.File("client-xdg")}});
-        m_closedPort = ClosedPort();
+        m_closedPort = KorvelldProcess::FreePort();
     }
 
     std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }

@@ -32,19 +32,6 @@ struct CliCase {
 
 const char* const kConnected = "Connected To: Korvell Server v1.7.18";
 
-uint16_t ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr = KorvelldProcess::Loopback(0);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -76,7 +63,7 @@ protected:
     KorvellCliResult Run(const std::vector<std::string>& args) {
         std::map<std::string, std::string> values = {{"{port}", std::to_string(m_server.ControlPort())},
                                                      {"{smtp}", std::to_string(m_smtpPort)},
-                                                     {"{closed}", std::to_string(ClosedPort())}};
+                                                     {"{closed}", std::to_string(KorvelldProcess::FreePort())}};
         std::vector<std::string> filled;
         for (const std::string& arg : args) filled.push_back(values.count(arg) ? values[arg] : arg);
         return m_cli->Run(filled, "");

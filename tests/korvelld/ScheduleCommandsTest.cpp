@@ -36,20 +36,6 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A port of 127.0.0.1 that nobody listens on.
-uint16_t ClosedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr = KorvelldProcess::Loopback(0);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 // The next entry that holds the text, or "".
 std::string ReceiveEntry(SyslogTestSocket* syslog, const std::string& part) {
     for (int i = 0; i < 20; ++i) {
@@ -457,7 +443,7 @@ TEST_F(ScheduleCommandsTest, SmtpVerificationGivesAClearErrorAndKeepsTheSettings
     EXPECT_EQ(status, 1u);
 
     SmtpRequest closed = good;
-    closed.port = ClosedPort();
+    closed.port = KorvelldProcess::FreePort();
     SmtpRequest wrongPassword = good;
     wrongPassword.port = guarded.Port();
     wrongPassword.login = 1;
