@@ -86,6 +86,8 @@ set(http_fuzz_sources
     ${ixo_http_dir}/ZOR_HttpRequest.cpp
     ${ixo_http_dir}/ZOR_HttpPart.cpp
     ${ixo_http_dir}/ZOR_HttpEscape.cpp
+    ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_HttpClientRequest.cpp
+    ${vos_dir}/ZOR_Sync.cpp
     ${vos_dir}/ZOR_Utf8.cpp
     ${vos_dir}/ZOR_ConfigObj.cpp
     ${vos_dir}/ZOR_ConfigCodec.cpp
@@ -99,7 +101,7 @@ set(http_fuzz_binary ${CMAKE_BINARY_DIR}/bin/HttpFuzz)
 add_custom_command(
   OUTPUT ${http_fuzz_binary}
   COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-          -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_http_dir} ${http_fuzz_sources} -lcrypto
+          -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_http_dir} -I${CMAKE_SOURCE_DIR}/platform/libixo/transfer ${http_fuzz_sources} -lcrypto
           -o ${http_fuzz_binary}
   DEPENDS ${http_fuzz_sources} ${vos_headers}
   COMMENT "Building the HTTP parser fuzzer with ${KORVELL_FUZZ_CXX}"

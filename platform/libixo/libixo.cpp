@@ -441,6 +441,19 @@ const char* ZOR_GetProductName(ZOR_PRODUCT_TYPE type) { return ProductText(type,
 const char* ZOR_GetServiceName(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::name); }
 const char* ZOR_GetProductSName(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::sname); }
 const char* ZOR_GetFamilyName(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::familyName); }
+uint32_t ZOR_GetAbsVersion(const char* version) {
+    uint32_t parts[3] = {0, 0, 0};
+    const char* p = version ? version : "";
+    for (int i = 0; i < 3 && *p; ++i) {
+        char* end = nullptr;
+        parts[i] = static_cast<uint32_t>(strtoul(p, &end, 10)) % 1000;
+        p = end;
+        if (*p == '.') ++p;
+        else break;
+    }
+    return parts[0] * 1000000 + parts[1] * 1000 + parts[2];
+}
+
 const char* ZOR_GetProductFamily(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::family); }
 const char* ZOR_GetProductFFamily(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::ffamily); }
 const char* ZOR_GetServerExeName(ZOR_PRODUCT_TYPE type) { return ProductText(type, &ProductRow::exeName); }

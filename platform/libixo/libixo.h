@@ -73,6 +73,9 @@ int ZOR_CalcSigSHA256(const unsigned char* data, uint32_t len, char* out, uint32
 int ZOR_CalcSignature(ZOR_SIGNATURE_TYPE type, const unsigned char* data, uint32_t len, unsigned char* out,
                       uint32_t outSize);
 
+// "a.b.c" as a * 1000000 + b * 1000 + c (each part modulo 1000; missing parts 0).
+uint32_t ZOR_GetAbsVersion(const char* version);
+
 // Product identity; "INV" for an unknown type.
 const char* ZOR_GetProductName(ZOR_PRODUCT_TYPE type);
 const char* ZOR_GetServiceName(ZOR_PRODUCT_TYPE type);

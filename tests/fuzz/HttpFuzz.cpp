@@ -1,8 +1,10 @@
 // libFuzzer target: the HTTP request parser on arbitrary bytes, as an agent
-// hands them over (header, then the body behind it).
+// hands them over (header, then the body behind it), and the same bytes as
+// the reply header the HTTP client reads.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+#include "ZOR_HttpClientRequest.h"
 #include "ZOR_HttpParser.h"
 #include "ZOR_HttpRequest.h"
 
@@ -15,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ZOR_HttpParser::IsHeaderReady(buf.data(), total, &headerLen)) return 0;
     if (headerLen > total) abort();
     ZOR_HttpParser parser(1u << 20);
+    ZOR_HttpClientRequest reply;
+    if (parser.ParseHttpHeader(buf.data(), headerLen, &reply) && reply.GetReplyCode() > 999) abort();
     ZOR_HttpRequest request;
     if (!parser.ParseHttpHeader(buf.data(), headerLen, &request)) return 0;
     if (request.GetMethod() == ZOR_HTTP_POST) parser.ParsePostData(buf.data(), total, headerLen, &request);

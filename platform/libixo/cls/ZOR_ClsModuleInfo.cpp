@@ -8,6 +8,7 @@
 #include "ZOR_XmlElement.h"
 #include "ZOR_XmlExporter.h"
 #include "ZOR_XmlImporter.h"
+#include "libixo.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ const char* ZOR_ClsModuleInfo::GetModeName(uint32_t mode) {
     return mode == 1 ? "AUTO-EXTENSION" : mode == 2 ? "AUTO-USER" : "MANUAL";
 }
 
-uint32_t ZOR_ClsModuleInfo::GetAbsVersion(const char* version) {
-    uint32_t parts[3] = {0, 0, 0};
-    const char* p = version ? version : "";
-    for (int i = 0; i < 3 && *p; ++i) {
-        parts[i] = static_cast<uint32_t>(strtoul(p, const_cast<char**>(&p), 10)) % 1000;
-        if (*p == '.') ++p;
-        else break;
-    }
-    return parts[0] * 1000000 + parts[1] * 1000 + parts[2];
-}
+uint32_t ZOR_ClsModuleInfo::GetAbsVersion(const char* version) { return ZOR_GetAbsVersion(version); }
 
 void ZOR_ClsModuleInfo::ComputeVersions() {
     m_absModuleVersion = GetAbsVersion(m_version.c_str());

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include "ZOR_ConfigObj.h"
+#include "ZOR_HttpClientRequest.h"
 #include "ZOR_HttpEscape.h"
 #include "ZOR_HttpRequest.h"
 #include "ZOR_Report.h"
@@ -124,6 +125,67 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
         }
         if (line.empty()) continue;
         if (!ParseHeaderLine(line, request, &lengthSeen)) return 0;
+    }
+}
+
+namespace {
+
+int ParseReplyLength(const std::string& value, ZOR_HttpClientRequest* request) {
+    bool digits = !value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
+    uint64_t length = digits ? std::stoull(value) : 0;
+    if (!digits || length > 0xFFFFFFFFull) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Content-Length - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    if (request->HasContentLength() && request->GetContentLength() != length) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Conflicting HTTP Content-Length - %s", value.c_str());
+        return 0;
+    }
+    request->SetHasContentLength(1);
+    request->SetContentLength(static_cast<uint32_t>(length));
+    return 1;
+}
+
+}  // namespace
+
+int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpClientRequest* request) {
+    LineReader lines(header, headerLen);
+    std::string line, version, code;
+    size_t pos = 0;
+    if (lines.Next(&line, kLineMax) != 1 || !NextToken(line, &pos, " \t", &version) ||
+        version.compare(0, 5, "HTTP/") != 0 || !NextToken(line, &pos, " \t", &code) || code.size() != 3 ||
+        code.find_first_not_of("0123456789") != std::string::npos) {
+        request->SetReplyCode(ZOR_INVALID_ID);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP reply status line");
+        return 0;
+    }
+    request->SetHttpVersion(version.c_str());
+    request->SetReplyCode(static_cast<uint32_t>(std::stoul(code)));
+    request->SetHasContentLength(0);
+    request->SetContentLength(0);
+    for (;;) {
+        int got = lines.Next(&line, kLineMax);
+        if (got == 0) return 1;
+        if (got < 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: header line too long");
+            return 0;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::string_view name(line.data(), colon);
+        if (name.find_first_of(" \t") != std::string_view::npos) continue;
+        std::string value(Trim(std::string_view(line).substr(colon + 1)));
+        if (SameText(name, "Content-Type")) request->SetContentType(value.c_str());
+        else if (SameText(name, "Date")) request->SetContentDate(value.c_str());
+        else if (SameText(name, "Server")) request->SetHttpServer(value.c_str());
+        else if (SameText(name, "Last-Modified")) request->SetLastModified(value.c_str());
+        else if (SameText(name, "Content-Length")) {
+            if (!ParseReplyLength(value, request)) return 0;
+        } else if (SameText(name, "Transfer-Encoding") && strcasecmp(value.c_str(), "identity") != 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s",
+                       ZOR_HttpEscape::HeaderValue(value).c_str());
+            return 0;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ZOR_Types.h"
 
 class ZOR_ConfigObj;
+class ZOR_HttpClientRequest;
 class ZOR_HttpRequest;
 
 class ZOR_HttpParser : public ZOR_Object {
@@ -26,6 +27,11 @@ public:
     // names are matched without regard to case; a Content-Length must be a
     // plain decimal number within the bound.
     int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request);
+    // The status line and header lines of a reply into the client's request.
+    // A missing status line or code sets the reply code 0xFFFFFFFF. A
+    // Content-Length that is not one plain 32-bit number, conflicting lengths
+    // and any transfer coding other than identity are refused.
+    int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpClientRequest* request);
     // The body buf[headerLen, total) of a POST request.
     int ParsePostData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request);
     int ParseMultiPartData(const char* buf, uint32_t total, uint32_t headerLen, ZOR_HttpRequest* request);
