@@ -130,19 +130,29 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
 
 namespace {
 
-int ParseReplyLength(const std::string& value, ZOR_HttpClientRequest* request) {
+// A Content-Length value: plain decimal digits (no sign, blank or suffix)
+// within max, and the same as an earlier one when seen.
+int ReadLength(const std::string& value, uint64_t max, bool seen, uint32_t earlier, uint32_t* length) {
     bool digits = !value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
-    uint64_t length = digits ? std::stoull(value) : 0;
-    if (!digits || length > 0xFFFFFFFFull) {
+    uint64_t number = digits ? std::stoull(value) : 0;
+    if (!digits || number > max) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Content-Length - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
         return 0;
     }
-    if (request->HasContentLength() && request->GetContentLength() != length) {
+    if (seen && earlier != number) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Conflicting HTTP Content-Length - %s", value.c_str());
         return 0;
     }
+    *length = static_cast<uint32_t>(number);
+    return 1;
+}
+
+int ParseReplyLength(const std::string& value, ZOR_HttpClientRequest* request) {
+    uint32_t length = 0;
+    if (!ReadLength(value, 0xFFFFFFFFull, request->HasContentLength(), request->GetContentLength(), &length))
+        return 0;
     request->SetHasContentLength(1);
-    request->SetContentLength(static_cast<uint32_t>(length));
+    request->SetContentLength(length);
     return 1;
 }
 
@@ -243,19 +253,10 @@ int ZOR_HttpParser::ParseContentType(const std::string& value, ZOR_HttpRequest* 
 }
 
 int ZOR_HttpParser::ParseContentLength(const std::string& value, ZOR_HttpRequest* request, bool* lengthSeen) {
-    // Only plain decimal digits; no sign, blank or suffix; within the bound.
-    bool digits = !value.empty() && value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
-    uint64_t length = digits ? std::stoull(value) : 0;
-    if (!digits || length > m_maxContentLength) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Content-Length - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
-        return 0;
-    }
-    if (*lengthSeen && request->GetContentLength() != length) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Conflicting HTTP Content-Length - %s", value.c_str());
-        return 0;
-    }
+    uint32_t length = 0;
+    if (!ReadLength(value, m_maxContentLength, *lengthSeen, request->GetContentLength(), &length)) return 0;
     *lengthSeen = true;
-    request->SetContentLength(static_cast<uint32_t>(length));
+    request->SetContentLength(length);
     return 1;
 }
 
