@@ -17,11 +17,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
 
 extern char** environ;
 
-// One child process, ended by SIGTERM when the object goes.
+// One child process that is not a Python server (tinyproxy, nginx), ended
+// by SIGTERM when the object goes.
 class TestChildProcess {
 public:
     TestChildProcess() = default;
@@ -62,12 +64,7 @@ private:
     pid_t m_pid = -1;
 };
 
-inline std::string ReadTestFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string ReadTestFile(const std::string& path) { return PythonServerProcess::ReadText(path); }
 
 // A port that was free a moment ago (for servers that cannot take port 0).
 inline uint16_t FreeLoopbackPort() {
@@ -103,22 +100,14 @@ public:
         if (!m_dir.Ok()) return Fail("no temporary folder");
         m_root = root.empty() ? m_dir.File("www") : root;
         std::filesystem::create_directories(m_root);
-        std::string script = std::string(KORVELL_SOURCE_DIR) + "/tests/libixo/http_peer.py";
-        if (!m_child.Start({"/usr/bin/python3", script, m_root, m_dir.File("port"), LogFile()},
-                           m_dir.File("server.out")))
-            return Fail("cannot start python3");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream in(m_dir.File("port"));
-            if (in >> m_port) return true;
-            if (!m_child.Running()) return Fail("the HTTP server ended: " + ReadTestFile(m_dir.File("server.out")));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return Fail("the HTTP server did not start");
+        std::string script = ReadTestFile(std::string(KORVELL_SOURCE_DIR) + "/tests/libixo/http_peer.py");
+        std::string error = m_process.Start(m_dir.Path(), script.c_str(), {m_root, m_dir.File("port"), LogFile()},
+                                            "HTTP");
+        return error.empty() || Fail(error);
     }
-    void Stop() { m_child.Stop(); }
+    void Stop() { m_process.Stop(); }
 
-    uint16_t Port() const { return m_port; }
+    uint16_t Port() const { return uint16_t(m_process.Port()); }
     const std::string& Root() const { return m_root; }
     std::string LogFile() const { return m_dir.File("requests.log"); }
     std::string Log() const { return ReadTestFile(LogFile()); }
@@ -131,9 +120,8 @@ private:
     }
 
     ScopedTempDir m_dir;
-    TestChildProcess m_child;
+    PythonServerProcess m_process;
     std::string m_root;
-    uint16_t m_port = 0;
     std::string m_error;
 };
 
