@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 #include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
 
-extern char** environ;
-
 // One child process that is not a Python server (tinyproxy, nginx), ended
 // by SIGTERM when the object goes.
 class TestChildProcess {
@@ -32,18 +29,7 @@ public:
     TestChildProcess& operator=(const TestChildProcess&) = delete;
 
     bool Start(const std::vector<std::string>& args, const std::string& outputFile) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) m_pid = -1;
-        return rc == 0;
+        return PythonServerProcess::SpawnProgram(args, outputFile, &m_pid);
     }
     bool Running() {
         if (m_pid <= 0) return false;

@@ -47,6 +47,22 @@ private:
     size_t m_pos = 0;
 };
 
+// Hands each remaining header line to take (which returns 1 to go on, 0 to
+// refuse the header); 0 for a refused or overlong line.
+template <typename Take>
+int ForEachHeaderLine(LineReader* lines, Take take) {
+    std::string line;
+    for (;;) {
+        int got = lines->Next(&line, ZOR_HttpParser::kLineMax);
+        if (got == 0) return 1;
+        if (got < 0) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: header line too long");
+            return 0;
+        }
+        if (!take(line)) return 0;
+    }
+}
+
 // The token behind *pos: leading delimiters skipped, ended by a delimiter.
 bool NextToken(std::string_view text, size_t* pos, const char* delims, std::string* out) {
     size_t start = text.find_first_not_of(delims, *pos);
@@ -116,16 +132,9 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
     }
     request->SetUrl(url.c_str());
     bool lengthSeen = false;
-    for (;;) {
-        int got = lines.Next(&line, kLineMax);
-        if (got == 0) return 1;
-        if (got < 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: header line too long");
-            return 0;
-        }
-        if (line.empty()) continue;
-        if (!ParseHeaderLine(line, request, &lengthSeen)) return 0;
-    }
+    return ForEachHeaderLine(&lines, [&](const std::string& header) {
+        return header.empty() || ParseHeaderLine(header, request, &lengthSeen);
+    });
 }
 
 namespace {
@@ -173,30 +182,24 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
     request->SetReplyCode(static_cast<uint32_t>(std::stoul(code)));
     request->SetHasContentLength(0);
     request->SetContentLength(0);
-    for (;;) {
-        int got = lines.Next(&line, kLineMax);
-        if (got == 0) return 1;
-        if (got < 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: header line too long");
-            return 0;
-        }
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) continue;
-        std::string_view name(line.data(), colon);
-        if (name.find_first_of(" \t") != std::string_view::npos) continue;
-        std::string value(Trim(std::string_view(line).substr(colon + 1)));
+    return ForEachHeaderLine(&lines, [&](const std::string& header) {
+        size_t colon = header.find(':');
+        if (colon == std::string::npos || colon == 0) return 1;
+        std::string_view name(header.data(), colon);
+        if (name.find_first_of(" \t") != std::string_view::npos) return 1;
+        std::string value(Trim(std::string_view(header).substr(colon + 1)));
         if (SameText(name, "Content-Type")) request->SetContentType(value.c_str());
         else if (SameText(name, "Date")) request->SetContentDate(value.c_str());
         else if (SameText(name, "Server")) request->SetHttpServer(value.c_str());
         else if (SameText(name, "Last-Modified")) request->SetLastModified(value.c_str());
-        else if (SameText(name, "Content-Length")) {
-            if (!ParseReplyLength(value, request)) return 0;
-        } else if (SameText(name, "Transfer-Encoding") && strcasecmp(value.c_str(), "identity") != 0) {
+        else if (SameText(name, "Content-Length")) return ParseReplyLength(value, request);
+        else if (SameText(name, "Transfer-Encoding") && strcasecmp(value.c_str(), "identity") != 0) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s",
                        ZOR_HttpEscape::HeaderValue(value).c_str());
             return 0;
         }
-    }
+        return 1;
+    });
 }
 
 int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, bool* lengthSeen) {
