@@ -23,6 +23,8 @@
 #include "ZOR_Digest.h"
 #include "ZOR_File.h"
 #include "ZOR_Sync.h"
+#include "ZOR_XattrAbsence.h"
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -230,7 +232,10 @@ struct ZOR_Directory::tagFACTS {
     std::vector<unsigned char> types;
     std::vector<tagENTRY_SCAN> scans;
     std::vector<tagZOR_FILE_SIGNATURE> signatures;
+    // The folder's file system holds no creation-time attributes (its files
+    // are not asked); remembered for the walk in xattrAbsence.
     std::atomic<bool> noXattr{false};
+    std::shared_ptr<ZOR_XattrAbsence> xattrAbsence;
 
     // Reading ahead: the jobs not yet ended; an abandoned listing reads no more.
     std::atomic<bool> abandoned{false};
@@ -244,7 +249,16 @@ struct ZOR_Directory::tagFACTS {
         std::lock_guard<std::mutex> guard(lock);
         if (--pending == 0) ended.notify_all();
     }
-    void WaitJobs() {
+    // Runs waiting jobs (any folder's) until none waits, then sleeps until
+    // the last of this folder's has ended.
+    void WaitJobs(const ZOR_RUN_JOB& runJob) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (pending == 0) return;
+            }
+            if (!runJob || !runJob()) break;
+        }
         std::unique_lock<std::mutex> guard(lock);
         ended.wait(guard, [&] { return pending == 0; });
     }
@@ -366,6 +380,8 @@ std::shared_ptr<ZOR_Directory::tagFACTS> ZOR_Directory::TakeNamesForFacts() {
     facts->device = m_namesDevice;
     facts->inode = m_namesInode;
     facts->folder.Reset(m_namesFolder.Release());
+    facts->xattrAbsence = m_xattrAbsence;
+    if (m_xattrAbsence && m_xattrAbsence->IsAbsent(m_namesDevice)) facts->noXattr.store(true);
     facts->types = std::move(m_nameTypes);
     facts->all.resize(m_names.size());
     for (size_t i = 0; i < m_names.size(); ++i) facts->all[i].name = std::move(m_names[i]);
@@ -440,7 +456,7 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     }
     if (facts) {
         // Read ahead: wait for the jobs still running.
-        facts->WaitJobs();
+        facts->WaitJobs(m_runJob);
     } else {
         // The names, unless they were read ahead for this path; then the
         // facts of each entry (in parallel when allowed).
@@ -523,7 +539,13 @@ void ZOR_Directory::tagFACTS::ReadEntry(size_t i, bool deferLarge) {
         }
     }
     const std::string entryPath = fd >= 0 ? std::string() : base + entry->name;
-    FillEntry(name, sx, CreationTime(fd, entryPath.c_str(), sx, &noXattr), entry);
+    // What the folder's file system is known to lack holds for the entries
+    // on it (a mount point's own entry aside).
+    std::atomic<bool>* unsupported = makedev(sx.stx_dev_major, sx.stx_dev_minor) == device ? &noXattr : nullptr;
+    const bool knownUnsupported = unsupported && unsupported->load(std::memory_order_relaxed);
+    FillEntry(name, sx, CreationTime(fd, entryPath.c_str(), sx, unsupported), entry);
+    if (unsupported && !knownUnsupported && xattrAbsence && unsupported->load(std::memory_order_relaxed))
+        xattrAbsence->SetAbsent(device);
 
     const bool isDir = entry->type == ZOR_ENTRY_DIR;
     if (callback) {

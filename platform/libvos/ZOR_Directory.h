@@ -43,6 +43,7 @@ using ZOR_FILE_MATCH_CALLBACK = int (*)(const char* dirPath, const char* name, u
 using tagZOR_DIR_LIST = std::vector<tagZOR_DIR_ENTRY>;
 
 class ZOR_Event;
+class ZOR_XattrAbsence;
 
 // Digest of one listed file.
 enum : uint32_t {
@@ -77,6 +78,8 @@ using ZOR_PARALLEL_FOR = std::function<void(size_t count, const std::function<vo
 // Runs a job now or later, possibly on another thread of the process (sharing
 // its descriptor table); first: before the jobs already waiting.
 using ZOR_POST_JOB = std::function<void(std::function<void()> job, bool first)>;
+// Runs one of the posted jobs that wait on the calling thread; false when none waits.
+using ZOR_RUN_JOB = std::function<bool()>;
 
 class ZOR_Directory : public ZOR_Object {
 public:
@@ -136,7 +139,13 @@ public:
     // Lets Parse read the facts (and digests) of the entries in parallel; the
     // match and digest callbacks are then called on several threads at once.
     void SetParallelFor(ZOR_PARALLEL_FOR parallelFor) { m_parallelFor = std::move(parallelFor); }
+    // A Parse that waits for the facts read ahead runs waiting jobs meanwhile.
+    void SetRunJob(ZOR_RUN_JOB runJob) { m_runJob = std::move(runJob); }
     void* GetFileMatchUserData() const { return m_userData; }
+
+    // Where the listings of one walk remember the file systems that hold no
+    // creation-time attributes (set before ReadNames' facts are read).
+    void SetXattrAbsence(std::shared_ptr<ZOR_XattrAbsence> absence) { m_xattrAbsence = std::move(absence); }
 
     // Digests for the next Parse; NULL: none.
     void SetDigestRequest(const tagZOR_DIGEST_REQUEST* request);
@@ -203,6 +212,7 @@ private:
     ZOR_FILE_MATCH_CALLBACK m_callback = nullptr;
     void* m_userData = nullptr;
     ZOR_PARALLEL_FOR m_parallelFor;
+    ZOR_RUN_JOB m_runJob;
     bool m_digests = false;
     tagZOR_DIGEST_REQUEST m_request;
     std::vector<tagZOR_FILE_SIGNATURE> m_signatures;  // by file index, with a request
@@ -216,6 +226,7 @@ private:
     uint64_t m_namesInode = 0;
     FolderFd m_namesFolder;
     std::shared_ptr<tagFACTS> m_facts;  // facts being read ahead
+    std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;
     uint32_t m_attributes = 0;
     tagZOR_FILE_DATE m_date{};
     uint64_t m_device = 0;

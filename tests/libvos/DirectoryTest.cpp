@@ -7,6 +7,7 @@
 #include "ScopedTempDir.h"
 #include "ZOR_Directory.h"
 #include "ZOR_Path.h"
+#include "ZOR_XattrAbsence.h"
 
 namespace {
 
@@ -97,6 +98,34 @@ TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
     ZOR_TimeToDateTime(946684800, &expected);
     EXPECT_EQ(expected.date.year, info.date.creation.date.year);
     EXPECT_EQ(expected.time.hour, info.date.creation.time.hour);
+}
+
+TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
+    WriteFile(At("f"), "x");
+    if (!ZOR_SetFileCreationTime(At("f").c_str(), 946684800)) GTEST_SKIP() << "no user extended attributes here";
+    struct stat here{}, proc{};
+    ASSERT_EQ(0, stat(dir.Path().c_str(), &here));
+    if (stat("/proc/sys/kernel", &proc) != 0) GTEST_SKIP() << "no /proc here";
+    auto absence = std::make_shared<ZOR_XattrAbsence>();
+
+    ZOR_Directory listing;
+    listing.SetXattrAbsence(absence);
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
+    ASSERT_EQ(1u, listing.GetFileList()->size());
+    tagZOR_DATE_TIME expected{};
+    ZOR_TimeToDateTime(946684800, &expected);
+    EXPECT_EQ(expected.date.year, (*listing.GetFileList())[0].date.creation.date.year);
+    EXPECT_FALSE(absence->IsAbsent(here.st_dev));
+
+    ZOR_Directory kernel;
+    kernel.SetXattrAbsence(absence);
+    ASSERT_TRUE(kernel.Parse("/proc/sys/kernel", "*", 0, 0, nullptr));
+    EXPECT_TRUE(absence->IsAbsent(proc.st_dev));
+    // A later listing on the first file system still reads the attribute.
+    ZOR_Directory again;
+    again.SetXattrAbsence(absence);
+    ASSERT_TRUE(again.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
+    EXPECT_EQ(expected.date.year, (*again.GetFileList())[0].date.creation.date.year);
 }
 
 TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {

@@ -93,6 +93,18 @@ void ZOR_KvlFimDigestPool::ParallelFor(size_t count, const std::function<void(si
     loop->finished.wait(lock, [&] { return loop->done == loop->count; });
 }
 
+bool ZOR_KvlFimDigestPool::RunOne() {
+    ZOR_JOB job;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_jobs.empty()) return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    job();
+    return true;
+}
+
 void ZOR_KvlFimDigestPool::WorkerLoop() {
     for (;;) {
         ZOR_JOB job;

@@ -33,6 +33,9 @@ public:
     // Calls body(i) for every i below count on the workers and the calling
     // thread; returns when all calls have returned.
     void ParallelFor(size_t count, const std::function<void(size_t)>& body);
+    // Runs the job that waits longest on the calling thread; false when none
+    // waits. A thread that waits for jobs helps with them this way.
+    bool RunOne();
 
 private:
     void WorkerLoop();

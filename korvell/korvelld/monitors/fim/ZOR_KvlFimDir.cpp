@@ -29,7 +29,7 @@ bool StopWait(ZOR_Event* stop, uint32_t ms) { return ms ? stop->Wait(ms) == ZOR_
 // Files whose digests are computed together in full-speed mode.
 constexpr size_t kDigestWindow = 1024;
 
-const char* const kBlankTab = " \t";
+constexpr const char* kBlankTab = " \t";
 
 // The next blank-delimited field as a 32-bit number.
 int ReadNumber(const std::string& text, size_t* pos, unsigned long* value) {
@@ -39,26 +39,37 @@ int ReadNumber(const std::string& text, size_t* pos, unsigned long* value) {
     return 1;
 }
 
-// c is one of the delimiters of set (c not NUL).
-inline bool InSet(char c, const char* set) {
-    for (; *set; ++set)
-        if (c == *set) return true;
-    return false;
-}
+// A set of field delimiters as a table (NUL is never one).
+struct tagDELIMS {
+    bool in[256] = {};
+    constexpr explicit tagDELIMS(const char* set) {
+        for (; *set; ++set) in[static_cast<unsigned char>(*set)] = true;
+    }
+    bool Has(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+constexpr tagDELIMS kBlanks(kBlankTab);
+constexpr tagDELIMS kDateDelims(" /");
+constexpr tagDELIMS kTimeDelims(" :");
 
-void SkipSet(const char** p, const char* set) {
-    while (**p && InSet(**p, set)) ++*p;
+void SkipSet(const char** p, const tagDELIMS& set) {
+    while (set.Has(**p)) ++*p;
 }
 
 // The next field at *p: delimiters of set skipped, the field up to the next one.
-int ReadField(const char** p, const char* set, const char** field, size_t* len) {
+int ReadField(const char** p, const tagDELIMS& set, const char** field, size_t* len) {
     SkipSet(p, set);
     if (!**p) return 0;
     const char* start = *p;
-    while (**p && !InSet(**p, set)) ++*p;
+    while (**p && !set.Has(**p)) ++*p;
     *field = start;
     *len = static_cast<size_t>(*p - start);
     return 1;
+}
+
+// A state-file token decoded; most hold no escape and are taken as they are.
+std::string DecodeText(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    return ZOR_DecodeToken(std::string(text));
 }
 
 // Leading decimal digits of a field (0 when there are none).
@@ -68,7 +79,7 @@ uint64_t ToUint64(const char* field, size_t len) {
     return value;
 }
 
-int ReadShort(const char** p, const char* set, int16_t* out) {
+int ReadShort(const char** p, const tagDELIMS& set, int16_t* out) {
     const char* field = nullptr;
     size_t len = 0;
     if (!ReadField(p, set, &field, &len)) return 0;
@@ -166,10 +177,10 @@ int ZOR_KvlFimDir::ParseDateTime(const char* text, uint32_t* pos, tagZOR_DATE_TI
     const char* p = text + *pos;
     int16_t* dateFields[] = {&dateTime->date.year, &dateTime->date.month, &dateTime->date.day};
     for (int16_t* f : dateFields)
-        if (!ReadShort(&p, " /", f)) return 0;
+        if (!ReadShort(&p, kDateDelims, f)) return 0;
     int16_t* timeFields[] = {&dateTime->time.hour, &dateTime->time.minute, &dateTime->time.second};
     for (int16_t* f : timeFields)
-        if (!ReadShort(&p, " :", f)) return 0;
+        if (!ReadShort(&p, kTimeDelims, f)) return 0;
     *pos = static_cast<uint32_t>(p - text);
     return 1;
 }
@@ -189,10 +200,10 @@ void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
     const char* field = nullptr;
     size_t len = 0;
     if (kind == KVL_FIM_ITEM_FILE) {
-        if (!ReadField(&p, kBlankTab, &field, &len)) return;
+        if (!ReadField(&p, kBlanks, &field, &len)) return;
         item->size = ToUint64(field, len);
     }
-    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    if (!ReadField(&p, kBlanks, &field, &len)) return;
     item->attributes = static_cast<uint32_t>(ToUint64(field, len));
     uint32_t pos = static_cast<uint32_t>(p - text);
     if (!ZOR_KvlFimDir::ParseDateTime(text, &pos, &item->creation) ||
@@ -201,28 +212,28 @@ void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
         return;
     }
     p = text + pos;
-    SkipSet(&p, kBlankTab);
+    SkipSet(&p, kBlanks);
     if (*p != '\'' || !strchr(p + 1, '\'')) {
         item->report = std::string(who) + ": Invalid FIM data file format";
         return;
     }
     const char* end = strchr(p + 1, '\'');
-    std::string owner = ZOR_DecodeToken(std::string(p + 1, end));
+    std::string owner = DecodeText(std::string_view(p + 1, static_cast<size_t>(end - p - 1)));
     if (owner != "NA") item->owner = std::move(owner);
     p = end + 1;
     if (kind == KVL_FIM_ITEM_FILE) {
-        if (!ReadField(&p, kBlankTab, &field, &len)) {
+        if (!ReadField(&p, kBlanks, &field, &len)) {
             item->report = std::string(who) + ": Invalid FIM data file format";
             return;
         }
         item->signature.assign(field, len);
     }
-    SkipSet(&p, kBlankTab);
+    SkipSet(&p, kBlanks);
     if (!*p) {
         item->report = std::string(who) + ": Invalid FIM data file format";
         return;
     }
-    item->name = ZOR_DecodeToken(p);
+    item->name = DecodeText(p);
     item->ok = 1;
 }
 
@@ -231,7 +242,7 @@ void ParseLine(const std::string& line, tagKVL_FIM_LINE* item) {
     const char* p = line.c_str();
     const char* field = nullptr;
     size_t len = 0;
-    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    if (!ReadField(&p, kBlanks, &field, &len)) return;
     uint64_t record = ToUint64(field, len);
     if (record != KVL_FIM_RECORD_ITEM) {
         char text[128];
@@ -240,7 +251,7 @@ void ParseLine(const std::string& line, tagKVL_FIM_LINE* item) {
         item->report = text;
         return;
     }
-    if (!ReadField(&p, kBlankTab, &field, &len)) return;
+    if (!ReadField(&p, kBlanks, &field, &len)) return;
     uint64_t kind = ToUint64(field, len);
     if (kind != KVL_FIM_ITEM_DIR && kind != KVL_FIM_ITEM_FILE) {
         char text[128];

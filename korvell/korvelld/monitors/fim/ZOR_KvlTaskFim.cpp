@@ -20,6 +20,7 @@
 #include "ZOR_SizeText.h"
 #include "ZOR_StringStor.h"
 #include "ZOR_Sync.h"
+#include "ZOR_XattrAbsence.h"
 #include "libixo.h"
 
 namespace {
@@ -77,6 +78,7 @@ int ZOR_KvlTaskFim::StopProcess(int cancel) { return StopTaskThread(cancel, __FI
 uint32_t ZOR_KvlTaskFim::ThreadFunc() {
     if (m_monitor.GetFileTypesMode() == 0 && !InitSystemExtensions()) return FinishRun(0);
     m_owners.clear();
+    m_xattrAbsence = std::make_shared<ZOR_XattrAbsence>();
     if (m_itemPause == 0) m_pool = std::make_unique<ZOR_KvlFimDigestPool>();
     int result = 0;
     if (GetMode() == KVL_TASK_LEARN) result = DoProcessLearn();
@@ -128,12 +130,14 @@ int ZOR_KvlTaskFim::SystemFileFilter(const char* /*dirPath*/, const char* name, 
 
 void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData) {
     if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    dir->SetXattrAbsence(m_xattrAbsence);
     if (!m_pool) return;
     // Full speed: the listing reads the facts and digests of its files on the
     // workers, each file opened once.
     ZOR_KvlFimDigestPool* pool = m_pool.get();
     dir->SetParallelFor(
         [pool](size_t count, const std::function<void(size_t)>& body) { pool->ParallelFor(count, body); });
+    dir->SetRunJob([pool] { return pool->RunOne(); });
     tagZOR_DIGEST_REQUEST request;
     request.signatureType = m_monitor.GetSignatureType();
     request.blockPause = m_blockPause;
@@ -159,6 +163,7 @@ void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
 
 void ZOR_KvlTaskFim::PrepareAhead(ZOR_Directory* dir, const std::string& root, const std::string& path) {
     if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    dir->SetXattrAbsence(m_xattrAbsence);
     tagZOR_DIGEST_REQUEST request;
     request.signatureType = m_monitor.GetSignatureType();
     request.blockPause = m_blockPause;

@@ -18,6 +18,7 @@ class ZOR_KvlFimLearnedSizes;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlFimStateWriter;
 class ZOR_KvlFimPrefetch;
+class ZOR_XattrAbsence;
 
 class ZOR_KvlTaskFim : public ZOR_KvlTask {
 public:
@@ -119,4 +120,5 @@ private:
     std::unique_ptr<ZOR_KvlFimLearnedSizes> m_learnedSizes;  // verify: read by the walk ahead
     std::vector<std::string> m_lines;  // lines not yet handed to the writer
     std::unordered_map<uint32_t, std::string> m_owners;
+    std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;  // shared by the listings of a run
 };
