@@ -3,12 +3,16 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// Stream buffer: large state files are read and written in few calls.
+constexpr size_t kStreamBuffer = 64u << 10;
+
 void SetError(uint32_t* err, uint32_t code) {
     if (err) *err = code;
 }
@@ -69,6 +73,8 @@ int ZOR_StringStor::OpenFile(const char* path, int flags, const char* mode, uint
         SetError(err, fallback);
         return 0;
     }
+    m_buffer.reset(new (std::nothrow) char[kStreamBuffer]);
+    if (m_buffer && setvbuf(m_file, m_buffer.get(), _IOFBF, kStreamBuffer) != 0) m_buffer.reset();
     m_writing = (flags & O_WRONLY) != 0;
     m_failed = false;
     return 1;
@@ -199,6 +205,7 @@ int ZOR_StringStor::Close() {
     if (!closed && m_writing) Fail(errno);
     bool ok = closed && !m_failed;
     m_file = nullptr;
+    m_buffer.reset();
     m_writing = false;
     m_failed = false;
     return ok ? 1 : 0;

@@ -2,6 +2,7 @@
 // inside a record are escaped, so any record reads back as written.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
@@ -35,6 +36,7 @@ public:
 
 private:
     FILE* m_file = nullptr;
+    std::unique_ptr<char[]> m_buffer;  // the stream's, released after it is closed
     bool m_writing = false;
     bool m_failed = false;  // a write failed since Create
     std::string m_reason;
