@@ -113,3 +113,23 @@ add_test(NAME HttpFuzz.Parser
          COMMAND ${http_fuzz_binary} -runs=300000 -max_len=4096 ${http_fuzz_work}
                  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/http-corpus)
 set_tests_properties(HttpFuzz.Parser PROPERTIES TIMEOUT 300)
+# The same for the FTP client's reply reader.
+set(ftp_fuzz_sources
+    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
+    ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_FtpReplyReader.cpp)
+set(ftp_fuzz_binary ${CMAKE_BINARY_DIR}/bin/FtpReplyFuzz)
+add_custom_command(
+  OUTPUT ${ftp_fuzz_binary}
+  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+          -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR}/platform/libixo/transfer ${ftp_fuzz_sources}
+          -o ${ftp_fuzz_binary}
+  DEPENDS ${ftp_fuzz_sources} ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_FtpReplyReader.h
+  COMMENT "Building the FTP reply fuzzer with ${KORVELL_FUZZ_CXX}"
+  VERBATIM)
+add_custom_target(ftp_reply_fuzz ALL DEPENDS ${ftp_fuzz_binary})
+set(ftp_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus-ftp)
+file(MAKE_DIRECTORY ${ftp_fuzz_work})
+add_test(NAME FtpReplyFuzz.Reader
+         COMMAND ${ftp_fuzz_binary} -runs=300000 -max_len=20000 ${ftp_fuzz_work}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ftp-corpus)
+set_tests_properties(FtpReplyFuzz.Reader PROPERTIES TIMEOUT 300)
