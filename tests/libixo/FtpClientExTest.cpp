@@ -89,26 +89,40 @@ TEST(FtpClientExTest, WithoutConnectionTheTransferFails) {
 }
 
 TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
-    FakeFtpServer server([](FakeFtpSession& s) {
-        s.Login();
-        ASSERT_TRUE(s.StartDownload(1000000));
-        s.SendData(ftpkit::Content(50000));
-        s.ReadCommand(20000);  // silent until the client leaves
-    });
-    ScopedTempDir dir;
-    ZOR_FtpClientEx ex;
-    ex.GetFtpClient()->SetPort(server.Port());
-    ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
-    ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus());
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(1, ex.Unlock(__FILE__));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_EQ(ZOR_FtpClientEx::kStatusStopped, ex.GetStatus());
-    EXPECT_EQ(0u, ex.GetProgress());
-    EXPECT_EQ(40960u, ex.GetTotalBytes());
+    struct Case {
+        const char* name;
+        size_t sent;        // bytes the server sends before it falls silent
+        bool closeData;     // and whether it closes the data connection (then no final reply comes)
+        uint64_t expected;  // bytes counted when stopped
+    } cases[] = {
+        {"in the data", 50000, false, 40960},
+        {"before the final reply", 1000000, true, 1000000},
+    };
+    for (const Case& c : cases) {
+        FakeFtpServer server([&](FakeFtpSession& s) {
+            s.Login();
+            ASSERT_TRUE(s.StartDownload(1000000));
+            s.SendData(ftpkit::Content(c.sent));
+            if (c.closeData) s.CloseData();
+            s.ReadCommand(20000);  // silent until the client leaves
+        });
+        ScopedTempDir dir;
+        ZOR_FtpClientEx ex;
+        ex.GetFtpClient()->SetPort(server.Port());
+        ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
+        ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
+        auto end = std::chrono::steady_clock::now() + 10s;
+        while (ex.GetTotalBytes() < c.expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus()) << c.name;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(1, ex.Unlock(__FILE__));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
+        EXPECT_EQ(ZOR_FtpClientEx::kStatusStopped, ex.GetStatus()) << c.name;
+        EXPECT_EQ(0u, ex.GetProgress()) << c.name;
+        EXPECT_EQ(c.expected, ex.GetTotalBytes()) << c.name;
+    }
 }
 
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {

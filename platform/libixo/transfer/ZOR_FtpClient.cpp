@@ -24,6 +24,18 @@ bool IsFieldText(const char* text, size_t size) {
     return text && std::strlen(text) <= size && !HasLineBreak(text);
 }
 
+// Names the running transfer's progress object while a transfer runs.
+class TransferScope {
+public:
+    TransferScope(ZOR_FtpProgress** slot, ZOR_FtpProgress* progress) : m_slot(slot) { *slot = progress; }
+    ~TransferScope() { *m_slot = nullptr; }
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+
+private:
+    ZOR_FtpProgress** m_slot;
+};
+
 double Rate(uint64_t bytes, double elapsedMs) {
     return elapsedMs > 0 ? double(bytes) / 1024.0 / (elapsedMs * 0.001) : 0.0;
 }
@@ -68,6 +80,21 @@ void ZOR_FtpClient::ReleaseControl() {
     m_connected = 0;
 }
 
+// Waits for more of the reply within the reply time-out. During a transfer
+// the wait goes in short slices, so that a stop request is seen.
+int ZOR_FtpClient::WaitForReply(std::chrono::steady_clock::time_point start, uint32_t* err) {
+    for (;;) {
+        uint32_t left = m_replyTimeout;
+        if (left != ZOR_INFINITE) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            left = uint64_t(spent.count()) >= left ? 0 : left - uint32_t(spent.count());
+        }
+        uint32_t slice = m_transfer ? std::min(left, kDataWaitSlice) : left;
+        if (m_control->WaitForData(slice, err)) return 1;
+        if (*err != ZOR_ERR_TIMEOUT || slice == left || m_transfer->IsCanceled()) return 0;
+    }
+}
+
 int ZOR_FtpClient::ReadReply(std::string* reply, uint32_t* code) {
     if (!m_control) return 0;
     auto start = std::chrono::steady_clock::now();
@@ -79,14 +106,9 @@ int ZOR_FtpClient::ReadReply(std::string* reply, uint32_t* code) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::ReadReply: Invalid reply format.");
             return 0;
         }
-        uint32_t wait = m_replyTimeout;
-        if (wait != ZOR_INFINITE) {
-            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            wait = uint64_t(spent.count()) >= wait ? 0 : wait - uint32_t(spent.count());
-        }
-        uint32_t err = 0;
-        if (!m_control->WaitForData(wait, &err)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::ReadReply: Wait Error - %" PRIu32, err ? err : 147);
+        uint32_t err = ZOR_ERR_TIMEOUT;
+        if (!WaitForReply(start, &err)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::ReadReply: Wait Error - %" PRIu32, err);
             return 0;
         }
         char buf[4096];
@@ -340,13 +362,13 @@ int ZOR_FtpClient::GetRemoteSize(const char* remoteName, uint64_t* size) {
 
 // The data connection waits in short slices, so that a stop request is seen
 // while the peer is silent; the reply time-out bounds the silence.
-bool ZOR_FtpClient::KeepWaiting(uint32_t err, double idleMs, ZOR_FtpProgress* progress) const {
+bool ZOR_FtpClient::KeepWaiting(uint32_t err, double idleMs) const {
     if (err != ZOR_ERR_TIMEOUT) return false;
-    if (progress && progress->IsCanceled()) return false;
+    if (m_transfer && m_transfer->IsCanceled()) return false;
     return m_replyTimeout == ZOR_INFINITE || idleMs < double(m_replyTimeout);
 }
 
-int ZOR_FtpClient::ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length, ZOR_FtpProgress* progress) {
+int ZOR_FtpClient::ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length) {
     char* p = static_cast<char*>(buf);
     uint32_t done = 0;
     ZOR_PerfCounter idle;
@@ -359,14 +381,14 @@ int ZOR_FtpClient::ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length, ZOR
         done += got;
         if (got) idle.Start();
         if (ok) continue;
-        if (KeepWaiting(err, idle.GetTime(), progress)) continue;
+        if (KeepWaiting(err, idle.GetTime())) continue;
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::ReadBuffer: Sock->ReadBlock error %" PRIu32, err);
         return 0;
     }
     return 1;
 }
 
-int ZOR_FtpClient::WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length, ZOR_FtpProgress* progress) {
+int ZOR_FtpClient::WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length) {
     const char* p = static_cast<const char*>(buf);
     uint64_t done = 0;
     ZOR_PerfCounter idle;
@@ -379,7 +401,7 @@ int ZOR_FtpClient::WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t leng
         done += sent;
         if (sent) idle.Start();
         if (ok && sent) continue;
-        if (!ok && KeepWaiting(err, idle.GetTime(), progress)) continue;
+        if (!ok && KeepWaiting(err, idle.GetTime())) continue;
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::WriteBuffer: DataSock->Write error %" PRIu32, err);
         return 0;
     }
@@ -410,7 +432,7 @@ int ZOR_FtpClient::ReceiveFile(ZOR_File* file, ZOR_TcpSock* data, const char* re
             return 0;
         }
         uint32_t length = uint32_t(std::min<uint64_t>(size - done, kFilePiece));
-        if (!ReadBuffer(data, piece.data(), length, progress)) {
+        if (!ReadBuffer(data, piece.data(), length)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to read remote file - %s", remoteName);
             return 0;
         }
@@ -429,6 +451,7 @@ int ZOR_FtpClient::ReceiveFile(ZOR_File* file, ZOR_TcpSock* data, const char* re
 }
 
 int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_FtpProgress* progress) {
+    TransferScope scope(&m_transfer, progress);
     progress->Update(0, 0, 0.0);
     if (!localPath || !remoteName) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: invalid argument");
@@ -539,7 +562,7 @@ int ZOR_FtpClient::SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remot
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to read local file - %s", remoteName);
             return 0;
         }
-        if (!WriteBuffer(data, piece.data(), length, progress)) {
+        if (!WriteBuffer(data, piece.data(), length)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to write remote file - %s", remoteName);
             return 0;
         }
@@ -551,6 +574,7 @@ int ZOR_FtpClient::SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remot
 }
 
 int ZOR_FtpClient::PutFile(const char* localPath, const char* remoteName, ZOR_FtpProgress* progress) {
+    TransferScope scope(&m_transfer, progress);
     progress->Update(0, 0, 0.0);
     if (!localPath || !remoteName) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: invalid argument");

@@ -5,6 +5,7 @@
 // Replies are read as whole lines and whole multi-line replies; every argument
 // sent is refused when it holds CR or LF. Used by one thread at a time.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,16 +65,16 @@ protected:
     // Sends and reads the reply's text as well.
     int SendCommand(const char* word, const char* arg, uint32_t* code, std::string* reply);
     int SetPassiveMode(uint16_t* port);
-    // Exactly length bytes; progress (or NULL) may stop the wait.
-    int ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length, ZOR_FtpProgress* progress = nullptr);
-    int WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length, ZOR_FtpProgress* progress = nullptr);
+    // Exactly length bytes; a running transfer's stop request ends the wait.
+    int ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length);
+    int WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length);
     // SIZE of a remote file, read as 64 bits.
     int GetRemoteSize(const char* remoteName, uint64_t* size);
 
 private:
     // Passive mode and a connected data socket; the messages name the operation.
     int OpenDataConnection(const char* op, std::unique_ptr<ZOR_TcpSock>* data);
-    bool KeepWaiting(uint32_t err, double idleMs, ZOR_FtpProgress* progress) const;
+    bool KeepWaiting(uint32_t err, double idleMs) const;
     // RETR, accepted up to code 150; the messages name the operation.
     int BeginRetrieve(const char* op, const char* remoteName, const char* errorText);
     // Closes the data connection and reads the transfer's last reply.
@@ -87,6 +88,7 @@ private:
                     ZOR_FtpProgress* progress, double* rate);
     int SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
                  ZOR_FtpProgress* progress, uint64_t* sent, double* rate);
+    int WaitForReply(std::chrono::steady_clock::time_point start, uint32_t* err);
     void DropLateReplies();
     void ReleaseControl();
 
@@ -99,4 +101,5 @@ private:
     uint16_t m_port = kDefaultPort;
     std::unique_ptr<ZOR_TcpSock> m_control;
     ZOR_FtpReplyReader m_reader;
+    ZOR_FtpProgress* m_transfer = nullptr;  // the running transfer's, which may ask to stop
 };
