@@ -132,12 +132,14 @@ void ZOR_FtpClient::DropLateReplies() {
         if (!m_control->Receive(buf, sizeof buf, &got, &err) || got == 0) break;
         m_reader.Feed(buf, got);
     }
-    uint32_t code = 0;
-    std::string text;
-    while (m_reader.Take(&code, &text) == ZOR_FtpReplyReader::kReady)
+    for (;;) {
+        uint32_t code = 0;
+        std::string text;
+        ZOR_FtpReplyReader::Result result = m_reader.Take(&code, &text);
+        if (result == ZOR_FtpReplyReader::kInvalid) m_reader.Clear();
+        if (result != ZOR_FtpReplyReader::kReady) return;
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::SendCommand: late reply dropped - %" PRIu32, code);
-    uint32_t ignored = 0;
-    if (m_reader.Take(&ignored, &text) == ZOR_FtpReplyReader::kInvalid) m_reader.Clear();
+    }
 }
 
 int ZOR_FtpClient::SendCommand(const char* word, const char* arg, uint32_t* code, int wait) {

@@ -16,31 +16,30 @@ bool HasCode(const std::string& input, size_t start, size_t length) {
 }  // namespace
 
 ZOR_FtpReplyReader::Result ZOR_FtpReplyReader::Take(uint32_t* code, std::string* text) {
-    size_t start = 0;
-    size_t lines = 0;
-    bool multiLine = false;
     for (;;) {
+        size_t start = m_scanned;
         size_t newline = m_input.find('\n', start);
         if (newline == std::string::npos)
             return m_input.size() - start > kMaxLineLength ? kInvalid : kIncomplete;
-        if (newline + 1 - start > kMaxLineLength || ++lines > kMaxLines) return kInvalid;
+        if (newline + 1 - start > kMaxLineLength || ++m_lines > kMaxLines) return kInvalid;
         size_t length = ContentLength(m_input, start, newline);
-        if (lines == 1) {
+        bool last = true;
+        if (m_lines == 1) {
             if (!HasCode(m_input, start, length)) return kInvalid;
             char mark = length > 3 ? m_input[start + 3] : ' ';
             if (mark != ' ' && mark != '-') return kInvalid;
-            multiLine = mark == '-';
+            last = mark == ' ';
         } else {
             // Only the code of the first line followed by a blank (or nothing) ends the reply.
-            bool last = HasCode(m_input, start, length) && m_input.compare(start, 3, m_input, 0, 3) == 0 &&
-                        (length == 3 || m_input[start + 3] == ' ');
-            if (last) multiLine = false;
+            last = HasCode(m_input, start, length) && m_input.compare(start, 3, m_input, 0, 3) == 0 &&
+                   (length == 3 || m_input[start + 3] == ' ');
         }
-        start = newline + 1;
-        if (!multiLine) break;
+        m_scanned = newline + 1;
+        if (last) break;
     }
     *code = uint32_t((m_input[0] - '0') * 100 + (m_input[1] - '0') * 10 + (m_input[2] - '0'));
-    text->assign(m_input, 0, start);
-    m_input.erase(0, start);
+    text->assign(m_input, 0, m_scanned);
+    m_input.erase(0, m_scanned);
+    Restart();
     return kReady;
 }

@@ -18,9 +18,20 @@ public:
     // taken off the input. kInvalid: the input is no FTP reply or breaks a
     // bound; the caller drops it with Clear.
     Result Take(uint32_t* code, std::string* text);
-    void Clear() { m_input.clear(); }
+    void Clear() {
+        m_input.clear();
+        Restart();
+    }
     bool HasInput() const { return !m_input.empty(); }
 
 private:
+    // Lines already checked are not read again when more bytes come.
+    void Restart() {
+        m_scanned = 0;
+        m_lines = 0;
+    }
+
     std::string m_input;
+    size_t m_scanned = 0;  // end of the lines of the current reply checked so far
+    size_t m_lines = 0;    // how many lines those are
 };
