@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include "FakeFtpServer.h"
 #include "FtpTestKit.h"
@@ -99,7 +102,7 @@ TEST_F(FtpScriptTest, AlloUnknownToTheServerStillStores) {
     EXPECT_EQ("abcdef", received);
 }
 
-TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCount) {
+TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCountAndTheOldFile) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
         ASSERT_TRUE(s.StartDownload(100000));
@@ -110,11 +113,17 @@ TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCount) {
     ReportCapture reports;
     ZOR_FtpClient client;
     Connect(server, client);
+    // The local file of the same name is still whole afterwards, and no part is left.
+    const std::string local = m_dir.File("big.bin");
+    std::ofstream(local) << "kept";
     ftpkit::ProgressRecorder progress;
-    EXPECT_EQ(0, client.GetFile(m_dir.File("part.bin").c_str(), "big.bin", &progress));
+    EXPECT_EQ(0, client.GetFile(local.c_str(), "big.bin", &progress));
     EXPECT_EQ(0u, progress.Percent());
     EXPECT_EQ(uint64_t(ZOR_FtpClient::kFilePiece), progress.Bytes());
     EXPECT_TRUE(reports.Contains("ZOR_FtpClient::GetFile: Unable to read remote file - big.bin"));
+    std::ifstream in(local);
+    EXPECT_EQ("kept", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_FALSE(std::filesystem::exists(local + ".part"));
 }
 
 TEST_F(FtpScriptTest, DropDuringUploadFails) {

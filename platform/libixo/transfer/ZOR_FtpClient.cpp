@@ -6,6 +6,7 @@
 #include "ZOR_Cipher.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_File.h"
+#include "ZOR_PartFile.h"
 #include "ZOR_PerfCounter.h"
 #include "ZOR_ProtectedFile.h"
 #include "ZOR_Report.h"
@@ -422,7 +423,7 @@ int ZOR_FtpClient::PutFile(const char* localPath, const char* remoteName, uint64
     return PutFile(localPath, remoteName, &progress);
 }
 
-int ZOR_FtpClient::ReceiveFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
+int ZOR_FtpClient::ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
                                ZOR_FtpProgress* progress, double* rate) {
     std::vector<char> piece(kFilePiece);
     ZOR_PerfCounter counter;
@@ -439,9 +440,7 @@ int ZOR_FtpClient::ReceiveFile(ZOR_File* file, ZOR_TcpSock* data, const char* re
             return 0;
         }
         double elapsed = counter.GetTime();
-        uint32_t written = 0;
-        uint32_t err = 0;
-        if (!file->Write(piece.data(), length, &written, &err) || written != length) {
+        if (!file->Add(piece.data(), length)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
             return 0;
         }
@@ -465,9 +464,9 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
                    HasLineBreak(remoteName) ? "" : remoteName);
         return 0;
     }
-    ZOR_File file;
-    uint32_t err = 0;
-    if (!file.Open(localPath, ZOR_FILE_WRITE | ZOR_FILE_CREATE, &err)) {
+    // The old local file stays until the whole download is in.
+    ZOR_PartFile file(localPath);
+    if (!file.Open()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Invalid local file name - %s", localPath);
         return 0;
     }
@@ -479,11 +478,6 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
         progress->SetPercent(0);
         return 0;
     }
-    if (!file.Close()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
-        progress->SetPercent(0);
-        return 0;
-    }
     uint32_t code = 0;
     if (!FinalReply(&data, &code)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: no final reply after the data - %s", remoteName);
@@ -492,6 +486,11 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     }
     if (code != 226) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: %s - final reply error - %" PRIu32, remoteName, code);
+        progress->SetPercent(0);
+        return 0;
+    }
+    if (!file.Commit()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
         progress->SetPercent(0);
         return 0;
     }

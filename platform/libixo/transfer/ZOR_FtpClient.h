@@ -15,6 +15,7 @@
 
 class ZOR_ConfigObj;
 class ZOR_File;
+class ZOR_PartFile;
 class ZOR_TcpSock;
 
 class ZOR_FtpClient : public ZOR_Object {
@@ -84,7 +85,7 @@ private:
                    const char* storText);
     int UploadBuffer(const char* op, const void* buffer, uint64_t length, const char* remoteName,
                      const char* alloText, const char* failText);
-    int ReceiveFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
+    int ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
                     ZOR_FtpProgress* progress, double* rate);
     int SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
                  ZOR_FtpProgress* progress, uint64_t* sent, double* rate);

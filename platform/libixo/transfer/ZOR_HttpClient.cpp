@@ -10,11 +10,10 @@
 #include "ZOR_File.h"
 #include "ZOR_HttpParser.h"
 #include "ZOR_IxoConfig.h"
+#include "ZOR_PartFile.h"
 #include "ZOR_Report.h"
 
 namespace {
-
-constexpr uint32_t kFileFlushSize = 64 * 1024;
 
 // Progress and transfer rate of one body.
 class TransferMeter {
@@ -31,47 +30,6 @@ private:
     ZOR_HttpClientRequest* m_request;
     uint64_t m_total;
     Clock::time_point m_start = Clock::now();
-};
-
-// The partly written download: removed unless the transfer completed.
-class PartFile {
-public:
-    explicit PartFile(std::string path) : m_path(std::move(path)) {}
-    ~PartFile() {
-        m_file.Close();
-        if (!m_kept) unlink(m_path.c_str());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    int Open() {
-        uint32_t err = 0;
-        unlink(m_path.c_str());
-        return m_file.Open(m_path.c_str(), ZOR_FILE_WRITE | ZOR_FILE_CREATE | ZOR_FILE_REGULAR, &err);
-    }
-    int Add(const char* data, size_t len) {
-        m_pending.append(data, len);
-        return m_pending.size() >= kFileFlushSize ? Flush() : 1;
-    }
-    int Flush() {
-        uint32_t done = 0, err = 0;
-        int ok = m_pending.empty() || m_file.Write(m_pending.data(), uint32_t(m_pending.size()), &done, &err);
-        m_pending.clear();
-        return ok && err == 0 ? 1 : 0;
-    }
-    // Written out, closed and renamed to its final name.
-    int Commit(const std::string& finalPath) {
-        if (!Flush() || !m_file.Close()) return 0;
-        if (rename(m_path.c_str(), finalPath.c_str()) != 0) return 0;
-        m_kept = true;
-        return 1;
-    }
-
-private:
-    std::string m_path;
-    ZOR_File m_file;
-    std::string m_pending;
-    bool m_kept = false;
 };
 
 bool StartsWithNoCase(const char* text, size_t len, const char* prefix) {
@@ -411,7 +369,7 @@ int ZOR_HttpClient::MemDownload(ZOR_TcpSock* socket, ZOR_HttpClientRequest* requ
 
 int ZOR_HttpClient::FileDownload(ZOR_TcpSock* socket, ZOR_HttpClientRequest* request) {
     const std::string target = request->GetLocalFileName();
-    PartFile file(target + ".part");
+    ZOR_PartFile file(target);
     if (target.empty() || !file.Open()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR HTTP Client: Cannot create file - %s", target.c_str());
         return 0;
@@ -443,7 +401,7 @@ int ZOR_HttpClient::FileDownload(ZOR_TcpSock* socket, ZOR_HttpClientRequest* req
         done += got;
         meter.Update(done);
     }
-    if (!writeOk || !file.Commit(target)) {
+    if (!writeOk || !file.Commit()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR HTTP Client: Cannot write file - %s", target.c_str());
         return 0;
     }
