@@ -405,7 +405,8 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
         EXPECT_EQ(fields[7].second, "No");
     }
 
-    // Line breaks and a port beyond 16 bits are refused; nothing changes.
+    // Line breaks, a port beyond 16 bits and texts over 255 characters are
+    // refused; nothing changes.
     struct BadCase {
         const char* title;
         void (*spoil)(SmtpRequest*);
@@ -416,6 +417,8 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
              BadCase{"user", [](SmtpRequest* q) { q->user = "bob\r"; }},
              BadCase{"password", [](SmtpRequest* q) { q->password = "pa55\nword"; }},
              BadCase{"port", [](SmtpRequest* q) { q->port = 70000; }},
+             BadCase{"long password", [](SmtpRequest* q) { q->password = std::string(256, 'p'); }},
+             BadCase{"long server", [](SmtpRequest* q) { q->server = std::string(300, 'm'); }},
          }) {
         SCOPED_TRACE(c.title);
         SmtpRequest bad;

@@ -1115,6 +1115,15 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
                    AsULong(port));
         return 1;
     }
+    // The settings hold 255 characters; a longer value is refused, never cut.
+    for (const std::string* text : {&s.server, &s.user, &s.password, &source}) {
+        if (text->size() < ZOR_NAME_SIZE) continue;
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::SetupSmtpServer: the SMTP server, account, password and source address "
+                   "hold at most %lu characters",
+                   AsULong(ZOR_NAME_SIZE - 1));
+        return 1;
+    }
     // The test connection runs without the lock; the settings are stored after it.
     if (doVerify && !ConnectSmtp(s)) return 1;
     auto lock = m_controller->LockUser();
