@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include "ZOR_KorvellConsole.h"
 #include "ZOR_KorvellInterface.h"
 
@@ -9,15 +10,11 @@ namespace {
 
 constexpr int kPollMs = 100;
 
-int NextConsoleKey() {
+// The next key: from the raw terminal of the scope, else one input line.
+int NextConsoleKey(ZOR_KorvellConsole::KeyScope* keys) {
     int c = ZOR_KorvellConsole::kSequence;
-    if (!ZOR_KorvellConsole::IsTerminal()) {
-        ZOR_KorvellConsole::ReadLineKey(&c);
-        return c;
-    }
-    // Raw only while the key is read: lines are typed with the terminal's own editing.
-    ZOR_KorvellConsole::KeyScope keys;
-    keys.ReadKey(&c, kPollMs);
+    if (!keys) ZOR_KorvellConsole::ReadLineKey(&c);
+    else keys->ReadKey(&c, kPollMs);
     return c;
 }
 
@@ -42,10 +39,15 @@ int ReadEntry(std::string* text, uint32_t maxLen, const char* what) {
 }  // namespace
 
 int ZOR_KvlMenu::ReadKey(int* key, bool enterIsKey) {
+    // Raw only while a key is read (lines are typed with the terminal's own
+    // editing), from before the prompt shows until a key counts, so keys
+    // typed at the prompt or passed over are never echoed.
+    std::optional<ZOR_KorvellConsole::KeyScope> keys;
+    if (ZOR_KorvellConsole::IsTerminal()) keys.emplace();
     printf("-> ");
     fflush(stdout);
     for (;;) {
-        int c = NextConsoleKey();
+        int c = NextConsoleKey(keys ? &*keys : nullptr);
         if (c == ZOR_KorvellConsole::kEsc) {
             *key = kKeyEsc;
             printf("ESC\n\n");
