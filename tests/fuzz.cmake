@@ -18,118 +18,89 @@ if(NOT fuzz_probe_result EQUAL 0)
   return()
 endif()
 
+# One libFuzzer program and its test: built from SOURCES with ARGS (include
+# folders, libraries), run RUNS times on inputs up to MAX_LEN bytes. New
+# inputs go to WORK in the build folder; the committed seeds in CORPUS are
+# only read.
+function(korvell_fuzzer name)
+  cmake_parse_arguments(F "" "TARGET;TEST;WHAT;RUNS;MAX_LEN;WORK;CORPUS" "SOURCES;ARGS;DEPENDS" ${ARGN})
+  set(binary ${CMAKE_BINARY_DIR}/bin/${name})
+  add_custom_command(
+    OUTPUT ${binary}
+    COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined ${F_SOURCES} ${F_ARGS} -o ${binary}
+    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    COMMENT "Building the ${F_WHAT} fuzzer with ${KORVELL_FUZZ_CXX}"
+    VERBATIM)
+  add_custom_target(${F_TARGET} ALL DEPENDS ${binary})
+  set(work ${CMAKE_BINARY_DIR}/${F_WORK})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name}.${F_TEST}
+           COMMAND ${binary} -runs=${F_RUNS} -max_len=${F_MAX_LEN} ${work} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${F_CORPUS})
+  set_tests_properties(${name}.${F_TEST} PROPERTIES TIMEOUT 300)
+endfunction()
+
 set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
-set(frame_fuzz_sources
-    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FrameFuzz.cpp
-    ${vos_dir}/ZOR_FrameCodec.cpp
-    ${vos_dir}/ZOR_Message.cpp
-    ${vos_dir}/ZOR_ConfigObj.cpp
-    ${vos_dir}/ZOR_ConfigCodec.cpp
-    ${vos_dir}/ZOR_Field.cpp
-    ${vos_dir}/ZOR_FieldList.cpp
-    ${vos_dir}/ZOR_ProtectedFile.cpp
-    ${vos_dir}/ZOR_Report.cpp
-    ${vos_dir}/ZOR_StringStor.cpp
-    ${vos_dir}/ZOR_DataKey.cpp)
+set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
 file(GLOB vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
-set(frame_fuzz_binary ${CMAKE_BINARY_DIR}/bin/FrameFuzz)
 
-add_custom_command(
-  OUTPUT ${frame_fuzz_binary}
-  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-          -fno-sanitize-recover=undefined -I${vos_dir} ${frame_fuzz_sources} -lcrypto -o ${frame_fuzz_binary}
-  DEPENDS ${frame_fuzz_sources} ${vos_headers}
-  COMMENT "Building the frame fuzzer with ${KORVELL_FUZZ_CXX}"
-  VERBATIM)
-add_custom_target(frame_fuzz ALL DEPENDS ${frame_fuzz_binary})
-
-# New inputs go to the build folder; the committed seeds are only read.
-set(frame_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus)
-file(MAKE_DIRECTORY ${frame_fuzz_work})
-add_test(NAME FrameFuzz.Decoder
-         COMMAND ${frame_fuzz_binary} -runs=500000 -max_len=8192 ${frame_fuzz_work}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
-set_tests_properties(FrameFuzz.Decoder PROPERTIES TIMEOUT 300)
+korvell_fuzzer(FrameFuzz TARGET frame_fuzz TEST Decoder WHAT frame RUNS 500000 MAX_LEN 8192
+  WORK fuzz-corpus CORPUS corpus
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FrameFuzz.cpp
+          ${vos_dir}/ZOR_FrameCodec.cpp
+          ${vos_dir}/ZOR_Message.cpp
+          ${vos_dir}/ZOR_ConfigObj.cpp
+          ${vos_dir}/ZOR_ConfigCodec.cpp
+          ${vos_dir}/ZOR_Field.cpp
+          ${vos_dir}/ZOR_FieldList.cpp
+          ${vos_dir}/ZOR_ProtectedFile.cpp
+          ${vos_dir}/ZOR_Report.cpp
+          ${vos_dir}/ZOR_StringStor.cpp
+          ${vos_dir}/ZOR_DataKey.cpp
+  ARGS -I${vos_dir} -lcrypto
+  DEPENDS ${vos_headers})
 
 # The file transport's readers (messages and transfer buffers). The decoders
 # are compiled here for coverage; the rest comes from the built libraries,
 # so a sanitizer build (whose libraries carry g++'s runtime, which cannot sit
 # beside clang's) leaves it out.
 if(TARGET ixo AND NOT KORVELL_SANITIZE)
-  set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
-  set(rfs_fuzz_sources
-      ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
-      ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
-      ${ixo_dir}/transfer/ZOR_RfsTransport.cpp)
-  set(rfs_fuzz_binary ${CMAKE_BINARY_DIR}/bin/RfsFuzz)
-  add_custom_command(
-    OUTPUT ${rfs_fuzz_binary}
-    COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_dir} -I${ixo_dir}/transfer ${rfs_fuzz_sources}
-            $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz -Wl,-rpath,$<TARGET_FILE_DIR:ixo> -o ${rfs_fuzz_binary}
-    DEPENDS ${rfs_fuzz_sources} ixo vos
-    COMMENT "Building the transport fuzzer with ${KORVELL_FUZZ_CXX}"
-    VERBATIM)
-  add_custom_target(rfs_fuzz ALL DEPENDS ${rfs_fuzz_binary})
-  set(rfs_fuzz_work ${CMAKE_BINARY_DIR}/rfs-fuzz-corpus)
-  file(MAKE_DIRECTORY ${rfs_fuzz_work})
-  add_test(NAME RfsFuzz.Readers
-           COMMAND ${rfs_fuzz_binary} -runs=200000 -max_len=70000 ${rfs_fuzz_work}
-                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/rfs-corpus)
-  set_tests_properties(RfsFuzz.Readers PROPERTIES TIMEOUT 300)
+  korvell_fuzzer(RfsFuzz TARGET rfs_fuzz TEST Readers WHAT transport RUNS 200000 MAX_LEN 70000
+    WORK rfs-fuzz-corpus CORPUS rfs-corpus
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
+            ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
+            ${ixo_dir}/transfer/ZOR_RfsTransport.cpp
+    ARGS -I${vos_dir} -I${ixo_dir} -I${ixo_dir}/transfer $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
+         -Wl,-rpath,$<TARGET_FILE_DIR:ixo>
+    DEPENDS ixo vos)
 endif()
-# The same for the HTTP request parser of libixo.
-set(ixo_http_dir ${CMAKE_SOURCE_DIR}/platform/libixo/http)
-set(http_fuzz_sources
-    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/HttpFuzz.cpp
-    ${ixo_http_dir}/ZOR_HttpParser.cpp
-    ${ixo_http_dir}/ZOR_HttpRequest.cpp
-    ${ixo_http_dir}/ZOR_HttpPart.cpp
-    ${ixo_http_dir}/ZOR_HttpEscape.cpp
-    ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_HttpClientRequest.cpp
-    ${vos_dir}/ZOR_Sync.cpp
-    ${vos_dir}/ZOR_Utf8.cpp
-    ${vos_dir}/ZOR_ConfigObj.cpp
-    ${vos_dir}/ZOR_ConfigCodec.cpp
-    ${vos_dir}/ZOR_Field.cpp
-    ${vos_dir}/ZOR_FieldList.cpp
-    ${vos_dir}/ZOR_ProtectedFile.cpp
-    ${vos_dir}/ZOR_Report.cpp
-    ${vos_dir}/ZOR_StringStor.cpp
-    ${vos_dir}/ZOR_DataKey.cpp)
-set(http_fuzz_binary ${CMAKE_BINARY_DIR}/bin/HttpFuzz)
-add_custom_command(
-  OUTPUT ${http_fuzz_binary}
-  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-          -fno-sanitize-recover=undefined -I${vos_dir} -I${ixo_http_dir} -I${CMAKE_SOURCE_DIR}/platform/libixo/transfer ${http_fuzz_sources} -lcrypto
-          -o ${http_fuzz_binary}
-  DEPENDS ${http_fuzz_sources} ${vos_headers}
-  COMMENT "Building the HTTP parser fuzzer with ${KORVELL_FUZZ_CXX}"
-  VERBATIM)
-add_custom_target(http_fuzz ALL DEPENDS ${http_fuzz_binary})
-set(http_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus-http)
-file(MAKE_DIRECTORY ${http_fuzz_work})
-add_test(NAME HttpFuzz.Parser
-         COMMAND ${http_fuzz_binary} -runs=300000 -max_len=4096 ${http_fuzz_work}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/http-corpus)
-set_tests_properties(HttpFuzz.Parser PROPERTIES TIMEOUT 300)
+
+# The same for the HTTP request and reply parser of libixo.
+korvell_fuzzer(HttpFuzz TARGET http_fuzz TEST Parser WHAT "HTTP parser" RUNS 300000 MAX_LEN 4096
+  WORK fuzz-corpus-http CORPUS http-corpus
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/HttpFuzz.cpp
+          ${ixo_dir}/http/ZOR_HttpParser.cpp
+          ${ixo_dir}/http/ZOR_HttpRequest.cpp
+          ${ixo_dir}/http/ZOR_HttpPart.cpp
+          ${ixo_dir}/http/ZOR_HttpEscape.cpp
+          ${ixo_dir}/transfer/ZOR_HttpClientRequest.cpp
+          ${vos_dir}/ZOR_Sync.cpp
+          ${vos_dir}/ZOR_Utf8.cpp
+          ${vos_dir}/ZOR_ConfigObj.cpp
+          ${vos_dir}/ZOR_ConfigCodec.cpp
+          ${vos_dir}/ZOR_Field.cpp
+          ${vos_dir}/ZOR_FieldList.cpp
+          ${vos_dir}/ZOR_ProtectedFile.cpp
+          ${vos_dir}/ZOR_Report.cpp
+          ${vos_dir}/ZOR_StringStor.cpp
+          ${vos_dir}/ZOR_DataKey.cpp
+  ARGS -I${vos_dir} -I${ixo_dir}/http -I${ixo_dir}/transfer -lcrypto
+  DEPENDS ${vos_headers})
+
 # The same for the FTP client's reply reader.
-set(ftp_fuzz_sources
-    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
-    ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_FtpReplyReader.cpp)
-set(ftp_fuzz_binary ${CMAKE_BINARY_DIR}/bin/FtpReplyFuzz)
-add_custom_command(
-  OUTPUT ${ftp_fuzz_binary}
-  COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-          -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR}/platform/libixo/transfer ${ftp_fuzz_sources}
-          -o ${ftp_fuzz_binary}
-  DEPENDS ${ftp_fuzz_sources} ${CMAKE_SOURCE_DIR}/platform/libixo/transfer/ZOR_FtpReplyReader.h
-  COMMENT "Building the FTP reply fuzzer with ${KORVELL_FUZZ_CXX}"
-  VERBATIM)
-add_custom_target(ftp_reply_fuzz ALL DEPENDS ${ftp_fuzz_binary})
-set(ftp_fuzz_work ${CMAKE_BINARY_DIR}/fuzz-corpus-ftp)
-file(MAKE_DIRECTORY ${ftp_fuzz_work})
-add_test(NAME FtpReplyFuzz.Reader
-         COMMAND ${ftp_fuzz_binary} -runs=300000 -max_len=20000 ${ftp_fuzz_work}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ftp-corpus)
-set_tests_properties(FtpReplyFuzz.Reader PROPERTIES TIMEOUT 300)
+korvell_fuzzer(FtpReplyFuzz TARGET ftp_reply_fuzz TEST Reader WHAT "FTP reply" RUNS 300000 MAX_LEN 20000
+  WORK fuzz-corpus-ftp CORPUS ftp-corpus
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
+          ${ixo_dir}/transfer/ZOR_FtpReplyReader.cpp
+  ARGS -I${ixo_dir}/transfer
+  DEPENDS ${ixo_dir}/transfer/ZOR_FtpReplyReader.h)
