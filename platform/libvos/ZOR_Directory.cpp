@@ -141,13 +141,15 @@ int Failed(tagZOR_FILE_SIGNATURE* out, uint32_t code) {
     return 0;
 }
 
-void ToHex(const unsigned char* raw, uint32_t len, std::string* out) {
+bool ToHex(const unsigned char* raw, uint32_t len, ZOR_DigestText* out) {
     static const char kHex[] = "0123456789ABCDEF";
-    out->resize(len * 2);
+    char* hex = out->overwrite(size_t{len} * 2);
+    if (!hex) return false;
     for (uint32_t i = 0; i < len; ++i) {
-        (*out)[2 * i] = kHex[raw[i] >> 4];
-        (*out)[2 * i + 1] = kHex[raw[i] & 0xF];
+        hex[2 * i] = kHex[raw[i] >> 4];
+        hex[2 * i + 1] = kHex[raw[i] & 0xF];
     }
+    return true;
 }
 
 // Digests run on one context per thread, with the digests fetched once:
@@ -169,8 +171,7 @@ EVP_MD_CTX* StartDigest(uint32_t type) {
 int Finish(EVP_MD_CTX* ctx, tagZOR_FILE_SIGNATURE* out) {
     unsigned char raw[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, raw, &len) != 1) return Failed(out, ZOR_ERR_FILE_SCAN);
-    ToHex(raw, len, &out->text);
+    if (EVP_DigestFinal_ex(ctx, raw, &len) != 1 || !ToHex(raw, len, &out->text)) return Failed(out, ZOR_ERR_FILE_SCAN);
     out->err = 0;
     out->state = ZOR_SIGNATURE_DONE;
     return 1;

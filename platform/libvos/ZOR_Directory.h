@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include "ZOR_DateTime.h"
+#include "ZOR_DigestText.h"
 #include "ZOR_DirList.h"
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
@@ -52,7 +53,7 @@ enum : uint32_t {
     ZOR_SIGNATURE_FAILED = 2,  // err tells why (120: the stop event was set)
 };
 struct tagZOR_FILE_SIGNATURE {
-    std::string text;  // upper-case hex
+    ZOR_DigestText text;  // upper-case hex
     uint32_t err = 0;
     uint32_t state = ZOR_SIGNATURE_NONE;
 };
