@@ -142,13 +142,13 @@ TEST(FileScanner, SingleFilesDuplicatesExclusionsAndParallelInputs) {
     ASSERT_TRUE(scanner.AddInputFile((r + "/single").c_str()));
     ASSERT_TRUE(scanner.AddExcludeDirectory((r + "/two/skip").c_str()));
     EXPECT_FALSE(scanner.AddExcludeDirectory(""));
-    std::vector<uint32_t> progress;
+    std::atomic<uint32_t> finished{0};  // the workers finish tasks at once
     scanner.SetTaskCallback(
         [](ZOR_FileScanTask*, uint32_t event, void* user) {
-            if (event == 1) static_cast<std::vector<uint32_t>*>(user)->push_back(0);
+            if (event == 1) ++*static_cast<std::atomic<uint32_t>*>(user);
             return 1;
         },
-        &progress);
+        &finished);
     Pipeline pipe(scanner);
     std::vector<Record> got = pipe.Run();
     std::multiset<std::string> names;
@@ -161,7 +161,7 @@ TEST(FileScanner, SingleFilesDuplicatesExclusionsAndParallelInputs) {
         EXPECT_EQ(1u, rec.mode);
         EXPECT_EQ(r, rec.root);
     }
-    EXPECT_EQ(4u, progress.size());
+    EXPECT_EQ(4u, finished.load());
     EXPECT_EQ(100u, scanner.GetProgress());
     EXPECT_EQ(std::min(4u, std::max(1u, std::thread::hardware_concurrency())), pipe.Workers());
     EXPECT_NE(std::string::npos, std::string(scanner.GetScanDescription()).find(r + "/one; "));
