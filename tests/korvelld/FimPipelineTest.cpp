@@ -191,10 +191,11 @@ TEST(FimStateReader, ReadAheadGivesTheSameLinesAndParsesItemLines) {
         ASSERT_TRUE(reader.PeekBlock("/d", &first, &last));
         ASSERT_EQ(2, last - first);
         EXPECT_EQ(item, first->text);
-        if (first->item) {
-            EXPECT_TRUE(first->item->ok);
-            EXPECT_EQ("f", first->item->name);
-            EXPECT_EQ(5u, first->item->size);
+        if (first->parsed) {
+            EXPECT_TRUE(first->item.ok);
+            EXPECT_EQ("f", first->item.Name(first->text));
+            EXPECT_EQ("NA", first->item.Signature(first->text));
+            EXPECT_EQ(5u, first->item.size);
         } else {
             EXPECT_FALSE(readAhead);
         }

@@ -66,12 +66,6 @@ int ReadField(const char** p, const tagDELIMS& set, const char** field, size_t* 
     return 1;
 }
 
-// A state-file token decoded; most hold no escape and are taken as they are.
-std::string DecodeText(std::string_view text) {
-    if (text.find('%') == std::string_view::npos) return std::string(text);
-    return ZOR_DecodeToken(std::string(text));
-}
-
 // Leading decimal digits of a field (0 when there are none).
 uint64_t ToUint64(const char* field, size_t len) {
     uint64_t value = 0;
@@ -164,10 +158,11 @@ tagKVL_FIM_ITEM* ZOR_KvlFimDir::NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kin
     return item;
 }
 
-char* ZOR_KvlFimDir::CopyText(const std::string& text) {
+char* ZOR_KvlFimDir::CopyText(std::string_view text) {
     char* copy = static_cast<char*>(m_pool.AllocBuffer(static_cast<uint32_t>(text.size() + 1)));
     if (!copy) return nullptr;
-    memcpy(copy, text.c_str(), text.size() + 1);
+    memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
     return copy;
 }
 
@@ -192,9 +187,13 @@ int ZOR_KvlFimDir::IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_
 
 namespace {
 
-// The rest of an item line after its two leading fields.
-void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
+// The rest of an item line after its two leading fields; the fields found
+// are placed relative to line.
+void ParseItemText(const char* line, const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
     const char* who = kind == KVL_FIM_ITEM_DIR ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
+    auto fieldOf = [line](const char* start, size_t length) {
+        return tagKVL_FIM_FIELD{static_cast<size_t>(start - line), length};
+    };
     item->kind = kind;
     const char* p = text;
     const char* field = nullptr;
@@ -218,28 +217,40 @@ void ParseItemText(const char* text, uint32_t kind, tagKVL_FIM_LINE* item) {
         return;
     }
     const char* end = strchr(p + 1, '\'');
-    std::string owner = DecodeText(std::string_view(p + 1, static_cast<size_t>(end - p - 1)));
-    if (owner != "NA") item->owner = std::move(owner);
+    const std::string_view owner(p + 1, static_cast<size_t>(end - p - 1));
+    item->owner = fieldOf(owner.data(), owner.size());
+    if (owner.find('%') != std::string_view::npos) {
+        item->decodedOwner = ZOR_DecodeToken(std::string(owner));
+        item->ownerDecoded = true;
+        item->hasOwner = !item->decodedOwner.empty() && item->decodedOwner != "NA";
+    } else {
+        item->hasOwner = !owner.empty() && owner != "NA";
+    }
     p = end + 1;
     if (kind == KVL_FIM_ITEM_FILE) {
         if (!ReadField(&p, kBlanks, &field, &len)) {
             item->report = std::string(who) + ": Invalid FIM data file format";
             return;
         }
-        item->signature.assign(field, len);
+        item->signature = fieldOf(field, len);
     }
     SkipSet(&p, kBlanks);
     if (!*p) {
         item->report = std::string(who) + ": Invalid FIM data file format";
         return;
     }
-    item->name = DecodeText(p);
+    const std::string_view name(p);
+    item->name = fieldOf(name.data(), name.size());
+    if (name.find('%') != std::string_view::npos) {
+        item->decodedName = ZOR_DecodeToken(std::string(name));
+        item->nameDecoded = true;
+    }
     item->ok = 1;
 }
 
 // A whole item line: record type 0, the item kind, then the item's text.
-void ParseLine(const std::string& line, tagKVL_FIM_LINE* item) {
-    const char* p = line.c_str();
+void ParseLine(const char* line, tagKVL_FIM_LINE* item) {
+    const char* p = line;
     const char* field = nullptr;
     size_t len = 0;
     if (!ReadField(&p, kBlanks, &field, &len)) return;
@@ -260,7 +271,7 @@ void ParseLine(const std::string& line, tagKVL_FIM_LINE* item) {
         item->report = text;
         return;
     }
-    ParseItemText(p, static_cast<uint32_t>(kind), item);
+    ParseItemText(line, p, static_cast<uint32_t>(kind), item);
 }
 
 // Lines of a block parsed on the workers when there are many.
@@ -268,7 +279,7 @@ constexpr size_t kParallelLines = 64;
 
 }  // namespace
 
-int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err, bool copy) {
+int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, std::string_view text, std::string* kept, uint32_t* err) {
     if (!in.ok) {
         if (!in.report.empty()) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", in.report.c_str());
         return 0;
@@ -281,27 +292,38 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err, bool copy) 
     item->creation = in.creation;
     item->modification = in.modification;
     if (!isDir) m_byteCount += in.size;
-    if (!copy) {
-        // The texts stay in the parsed line, which this object keeps.
-        item->owner = in.owner.empty() ? nullptr : const_cast<char*>(in.owner.c_str());
-        item->signature = isDir ? nullptr : const_cast<char*>(in.signature.c_str());
-        item->name = const_cast<char*>(in.name.c_str());
+    if (kept) {
+        // Each field ends where its delimiter was: the owner's closing quote,
+        // the blank after the signature; the name runs to the end.
+        char* line = kept->data();
+        if (in.hasOwner) {
+            item->owner = in.ownerDecoded ? const_cast<char*>(in.decodedOwner.c_str()) : line + in.owner.at;
+            if (!in.ownerDecoded) line[in.owner.at + in.owner.length] = '\0';
+        }
+        if (!isDir) {
+            item->signature = line + in.signature.at;
+            line[in.signature.at + in.signature.length] = '\0';
+        }
+        item->name = in.nameDecoded ? const_cast<char*>(in.decodedName.c_str()) : line + in.name.at;
         return 1;
     }
     const char* who = isDir ? "ZOR_KvlFimDir::AddStateDir" : "ZOR_KvlFimDir::AddStateFile";
-    if (!in.owner.empty() && !(item->owner = CopyText(in.owner))) {
+    const std::string_view owner = in.Owner(text);
+    if (in.hasOwner && !(item->owner = CopyText(owner))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc user name buffer (%ld bytes)", who,
-                   static_cast<long>(in.owner.size() + 1));
+                   static_cast<long>(owner.size() + 1));
         return 0;
     }
-    if (!isDir && !(item->signature = CopyText(in.signature))) {
+    const std::string_view signature = in.Signature(text);
+    if (!isDir && !(item->signature = CopyText(signature))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc sig string buffer (%ld bytes)", who,
-                   static_cast<long>(in.signature.size() + 1));
+                   static_cast<long>(signature.size() + 1));
         return 0;
     }
-    if (!(item->name = CopyText(in.name))) {
+    const std::string_view name = in.Name(text);
+    if (!(item->name = CopyText(name))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc %s name buffer (%ld bytes)", who, isDir ? "dir" : "file",
-                   static_cast<long>(in.name.size() + 1));
+                   static_cast<long>(name.size() + 1));
         return 0;
     }
     return 1;
@@ -310,15 +332,15 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, uint32_t* err, bool copy) 
 int ZOR_KvlFimDir::AddStateDir(const char* text, uint32_t* err) {
     if (!text || !m_pool.Init()) return 0;
     tagKVL_FIM_LINE item;
-    ParseItemText(text, KVL_FIM_ITEM_DIR, &item);
-    return AddItem(item, err, true);
+    ParseItemText(text, text, KVL_FIM_ITEM_DIR, &item);
+    return AddItem(item, text, nullptr, err);
 }
 
 int ZOR_KvlFimDir::AddStateFile(const char* text, uint32_t* err) {
     if (!text || !m_pool.Init()) return 0;
     tagKVL_FIM_LINE item;
-    ParseItemText(text, KVL_FIM_ITEM_FILE, &item);
-    return AddItem(item, err, true);
+    ParseItemText(text, text, KVL_FIM_ITEM_FILE, &item);
+    return AddItem(item, text, nullptr, err);
 }
 
 namespace {
@@ -327,7 +349,7 @@ namespace {
 void ParseItemLines(const std::vector<const std::string*>& lines, std::vector<tagKVL_FIM_LINE>* items,
                     ZOR_KvlFimDigestPool* workers) {
     items->assign(lines.size(), tagKVL_FIM_LINE{});
-    auto parse = [&](size_t i) { ParseLine(*lines[i], &(*items)[i]); };
+    auto parse = [&](size_t i) { ParseLine(lines[i]->c_str(), &(*items)[i]); };
     if (workers && lines.size() >= kParallelLines) workers->ParallelFor(lines.size(), parse);
     else
         for (size_t i = 0; i < lines.size(); ++i) parse(i);
@@ -336,7 +358,7 @@ void ParseItemLines(const std::vector<const std::string*>& lines, std::vector<ta
 }  // namespace
 
 void ZOR_KvlFimDir::ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item) {
-    if (item) ParseLine(line, item);
+    if (item) ParseLine(line.c_str(), item);
 }
 
 int ZOR_KvlFimDir::ReadAhead(ZOR_KvlFimStateReader* file, const char* dirPath, uint32_t monitorFlags,
@@ -352,22 +374,28 @@ int ZOR_KvlFimDir::ReadAhead(ZOR_KvlFimStateReader* file, const char* dirPath, u
     std::vector<size_t> at;
     m_ahead.reserve(static_cast<size_t>(last - first));
     for (auto it = first; it != last; ++it) {
-        if (it->item) {
+        if (it->parsed) {
             m_ahead.push_back(std::move(it->item));
             continue;
         }
         at.push_back(m_ahead.size());
         unparsed.push_back(&it->text);
-        m_ahead.push_back(nullptr);
+        m_ahead.emplace_back();
     }
     std::vector<tagKVL_FIM_LINE> parsed;
     ParseItemLines(unparsed, &parsed, workers);
-    for (size_t i = 0; i < at.size(); ++i) m_ahead[at[i]] = std::make_unique<tagKVL_FIM_LINE>(std::move(parsed[i]));
+    for (size_t i = 0; i < at.size(); ++i) m_ahead[at[i]] = std::move(parsed[i]);
     m_aheadPath = dirPath;
     if (!(monitorFlags & KVL_CHANGE_CONTENTS)) return 1;
+    // The names point into the lines, which the reader keeps in place until
+    // LoadState takes them, or into m_ahead, which no longer grows.
     m_digestSizes.reserve(m_ahead.size());
-    for (const std::unique_ptr<tagKVL_FIM_LINE>& item : m_ahead)
-        if (item->ok && item->kind == KVL_FIM_ITEM_FILE && item->size != 0) m_digestSizes.emplace(item->name, item->size);
+    auto line = first;
+    for (const tagKVL_FIM_LINE& item : m_ahead) {
+        if (item.ok && item.kind == KVL_FIM_ITEM_FILE && item.size != 0)
+            m_digestSizes.emplace(item.Name(line->text), item.size);
+        ++line;
+    }
     return 1;
 }
 
@@ -405,20 +433,20 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
     // The item lines, parsed together (or ahead), then taken in line order;
     // the items point into the parsed lines, which stay here.
     const bool ahead = !m_aheadPath.empty() && m_aheadPath == dirPath;
+    m_digestSizes.clear();
     const size_t taken = file->TakeLines(count, &m_texts);
     const bool ended = taken < count;
-    if (ahead) {
-        for (const std::unique_ptr<tagKVL_FIM_LINE>& item : m_ahead)
-            if (!AddItem(*item, err, false)) return 0;
+    if (ahead && m_ahead.size() == m_texts.size()) {
+        for (size_t i = 0; i < m_texts.size(); ++i)
+            if (!AddItem(m_ahead[i], m_texts[i], &m_texts[i], err)) return 0;
     } else {
         std::vector<const std::string*> texts;
         texts.reserve(m_texts.size());
         for (const std::string& text : m_texts) texts.push_back(&text);
         ParseItemLines(texts, &m_parsed, workers);
-        for (const tagKVL_FIM_LINE& item : m_parsed)
-            if (!AddItem(item, err, false)) return 0;
+        for (size_t i = 0; i < m_texts.size(); ++i)
+            if (!AddItem(m_parsed[i], m_texts[i], &m_texts[i], err)) return 0;
     }
-    m_digestSizes.clear();
     m_aheadPath.clear();
     if (ended) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s", dirPath);

@@ -20,7 +20,15 @@ class ZOR_KvlMonitorFim;
 class ZOR_ProcessLog;
 struct tagZOR_DIR_ENTRY;
 
-// One item line read back, before it goes into the pool.
+// A field of an item line: where it starts in the line, and its length.
+struct tagKVL_FIM_FIELD {
+    size_t at = 0;
+    size_t length = 0;
+};
+
+// One item line read back, before it goes into the pool. Its texts are
+// fields of the line; an owner or name that held an escape is decoded into
+// its string instead.
 struct tagKVL_FIM_LINE {
     int ok = 0;
     std::string report;  // the level-5 message of a failure; empty for none
@@ -29,9 +37,23 @@ struct tagKVL_FIM_LINE {
     uint64_t size = 0;
     tagZOR_DATE_TIME creation{};
     tagZOR_DATE_TIME modification{};
-    std::string owner;  // empty for none
-    std::string signature;
-    std::string name;
+    bool hasOwner = false;  // false for an empty owner or "NA"
+    bool ownerDecoded = false;
+    bool nameDecoded = false;
+    tagKVL_FIM_FIELD owner;
+    tagKVL_FIM_FIELD signature;
+    tagKVL_FIM_FIELD name;
+    std::string decodedOwner;
+    std::string decodedName;
+
+    // The texts, given the line that was parsed.
+    std::string_view Owner(std::string_view line) const {
+        return ownerDecoded ? std::string_view(decodedOwner) : line.substr(owner.at, owner.length);
+    }
+    std::string_view Signature(std::string_view line) const { return line.substr(signature.at, signature.length); }
+    std::string_view Name(std::string_view line) const {
+        return nameDecoded ? std::string_view(decodedName) : line.substr(name.at, name.length);
+    }
 };
 
 // Item kinds of an item line
@@ -120,10 +142,13 @@ public:
 
 private:
     // Takes one parsed item line into the pool (or reports why it failed).
-    // copy 0: the item points into line, which must outlive this object.
-    int AddItem(const tagKVL_FIM_LINE& line, uint32_t* err, bool copy);
+    // text: what was parsed. With kept (text itself, kept by this object)
+    // the item points into it, its fields ended in place, and into the
+    // decoded texts of item, which must outlive this object too; without,
+    // the texts are copied into the pool.
+    int AddItem(const tagKVL_FIM_LINE& item, std::string_view text, std::string* kept, uint32_t* err);
     tagKVL_FIM_ITEM* NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kind, uint32_t* err);
-    char* CopyText(const std::string& text);
+    char* CopyText(std::string_view text);
     int ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
                       uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, ZOR_KvlFimDigestPool* pool,
                       ZOR_ProcessLog* log, std::vector<char>* taken, int* stopped);
@@ -138,7 +163,7 @@ private:
     // The block parsed by ReadAhead, and the learned size of each file name
     // that a digest will be compared with.
     std::string m_aheadPath;
-    std::vector<std::unique_ptr<tagKVL_FIM_LINE>> m_ahead;
+    std::vector<tagKVL_FIM_LINE> m_ahead;
     std::unordered_map<std::string_view, uint64_t> m_digestSizes;
     // The lines of the loaded block, which its items point into.
     std::vector<std::string> m_texts;

@@ -93,8 +93,8 @@ void ZOR_KvlFimStateReader::ParserLoop() {
         m_changed.notify_all();
         for (tagKVL_FIM_READ_LINE& line : chunk) {
             if (line.text.empty() || line.text[0] != '0') continue;
-            line.item = std::make_unique<tagKVL_FIM_LINE>();
-            ZOR_KvlFimDir::ParseItemLine(line.text, line.item.get());
+            ZOR_KvlFimDir::ParseItemLine(line.text, &line.item);
+            line.parsed = true;
         }
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [&] { return m_stopping || m_chunks.size() < kMaxChunks; });

@@ -19,7 +19,8 @@ class ZOR_StringStor;
 // One line read, and with read ahead already parsed when it is an item line.
 struct tagKVL_FIM_READ_LINE {
     std::string text;
-    std::unique_ptr<tagKVL_FIM_LINE> item;  // NULL when not parsed
+    bool parsed = false;
+    tagKVL_FIM_LINE item;  // its fields are places in text
 };
 using tagKVL_FIM_READ_LINES = std::deque<tagKVL_FIM_READ_LINE>;
 
