@@ -12,6 +12,9 @@
 namespace {
 // Stream buffer: large state files are read and written in few calls.
 constexpr size_t kStreamBuffer = 64u << 10;
+// Written data is handed to the disk in runs of this size while writing goes
+// on, so that the flush at the end waits for the last run only.
+constexpr uint64_t kWriteBehind = 8u << 20;
 
 void SetError(uint32_t* err, uint32_t code) {
     if (err) *err = code;
@@ -77,6 +80,8 @@ int ZOR_StringStor::OpenFile(const char* path, int flags, const char* mode, uint
     if (m_buffer && setvbuf(m_file, m_buffer.get(), _IOFBF, kStreamBuffer) != 0) m_buffer.reset();
     m_writing = (flags & O_WRONLY) != 0;
     m_failed = false;
+    m_unsynced = 0;
+    m_synced = 0;
     return 1;
 }
 
@@ -106,12 +111,28 @@ int ZOR_StringStor::WriteString(const std::string& text) {
         p = stop + 1;
     }
     ok = ok && fputc_unlocked('\n', m_file) != EOF;
+    if (ok) {
+        m_unsynced += text.size() + 1;
+        if (m_unsynced >= kWriteBehind) ok = WriteBehind();
+    }
     funlockfile(m_file);
     if (!ok) {
         Fail(errno);
         return 0;
     }
     return 1;
+}
+
+bool ZOR_StringStor::WriteBehind() {
+    m_unsynced = 0;
+    if (fflush_unlocked(m_file) != 0) return false;
+    const int fd = fileno(m_file);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end <= m_synced) return true;
+    // Only starts the writeback; a file system without it loses nothing.
+    sync_file_range(fd, m_synced, end - m_synced, SYNC_FILE_RANGE_WRITE);
+    m_synced = end;
+    return true;
 }
 
 int ZOR_StringStor::WriteFormatString(const char* fmt, ...) {

@@ -2,6 +2,7 @@
 // inside a record are escaped, so any record reads back as written.
 #pragma once
 #include <cstdio>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 #include "ZOR_Object.h"
@@ -40,9 +41,13 @@ private:
     bool m_writing = false;
     bool m_failed = false;  // a write failed since Create
     std::string m_reason;
+    uint64_t m_unsynced = 0;  // bytes written since the last write-behind
+    off_t m_synced = 0;       // the file up to here is on its way to the disk
 
     int OpenFile(const char* path, int flags, const char* mode, uint32_t fallback, uint32_t* err);
     void Fail(int e);
+    // Flushes the stream and starts writing what it wrote to the disk; under the stream's lock.
+    bool WriteBehind();
 };
 
 // Reversible escape of one token: every byte that is not a printable, non-blank

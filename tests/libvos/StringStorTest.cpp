@@ -61,6 +61,25 @@ TEST_F(StringStor, RecordsReadBackAsWritten) {
     EXPECT_EQ(in.WriteString("not for a reader"), 0);
 }
 
+// Large files are handed to the disk in runs while they are written.
+TEST_F(StringStor, LargeFileWrittenInRunsReadsBackWhole) {
+    ZOR_StringStor out;
+    ASSERT_EQ(out.Create(path.c_str()), 1);
+    const int count = 60000;  // about 21 MiB
+    auto record = [](int i) { return std::to_string(i) + " \\ " + std::string(static_cast<size_t>(300 + i % 200), 'a' + i % 26); };
+    for (int i = 0; i < count; ++i) ASSERT_EQ(out.WriteString(record(i)), 1);
+    ASSERT_EQ(out.Flush(), 1);
+    ASSERT_EQ(out.Close(), 1);
+    ZOR_StringStor in;
+    ASSERT_EQ(in.Open(path.c_str()), 1);
+    std::string got;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(in.GetNextString(got), 1);
+        ASSERT_EQ(got, record(i));
+    }
+    EXPECT_EQ(in.GetNextString(got), 0);
+}
+
 TEST_F(StringStor, ForeignLineEndsAndLastLineWithoutEnd) {
     WriteText(path, "one\r\ntwo\nthree");
     ZOR_StringStor in;
