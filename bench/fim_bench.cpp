@@ -5,10 +5,11 @@
 // and measures, each run in a fresh process of its own (warm page cache), the
 // learn and verify of the real task against two floors: the hashing limit
 // (SHA-256 of the same file list on every core, built here) and the metadata
-// floor (`find -printf` of size, mode, time and owner). It prints the median
-// wall and CPU time of the repeats and each run's peak resident memory, the
-// ratios to the hashing limit, and how verify grows from a quarter of the
-// million-file tree to all of it.
+// floor (`find -printf` of size, mode, time and owner). Learn, verify and the
+// limit run in rounds, one after the other. It prints the median wall and CPU
+// time of the repeats, each run's peak resident memory, the ratios to the
+// hashing limit (medians of the rounds' ratios), and how verify grows from a
+// quarter of the million-file tree to all of it.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -275,15 +276,38 @@ int RunChild(const std::string& kind, const std::string& root, const std::string
     return 0;
 }
 
+// Median over the rounds of a's figure divided by b's, the two measured one
+// after the other in each round; without rounds of its own, the ratio of the medians.
+template <typename Get>
+double Ratio(const Measure& a, const Measure& b, Get get) {
+    if (a.samples.size() != b.samples.size() || a.samples.empty()) {
+        std::vector<double> va, vb;
+        for (const Sample& s : a.samples) va.push_back(get(s));
+        for (const Sample& s : b.samples) vb.push_back(get(s));
+        std::sort(va.begin(), va.end());
+        std::sort(vb.begin(), vb.end());
+        return va.empty() || vb.empty() ? 0 : va[va.size() / 2] / vb[vb.size() / 2];
+    }
+    std::vector<double> r;
+    for (size_t i = 0; i < a.samples.size(); ++i) r.push_back(get(a.samples[i]) / get(b.samples[i]));
+    std::sort(r.begin(), r.end());
+    return r[r.size() / 2];
+}
+double WallRatio(const Measure& a, const Measure& b) { return Ratio(a, b, [](const Sample& s) { return s.wall; }); }
+double CpuRatio(const Measure& a, const Measure& b) { return Ratio(a, b, [](const Sample& s) { return s.cpu; }); }
+
 void PrintRow(const Measure& m, const Measure& limit) {
     printf("  %-24s wall %8.3f s  cpu %8.3f s  peak %7.1f MiB  wall/limit %5.2f  cpu/limit %5.2f%s\n", m.what.c_str(),
-           m.Wall(), m.Cpu(), m.Peak(), m.Wall() / limit.Wall(), m.Cpu() / limit.Cpu(), m.Ok() ? "" : "  FAILED");
+           m.Wall(), m.Cpu(), m.Peak(), WallRatio(m, limit), CpuRatio(m, limit), m.Ok() ? "" : "  FAILED");
 }
 
 struct TreeResult {
     Measure limit, floor, learn, verify;
 };
 
+// Learn, verify and the hashing limit are measured in rounds, one of each
+// after the other, so that a machine whose speed drifts moves all three; the
+// ratios are the medians of the rounds' ratios.
 TreeResult Bench(const char* title, const Tree& tree, const std::string& dataDir, int repeats,
                  const std::vector<uint32_t>& threadSweep) {
     printf("%s: %" PRIu64 " files, %.1f MB in %s (load %s)\n", title, tree.files, tree.bytes / 1e6, tree.root.c_str(),
@@ -297,18 +321,24 @@ TreeResult Bench(const char* title, const Tree& tree, const std::string& dataDir
            }());
     ZOR_CreateDirectoryTree(dataDir, 0700);
     InChild(0, "limit", tree.root, dataDir);  // warms the page cache
+    InChild(0, "learn", tree.root, dataDir);  // and leaves a state to verify
     TreeResult r;
-    r.limit = Repeat("hashing limit", repeats, 0, "limit", tree, dataDir);
+    r.limit.what = "hashing limit";
+    r.learn.what = "learn";
+    r.verify.what = "verify";
+    for (int i = 0; i < repeats; ++i) {
+        r.limit.samples.push_back(InChild(0, "limit", tree.root, dataDir));
+        r.learn.samples.push_back(InChild(0, "learn", tree.root, dataDir));
+        r.verify.samples.push_back(InChild(0, "verify", tree.root, dataDir));
+    }
     r.floor = Repeat("find -printf", repeats, 0, "floor", tree, dataDir);
-    r.learn = Repeat("learn", repeats, 0, "learn", tree, dataDir);
-    r.verify = Repeat("verify", repeats, 0, "verify", tree, dataDir);
     for (const Measure* m : {&r.limit, &r.floor, &r.learn, &r.verify}) PrintRow(*m, r.limit);
     for (uint32_t cores : threadSweep) {
         Measure v = Repeat("verify on " + std::to_string(cores) + " cores", repeats, cores, "verify", tree, dataDir);
         PrintRow(v, r.limit);
     }
     printf("  goals: learn wall/limit <= 1.1 (%.2f), verify wall/limit <= 1.2 (%.2f), verify cpu/limit <= 1.5 (%.2f)\n\n",
-           r.learn.Wall() / r.limit.Wall(), r.verify.Wall() / r.limit.Wall(), r.verify.Cpu() / r.limit.Cpu());
+           WallRatio(r.learn, r.limit), WallRatio(r.verify, r.limit), CpuRatio(r.verify, r.limit));
     return r;
 }
 
@@ -404,10 +434,16 @@ int main(int argc, char** argv) {
         Tree quarter = CountTree(root + "/quarter0");
         TreeResult part = Bench("Quarter of the million", quarter, base + "/data-quarter", repeats, {});
         TreeResult all = Bench("Million files", million, base + "/data-million", repeats, {});
+        // Growth: the verify of the quarter and of the whole in rounds too.
+        Measure small{"verify of the quarter", {}}, large{"verify of the million", {}};
+        for (int i = 0; i < repeats; ++i) {
+            small.samples.push_back(InChild(0, "verify", quarter.root, base + "/data-quarter"));
+            large.samples.push_back(InChild(0, "verify", million.root, base + "/data-million"));
+        }
         const double files = static_cast<double>(million.files) / std::max<uint64_t>(1, quarter.files);
         printf("Growth over %.1fx files: verify %.2fx (goal <= 4.2 per 4x), learn %.2fx, limit %.2fx; "
                "peak at 1,000,000 files: learn %.1f MiB, verify %.1f MiB\n",
-               files, all.verify.Wall() / part.verify.Wall(), all.learn.Wall() / part.learn.Wall(),
+               files, WallRatio(large, small), all.learn.Wall() / part.learn.Wall(),
                all.limit.Wall() / part.limit.Wall(), all.learn.Peak(), all.verify.Peak());
         if (!keep) ZOR_DeleteTree(root);
     }
