@@ -1,10 +1,10 @@
 #include "ZOR_SmtpClient.h"
-#include <curl/curl.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include "ZOR_CurlLibrary.h"
 #include "ZOR_Report.h"
 #include "ZOR_Secret.h"
 #include "ZOR_SmtpMessage.h"
@@ -13,19 +13,14 @@
 
 namespace {
 struct CurlCleanup {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { ZOR_CurlLibrary::Get()->easy_cleanup(h); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 
 struct SlistCleanup {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { ZOR_CurlLibrary::Get()->slist_free_all(l); }
 };
 using CurlList = std::unique_ptr<curl_slist, SlistCleanup>;
-
-bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
 
 // A host name or an IP address; nothing that could change the URL.
 bool IsHostName(const std::string& host) {
@@ -65,7 +60,7 @@ int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 }  // namespace
 
-ZOR_SmtpClient::ZOR_SmtpClient() { m_valid = CurlReady() ? 1 : 0; }
+ZOR_SmtpClient::ZOR_SmtpClient() { m_valid = 1; }
 
 ZOR_SmtpClient::~ZOR_SmtpClient() { ForgetSettings(); }
 
@@ -77,7 +72,8 @@ void ZOR_SmtpClient::SetTimeouts(uint32_t connectSeconds, uint32_t totalSeconds)
 int ZOR_SmtpClient::Connect(const char* server, uint32_t port, const char* user, const char* password, int login,
                             int secure, uint32_t connectMode) {
     ForgetSettings();
-    if (!m_valid) return Fail("Connect", "the SMTP library could not be initialised");
+    const ZOR_CurlLibrary* lib = ZOR_CurlLibrary::Get();
+    if (!lib) return Fail("Connect", "the SMTP library could not be initialised (" + ZOR_CurlLibrary::GetLoadError() + ")");
     Settings s;
     s.server = server ? server : "";
     s.port = port;
@@ -91,15 +87,15 @@ int ZOR_SmtpClient::Connect(const char* server, uint32_t port, const char* user,
         return 0;
     }
 
-    CurlHandle curl(curl_easy_init());
+    CurlHandle curl(lib->easy_init());
     char detail[CURL_ERROR_SIZE] = {};
     if (!curl || !Configure(curl.get(), s, detail)) {
         ZOR_SecretWipe(&s.password);
         return Fail("Connect", "cannot prepare the SMTP connection");
     }
     // Greeting, EHLO, STARTTLS and AUTH, then nothing more.
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
-    CURLcode rc = curl_easy_perform(curl.get());
+    lib->easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L);
+    CURLcode rc = lib->easy_perform(curl.get());
     curl.reset();
     if (rc != CURLE_OK) {
         ZOR_SecretWipe(&s.password);
@@ -133,21 +129,22 @@ int ZOR_SmtpClient::SendMessage(const char* from, const char* to, const char* su
     std::string text =
         ZOR_SmtpMessage(fromText, toText, subjectText, body ? body->CopyStrings() : std::string(), format).Build();
     UploadSource source{&text, 0};
+    const ZOR_CurlLibrary* lib = ZOR_CurlLibrary::Get();  // loaded by Connect
 
-    CurlHandle curl(curl_easy_init());
+    CurlHandle curl(lib->easy_init());
     char detail[CURL_ERROR_SIZE] = {};
     if (!curl || !Configure(curl.get(), m_settings, detail))
         return Fail("SendMessage", "cannot prepare the SMTP connection");
     std::string envelopeFrom = "<" + sender + ">";
-    CurlList rcpt(curl_slist_append(nullptr, ("<" + recipient + ">").c_str()));
+    CurlList rcpt(lib->slist_append(nullptr, ("<" + recipient + ">").c_str()));
     if (!rcpt) return Fail("SendMessage", "out of memory");
-    curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, envelopeFrom.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, rcpt.get());
-    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, &ReadUpload);
-    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &source);
-    curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
-    CURLcode rc = curl_easy_perform(curl.get());
+    lib->easy_setopt(curl.get(), CURLOPT_MAIL_FROM, envelopeFrom.c_str());
+    lib->easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, rcpt.get());
+    lib->easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    lib->easy_setopt(curl.get(), CURLOPT_READFUNCTION, &ReadUpload);
+    lib->easy_setopt(curl.get(), CURLOPT_READDATA, &source);
+    lib->easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
+    CURLcode rc = lib->easy_perform(curl.get());
     if (rc != CURLE_OK) return Fail("SendMessage", DescribeFailure(rc, detail));
     m_error.clear();
     return 1;
@@ -168,33 +165,34 @@ int ZOR_SmtpClient::CheckSettings(const Settings& s) {
 
 int ZOR_SmtpClient::Configure(void* handle, const Settings& s, char* errorBuffer) {
     CURL* curl = static_cast<CURL*>(handle);
+    const ZOR_CurlLibrary* lib = ZOR_CurlLibrary::Get();
     bool implicitTls = s.secure && s.mode == ZOR_SMTP_SSL;
     std::string url = BuildUrl(s.server, s.port, implicitTls);
-    if (curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) != CURLE_OK) return 0;
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connectTimeout));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_totalTimeout));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (lib->easy_setopt(curl, CURLOPT_URL, url.c_str()) != CURLE_OK) return 0;
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connectTimeout));
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_totalTimeout));
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (s.secure && !implicitTls)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL,
+        lib->easy_setopt(curl, CURLOPT_USE_SSL,
                          s.mode == ZOR_SMTP_TLS ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
     std::string ca = m_caFile;
     if (ca.empty()) {
         const char* env = getenv(ZOR_SMTP_CA_FILE_ENV);
         if (env) ca = env;
     }
-    if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+    if (!ca.empty()) lib->easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     if (m_cancel) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_cancel);
+        lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        lib->easy_setopt(curl, CURLOPT_XFERINFODATA, m_cancel);
     }
     if (s.login) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());
+        lib->easy_setopt(curl, CURLOPT_USERNAME, s.user.c_str());
+        lib->easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());
     }
     return 1;
 }
@@ -223,7 +221,7 @@ std::string ZOR_SmtpClient::DescribeFailure(int code, const char* detail) const 
         case CURLE_SSL_CONNECT_ERROR: text = "the TLS handshake with the SMTP server " + where + " failed"; break;
         case CURLE_ABORTED_BY_CALLBACK: text = "the exchange with the SMTP server " + where + " was stopped"; break;
         case CURLE_SEND_ERROR: text = "the SMTP server " + where + " refused the message"; break;
-        default: text = std::string("SMTP error with ") + where + ": " + curl_easy_strerror(static_cast<CURLcode>(code));
+        default: text = std::string("SMTP error with ") + where + ": " + ZOR_CurlLibrary::Get()->easy_strerror(static_cast<CURLcode>(code));
     }
     if (detail && detail[0]) text += std::string(" (") + detail + ")";
     return text;
