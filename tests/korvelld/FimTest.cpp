@@ -588,17 +588,44 @@ TEST_F(FimDirTest, LoadStateRefusesBadBlocks) {
     }
 }
 
-TEST_F(FimDirTest, OwnersNaAndEmptyLeaveNoOwner) {
-    ZOR_KvlFimDir fimDir;
+TEST_F(FimDirTest, OwnersNaAndEmptyLeaveNoOwnerAndEscapedTextsAreDecoded) {
     const std::string dates = " 2013/04/05 14:03:09 2013/04/05 14:03:09 ";
-    ASSERT_TRUE(Load("1 3 /d\n0 1 16" + dates + "'NA' s1\n0 1 16" + dates + "'' s2\n0 0 7 128" + dates +
-                         "'bob' ABC f",
-                     "/d", &fimDir));
-    EXPECT_EQ(nullptr, fimDir.GetDirList()->first->owner);
-    EXPECT_EQ(nullptr, fimDir.GetDirList()->first->next->owner);
-    EXPECT_STREQ("bob", fimDir.GetFileList()->first->owner);
-    EXPECT_STREQ("ABC", fimDir.GetFileList()->first->signature);
-    EXPECT_EQ(7u, fimDir.GetByteCount());
+    const std::string block = "1 5 /d\n0 1 16" + dates + "'NA' s1\n0 1 16" + dates + "'' s2\n0 1 16" + dates +
+                              "'%4E%41' s%203\n0 0 7 128" + dates + "'bob' ABC f\n0 0 2 128" + dates +
+                              "'b%20b' DEF g%20h i";
+    // Read on the calling thread, and read ahead and parsed on the reader's threads.
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        std::string path = dir.File("state.bin");
+        {
+            ZOR_StringStor out;
+            out.Create(path.c_str());
+            std::istringstream lines(block);
+            for (std::string line; std::getline(lines, line);) out.WriteString(line);
+        }
+        ZOR_StringStor in;
+        ASSERT_TRUE(in.Open(path.c_str()));
+        ZOR_KvlFimStateReader reader(&in, ahead);
+        ZOR_KvlFimDir fimDir;
+        if (ahead) {
+            ASSERT_TRUE(fimDir.ReadAhead(&reader, "/d", KVL_CHANGE_CONTENTS));
+        }
+        uint32_t err = 0;
+        ASSERT_TRUE(fimDir.LoadState(&reader, "/d", &err));
+        const tagKVL_FIM_ITEM* d = fimDir.GetDirList()->first;
+        EXPECT_EQ(nullptr, d->owner);
+        EXPECT_EQ(nullptr, d->next->owner);
+        EXPECT_EQ(nullptr, d->next->next->owner);
+        EXPECT_STREQ("s 3", d->next->next->name);
+        const tagKVL_FIM_ITEM* f = fimDir.GetFileList()->first;
+        EXPECT_STREQ("bob", f->owner);
+        EXPECT_STREQ("ABC", f->signature);
+        EXPECT_STREQ("f", f->name);
+        EXPECT_STREQ("b b", f->next->owner);
+        EXPECT_STREQ("DEF", f->next->signature);
+        EXPECT_STREQ("g h i", f->next->name);
+        EXPECT_EQ(9u, fimDir.GetByteCount());
+    }
 }
 
 TEST_F(FimDirTest, LearnedNaSignatureIsComparedWithTheDigest) {
