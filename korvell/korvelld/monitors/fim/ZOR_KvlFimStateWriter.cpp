@@ -61,7 +61,8 @@ size_t BytesOf(const std::vector<std::string>& lines) {
 }
 
 size_t BytesOf(const tagKVL_FIM_FILE_LINES& files) {
-    size_t bytes = files.files.size() * (sizeof(tagZOR_DIR_ENTRY) + sizeof(tagZOR_FILE_SIGNATURE) + 64);
+    // The digest texts are held in the signatures themselves.
+    size_t bytes = files.files.size() * (sizeof(tagZOR_DIR_ENTRY) + sizeof(tagZOR_FILE_SIGNATURE));
     for (const tagZOR_DIR_ENTRY& entry : files.files) bytes += entry.name.size();
     return bytes;
 }
