@@ -8,7 +8,7 @@
 #include <vector>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_DateTime.h"
-#include "ZOR_File.h"
+#include "ZOR_TextReportFile.h"
 
 // Nothing is reported while the lock is held: a report goes to the process's
 // sink, which may add to this very log.
@@ -277,23 +277,13 @@ int ZOR_DebugLog::SaveTextReport(const char* path) {
             lines.push_back(OneLine(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
         }
     }
-    ZOR_File file;
-    uint32_t err = 0;
-    if (!file.Open(path, ZOR_FILE_WRITE | ZOR_FILE_CREATE, &err)) {
+    ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
+    if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
+    if (failure == ZOR_TextReportFile::kCreate)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot create debug report file - %s", path);
-        return 0;
-    }
-    for (const auto& line : lines) {
-        if (!file.WriteString(line.c_str())) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s", path);
-            return 0;
-        }
-    }
-    if (!file.Close()) {
+    else
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s", path);
-        return 0;
-    }
-    return 1;
+    return 0;
 }
 
 int ZOR_DebugLog::SaveQzvReport(const char* path) {

@@ -1,4 +1,5 @@
 #include "ZOR_ProcessLog.h"
+#include "ZOR_TextReportFile.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 #include "ZOR_ConfigObj.h"
-#include "ZOR_File.h"
 #include "ZOR_Report.h"
 #include "ZOR_ShortName.h"
 #include "ZOR_StringList.h"
@@ -218,23 +218,13 @@ int ZOR_ProcessLog::SaveTextReport(const char* path) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto* it = m_operations.head; it; it = it->next) lines.push_back(it->item->ToText());
     }
-    ZOR_File file;
-    uint32_t err = 0;
-    if (!file.Open(path, ZOR_FILE_WRITE | ZOR_FILE_CREATE, &err)) {
+    ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
+    if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
+    if (failure == ZOR_TextReportFile::kCreate)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s", path);
-        return 0;
-    }
-    for (const auto& line : lines) {
-        if (!file.WriteString(line.c_str())) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
-            return 0;
-        }
-    }
-    if (!file.Close()) {
+    else
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
-        return 0;
-    }
-    return 1;
+    return 0;
 }
 
 uint32_t ZOR_ProcessLog::CalcDataLength() {

@@ -1,7 +1,10 @@
 // Debug log: ring with ids, session id, selection of Serialize, text forms, the error sink.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <sys/stat.h>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -165,6 +168,41 @@ TEST(DebugLog, TextReportAndTags) {
     EXPECT_STREQ(saved.GetName(), "Report");
     EXPECT_EQ(saved.GetFieldCount(), 5u);
     EXPECT_STREQ(saved.GetField("4"), "7 05-Apr-2013 14:03:07 level 7");
+}
+
+// Saves at once, and a reader meanwhile, each see the whole report; a save
+// that fails leaves the earlier file and nothing beside it.
+TEST(DebugLog, TextReportIsSavedWhole) {
+    ScopedTempDir dir;
+    ZOR_DebugLog log(3000);
+    AddMany(log, 3000);
+    const std::string path = dir.File("debug.txt");
+    ASSERT_TRUE(log.SaveTextReport(path.c_str()));
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 4; ++t)
+        savers.emplace_back([&] {
+            for (int i = 0; i < 15; ++i)
+                if (!log.SaveTextReport(path.c_str())) ++failures;
+        });
+    std::thread reader([&] {
+        while (!done) {
+            std::vector<std::string> lines = Lines(path);
+            if (lines.size() != 3000u || lines.back() != " I  05-Apr-2013 14:03:07 message 2999") ++failures;
+        }
+    });
+    for (std::thread& t : savers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(0, failures.load());
+
+    ReportCapture reports;
+    ASSERT_EQ(0, mkdir(dir.File("taken").c_str(), 0755));
+    EXPECT_FALSE(log.SaveTextReport(dir.File("taken").c_str()));  // a folder in its place
+    EXPECT_TRUE(reports.Contains("Cannot save debug log - "));
+    EXPECT_EQ(3000u, Lines(path).size());
+    EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path()), {}));  // debug.txt and the folder
 }
 
 TEST(DebugLog, FillBufferNeedsTheWholeLength) {
