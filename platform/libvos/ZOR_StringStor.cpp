@@ -234,18 +234,20 @@ int ZOR_StringStor::Close() {
 
 std::string ZOR_EncodeToken(const std::string& raw) {
     static const char hex[] = "0123456789ABCDEF";
+    // Runs of plain characters are copied whole; most tokens are one such run.
     std::string out;
-    out.reserve(raw.size());
-    for (unsigned char c : raw) {
-        bool plain = c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != '\'' && c != '\\';
-        if (plain) {
-            out += char(c);
-            continue;
-        }
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != '\'' && c != '\\') continue;
+        if (out.empty()) out.reserve(raw.size() + 8);
+        out.append(raw, plainFrom, i - plainFrom);
+        const char escape[3] = {'%', hex[c >> 4], hex[c & 0xF]};
+        out.append(escape, 3);
+        plainFrom = i + 1;
     }
+    if (plainFrom == 0) return raw;
+    out.append(raw, plainFrom, std::string::npos);
     return out;
 }
 
