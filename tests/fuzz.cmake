@@ -43,20 +43,23 @@ endfunction()
 set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
 set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
 file(GLOB vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
+# Configuration objects and what they need, for the fuzzers that decode them.
+set(vos_config_sources
+    ${vos_dir}/ZOR_ConfigObj.cpp
+    ${vos_dir}/ZOR_ConfigCodec.cpp
+    ${vos_dir}/ZOR_Field.cpp
+    ${vos_dir}/ZOR_FieldList.cpp
+    ${vos_dir}/ZOR_ProtectedFile.cpp
+    ${vos_dir}/ZOR_Report.cpp
+    ${vos_dir}/ZOR_StringStor.cpp
+    ${vos_dir}/ZOR_DataKey.cpp)
 
 korvell_fuzzer(FrameFuzz TARGET frame_fuzz TEST Decoder WHAT frame RUNS 500000 MAX_LEN 8192
   WORK fuzz-corpus CORPUS corpus
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FrameFuzz.cpp
           ${vos_dir}/ZOR_FrameCodec.cpp
           ${vos_dir}/ZOR_Message.cpp
-          ${vos_dir}/ZOR_ConfigObj.cpp
-          ${vos_dir}/ZOR_ConfigCodec.cpp
-          ${vos_dir}/ZOR_Field.cpp
-          ${vos_dir}/ZOR_FieldList.cpp
-          ${vos_dir}/ZOR_ProtectedFile.cpp
-          ${vos_dir}/ZOR_Report.cpp
-          ${vos_dir}/ZOR_StringStor.cpp
-          ${vos_dir}/ZOR_DataKey.cpp
+          ${vos_config_sources}
   ARGS -I${vos_dir} -lcrypto
   DEPENDS ${vos_headers})
 
@@ -86,14 +89,7 @@ korvell_fuzzer(HttpFuzz TARGET http_fuzz TEST Parser WHAT "HTTP parser" RUNS 300
           ${ixo_dir}/transfer/ZOR_HttpClientRequest.cpp
           ${vos_dir}/ZOR_Sync.cpp
           ${vos_dir}/ZOR_Utf8.cpp
-          ${vos_dir}/ZOR_ConfigObj.cpp
-          ${vos_dir}/ZOR_ConfigCodec.cpp
-          ${vos_dir}/ZOR_Field.cpp
-          ${vos_dir}/ZOR_FieldList.cpp
-          ${vos_dir}/ZOR_ProtectedFile.cpp
-          ${vos_dir}/ZOR_Report.cpp
-          ${vos_dir}/ZOR_StringStor.cpp
-          ${vos_dir}/ZOR_DataKey.cpp
+          ${vos_config_sources}
   ARGS -I${vos_dir} -I${ixo_dir}/http -I${ixo_dir}/transfer -lcrypto
   DEPENDS ${vos_headers})
 

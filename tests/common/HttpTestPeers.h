@@ -3,81 +3,18 @@
 // serving the files of its folder) and a tinyproxy forward proxy, each
 // with its request log.
 #pragma once
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include "LoopbackPort.h"
 #include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
-
-// One child process that is not a Python server (tinyproxy, nginx), ended
-// by SIGTERM when the object goes.
-class TestChildProcess {
-public:
-    TestChildProcess() = default;
-    ~TestChildProcess() { Stop(); }
-    TestChildProcess(const TestChildProcess&) = delete;
-    TestChildProcess& operator=(const TestChildProcess&) = delete;
-
-    bool Start(const std::vector<std::string>& args, const std::string& outputFile) {
-        return PythonServerProcess::SpawnProgram(args, outputFile, &m_pid);
-    }
-    bool Running() {
-        if (m_pid <= 0) return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
-        m_pid = -1;
-        return false;
-    }
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
+#include "TestChildProcess.h"
 
 inline std::string ReadTestFile(const std::string& path) { return PythonServerProcess::ReadText(path); }
-
-// A port that was free a moment ago (for servers that cannot take port 0).
-inline uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
-
-// Whether something accepts connections on 127.0.0.1:port.
-inline bool LoopbackPortOpen(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool open = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (fd >= 0) close(fd);
-    return open;
-}
 
 class HttpTestServer {
 public:

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include "LoopbackPort.h"
 #include "ScopedTempDir.h"
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KorvellInterface.h"
@@ -176,14 +177,7 @@ public:
         return client;
     }
 
-    bool PortAccepts() const {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_in addr = Loopback(m_controlPort);
-        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        return ok;
-    }
+    bool PortAccepts() const { return LoopbackPortOpen(m_controlPort); }
 
     template <typename Pred>
     static bool WaitFor(Pred pred, int timeoutMs) {
@@ -195,27 +189,10 @@ public:
         return pred();
     }
 
-    static sockaddr_in Loopback(uint16_t port) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return addr;
-    }
+    static sockaddr_in Loopback(uint16_t port) { return LoopbackAddress(port); }
 
     // A port of 127.0.0.1 no one listens on, chosen by the system.
-    static uint16_t FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return 0;
-        sockaddr_in addr = Loopback(0);
-        socklen_t len = sizeof addr;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-        close(fd);
-        return port;
-    }
+    static uint16_t FreePort() { return FreeLoopbackPort(); }
 
     static constexpr int kStartTimeoutMs = 30000;
     static constexpr int kStopTimeoutMs = 30000;
