@@ -21,7 +21,8 @@ namespace {
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr uint32_t kWindowsFolder = 0;
 constexpr uint32_t kSystemFolder = 1;
-constexpr uint32_t kExtraFolders[] = {11, 12};
+// The system folder lies outside the Windows folder here: it is listed too.
+constexpr uint32_t kListedFolders[] = {kSystemFolder, 11, 12};
 constexpr uint32_t kAllFileTypes = 1;
 
 }  // namespace
@@ -310,7 +311,7 @@ int ZOR_KvlMonitorList::AddDefaultSystemFiles() {
     fim->SetFileTypesMode(kAllFileTypes);
     std::string windows = ZOR_GetSysDirectory(kWindowsFolder);
     if (!windows.empty()) fim->AddDir(windows.c_str());
-    for (uint32_t folder : kExtraFolders) {
+    for (uint32_t folder : kListedFolders) {
         std::string dir = ZOR_GetSysDirectory(folder);
         if (!dir.empty()) fim->AddDir(dir.c_str());
     }

@@ -178,10 +178,10 @@ int ZOR_MakeTempDir(const std::string& prefix, std::string& path, uint32_t* err)
 
 std::string ZOR_GetSysDirectory(uint32_t id) {
     switch (id) {
-    case 0: return "/etc";
-    case 1: return "/usr/lib";
-    case 11: return "/usr/bin";
-    case 12: return "/usr/sbin";
+    case 0: return ZOR_HostPath("etc");
+    case 1: return ZOR_HostPath("usr/lib");
+    case 11: return ZOR_HostPath("usr/bin");
+    case 12: return ZOR_HostPath("usr/sbin");
     default: return "";
     }
 }

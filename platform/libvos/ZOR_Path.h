@@ -35,7 +35,8 @@ std::string ZOR_GetTempDir();
 // A new private folder "<temp dir>/<prefix>XXXXXX" (mkdtemp).
 int ZOR_MakeTempDir(const std::string& prefix, std::string& path, uint32_t* err = nullptr);
 
-// System folders: 0 "/etc", 1 "/usr/lib", 11 "/usr/bin", 12 "/usr/sbin"; "" for any other id.
+// System folders under the host root: 0 "/etc", 1 "/usr/lib", 11 "/usr/bin",
+// 12 "/usr/sbin"; "" for any other id.
 std::string ZOR_GetSysDirectory(uint32_t id);
 
 // Root under which the host's files are read: $KORVELL_HOST_ROOT, else "/".

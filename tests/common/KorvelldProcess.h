@@ -63,7 +63,10 @@ public:
         if (!m_dir.Ok()) return;
         namespace fs = std::filesystem;
         std::error_code ec;
-        for (const char* sub : {"bin", "root", "home", "xdg", "host/proc"}) fs::create_directories(m_dir.File(sub), ec);
+        // The host root holds the system folders of the default file monitor, empty.
+        for (const char* sub : {"bin", "root", "home", "xdg", "host/proc", "host/etc", "host/usr/lib", "host/usr/bin",
+                                "host/usr/sbin"})
+            fs::create_directories(m_dir.File(sub), ec);
         if (installedProgram.empty()) {
             m_program = m_dir.File("bin/korvelld");
             fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvelld", m_program, ec);

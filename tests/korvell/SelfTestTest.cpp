@@ -445,8 +445,9 @@ TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
 
     // A server that cannot read every file of the system folders fails the
     // verify of its default file monitor, and with it the test.
-    struct stat shadow{};
-    if (stat("/etc/shadow", &shadow) != 0 || (shadow.st_mode & S_IROTH)) return;
+    const std::string shadow = m_server.HostRoot() + "/etc/shadow";
+    std::ofstream(shadow) << "root:*:19000:0:99999:7:::\n";
+    ASSERT_EQ(chmod(shadow.c_str(), 0600), 0);
     result = Run({"-test", "Test Default Configuration"}, 0, kLongRunMs, kAsNobody);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_TRUE(HasLineMatching(result, Escaped(AloneLine("Test Default Configuration", "")) + "[0-9]+ - task failed\\."))

@@ -332,8 +332,8 @@ TEST(RegMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
 namespace {
 
 // Learns and verifies every default monitor, each with its learn summary in
-// learned. The file monitor runs only with filesRoot: its system folders are
-// then taken below that prepared root (the file monitor reads real paths).
+// learned. The file monitor runs only with filesRoot, the prepared root that
+// its system folders lie under.
 void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, const PreparedHostRoot* filesRoot = nullptr,
                             std::map<std::string, std::string>* learned = nullptr) {
     uint32_t count = 0;
@@ -347,9 +347,8 @@ void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, const P
             auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
             std::vector<std::string> dirs;
             for (auto* input = fim->GetInputs()->head; input; input = input->next) dirs.push_back(input->GetKey());
-            ASSERT_EQ(dirs, (std::vector<std::string>{"/etc", "/usr/bin", "/usr/sbin"}));
-            fim->GetInputs()->Clear();
-            for (const std::string& dir : dirs) fim->AddDir(filesRoot->HostPath(dir.substr(1)).c_str());
+            ASSERT_EQ(dirs, (std::vector<std::string>{filesRoot->HostPath("etc"), filesRoot->HostPath("usr/lib"),
+                                                      filesRoot->HostPath("usr/bin"), filesRoot->HostPath("usr/sbin")}));
         }
         m->SetPerfMode(0);
         TaskRun learn = harness.Learn(m);
@@ -369,6 +368,7 @@ void PrepareSmallHost(const PreparedHostRoot& host) {
     host.Write("etc/ssh/sshd_config", "Port 22\n");
     host.Write("usr/bin/tool", "#!/bin/sh\n");
     host.Write("usr/sbin/daemond", "binary");
+    host.Write("usr/lib/x86_64-linux-gnu/libc.so.6", "elf");
     host.Write("proc/modules", "alpha 16384 0 - Live 0x0000000000000000\nbeta 20480 1 alpha, Live 0x0000000000000000\n");
     host.Write("lib/systemd/system/demo.service", "[Unit]\nDescription=Demo\n[Service]\nExecStart=/usr/sbin/daemond\n");
     host.Write("proc/net/protocols",
@@ -396,7 +396,7 @@ TEST(DefaultMonitors, FreshConfigurationLearnsAndVerifiesWithNoChange) {
     EXPECT_EQ(runs, 6u);  // system files, drivers, services, protocols, registry, software
     // What each learned is the prepared host, not the machine the test runs on.
     std::map<std::string, std::string> expected = {
-        {"System Files", "4 Dirs, 4 Files, 28 Bytes"}, {"Kernel Drivers", "2 Kernel Drivers"},
+        {"System Files", "6 Dirs, 5 Files, 31 Bytes"}, {"Kernel Drivers", "2 Kernel Drivers"},
         {"System Services", "1 System Service"},       {"Network Protocols", "2 Network Protocols"},
         {"Registry Database", "1 Registry Key, 1 Value"}, {"Installed Software", "1 Software Package"}};
     EXPECT_EQ(learned, expected);

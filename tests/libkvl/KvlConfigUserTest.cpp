@@ -110,7 +110,7 @@ TEST_F(KvlConfigUserTest, SavedContentLoadsBack) {
     EXPECT_EQ(cfg->GetMonitorList()->Count(), 6u);
     ZOR_KvlMonitor* m = nullptr;
     ASSERT_EQ(cfg->GetMonitorList()->GetMonitor("System Files", &m), 1);
-    EXPECT_EQ(static_cast<ZOR_KvlMonitorFim*>(m)->GetInputs()->Count(), 3u);
+    EXPECT_EQ(static_cast<ZOR_KvlMonitorFim*>(m)->GetInputs()->Count(), 4u);  // etc, usr/lib, usr/bin, usr/sbin
     ZOR_KvlPeriodicJob* job = nullptr;
     ASSERT_EQ(cfg->GetPeriodicJobs()->GetJob("Daily System Test", &job), 1);
     EXPECT_EQ(job->GetTimeUnits(), 3u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "LeveledReportCapture.h"
+#include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_KvlMonitorDrv.h"
@@ -230,6 +231,7 @@ TEST(KvlMonitorList, LoadSetsNextIdAboveTheHighest) {
 }
 
 TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
+    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     ZOR_KvlMonitorList list;
     uint32_t count = 0;
     uint32_t status = list.GetMonitorsStatus();
@@ -252,7 +254,7 @@ TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
     EXPECT_EQ(fim->GetFileTypesMode(), 1u);
     std::vector<std::string> inputs;
     for (auto* it = fim->GetInputs()->head; it; it = it->next) inputs.push_back(it->GetKey());
-    EXPECT_EQ(inputs, (std::vector<std::string>{"/etc", "/usr/bin", "/usr/sbin"}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{"/etc", "/usr/lib", "/usr/bin", "/usr/sbin"}));
     EXPECT_EQ(fim->IsDirExcluded("/etc/assembly"), 1);
     EXPECT_EQ(fim->IsDirExcluded("/etc/winsxs"), 1);
     EXPECT_EQ(fim->IsDirExcluded("/usr/lib/wdi"), ZOR_IsPathExists("/usr/lib/wdi"));
@@ -264,6 +266,21 @@ TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
     EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 48u);
     ASSERT_EQ(list.GetMonitor("Registry Database", &m), 1);
     EXPECT_EQ(static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys()->Count(), 0u);  // no key exists yet
+}
+
+TEST(KvlMonitorList, DefaultSystemFilesLieUnderTheHostRoot) {
+    ScopedTempDir host;
+    ScopedEnv root("KORVELL_HOST_ROOT", host.Path().c_str());
+    ZOR_KvlMonitorList list;
+    ASSERT_EQ(list.AddDefaultMonitors(nullptr), 1);
+    ZOR_KvlMonitor* m = nullptr;
+    ASSERT_EQ(list.GetMonitor("System Files", &m), 1);
+    auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
+    std::vector<std::string> inputs;
+    for (auto* it = fim->GetInputs()->head; it; it = it->next) inputs.push_back(it->GetKey());
+    EXPECT_EQ(inputs, (std::vector<std::string>{host.File("etc"), host.File("usr/lib"), host.File("usr/bin"),
+                                                host.File("usr/sbin")}));
+    EXPECT_EQ(fim->IsDirExcluded(host.File("etc/winsxs").c_str()), 1);
 }
 
 TEST(KvlMonitorList, DefaultRegistryKeysThatExist) {

@@ -58,12 +58,22 @@ TEST(Path, JoinUsesOneSlash) {
     EXPECT_EQ(ZOR_JoinPath("/a", ""), "/a");
 }
 
-TEST(Path, SystemFolders) {
-    EXPECT_EQ(ZOR_GetSysDirectory(0), "/etc");
-    EXPECT_EQ(ZOR_GetSysDirectory(1), "/usr/lib");
-    EXPECT_EQ(ZOR_GetSysDirectory(11), "/usr/bin");
-    EXPECT_EQ(ZOR_GetSysDirectory(12), "/usr/sbin");
-    EXPECT_EQ(ZOR_GetSysDirectory(2), "");
+TEST(Path, SystemFoldersLieUnderTheHostRoot) {
+    struct Case {
+        const char* root;  // nullptr: unset
+        uint32_t id;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {nullptr, 0, "/etc"},          {nullptr, 1, "/usr/lib"},     {nullptr, 11, "/usr/bin"},
+        {nullptr, 12, "/usr/sbin"},    {nullptr, 2, ""},             {"/", 1, "/usr/lib"},
+        {"/tmp/host", 0, "/tmp/host/etc"}, {"/tmp/host/", 1, "/tmp/host/usr/lib"},
+        {"/tmp/host", 11, "/tmp/host/usr/bin"}, {"/tmp/host", 12, "/tmp/host/usr/sbin"}, {"/tmp/host", 3, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("KORVELL_HOST_ROOT", c.root);
+        EXPECT_EQ(ZOR_GetSysDirectory(c.id), c.folder) << (c.root ? c.root : "unset") << " " << c.id;
+    }
 }
 
 TEST(Path, HostRootFromEnvironment) {
