@@ -115,6 +115,19 @@ public:
         return true;
     }
 
+    // The server's side of an upload's start: PASV, the data connection
+    // accepted, ALLO answered with alloReply and STOR with 150.
+    bool StartUpload(const std::string& alloReply = "202 fine\r\n") {
+        Expect("PASV");
+        AnswerPassive();
+        if (!AcceptData()) return false;
+        Expect("ALLO");
+        Send(alloReply);
+        Expect("STOR");
+        Send("150 go\r\n");
+        return true;
+    }
+
 private:
     static void SendAll(int fd, const std::string& text) {
         size_t done = 0;

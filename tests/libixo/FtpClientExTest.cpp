@@ -125,6 +125,38 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
     }
 }
 
+// One connection across transfers: the late reply of a broken transfer is
+// read there, never taken for the next transfer's answers.
+TEST(FtpClientExTest, NextTransferAfterABrokenOneGetsItsOwnReplies) {
+    FakeFtpServer server([](FakeFtpSession& s) {
+        s.Login();
+        ASSERT_TRUE(s.StartDownload(100000));
+        s.SendData("short");
+        s.CloseData();
+        std::this_thread::sleep_for(200ms);
+        s.Send("426 transfer aborted\r\n");
+        ASSERT_TRUE(s.StartDownload(5));
+        s.SendData("hello");
+        s.CloseData();
+        s.Send("226 done\r\n");
+        s.Expect("QUIT");
+    });
+    ScopedTempDir dir;
+    ZOR_FtpClientEx ex;
+    ex.GetFtpClient()->SetPort(server.Port());
+    ex.GetFtpClient()->SetReplyTimeout(5000);
+    ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
+    ASSERT_EQ(1, ex.GetFile(dir.File("first.bin").c_str(), "big.bin"));
+    WaitForEnd(ex);
+    EXPECT_EQ(0u, ex.GetStatus());
+    ex.Reset();
+    ASSERT_EQ(1, ex.GetFile(dir.File("second.txt").c_str(), "small.txt"));
+    WaitForEnd(ex);
+    EXPECT_EQ(1u, ex.GetStatus());
+    EXPECT_EQ("hello", ftpkit::ReadFile(dir.File("second.txt")));
+    ex.Disconnect();
+}
+
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();

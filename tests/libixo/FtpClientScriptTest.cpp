@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 #include "FakeFtpServer.h"
@@ -129,13 +130,7 @@ TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCountAndTheOldFile) {
 TEST_F(FtpScriptTest, DropDuringUploadFails) {
     FakeFtpServer server([](FakeFtpSession& s) {
         s.Login();
-        s.Expect("PASV");
-        s.AnswerPassive();
-        ASSERT_TRUE(s.AcceptData());
-        s.Expect("ALLO");
-        s.Send("202 fine\r\n");
-        s.Expect("STOR");
-        s.Send("150 go\r\n");
+        ASSERT_TRUE(s.StartUpload());
         s.CloseData();
         s.Hangup();
     });
@@ -150,23 +145,125 @@ TEST_F(FtpScriptTest, DropDuringUploadFails) {
     EXPECT_LT(bytes, uint64_t(20u << 20));
 }
 
-TEST_F(FtpScriptTest, ReplyLeftByAFailedTransferIsNotTakenForTheNextOne) {
-    FakeFtpServer server([](FakeFtpSession& s) {
+// A server answers a broken transfer (426) only after it has seen the data
+// connection end, at once or a while later: the client reads that reply
+// before the next command, so every later answer belongs to its command.
+TEST_F(FtpScriptTest, ReplyOfABrokenTransferIsReadBeforeTheNextCommand) {
+    struct Case {
+        const char* name;
+        bool upload;
+        int lateMs;  // how long after cutting the data connection the 426 comes
+    } cases[] = {
+        {"download, at once", false, 0},
+        {"download, late", false, 200},
+        {"upload, at once", true, 0},
+        {"upload, late", true, 200},
+    };
+    const std::string big = m_dir.File("big.bin");
+    ftpkit::WriteFile(big, ftpkit::Content(20u << 20));
+    for (const Case& c : cases) {
+        FakeFtpServer server([&](FakeFtpSession& s) {
+            s.Login();
+            if (c.upload) {
+                ASSERT_TRUE(s.StartUpload());
+            } else {
+                ASSERT_TRUE(s.StartDownload(100000));
+                s.SendData("short");
+            }
+            s.CloseData();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.lateMs));
+            s.Send("426 transfer aborted\r\n");
+            s.Expect("DELE a");
+            s.Send("250 deleted\r\n");
+            s.Expect("CWD");
+            s.Send("250 folder changed\r\n");
+            s.Expect("DELE missing");
+            s.Send("550 no such file\r\n");
+            s.Expect("QUIT");
+        });
+        ZOR_FtpClient client;
+        Connect(server, client);
+        int result = c.upload ? client.PutFile(big.c_str(), "big.bin", nullptr, nullptr, nullptr)
+                              : client.GetFile(m_dir.File("p.bin").c_str(), "big.bin", nullptr, nullptr, nullptr);
+        EXPECT_EQ(0, result) << c.name;
+        EXPECT_EQ(1, client.Delete("a")) << c.name;
+        EXPECT_EQ(1, client.SetRemoteDir("/x")) << c.name;
+        EXPECT_EQ(0, client.Delete("missing")) << c.name;
+        client.Disconnect();
+    }
+}
+
+// A final reply later than the reply time-out: the connection is out of step
+// and refuses commands, which would take that reply for theirs, until it came.
+TEST_F(FtpScriptTest, ReplyLaterThanTheTimeOutHoldsCommandsBackUntilItCame) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FakeFtpServer server([&](FakeFtpSession& s) {
         s.Login();
         ASSERT_TRUE(s.StartDownload(100000));
         s.SendData("short");
         s.CloseData();
+        released.wait_for(std::chrono::seconds(10));
         s.Send("426 transfer aborted\r\n");
         s.Expect("DELE");
         s.Send("250 deleted\r\n");
         s.Expect("QUIT");
     });
+    ReportCapture reports;
     ZOR_FtpClient client;
-    Connect(server, client);
+    Connect(server, client, 300);
     EXPECT_EQ(0, client.GetFile(m_dir.File("p.bin").c_str(), "big.bin", nullptr, nullptr, nullptr));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the 426 has arrived
-    EXPECT_EQ(1, client.Delete("big.bin"));
+    EXPECT_EQ(0, client.Delete("a"));
+    EXPECT_TRUE(reports.Contains("ZOR_FtpClient::SendCommand: connection out of step, an earlier reply is still owed"));
+    release.set_value();
+    int deleted = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!deleted && std::chrono::steady_clock::now() < end) {
+        deleted = client.Delete("a");
+        if (!deleted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(1, deleted);
     client.Disconnect();
+    std::vector<std::string> commands = server.Join();
+    EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "DELE a"));
+}
+
+// Announced 300,000 bytes: more or fewer is a failed download that keeps the
+// old local file, and the connection stays in step.
+TEST_F(FtpScriptTest, DataOtherThanTheAnnouncedSizeFailsTheDownload) {
+    struct Case {
+        const char* name;
+        size_t sent;
+        const char* message;
+    } cases[] = {
+        {"more", 305000, "ZOR_FtpClient::GetFile: big.bin - more data than the announced size 300000"},
+        {"fewer", 295000, "ZOR_FtpClient::GetFile: Unable to read remote file - big.bin"},
+    };
+    for (const Case& c : cases) {
+        FakeFtpServer server([&](FakeFtpSession& s) {
+            s.Login();
+            ASSERT_TRUE(s.StartDownload(300000));
+            s.SendData(ftpkit::Content(c.sent));
+            s.CloseData();
+            s.Send("226 done\r\n");
+            s.Expect("DELE");
+            s.Send("250 deleted\r\n");
+            s.Expect("QUIT");
+        });
+        ReportCapture reports;
+        ZOR_FtpClient client;
+        Connect(server, client);
+        const std::string local = m_dir.File("big.bin");
+        ftpkit::WriteFile(local, "kept");
+        uint32_t percent = 7;
+        EXPECT_EQ(0, client.GetFile(local.c_str(), "big.bin", nullptr, &percent, nullptr)) << c.name;
+        EXPECT_EQ(0u, percent) << c.name;
+        EXPECT_TRUE(reports.Contains(c.message)) << c.name;
+        EXPECT_EQ("kept", ftpkit::ReadFile(local)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(local + ".part")) << c.name;
+        EXPECT_EQ(1, client.Delete("big.bin")) << c.name;
+        client.Disconnect();
+    }
 }
 
 TEST_F(FtpScriptTest, SizesAboveFourGigabytesAreNotWrapped) {

@@ -79,6 +79,7 @@ void ZOR_FtpClient::ReleaseControl() {
     m_control.reset();
     m_reader.Clear();
     m_connected = 0;
+    m_owed = 0;
 }
 
 // Waits for more of the reply within the reply time-out. During a transfer
@@ -101,7 +102,10 @@ int ZOR_FtpClient::ReadReply(std::string* reply, uint32_t* code) {
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         ZOR_FtpReplyReader::Result result = m_reader.Take(code, reply);
-        if (result == ZOR_FtpReplyReader::kReady) return 1;
+        if (result == ZOR_FtpReplyReader::kReady) {
+            if (m_owed) --m_owed;
+            return 1;
+        }
         if (result == ZOR_FtpReplyReader::kInvalid) {
             m_reader.Clear();
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::ReadReply: Invalid reply format.");
@@ -122,9 +126,9 @@ int ZOR_FtpClient::ReadReply(std::string* reply, uint32_t* code) {
     }
 }
 
-// Replies that came after their command's answer was read (a transfer that
-// failed halfway leaves its final reply behind): dropped, never taken as the
-// answer to the next command.
+// Takes the replies that have arrived: first those still owed (a reply that
+// came after its wait ended), then any the server sent unasked, which are
+// dropped. None is ever taken as the answer to the next command.
 void ZOR_FtpClient::DropLateReplies() {
     uint32_t err = 0;
     while (m_control->WaitForData(0, &err)) {
@@ -139,6 +143,7 @@ void ZOR_FtpClient::DropLateReplies() {
         ZOR_FtpReplyReader::Result result = m_reader.Take(&code, &text);
         if (result == ZOR_FtpReplyReader::kInvalid) m_reader.Clear();
         if (result != ZOR_FtpReplyReader::kReady) return;
+        if (m_owed) --m_owed;
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::SendCommand: late reply dropped - %" PRIu32, code);
     }
 }
@@ -162,6 +167,15 @@ int ZOR_FtpClient::SendCommand(const char* word, const char* arg, uint32_t* code
         return 0;
     }
     DropLateReplies();
+    // A reply still owed would be taken as this command's answer.
+    if (reply && m_owed) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_FtpClient::SendCommand: connection out of step, an earlier reply is still owed (CMD:%s)",
+                   shown.c_str());
+        ZOR_SecretWipe(&line);
+        return 0;
+    }
+    if (reply) ++m_owed;
     uint32_t sent = 0;
     uint32_t err = 0;
     int ok = m_control->WriteBlock(line.data(), uint32_t(line.size()), &sent, &err);
@@ -205,6 +219,7 @@ int ZOR_FtpClient::Connect(const char* host, const char* user, const char* passw
     sock->SetTimeouts(ZOR_INFINITE, m_replyTimeout);
     m_reader.Clear();
     m_control = std::move(sock);
+    m_owed = 1;  // the greeting
     // A failed login leaves no connection behind: a later Connect starts afresh.
     auto fail = [this](const char* text) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
@@ -372,23 +387,43 @@ bool ZOR_FtpClient::KeepWaiting(uint32_t err, double idleMs) const {
 }
 
 int ZOR_FtpClient::ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length) {
+    uint32_t got = 0;
+    if (!ReadData(sock, buf, length, &got)) return 0;
+    if (got == length) return 1;
+    ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::ReadBuffer: Sock->ReadBlock error %" PRIu32, ZOR_ERR_PEER_CLOSED);
+    return 0;
+}
+
+int ZOR_FtpClient::ReadData(ZOR_TcpSock* sock, void* buf, uint32_t length, uint32_t* got) {
     char* p = static_cast<char*>(buf);
     uint32_t done = 0;
     ZOR_PerfCounter idle;
     idle.Start();
     while (done < length) {
         uint32_t piece = std::min(length - done, kNetPiece);
-        uint32_t got = 0;
+        uint32_t count = 0;
         uint32_t err = 0;
-        int ok = sock->ReadBlock(p + done, piece, &got, &err);
-        done += got;
-        if (got) idle.Start();
+        int ok = sock->ReadBlock(p + done, piece, &count, &err);
+        done += count;
+        *got = done;
+        if (count) idle.Start();
         if (ok) continue;
+        if (err == ZOR_ERR_PEER_CLOSED) return 1;
         if (KeepWaiting(err, idle.GetTime())) continue;
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient::ReadBuffer: Sock->ReadBlock error %" PRIu32, err);
         return 0;
     }
     return 1;
+}
+
+int ZOR_FtpClient::ReadDataEnd(ZOR_TcpSock* sock, const char* op, const char* remoteName, uint64_t size) {
+    char extra = 0;
+    uint32_t got = 0;
+    if (!ReadData(sock, &extra, 1, &got)) return 0;
+    if (got == 0) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - more data than the announced size %" PRIu64, op, remoteName,
+               size);
+    return 0;
 }
 
 int ZOR_FtpClient::WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length) {
@@ -435,7 +470,8 @@ int ZOR_FtpClient::ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char
             return 0;
         }
         uint32_t length = uint32_t(std::min<uint64_t>(size - done, kFilePiece));
-        if (!ReadBuffer(data, piece.data(), length)) {
+        uint32_t got = 0;
+        if (!ReadData(data, piece.data(), length, &got) || got != length) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to read remote file - %s", remoteName);
             return 0;
         }
@@ -448,7 +484,8 @@ int ZOR_FtpClient::ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char
         *rate = Rate(done, elapsed);
         progress->Update(done, Percent(done, size), *rate);
     }
-    return 1;
+    // A file that grew after SIZE, or a server that sends more than it said.
+    return ReadDataEnd(data, "GetFile", remoteName, size);
 }
 
 int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_FtpProgress* progress) {
@@ -472,11 +509,11 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     }
     std::unique_ptr<ZOR_TcpSock> data;
     if (!OpenDataConnection("GetFile", &data)) return 0;
-    if (!BeginRetrieve("GetFile", remoteName, "RETR command error")) return 0;
+    if (!BeginRetrieve("GetFile", remoteName, "RETR command error")) return Abandon(&data);
     double rate = 0.0;
     if (!ReceiveFile(&file, data.get(), remoteName, size, progress, &rate)) {
         progress->SetPercent(0);
-        return 0;
+        return Abandon(&data);
     }
     uint32_t code = 0;
     if (!FinalReply(&data, &code)) {
@@ -506,7 +543,8 @@ int ZOR_FtpClient::BeginRetrieve(const char* op, const char* remoteName, const c
         return 0;
     }
     // Every code up to 150 opens the transfer; a 226 sent in the same packet
-    // stays in the reader for FinalReply.
+    // stays in the reader for FinalReply. A preliminary reply owes a final one.
+    if (code < 200) ++m_owed;
     if (code > 150) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, remoteName, errorText, code);
         return 0;
@@ -519,6 +557,27 @@ int ZOR_FtpClient::FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code
     data->reset();
     std::string reply;
     return ReadReply(&reply, code);
+}
+
+// The server answers a broken transfer only after it sees the data connection
+// end: that reply is read here, within the reply time-out, so that it is
+// never taken for a later command's. When it does not come (or the transfer
+// was stopped) the connection stays out of step and refuses commands until
+// the reply has arrived or the client reconnects.
+int ZOR_FtpClient::Abandon(std::unique_ptr<ZOR_TcpSock>* data) {
+    if (*data) (*data)->Close();
+    data->reset();
+    if (m_transfer && m_transfer->IsCanceled()) {
+        DropLateReplies();
+        return 0;
+    }
+    while (m_owed) {
+        std::string reply;
+        uint32_t code = 0;
+        if (!ReadReply(&reply, &code)) return 0;
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient: reply of the failed transfer - %" PRIu32, code);
+    }
+    return 0;
 }
 
 int ZOR_FtpClient::BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,
@@ -539,6 +598,7 @@ int ZOR_FtpClient::BeginStore(const char* op, const char* remoteName, uint64_t l
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to send STOR command.", op);
         return 0;
     }
+    if (code < 200) ++m_owed;
     if (code != 125 && code != 150) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, remoteName, storText, code);
         return 0;
@@ -594,12 +654,12 @@ int ZOR_FtpClient::PutFile(const char* localPath, const char* remoteName, ZOR_Ft
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to get local file size from - %s", localPath);
         return 0;
     }
-    if (!BeginStore("PutFile", remoteName, size, "ALLO command error", "STOR command error")) return 0;
+    if (!BeginStore("PutFile", remoteName, size, "ALLO command error", "STOR command error")) return Abandon(&data);
     uint64_t sent = 0;
     double rate = 0.0;
     if (!SendFile(&file, data.get(), remoteName, size, progress, &sent, &rate)) {
         progress->SetPercent(0);
-        return 0;
+        return Abandon(&data);
     }
     uint32_t code = 0;
     if (!FinalReply(&data, &code) || code != 226) {
@@ -615,10 +675,10 @@ int ZOR_FtpClient::UploadBuffer(const char* op, const void* buffer, uint64_t len
                                 const char* alloText, const char* failText) {
     std::unique_ptr<ZOR_TcpSock> data;
     if (!OpenDataConnection(op, &data)) return 0;
-    if (!BeginStore(op, remoteName, length, alloText, "STOR error")) return 0;
+    if (!BeginStore(op, remoteName, length, alloText, "STOR error")) return Abandon(&data);
     if (!WriteBuffer(data.get(), buffer, length)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to upload file - %s", op, remoteName);
-        return 0;
+        return Abandon(&data);
     }
     uint32_t code = 0;
     if (!FinalReply(&data, &code) || code != 226) {
@@ -656,11 +716,12 @@ int ZOR_FtpClient::GetConfig(const char* remoteName, const char* key, ZOR_Config
         return 0;
     }
     std::vector<char> buffer(size_t(size) + 1);
-    if (!BeginRetrieve("GetConfig", remoteName, "retrive error")) return 0;
+    if (!BeginRetrieve("GetConfig", remoteName, "retrive error")) return Abandon(&data);
     if (!ReadBuffer(data.get(), buffer.data(), uint32_t(size))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrive remote file - %s", remoteName);
-        return 0;
+        return Abandon(&data);
     }
+    if (!ReadDataEnd(data.get(), "GetConfig", remoteName, size)) return Abandon(&data);
     buffer[size_t(size)] = 0;
     uint32_t code = 0;
     if (!FinalReply(&data, &code)) {

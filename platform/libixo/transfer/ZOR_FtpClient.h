@@ -3,7 +3,11 @@
 // memory, deletes remote files, changes and reads the remote folder, and moves
 // a configuration object to and from the server as an enciphered file.
 // Replies are read as whole lines and whole multi-line replies; every argument
-// sent is refused when it holds CR or LF. Used by one thread at a time.
+// sent is refused when it holds CR or LF. The replies still owed are counted:
+// a failed transfer reads its final reply, and while one is owed commands are
+// refused rather than paired with the wrong answer. A download is whole only
+// when the data connection ends at the announced size. Used by one thread at
+// a time.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -68,6 +72,10 @@ protected:
     int SetPassiveMode(uint16_t* port);
     // Exactly length bytes; a running transfer's stop request ends the wait.
     int ReadBuffer(ZOR_TcpSock* sock, void* buf, uint32_t length);
+    // Up to length bytes, fewer when the data connection ends first (*got).
+    int ReadData(ZOR_TcpSock* sock, void* buf, uint32_t length, uint32_t* got);
+    // 1 when the data connection ends here; a further byte fails the transfer.
+    int ReadDataEnd(ZOR_TcpSock* sock, const char* op, const char* remoteName, uint64_t size);
     int WriteBuffer(ZOR_TcpSock* sock, const void* buf, uint64_t length);
     // SIZE of a remote file, read as 64 bits.
     int GetRemoteSize(const char* remoteName, uint64_t* size);
@@ -80,6 +88,9 @@ private:
     int BeginRetrieve(const char* op, const char* remoteName, const char* errorText);
     // Closes the data connection and reads the transfer's last reply.
     int FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code);
+    // A failed transfer: closes the data connection and reads the replies the
+    // server still owes; always 0.
+    int Abandon(std::unique_ptr<ZOR_TcpSock>* data);
     // ALLO then STOR; the messages name the operation.
     int BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,
                    const char* storText);
@@ -102,5 +113,6 @@ private:
     uint16_t m_port = kDefaultPort;
     std::unique_ptr<ZOR_TcpSock> m_control;
     ZOR_FtpReplyReader m_reader;
+    uint32_t m_owed = 0;  // replies the server still owes; commands wait until none is
     ZOR_FtpProgress* m_transfer = nullptr;  // the running transfer's, which may ask to stop
 };
