@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include <thread>
 #include "ScopedTempDir.h"
 #include "ZOR_DirScanManager.h"
+#include "ZOR_ErrorCodes.h"
 #include "ZOR_ProcessLog.h"
 
 namespace fs = std::filesystem;
@@ -179,46 +181,111 @@ TEST(DirScanManager, FolderMountedBelowItselfIsCutOff) {
     EXPECT_EQ(1u, log.GetErrorCount());  // the loop, once
 }
 
+// The walk's only worker lists the start folder (one file, "gate", and 200
+// subfolders) and holds in the callback of "gate" until Open: a Pause in
+// between is in force before the worker takes the next folder.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    static int Callback(tagZOR_DIR_SCAN_ITEM*, void* user) {
+        auto* self = static_cast<Gate*>(user);
+        std::unique_lock<std::mutex> guard(self->lock);
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait_for(guard, std::chrono::seconds(20), [&] { return self->open; });
+        return 1;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Starts the walk, pauses it while the start folder is in hand, lets that
+// folder finish; true once it has.
+bool PausedAfterTheStartFolder(ZOR_DirScanManager& scan, const std::string& root, Gate& gate) {
+    uint32_t err = 0;
+    if (!scan.AddScanDir(root.c_str(), 0, &err) || !scan.StartProcess(&Gate::Callback, &gate)) return false;
+    if (!gate.WaitEntered() || !scan.Pause()) return false;
+    gate.Open();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (scan.GetCompletedTasks() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return scan.GetCompletedTasks() == 1;
+}
+
 TEST(DirScanManager, PauseHoldsTheWalkAndStopLeavesTheRest) {
     ScopedTempDir tmp;
+    Touch(tmp.File("gate"));
     for (int i = 0; i < 200; ++i) {
         std::string d = tmp.Path() + "/d" + std::to_string(i);
         fs::create_directory(d);
         Touch(d + "/f");
     }
-    ZOR_DirScanManager scan(nullptr);
-    scan.SetScanWorkers(2);
-    uint32_t err = 0;
-    ASSERT_TRUE(scan.AddScanDir(tmp.Path().c_str(), 0, &err));
-    // Paused before it starts: nothing is taken until Resume.
-    Seen seen;
-    ASSERT_TRUE(scan.StartProcess(&Seen::Callback, &seen));
-    EXPECT_FALSE(scan.Resume());
-    ASSERT_TRUE(scan.Pause());
-    EXPECT_EQ(12u, scan.GetProcessStatus());
-    // Workers finish the folder in hand, then hold.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    uint32_t before = scan.GetTotalFiles();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(before, scan.GetTotalFiles());
-    ASSERT_TRUE(scan.Resume());
-    ASSERT_TRUE(scan.WaitForCompleted(10000));
-    scan.StopAll();
-    EXPECT_EQ(200u, scan.GetTotalFiles());
-    EXPECT_TRUE(seen.AllOnce());
-
+    {
+        ZOR_DirScanManager scan(nullptr);
+        EXPECT_FALSE(scan.Pause());  // not running
+        Gate gate;
+        ASSERT_TRUE(PausedAfterTheStartFolder(scan, tmp.Path(), gate));
+        EXPECT_EQ(12u, scan.GetProcessStatus());
+        EXPECT_FALSE(scan.Pause());
+        // The 200 folders stay stacked while paused.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(1u, scan.GetTotalFiles());
+        EXPECT_EQ(1u, scan.GetCompletedTasks());
+        EXPECT_EQ(201u, scan.GetSubmittedTasks());
+        ASSERT_TRUE(scan.Resume());
+        EXPECT_FALSE(scan.Resume());
+        ASSERT_TRUE(scan.WaitForCompleted(10000));
+        scan.StopAll();
+        EXPECT_EQ(1u, scan.GetProcessStatus());
+        EXPECT_EQ(201u, scan.GetTotalFiles());
+    }
     // Stopped while folders are still stacked: status 17.
     ZOR_DirScanManager stopped(nullptr);
-    ASSERT_TRUE(stopped.AddScanDir(tmp.Path().c_str(), 0, &err));
-    ASSERT_TRUE(stopped.StartProcess(nullptr, nullptr));
-    ASSERT_TRUE(stopped.Pause());
+    Gate gate;
+    ASSERT_TRUE(PausedAfterTheStartFolder(stopped, tmp.Path(), gate));
     stopped.StopAll();
-    EXPECT_EQ(stopped.IsScanCompleted() ? 1u : 17u, stopped.GetProcessStatus());
+    EXPECT_EQ(17u, stopped.GetProcessStatus());
+    EXPECT_FALSE(stopped.IsScanCompleted());
     EXPECT_TRUE(stopped.ClearAll());
     EXPECT_EQ(10u, stopped.GetProcessStatus());
     // StopAll on an idle manager changes nothing.
     EXPECT_TRUE(stopped.StopAll());
     EXPECT_EQ(10u, stopped.GetProcessStatus());
+}
+
+// A start folder of ZOR_PATH_SIZE or more characters is refused when added;
+// one that a worker's buffer cannot take is dropped with the logged error.
+// Neither stays on the stack, so the walk completes.
+TEST(DirScanManager, TooLongFoldersNeverStayOnTheStack) {
+    ScopedTempDir tmp;
+    ZOR_ProcessLog log(100);
+    ZOR_DirScanManager scan(&log);
+    scan.SetScanWorkers(2);
+    const std::string tooLong = tmp.Path() + "/" + std::string(ZOR_PATH_SIZE, 'x');
+    uint32_t err = 0;
+    EXPECT_EQ(0, scan.AddScanDir(tooLong.c_str(), 0, &err));
+    EXPECT_EQ(uint32_t(ZOR_ERR_DIR_NAME_TOO_LONG), err);
+    ASSERT_TRUE(scan.StartProcess(nullptr, nullptr));
+    EXPECT_TRUE(scan.WaitForCompleted(5000));
+    scan.StopAll();
+    EXPECT_EQ(1u, scan.GetProcessStatus());
+
+    ZOR_DirScanManager direct(&log);
+    ASSERT_TRUE(direct.AddScanDir(tmp.Path().c_str(), 0, &err));
+    char small[4];
+    uint32_t depth = 0;
+    EXPECT_EQ(0, direct.GetNextScanDir(100, small, sizeof small, &depth));
+    EXPECT_TRUE(direct.IsScanCompleted());
+    EXPECT_EQ(1u, log.GetErrorCount());
 }
 
 }  // namespace

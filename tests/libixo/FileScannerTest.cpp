@@ -2,20 +2,26 @@
 // order markers, subfolders and files come, with single files, exclusions,
 // links, loops, options, progress and stop.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
+#include "ZOR_ErrorCodes.h"
 #include "ZOR_FileScanner.h"
 #include "ZOR_FileTask.h"
 #include "ZOR_IxoConfig.h"
@@ -45,7 +51,9 @@ struct Record {
 // that takes each record, notes it and gives it back.
 class Pipeline {
 public:
-    explicit Pipeline(ZOR_FileScanner& scanner, uint32_t poolSize = 4) : m_pool(poolSize), m_out(poolSize) {
+    // The output queue holds the whole pool unless outSize says otherwise.
+    explicit Pipeline(ZOR_FileScanner& scanner, uint32_t poolSize = 4, uint32_t outSize = 0)
+        : m_pool(poolSize), m_out(outSize ? outSize : poolSize) {
         for (uint32_t i = 0; i < poolSize; ++i) {
             m_records.push_back(std::make_unique<ZOR_FileTask>(1));
             m_pool.PushItem(m_records.back().get());
@@ -142,13 +150,29 @@ TEST(FileScanner, SingleFilesDuplicatesExclusionsAndParallelInputs) {
     ASSERT_TRUE(scanner.AddInputFile((r + "/single").c_str()));
     ASSERT_TRUE(scanner.AddExcludeDirectory((r + "/two/skip").c_str()));
     EXPECT_FALSE(scanner.AddExcludeDirectory(""));
-    std::atomic<uint32_t> finished{0};  // the workers finish tasks at once
+    // Each task taken waits (a bounded while) for a second one in work, so
+    // inputs that are scanned side by side show as two in work at once.
+    struct InWork {
+        std::mutex lock;
+        std::condition_variable changed;
+        uint32_t now = 0, most = 0, taken = 0, finished = 0;
+    } work;
     scanner.SetTaskCallback(
         [](ZOR_FileScanTask*, uint32_t event, void* user) {
-            if (event == 1) ++*static_cast<std::atomic<uint32_t>*>(user);
+            auto* w = static_cast<InWork*>(user);
+            std::unique_lock<std::mutex> lock(w->lock);
+            if (event == 1) {
+                --w->now;
+                ++w->finished;
+                return 1;
+            }
+            ++w->taken;
+            w->most = std::max(w->most, ++w->now);
+            w->changed.notify_all();
+            w->changed.wait_for(lock, std::chrono::seconds(5), [&] { return w->now >= 2 || w->taken == 4; });
             return 1;
         },
-        &finished);
+        &work);
     Pipeline pipe(scanner);
     std::vector<Record> got = pipe.Run();
     std::multiset<std::string> names;
@@ -161,9 +185,12 @@ TEST(FileScanner, SingleFilesDuplicatesExclusionsAndParallelInputs) {
         EXPECT_EQ(1u, rec.mode);
         EXPECT_EQ(r, rec.root);
     }
-    EXPECT_EQ(4u, finished.load());
+    EXPECT_EQ(4u, work.finished);
     EXPECT_EQ(100u, scanner.GetProgress());
-    EXPECT_EQ(std::min(4u, std::max(1u, std::thread::hardware_concurrency())), pipe.Workers());
+    EXPECT_LE(pipe.Workers(), 4u);  // never more workers than inputs
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GE(work.most, 2u);
+    }
     EXPECT_NE(std::string::npos, std::string(scanner.GetScanDescription()).find(r + "/one; "));
 }
 
@@ -172,7 +199,7 @@ ZOR_IxoConfigUser* WithOptions(ZOR_IxoConfigUser& user, std::initializer_list<co
     return &user;
 }
 
-TEST(FileScanner, LinksFifosAndLoops) {
+TEST(FileScanner, LinksAndFifos) {
     ScopedTempDir tmp;
     const std::string r = tmp.Path();
     fs::create_directories(r + "/top/real");
@@ -201,9 +228,42 @@ TEST(FileScanner, LinksFifosAndLoops) {
         std::vector<std::string> want = {"1 " + r + "/top/alias/f", "1 " + r + "/top/real/f", "1 " + r + "/top/pipe"};
         EXPECT_EQ(want, Names(pipe.Run()));
     }
-    // A folder mounted below itself is cut off and logged once.
+}
+
+// With "Detect Recursive Directories" a folder that lists the same content as
+// one above it is cut off and logged once, whether a followed link or a bind
+// mount leads back to it.
+TEST(FileScanner, LoopsAreCutOffOnce) {
+    ScopedTempDir tmp;
+    const std::string r = tmp.Path();
+    fs::create_directories(r + "/d");
+    Touch(r + "/d/f");
+    fs::create_directory_symlink(".", r + "/d/self");  // the only subfolder is a link
+    ZOR_IxoConfig product(200);
+    ZOR_IxoConfigUser user(&product);
+    ZOR_ProcessLog log(100);
+    ZOR_FileScanner scanner(WithOptions(user, {"Process Directory Links and Junctions", "Detect Recursive Directories",
+                                               "Show Directory and File Scanning Errors"}),
+                            &log);
+    ASSERT_TRUE(scanner.AddInputDirectory((r + "/d").c_str(), "*"));
+    Pipeline pipe(scanner);
+    EXPECT_EQ(std::vector<std::string>{"1 " + r + "/d/f"}, Names(pipe.Run()));
+    EXPECT_EQ(1u, log.GetErrorCount());
+}
+
+TEST(FileScanner, FolderMountedBelowItselfIsCutOffOnce) {
+    ScopedTempDir tmp;
+    const std::string r = tmp.Path();
     fs::create_directories(r + "/top/real/loop");
-    if (mount((r + "/top").c_str(), (r + "/top/real/loop").c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    Touch(r + "/top/real/f");
+    fs::create_directory_symlink("real", r + "/top/alias");
+    mkfifo((r + "/top/pipe").c_str(), 0600);
+    if (mount((r + "/top").c_str(), (r + "/top/real/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount a folder below itself here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{r + "/top/real/loop"};
     {
         ZOR_IxoConfig product(200);
         ZOR_IxoConfigUser user(&product);
@@ -216,7 +276,6 @@ TEST(FileScanner, LinksFifosAndLoops) {
         EXPECT_EQ(3u, got.size());
         EXPECT_EQ(1u, log.GetErrorCount());
     }
-    umount2((r + "/top/real/loop").c_str(), MNT_DETACH);
 }
 
 TEST(FileScanner, StopEndsAScanWhoseConsumerIsSlow) {
@@ -233,6 +292,152 @@ TEST(FileScanner, StopEndsAScanWhoseConsumerIsSlow) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(10u, scanner.GetProcessStatus());
     EXPECT_EQ(2u, pipe.Out().GetCount());
+}
+
+// An output queue smaller than the pool: the worker waits for room, and a
+// stop gives its record back and ends the task as stopped.
+TEST(FileScanner, StopWithAnOutputQueueSmallerThanThePool) {
+    ScopedTempDir tmp;
+    for (int i = 0; i < 50; ++i) Touch(tmp.File("f" + std::to_string(i)));
+    ZOR_FileScanner scanner(nullptr, nullptr);
+    ASSERT_TRUE(scanner.AddInputDirectory(tmp.Path().c_str(), "*"));
+    std::promise<std::pair<uint32_t, uint32_t>> ended;  // status and code of the finished task
+    scanner.SetTaskCallback(
+        [](ZOR_FileScanTask* task, uint32_t event, void* user) {
+            if (event == 1)
+                static_cast<std::promise<std::pair<uint32_t, uint32_t>>*>(user)->set_value(
+                    {task->GetStatus(), task->GetStatusCode()});
+            return 1;
+        },
+        &ended);
+    Pipeline pipe(scanner, 4, 2);
+    ASSERT_TRUE(scanner.StartProcess());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pipe.Out().GetCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(2u, pipe.Out().GetCount());
+    std::future<int> stop = std::async(std::launch::async, [&] { return scanner.StopAll(); });
+    if (stop.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "StopAll hangs while the worker waits for room in the output queue";
+        ZOR_FileTask* t = nullptr;
+        while (stop.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) pipe.Out().PopItem(&t, 0);
+    }
+    EXPECT_EQ(1, stop.get());
+    EXPECT_EQ(10u, scanner.GetProcessStatus());
+    EXPECT_EQ(2u, pipe.Out().GetCount());
+    EXPECT_EQ(2u, pipe.Pool().GetCount());  // the record in hand went back
+    std::future<std::pair<uint32_t, uint32_t>> result = ended.get_future();
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(0)));
+    EXPECT_EQ(std::make_pair(0u, 123u), result.get());
+}
+
+// Builds a tree whose deepest folder lies just below the path limit: folder
+// names of 255 characters, and in the last one a subfolder and a file whose
+// paths reach 4,096 characters and a file whose path stays below. Made and
+// removed through folder handles, since the long paths cannot be named whole.
+class DeepTree {
+public:
+    static constexpr size_t kDeepest = 3900;  // length of the deepest folder's path
+
+    explicit DeepTree(const std::string& root) : m_path(root) {
+        int fd = open(root.c_str(), O_DIRECTORY | O_CLOEXEC);
+        while (fd >= 0 && m_path.size() + 1 < kDeepest) {
+            std::string level(std::min<size_t>(255, kDeepest - m_path.size() - 1), 'L');
+            mkdirat(fd, level.c_str(), 0755);
+            int next = openat(fd, level.c_str(), O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+            m_path += "/" + level;
+        }
+        m_fd = fd;
+        if (m_fd < 0) return;
+        mkdirat(m_fd, LongName().c_str(), 0755);
+        for (const std::string& name : {LongName() + "f", std::string("ok")}) {
+            int file = openat(m_fd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (file >= 0) close(file);
+        }
+    }
+    ~DeepTree() {
+        if (m_fd < 0) return;
+        unlinkat(m_fd, LongName().c_str(), AT_REMOVEDIR);
+        unlinkat(m_fd, (LongName() + "f").c_str(), 0);
+        close(m_fd);
+    }
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    bool Ok() const { return m_fd >= 0 && m_path.size() == kDeepest; }
+    const std::string& Deepest() const { return m_path; }
+    // Names whose paths in the deepest folder reach the limit.
+    static std::string LongName() { return std::string(240, 'D'); }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Paths at the limit are critical errors (125 for a folder, 114 for a file):
+// always logged, the first one's code kept; with "Abort Operation on Critical
+// Errors" the first ends the worker's run.
+TEST(FileScanner, PathLimitsAndTheCriticalErrorRule) {
+    ScopedTempDir tmp;
+    DeepTree tree(tmp.Path());
+    ASSERT_TRUE(tree.Ok());
+    struct Case {
+        const char* name;
+        bool abort;
+        uint32_t status;       // of the scan
+        uint32_t errors;       // logged
+        bool okReported;       // the file below the limit
+    } cases[] = {
+        {"go on", false, 1, 3, true},
+        {"abort", true, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        ZOR_IxoConfig product(200);
+        ZOR_IxoConfigUser user(&product);
+        ZOR_ProcessLog log(100);
+        // No "Show Directory and File Scanning Errors": critical errors are logged all the same.
+        ZOR_FileScanner scanner(c.abort ? WithOptions(user, {"Abort Operation on Critical Errors"}) : &user, &log);
+        ASSERT_TRUE(scanner.AddInputDirectory(tmp.Path().c_str(), "*"));
+        ASSERT_TRUE(scanner.AddInputFile((tree.Deepest() + "/" + DeepTree::LongName() + "f").c_str()));
+        Pipeline pipe(scanner);
+        ASSERT_TRUE(scanner.StartProcess());
+        std::vector<std::string> names;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        uint32_t status = ZOR_STATUS_RUNNING;
+        while (status == ZOR_STATUS_RUNNING && std::chrono::steady_clock::now() < deadline) {
+            ZOR_FileTask* t = nullptr;
+            if (pipe.Out().PopItem(&t, 20)) {
+                names.push_back(t->GetFullName());
+                pipe.Pool().PushItem(t);
+            }
+            status = scanner.GetProcessStatus();
+        }
+        EXPECT_EQ(c.status, status) << c.name;
+        EXPECT_EQ(c.abort ? 1 : 0, scanner.IsAborted()) << c.name;
+        EXPECT_EQ(c.abort ? uint32_t(ZOR_ERR_DIR_NAME_TOO_LONG) : 0xFFFFFFFFu, scanner.GetAbortStatusCode()) << c.name;
+        scanner.StopAll();
+        EXPECT_EQ(c.errors, log.GetErrorCount()) << c.name;
+        bool ok = std::find(names.begin(), names.end(), tree.Deepest() + "/ok") != names.end();
+        EXPECT_EQ(c.okReported, ok) << c.name;
+    }
+    // An input folder longer than a record's scan root is refused.
+    ZOR_FileScanner scanner(nullptr, nullptr);
+    EXPECT_FALSE(scanner.AddInputDirectory(("/" + std::string(300, 'x')).c_str(), "*"));
+}
+
+// The description lists the inputs in order up to the first that does not fit.
+TEST(FileScanner, DescriptionStopsAtThePathThatDoesNotFit) {
+    ZOR_FileScanner scanner(nullptr, nullptr);
+    const std::string a = "/" + std::string(100, 'a'), b = "/" + std::string(200, 'b'), c = "/c";
+    for (const std::string& p : {a, b, c}) ASSERT_TRUE(scanner.AddInputDirectory(p.c_str(), "*"));
+    ZOR_FileTaskQueue pool(1), out(1);
+    scanner.SetInputQueue(&pool);
+    scanner.SetOutputQueue(&out);
+    ASSERT_TRUE(scanner.StartProcess());
+    scanner.StopAll();
+    EXPECT_EQ(a, std::string(scanner.GetScanDescription()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include "ZOR_DirScanWorker.h"
 #include "ZOR_ErrorCodes.h"
@@ -117,6 +118,13 @@ int ZOR_DirScanManager::AddScanDir(const char* path, uint32_t depth, std::shared
         if (err) *err = ZOR_ERR_INVALID_PARAMETER;
         return 0;
     }
+    // A worker takes each folder into a buffer of ZOR_PATH_SIZE bytes.
+    if (std::strlen(path) >= ZOR_PATH_SIZE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DirScanManager::AddScanDir: directory name too long - %s",
+                   ZOR_BuildShortName(path, kShortNameLength).c_str());
+        if (err) *err = ZOR_ERR_DIR_NAME_TOO_LONG;
+        return 0;
+    }
     if (!m_excludes.empty() && IsDirExcluded(path)) return 1;
     try {
         std::lock_guard<std::mutex> lock(m_stackLock);
@@ -138,7 +146,16 @@ int ZOR_DirScanManager::GetNextScanDir(uint32_t waitMs, char* buf, uint32_t size
     std::unique_lock<std::mutex> lock(m_stackLock);
     if (!m_stackReady.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !m_stack.empty(); })) return 0;
     StackEntry& top = m_stack.back();
-    if (!buf || top.path.size() >= size) return 0;
+    if (!buf) return 0;
+    if (top.path.size() >= size) {
+        // Taken off and completed as failed: left on the stack it would be offered for ever.
+        std::string path = std::move(top.path);
+        m_stack.pop_back();
+        ++m_completed;
+        lock.unlock();
+        HandleParseError(path.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
+        return 0;
+    }
     top.path.copy(buf, top.path.size());
     buf[top.path.size()] = '\0';
     if (depth) *depth = top.depth;

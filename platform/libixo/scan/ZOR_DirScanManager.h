@@ -50,6 +50,7 @@ public:
     int SetExcludeDirs(ZOR_List<uint32_t>* paths);
     int IsDirExcluded(const char* path) const;
 
+    // A path of ZOR_PATH_SIZE or more characters is refused with *err 125.
     int AddScanDir(const char* path, uint32_t depth, uint32_t* err);
     int AddScanDir(const char* path, uint32_t depth, std::shared_ptr<const Ancestor> ancestors, uint32_t* err);
 

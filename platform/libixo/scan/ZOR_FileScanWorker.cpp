@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kPoolWait = 100;
+constexpr uint32_t kPushWait = 10;
 constexpr uint32_t kShortNameLength = 246;
 constexpr uint32_t kNoError = 0xFFFFFFFFu;
 
@@ -147,10 +148,17 @@ int ZOR_FileScanWorker::TakeFreeRecord(ZOR_FileTask** out, uint32_t* err) {
     }
 }
 
-void ZOR_FileScanWorker::Submit(ZOR_FileTask* task) {
-    // Every record of the pool fits the output queue: the caller sizes it so.
-    while (!m_output->PushItem(task)) Wait(1);
+int ZOR_FileScanWorker::Submit(ZOR_FileTask* task, uint32_t* err) {
+    // The caller should size the output queue for the whole pool; when it did
+    // not, the worker waits for room and a stop gives the record back.
+    while (!m_output->PushItem(task)) {
+        if (Wait(kPushWait) != ZOR_WAIT_OBJECT) continue;
+        m_input->PushItem(task);
+        *err = ZOR_ERR_DIR_PARSE_CANCELED;
+        return 0;
+    }
     ++m_submitted;
+    return 1;
 }
 
 int ZOR_FileScanWorker::ScanDirectoryTask(ZOR_FileScanTask* task, uint32_t* err) {
@@ -186,8 +194,7 @@ int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& fact
     record->SetSize(0);
     record->SetAttributes(0);
     record->SetStatus(1);
-    Submit(record);
-    return 1;
+    return Submit(record, err);
 }
 
 int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_ENTRY& facts, const std::string& path,
@@ -205,12 +212,6 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
         }
         return ErrorRule(path, code, err);
     }
-    if (m_detectRecursive && !dir.GetDirList()->empty()) {
-        if (!dir.CalcSignature()) return ErrorRule(path, 100, err);
-        if (parent && parent->MatchSignature(dir.GetSignature())) return ErrorRule(path, ZOR_ERR_RECURSIVE_DIR, err);
-    }
-    if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);
-
     // Subfolders first, depth first; links to folders only when asked for.
     std::vector<std::pair<const tagZOR_DIR_ENTRY*, std::string>> subdirs;
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetDirList()) subdirs.emplace_back(&entry, std::string());
@@ -223,6 +224,12 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
         std::sort(subdirs.begin(), subdirs.end(),
                   [](const auto& a, const auto& b) { return a.first->name < b.first->name; });
     }
+    // A followed link is a subfolder too: a link back to its own folder loops.
+    if (m_detectRecursive && !subdirs.empty()) {
+        if (!dir.CalcSignature()) return ErrorRule(path, 100, err);
+        if (parent && parent->MatchSignature(dir.GetSignature())) return ErrorRule(path, ZOR_ERR_RECURSIVE_DIR, err);
+    }
+    if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);
     const std::vector<std::string>& excludes = m_scanner->GetExcludeList();
     for (const auto& [entry, resolved] : subdirs) {
         std::string sub = JoinPath(path, entry->name);
@@ -265,8 +272,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
         record->SetLinkFile(entry.isLink ? 1 : 0);
         record->SetStatus(1);
         record->ExtractFileExtension();
-        Submit(record);
-        if (!Pause(err)) return 0;
+        if (!Submit(record, err) || !Pause(err)) return 0;
     }
     if (m_submitDirsComp && !SubmitMarker(ZOR_FILE_TASK_DIR_END, facts, path, err)) return ErrorRule(path, *err, err);
     return 1;
@@ -313,8 +319,7 @@ int ZOR_FileScanWorker::ScanFilesTask(ZOR_FileScanTask* task, uint32_t* err) {
         record->SetDirectScan(1);
         record->SetStatus(1);
         record->ExtractFileExtension();
-        Submit(record);
-        if (!Pause(err)) return 0;
+        if (!Submit(record, err) || !Pause(err)) return 0;
     }
     return 1;
 }

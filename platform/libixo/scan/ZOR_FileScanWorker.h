@@ -37,7 +37,8 @@ private:
                       const std::string& listPath, uint32_t level, uint32_t* err);
     int SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& facts, const std::string& path, uint32_t* err);
     int TakeFreeRecord(ZOR_FileTask** out, uint32_t* err);
-    void Submit(ZOR_FileTask* task);
+    // Pushes a filled record; 0 with 123 when stopped, the record back in the pool.
+    int Submit(ZOR_FileTask* task, uint32_t* err);
     // 1 to go on, 0 to fail the scan with *err.
     int ErrorRule(const std::string& path, uint32_t code, uint32_t* err);
     int Pause(uint32_t* err);  // the file delay; 0 with 123 when stopped

@@ -97,11 +97,15 @@ void ZOR_FileScanner::SetScanDescription(const char* text) {
 void ZOR_FileScanner::BuildScanDescription() {
     std::string text;
     ZOR_FileScanTask* files = nullptr;
+    for (const TaskEntry& e : m_tasks)
+        if (!e.task->GetFileList().empty() || e.key == ZOR_FILES_TASK_KEY) files = e.task.get();
+    // The paths in list order up to the first that does not fit.
     for (size_t i = 0; i < m_tasks.size(); ++i) {
-        ZOR_FileScanTask* task = m_tasks[i].task.get();
-        if (!task->GetFileList().empty() || m_tasks[i].key == ZOR_FILES_TASK_KEY) files = task;
-        std::string path = task->GetPath();
-        if (text.size() >= ZOR_NAME_SIZE || text.size() + path.size() >= kDescriptionLimit) continue;
+        std::string path = m_tasks[i].task->GetPath();
+        if (text.size() >= ZOR_NAME_SIZE || text.size() + path.size() >= kDescriptionLimit) {
+            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0) text.resize(text.size() - 2);
+            break;
+        }
         text += path;
         if (i + 1 < m_tasks.size()) text += "; ";
     }
