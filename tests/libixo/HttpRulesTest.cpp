@@ -289,6 +289,42 @@ TEST_F(HttpRulesTest, PostedFormsChangeTheRuleOrLeaveItAsItWas) {
     }
 }
 
+// An empty value replaces the old one where the rule can be evaluated
+// without one (owner, EXIF tag); name and text rules cannot be prepared
+// without a value, so there an empty one is refused and the old one stays.
+TEST_F(HttpRulesTest, EmptyValuesAreStoredWhereTheRuleWorksWithoutOne) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        const char* op;
+        const char* error;  // NULL: stored empty
+    } cases[] = {
+        {"owner", ZOR_RULE_USER, "0", nullptr},
+        {"exif", ZOR_RULE_EXIF, "0", nullptr},
+        {"name", ZOR_RULE_NAME, "0", "File Name is empty."},
+        {"text", ZOR_RULE_TEXT, "10", "Text String is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOR_SearchRule* rule = nullptr;
+        {
+            auto hold = server.HoldTree();
+            rule = server.Add(c.type);
+        }
+        Post("edit_command_rule", rule, FormBody({{"rule_operator", c.op}, {"rule_value", "old"}}));
+        std::string before = Shown(rule);
+        ASSERT_NE(std::string(c.op) + "||", before);
+        std::string answer = Post("edit_command_rule", rule, FormBody({{"rule_operator", c.op}, {"rule_value", ""}}));
+        if (!c.error) {
+            EXPECT_TRUE(Has(answer, "window.location = '/rules?sid=")) << answer;
+            EXPECT_EQ(std::string(c.op) + "||", Shown(rule));
+        } else {
+            EXPECT_TRUE(Has(answer, c.error)) << answer;
+            EXPECT_EQ(before, Shown(rule));
+        }
+    }
+}
+
 TEST_F(HttpRulesTest, OverlongValuesAreRefused) {
     auto* name = dynamic_cast<ZOR_SearchRuleName*>(server.Add(ZOR_RULE_NAME));
     name->SetValue("kept");

@@ -237,6 +237,7 @@ TEST_F(UpdateManagerTest, OperationLifecycle) {
     ASSERT_EQ(m_manager.GetReadyEvent()->Wait(10000), ZOR_WAIT_OBJECT);
     EXPECT_EQ(m_manager.GetProcessStatus(), 1u);
     EXPECT_EQ(m_manager.GetProgress(), 100u);
+    EXPECT_EQ("Successfully Completed", std::string(m_manager.GetStatusString()));
     EXPECT_FALSE(m_manager.DownloadUpdate(&package));
     EXPECT_TRUE(reports.Contains("ZOR_IxoUpdateManager::DownloadUpdate: already running"));
     EXPECT_TRUE(m_manager.StopAll());

@@ -247,6 +247,7 @@ int ZOR_HttpRules::PostedNumber(ZOR_HttpPage* page, ZOR_ConfigObj* form, const c
     return 1;
 }
 
+// Names and texts: their rules cannot be prepared without a value.
 int ZOR_HttpRules::RequiredText(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZOR_ConfigObj* form, std::string* value) {
     int got = PostedText(page, form, "rule_value", value);
     if (got <= 0) return got;
@@ -296,8 +297,9 @@ int ZOR_HttpRules::SetRuleValueName(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZO
 int ZOR_HttpRules::SetRuleValueUser(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZOR_ConfigObj* form) {
     auto* user = Kind<ZOR_SearchRuleUser>(rule);
     if (!user) return WrongKind(page, rule);
+    // An owner rule without a value matches nothing: stored empty.
     std::string value;
-    int got = RequiredText(page, rule, form, &value);
+    int got = PostedText(page, form, "rule_value", &value);
     if (got > 0) user->SetValue(value.c_str());
     return got >= 0;
 }
@@ -415,8 +417,9 @@ int ZOR_HttpRules::SetRuleValueText(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZO
 int ZOR_HttpRules::SetRuleValueExif(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZOR_ConfigObj* form) {
     auto* exif = Kind<ZOR_SearchRuleExif>(rule);
     if (!exif) return WrongKind(page, rule);
+    // Compared with the tag's text as it is: an empty value is stored empty.
     std::string value;
-    int got = RequiredText(page, rule, form, &value);
+    int got = PostedText(page, form, "rule_value", &value);
     if (got > 0) exif->SetValue(value.c_str());
     return got >= 0;
 }

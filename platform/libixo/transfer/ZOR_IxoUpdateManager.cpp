@@ -146,7 +146,10 @@ uint32_t ZOR_IxoUpdateManager::ThreadFunc() {
     return 0;
 }
 
-int ZOR_IxoUpdateManager::DoGetUpdate() { return 1; }
+int ZOR_IxoUpdateManager::DoGetUpdate() {
+    SetStatusString("Successfully Completed");
+    return 1;
+}
 
 int ZOR_IxoUpdateManager::MatchesPackage(const std::string& path) {
     std::error_code ec;
