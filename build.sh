@@ -15,7 +15,7 @@ run_server=1
 build_dir="${KORVELL_BUILD_DIR:-build}"
 sanitize=OFF
 [[ "${KORVELL_SANITIZE:-0}" == "1" ]] && sanitize=ON
-cmake -S . -B "$build_dir" -G Ninja -DKORVELL_SANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DKORVELL_SANITIZE="$sanitize"
 cmake --build "$build_dir" -j "$(nproc)"
 
 if (( run_server )) && [[ -x "$build_dir/bin/korvelld" ]]; then

@@ -1,10 +1,14 @@
-# libFuzzer target for the command protocol's frame decoder. It needs clang++
-# with -fsanitize=fuzzer, so it is built by calling clang++ directly on the
-# few base-layer sources it uses; without such a compiler it is left out.
-find_program(KORVELL_FUZZ_CXX NAMES clang++ clang++-14)
-if(NOT KORVELL_FUZZ_CXX)
-  message(STATUS "Frame fuzzer: no clang++, not built")
+# libFuzzer programs for the decoders that read what peers send. They need
+# clang++ with -fsanitize=fuzzer, so they are built by calling clang++
+# directly on the few sources each uses. Required unless KORVELL_FUZZ_TESTS
+# is OFF.
+if(NOT KORVELL_FUZZ_TESTS)
+  message(STATUS "Fuzzers: left out (KORVELL_FUZZ_TESTS=OFF)")
   return()
+endif()
+find_program(KORVELL_FUZZ_CXX NAMES clang++ clang++-14)
+if(NOT KORVELL_FUZZ_CXX OR NOT EXISTS "${KORVELL_FUZZ_CXX}")
+  korvell_missing_for_group(KORVELL_FUZZ_TESTS "Fuzzers: no clang++ (${KORVELL_FUZZ_CXX})" clang)
 endif()
 
 set(fuzz_probe_dir ${CMAKE_BINARY_DIR}/fuzz-probe)
@@ -14,14 +18,14 @@ file(WRITE ${fuzz_probe_dir}/probe.cpp
 execute_process(COMMAND ${KORVELL_FUZZ_CXX} -fsanitize=fuzzer ${fuzz_probe_dir}/probe.cpp -o ${fuzz_probe_dir}/probe
                 RESULT_VARIABLE fuzz_probe_result OUTPUT_QUIET ERROR_QUIET)
 if(NOT fuzz_probe_result EQUAL 0)
-  message(STATUS "Frame fuzzer: ${KORVELL_FUZZ_CXX} lacks -fsanitize=fuzzer, not built")
-  return()
+  korvell_missing_for_group(KORVELL_FUZZ_TESTS
+    "Fuzzers: ${KORVELL_FUZZ_CXX} cannot link -fsanitize=fuzzer (no fuzzer runtime)" libclang-rt-14-dev)
 endif()
 
 # One libFuzzer program and its test: built from SOURCES with ARGS (include
-# folders, libraries), run RUNS times on inputs up to MAX_LEN bytes. New
-# inputs go to WORK in the build folder; the committed seeds in CORPUS are
-# only read.
+# folders, libraries), run RUNS times on inputs up to MAX_LEN bytes from the
+# committed seeds in CORPUS, which are only read. New inputs go to WORK in the
+# build folder, emptied at the start of every run: no run feeds the next.
 function(korvell_fuzzer name)
   cmake_parse_arguments(F "" "TARGET;TEST;WHAT;RUNS;MAX_LEN;WORK;CORPUS" "SOURCES;ARGS;DEPENDS" ${ARGN})
   set(binary ${CMAKE_BINARY_DIR}/bin/${name})
@@ -33,11 +37,10 @@ function(korvell_fuzzer name)
     COMMENT "Building the ${F_WHAT} fuzzer with ${KORVELL_FUZZ_CXX}"
     VERBATIM)
   add_custom_target(${F_TARGET} ALL DEPENDS ${binary})
-  set(work ${CMAKE_BINARY_DIR}/${F_WORK})
-  file(MAKE_DIRECTORY ${work})
   add_test(NAME ${name}.${F_TEST}
-           COMMAND ${binary} -runs=${F_RUNS} -max_len=${F_MAX_LEN} ${work} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${F_CORPUS})
-  set_tests_properties(${name}.${F_TEST} PROPERTIES TIMEOUT 300)
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run-fuzzer.sh ${CMAKE_BINARY_DIR}/${F_WORK} ${binary}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${F_CORPUS} -runs=${F_RUNS} -max_len=${F_MAX_LEN})
+  set_tests_properties(${name}.${F_TEST} PROPERTIES TIMEOUT 300 LABELS fuzz COST 6)
 endfunction()
 
 set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)

@@ -4,25 +4,17 @@ set(KORVELL_MARIADB_DIR ${CMAKE_BINARY_DIR}/mariadb-test)
 set(KORVELL_MARIADB_SCRIPT ${CMAKE_SOURCE_DIR}/tools/mariadb-test-server.sh)
 
 function(korvell_sql_test_dir dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-  if(NOT srcs)
-    return()
+  korvell_test_program(${dir}_tests ${dir} ${ARGN})
+  if(TARGET ${dir}_tests)
+    korvell_discover_tests(${dir}_tests sql FIXTURES_REQUIRED mariadb
+      ENVIRONMENT "KORVELL_MARIADB_INFO=${KORVELL_MARIADB_DIR}/connection.env")
   endif()
-  set(target ${dir}_tests)
-  add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common)
-  target_compile_definitions(${target} PRIVATE
-    KORVELL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED mariadb
-               ENVIRONMENT "KORVELL_MARIADB_INFO=${KORVELL_MARIADB_DIR}/connection.env")
 endfunction()
 
 add_test(NAME mariadb_server_start COMMAND ${KORVELL_MARIADB_SCRIPT} start ${KORVELL_MARIADB_DIR})
-set_tests_properties(mariadb_server_start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120)
+set_tests_properties(mariadb_server_start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120 LABELS sql)
 add_test(NAME mariadb_server_stop COMMAND ${KORVELL_MARIADB_SCRIPT} stop ${KORVELL_MARIADB_DIR})
-set_tests_properties(mariadb_server_stop PROPERTIES FIXTURES_CLEANUP mariadb TIMEOUT 60)
+set_tests_properties(mariadb_server_stop PROPERTIES FIXTURES_CLEANUP mariadb TIMEOUT 60 LABELS sql)
 
 korvell_sql_test_dir(libixo_sql ixo vos)
 if(TARGET kvl)

@@ -219,6 +219,8 @@ struct StrangerCase {
     uint32_t sendKiB;  // bytes of each partial frame sent
 };
 
+void PrintTo(const StrangerCase& c, std::ostream* out) { *out << c.name; }
+
 class StrangerTest : public HostileClientTest, public ::testing::WithParamInterface<StrangerCase> {};
 
 TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {

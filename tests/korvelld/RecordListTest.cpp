@@ -7,7 +7,8 @@
 #include "ZOR_KvlReport.h"
 #include "ZOR_KvlSftList.h"
 
-namespace {
+// The kinds sit in a named namespace: their names are part of the test names.
+namespace record_kinds {
 
 struct PrtList {
     using List = ZOR_KvlProtocolList;
@@ -33,10 +34,14 @@ struct DrvList {
     static constexpr const char* kPrefix = "ZOR_KvlDrvList::DeleteDrv: Invalid DRV";
 };
 
+}  // namespace record_kinds
+
+namespace {
+
 template <typename Kind>
 class RecordListTest : public ::testing::Test {};
 
-using Kinds = ::testing::Types<PrtList, SftList, DrvList>;
+using Kinds = ::testing::Types<record_kinds::PrtList, record_kinds::SftList, record_kinds::DrvList>;
 TYPED_TEST_SUITE(RecordListTest, Kinds);
 
 }  // namespace

@@ -430,7 +430,10 @@ TEST_P(ServerSignalTest, SignalStopsCleanlyAndSaves) {
     EXPECT_EQ(count, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, ServerSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 TEST_F(ServerTest, ServiceStopsCleanlyOnSigHup) {
     KorvelldProcess::Options options;

@@ -76,7 +76,8 @@ TEST_P(DigestBySize, EqualsTheSystemTools) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DigestBySize,
                          ::testing::Values(size_t{1}, size_t{511999}, size_t{512000}, size_t{512001},
-                                           size_t{20 * 1024 * 1024 + 12345}));
+                                           size_t{20 * 1024 * 1024 + 12345}),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return "Bytes" + std::to_string(info.param); });
 
 TEST(Digest, ZeroLengthFileFails) {
     ScopedTempDir dir;

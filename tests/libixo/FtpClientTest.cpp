@@ -42,6 +42,8 @@ struct SizeCase {
     size_t size;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 class FtpTransferTest : public FtpClientTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FtpTransferTest, FileAndMemoryRoundTripsKeepTheirDigest) {

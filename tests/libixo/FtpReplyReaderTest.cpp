@@ -13,6 +13,8 @@ struct ReplyCase {
     std::string rest;  // what the next Take sees first (code of the next reply, or "")
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+
 std::string Lines(size_t count, size_t length) {
     std::string all = "220-" + std::string(length, 'a') + "\r\n";
     for (size_t i = 1; i + 1 < count; ++i) all += std::string(length, 'b') + "\r\n";

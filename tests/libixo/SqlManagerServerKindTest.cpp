@@ -9,16 +9,18 @@
 
 namespace {
 
-std::string SqliteDriver() {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"})
-        if (std::filesystem::exists(path)) return path;
-    return std::string();
-}
+// The driver that the configure found (libsqliteodbc); none when the test
+// was turned off there.
+#ifdef KORVELL_SQLITE_ODBC_DRIVER
+const std::string kSqliteDriver = KORVELL_SQLITE_ODBC_DRIVER;
+#else
+const std::string kSqliteDriver;
+#endif
 
 // SQLite is neither of the two server kinds the store knows.
 TEST(SqlManagerServerKind, ThirdKindOfServerFailsWithoutSchemasOrTables) {
-    const std::string driver = SqliteDriver();
-    if (driver.empty()) GTEST_SKIP() << "SQLite ODBC driver (libsqliteodbc) not installed";
+    if (kSqliteDriver.empty()) GTEST_SKIP() << "turned off by the configure option KORVELL_SQLITE_ODBC_TEST=OFF";
+    const std::string& driver = kSqliteDriver;
     ScopedTempDir dir;
     std::ofstream(dir.File("odbcinst.ini")) << "[SQLite3]\nDriver = " << driver << "\n";
     std::ofstream(dir.File("odbc.ini")) << "";

@@ -559,6 +559,8 @@ struct CommandCase {
     const char* outcome;  // result and outputs the caller got
 };
 
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.command; }
+
 const CommandCase kCommands[] = {
     {"GetDebugLog",
      [](ZOR_KorvellClient& c) {
