@@ -36,7 +36,7 @@ const tagKVL_TEST_FIM_ROW kFimRows[] = {
     {10, 4096, 10, 8192, KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "Modify files and change file size."},
     {10, 0, 10, 4096, KVL_CHANGE_CONTENTS, "File Size and Contents Changed",
      "Create zero-length files and modify files."},
-    {10, 4096, 10, 0, KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "Modify files to zero-lenght files."},
+    {10, 4096, 10, 0, KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "Modify files to zero-length files."},
     {10, 4096, 10, 4096, KVL_CHANGE_ATTRIBUTES, "File Attributes Changed", "Modify file attributes."},
     {10, 4096, 10, 4096, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed", "Modify file creation date."},
     {10, 4096, 10, 4096, KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
@@ -81,6 +81,37 @@ time_t WithTimeOfDayNow(time_t when) {
     return mktime(&day);
 }
 
+// The attribute word of each file as a report writes it; "" for a file that cannot be read.
+std::vector<std::string> AttributeTexts(const ZOR_KvlTestFiles& files) {
+    std::vector<std::string> texts;
+    for (const tagKVL_TEST_FILE& file : files) {
+        tagZOR_DIR_ENTRY info{};
+        uint32_t err = 0;
+        texts.push_back(ZOR_GetFileInfo(file.Path.c_str(), 0xFFFFFFFFu, &info, &err) ? ZOR_FormatAttributes(info.attributes)
+                                                                                      : std::string());
+    }
+    return texts;
+}
+
+// Each attribute change holds the learned and the current attributes as people read them.
+int CheckAttributeValues(ZOR_KvlReport* report, const std::vector<std::string>& learned,
+                         const std::vector<std::string>& current) {
+    size_t k = 0;
+    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change && k < learned.size(); change = change->next, ++k) {
+        const char* expected = change->ExpectedValue ? change->ExpectedValue : "";
+        const char* actual = change->ActualValue ? change->ActualValue : "";
+        if (learned[k] != expected) {
+            printf("FIM test change expected value mismatch: expected '%s', actual '%s'\n", learned[k].c_str(), expected);
+            return 0;
+        }
+        if (current[k] != actual) {
+            printf("FIM test change actual value mismatch: expected '%s', actual '%s'\n", current[k].c_str(), actual);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 int ZOR_KvlTest::TestFileIntegrityMonitor1(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[0]); }
@@ -110,6 +141,8 @@ int ZOR_KvlTest::RunFimTest(ZOR_KorvellInterface* connection, uint32_t count1, u
     if (!RunMonitorJob(connection, kFimMonitorName, kModeLearn, nullptr) ||
         !VerifyUnchanged(connection, kFimMonitorName, "FIM"))
         return 0;
+    const bool attributes = changeType == KVL_CHANGE_ATTRIBUTES;
+    const std::vector<std::string> learnedAttributes = attributes ? AttributeTexts(files) : std::vector<std::string>();
     if (newFiles) {
         if (!CreateNewTestFiles(folder, static_cast<uint32_t>(files.size()), count2, size2, &files)) return 0;
     } else if (!ChangeTestFiles(folder, files, changeType, size2)) {
@@ -122,6 +155,7 @@ int ZOR_KvlTest::RunFimTest(ZOR_KorvellInterface* connection, uint32_t count1, u
     for (uint32_t index = first; index < end; ++index)
         expected.push_back({changeType, description, TestFilePath(folder, index)});
     if (!CheckReportChanges(&report, "FIM", KVL_MONITOR_FIM, expected)) return 0;
+    if (attributes && !CheckAttributeValues(&report, learnedAttributes, AttributeTexts(files))) return 0;
     return RunMonitorJob(connection, kFimMonitorName, kModeLearn, nullptr) &&
            VerifyUnchanged(connection, kFimMonitorName, "FIM");
 }

@@ -378,7 +378,7 @@ int ZOR_KvlTest::CheckMonitorCopy(ZOR_KorvellInterface* connection, const char* 
         return 0;
     }
     if (a->IsEqual(b.get(), 0, 0)) return 1;
-    printf("Monitor copy mistatch.\n");
+    printf("Monitor copy mismatch.\n");
     return 0;
 }
 
@@ -416,7 +416,7 @@ int ZOR_KvlTest::TestPeriodicJobsManagement(ZOR_KorvellInterface* connection, ta
                       const char* suffix) {
         auto number = [&](const char* what, uint32_t expected, uint32_t actual) {
             if (expected == actual) return 1;
-            printf("Peridoic job %s mismatch%s: expected %lu, actual %lu\n", what, suffix, static_cast<ulong>(expected),
+            printf("Periodic job %s mismatch%s: expected %lu, actual %lu\n", what, suffix, static_cast<ulong>(expected),
                    static_cast<ulong>(actual));
             return 0;
         };
@@ -424,7 +424,7 @@ int ZOR_KvlTest::TestPeriodicJobsManagement(ZOR_KorvellInterface* connection, ta
             !number("day of week", want.DayOfWeek, day))
             return 0;
         if (strcmp(want.TimeOfDay, time) == 0) return 1;
-        printf("Peridoic job time of day mismatch%s: expected %s, actual %s\n", suffix, want.TimeOfDay, time);
+        printf("Periodic job time of day mismatch%s: expected %s, actual %s\n", suffix, want.TimeOfDay, time);
         return 0;
     };
     if (!compare(first, job.GetTimeUnits(), job.GetTimeValue(), job.GetDayOfWeek(), job.GetTimeOfDay(), ""))
@@ -463,7 +463,7 @@ int ZOR_KvlTest::TestPeriodicJobsManagement(ZOR_KorvellInterface* connection, ta
 int ZOR_KvlTest::CheckPeriodicJobCount(ZOR_KorvellInterface* connection, uint32_t expected) {
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) {
-        printf("Cannot get peridoic job count.\n");
+        printf("Cannot get periodic job count.\n");
         return 0;
     }
     if (count == expected) return 1;

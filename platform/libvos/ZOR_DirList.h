@@ -19,6 +19,7 @@ struct tagZOR_DIR_ENTRY {
     uint32_t attributes = 0;
     uint32_t isLink = 0;  // a symbolic link (listed with the files, never followed)
     uint32_t uid = 0;
+    uint32_t gid = 0;
     uint32_t mode = 0;    // st_mode
     uint64_t size = 0;
     tagZOR_FILE_DATE date{};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -116,6 +117,7 @@ void FillEntry(const char* name, const struct statx& sx, time_t creation, tagZOR
     entry->isLink = S_ISLNK(mode) ? 1 : 0;
     entry->mode = mode;
     entry->uid = sx.stx_uid;
+    entry->gid = sx.stx_gid;
     entry->size = S_ISDIR(mode) ? 0 : sx.stx_size;
     entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
                                            sx.stx_size, name);
@@ -671,20 +673,65 @@ int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPaus
     return Finish(ctx, out);
 }
 
-std::string ZOR_GetUserNameOf(uint32_t uid) {
-    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+namespace {
+
+// The name field of a passwd or group entry looked up with a *_r function
+// (growing its buffer while it is too small); "Unknown" when there is none.
+template <typename Entry, typename Id, typename Lookup>
+std::string NameOf(Id id, int sizeHint, Lookup lookup, char* Entry::*name) {
+    long hint = sysconf(sizeHint);
     std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 4096);
     for (;;) {
-        struct passwd pw{};
-        struct passwd* found = nullptr;
-        int rc = getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found);
+        Entry entry{};
+        Entry* found = nullptr;
+        int rc = lookup(id, &entry, buf.data(), buf.size(), &found);
         if (rc == ERANGE && buf.size() < (1u << 20)) {
             buf.resize(buf.size() * 2);
             continue;
         }
-        if (rc != 0 || !found || !pw.pw_name || !*pw.pw_name) return "Unknown";
-        return pw.pw_name;
+        if (rc != 0 || !found || !(entry.*name) || !*(entry.*name)) return "Unknown";
+        return entry.*name;
     }
+}
+
+const char* PermissionText(uint32_t mode, char* text) {
+    static const char kLetters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) text[i] = (mode & (0400u >> i)) ? kLetters[i] : '-';
+    // setuid, setgid and sticky show in the execute places, upper case without the execute bit.
+    const struct {
+        uint32_t bit;
+        int at;
+        char letter;
+    } specials[] = {{04000, 2, 's'}, {02000, 5, 's'}, {01000, 8, 't'}};
+    for (const auto& s : specials)
+        if (mode & s.bit) text[s.at] = text[s.at] == '-' ? static_cast<char>(s.letter - 'a' + 'A') : s.letter;
+    text[9] = '\0';
+    return text;
+}
+
+}  // namespace
+
+std::string ZOR_GetUserNameOf(uint32_t uid) {
+    return NameOf<struct passwd>(static_cast<uid_t>(uid), _SC_GETPW_R_SIZE_MAX, getpwuid_r, &passwd::pw_name);
+}
+
+std::string ZOR_GetGroupNameOf(uint32_t gid) {
+    return NameOf<struct group>(static_cast<gid_t>(gid), _SC_GETGR_R_SIZE_MAX, getgrgid_r, &group::gr_name);
+}
+
+std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid) { return ZOR_GetUserNameOf(uid) + ":" + ZOR_GetGroupNameOf(gid); }
+
+std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown) {
+    char text[64];
+    if (!permissionsKnown) {
+        snprintf(text, sizeof text, "(%lu)", static_cast<unsigned long>(attributes));
+        return text;
+    }
+    const uint32_t mode = (attributes & ZOR_ATTR_PERMISSIONS) >> ZOR_ATTR_PERMISSION_SHIFT;
+    char permissions[10];
+    snprintf(text, sizeof text, "%s %04o (%lu)", PermissionText(mode, permissions), mode,
+             static_cast<unsigned long>(attributes));
+    return text;
 }
 
 int ZOR_GetFileUser(const char* path, char* buf, uint32_t size) {

@@ -244,6 +244,15 @@ int ZOR_GetFileInfo(const char* path, uint32_t flags, tagZOR_DIR_ENTRY* info, ui
 int ZOR_GetFileUser(const char* path, char* buf, uint32_t size);
 // Name of a uid through getpwuid_r; "Unknown" when it has none.
 std::string ZOR_GetUserNameOf(uint32_t uid);
+// Name of a gid through getgrgid_r; "Unknown" when it has none.
+std::string ZOR_GetGroupNameOf(uint32_t gid);
+// The owner of a file as people read it: "user:group".
+std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid);
+// An attribute word as people read it: the permissions as "ls -l" shows them
+// (without the type letter), the octal mode and the word, as in
+// "rwsr-xr-x 4755 (2664431744)". Without known permission bits (a word
+// learned before they were kept) only "(word)".
+std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown = true);
 // 1 for the root folder "/".
 int ZOR_IsDiskRoot(const char* path);
 // Writes the creation-time attribute of a file (links not followed).

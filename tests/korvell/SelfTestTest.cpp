@@ -47,7 +47,7 @@ const SelfTestEntry kTable[] = {
     {"Test File Integrity Monitor 1", "Modify files without changing the file size."},
     {"Test File Integrity Monitor 2", "Modify files and change file size."},
     {"Test File Integrity Monitor 3", "Create zero-length files and modify files."},
-    {"Test File Integrity Monitor 4", "Modify files to zero-lenght files."},
+    {"Test File Integrity Monitor 4", "Modify files to zero-length files."},
     {"Test File Integrity Monitor 5", "Modify file attributes."},
     {"Test File Integrity Monitor 6", "Modify file creation date."},
     {"Test File Integrity Monitor 7", "Modify file modification date."},
@@ -143,6 +143,17 @@ void ReverseReportChanges(const ZOR_Message&, ZOR_Message* reply) {
         items[k]->SetName(std::to_string(k).c_str());
         list->AddField(items[k]);
     }
+}
+
+// The first change of the job report shows its learned value as a bare number.
+void NumericExpectedValue(const ZOR_Message&, ZOR_Message* reply) {
+    ZOR_ConfigObj* report = nullptr;
+    ZOR_ConfigObj* list = nullptr;
+    if (!reply->GetBody()->GetField("ReportObj", &report) || !report || !report->GetField("ChangeList", &list) || !list)
+        return;
+    ZOR_Field* first = list->GetFieldList()->GetHead();
+    ZOR_Field* value = nullptr;
+    if (first && first->GetFieldByName("ExpectedValue", &value) && value) value->SetValue("440402048");
 }
 
 class SelfTestTest : public ::testing::Test {
@@ -315,7 +326,7 @@ TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
          "Monitor TaskStatusString status field mismatch: expected 'Not Verified', actual 'Verified'"},
         {"Test Periodic Jobs Management", "GetPeriodicJobSetup",
          [](const ZOR_Message&, ZOR_Message* r) { SetReplyNumber(r, "DayOfWeek", 1); },
-         "Peridoic job day of week mismatch2: expected 7, actual 1"},
+         "Periodic job day of week mismatch2: expected 7, actual 1"},
         {"Test Actions Management", "GetActionInfo",
          [](const ZOR_Message&, ZOR_Message* r) {
              if (ReplyNumber(r, "Trigger") == 100) SetReplyNumber(r, "Trigger", 99);
@@ -324,6 +335,9 @@ TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
         {"Test File Integrity Monitor 9", "GetJobReportObj", ReverseReportChanges,
          "FIM test change object name mismatch: expected '" + folder + "0005\\.inf', actual '" + folder +
              "0009\\.inf'"},
+        {"Test File Integrity Monitor 5", "GetJobReportObj", NumericExpectedValue,
+         "FIM test change expected value mismatch: expected 'r[-rwxsStT]{8} [0-7]{4} \\([0-9]+\\)', actual "
+         "'440402048'"},
         {"Test Registry Database 6", "GetJobReportObj", ReverseReportChanges,
          "REG test change object name mismatch: expected '" + reg + "5', actual '" + reg + "9'"},
         // Last: the learn it interrupts goes on in the server.

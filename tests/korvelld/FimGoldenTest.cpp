@@ -165,7 +165,7 @@ public:
     std::string Normalized(std::string text) const {
         ReplaceAll(&text, ZOR_EncodeToken(root), "ROOT");
         ReplaceAll(&text, root, "ROOT");
-        ReplaceAll(&text, "'" + ZOR_EncodeToken(ZOR_GetUserNameOf(getuid())) + "'", "'OWNER'");
+        ReplaceAll(&text, "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'", "'OWNER'");
         size_t eol = text.find('\n');
         size_t at = text.find(' ', text.find(' ') + 1);
         if (eol != std::string::npos && at < eol) text.replace(at, eol - at, " DATE");

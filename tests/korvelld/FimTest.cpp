@@ -82,6 +82,16 @@ std::string Word(uint32_t windowsBits, mode_t mode) {
     return std::to_string(windowsBits | ((mode & 07777u) << 20));
 }
 
+// The text of an attribute change: permissions, octal mode, word.
+std::string AttrText(const char* permissions, uint32_t windowsBits, mode_t mode) {
+    char octal[8];
+    snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777u));
+    return std::string(permissions) + " " + octal + " (" + Word(windowsBits, mode) + ")";
+}
+
+// The owner of the files this process makes, "user:group".
+std::string Owner() { return ZOR_GetUserNameOf(geteuid()) + ":" + ZOR_GetGroupNameOf(getegid()); }
+
 bool Has(const std::vector<std::string>& texts, const std::string& part) {
     return std::any_of(texts.begin(), texts.end(),
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
@@ -124,7 +134,7 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     char sha[ZOR_SIGNATURE_HEX_SIZE];
     ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
     EXPECT_EQ(0u, lines[2].rfind("0 0 10 " + Word(128, 0644) + " ", 0)) << lines[2];
-    EXPECT_NE(std::string::npos, lines[2].find("'root' " + std::string(sha) + " a.txt")) << lines[2];
+    EXPECT_NE(std::string::npos, lines[2].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[2];
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 
     for (int i = 0; i < 2; ++i) {
@@ -177,7 +187,8 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
     const std::vector<FimChange> expected = {
         {1024, "Directory is Missing", "", "", At("gone")},
         {1, "Unexpected Directory Detected", "", "", At("newdir")},
-        {16, "File Attributes Changed", Word(128, 0644), Word(1, 0444), At("attr.txt")},
+        {16, "File Attributes Changed", AttrText("rw-r--r--", 128, 0644), AttrText("r--r--r--", 1, 0444),
+         At("attr.txt")},
         {2, "File Contents Changed", "", "", At("contents.txt")},
         {4, "File Creation Date Changed", oldCreation, DateText(newCreation), At("crdate.txt")},
         {8, "File Modification Date Changed", oldModification, DateText(newModification), At("mdate.txt")},
@@ -219,10 +230,14 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
         const char* name;
         mode_t learned;
         mode_t now;
+        const char* learnedText;
+        const char* nowText;
     } cases[] = {
         // in listing order
-        {"group-read", 0640, 0600}, {"other-write", 0644, 0646}, {"owner-exec", 0644, 0744}, {"setgid", 0755, 02755},
-        {"setuid", 0755, 04755},    {"sticky", 0755, 01755},     {"unchanged", 0644, 0644},
+        {"group-read", 0640, 0600, "rw-r-----", "rw-------"}, {"other-write", 0644, 0646, "rw-r--r--", "rw-r--rw-"},
+        {"owner-exec", 0644, 0744, "rw-r--r--", "rwxr--r--"}, {"setgid", 0755, 02755, "rwxr-xr-x", "rwxr-sr-x"},
+        {"setuid", 0644, 04755, "rw-r--r--", "rwsr-xr-x"},    {"sticky", 0754, 01754, "rwxr-xr--", "rwxr-xr-T"},
+        {"unchanged", 0644, 0644, "", ""},
     };
     for (const Case& c : cases) {
         Make(c.name, "data");
@@ -233,7 +248,8 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
     for (const Case& c : cases) {
         ASSERT_EQ(0, chmod(At(c.name).c_str(), c.now));
         if (c.now != c.learned)
-            expected.push_back({16, "File Attributes Changed", Word(128, c.learned), Word(128, c.now), At(c.name)});
+            expected.push_back({16, "File Attributes Changed", AttrText(c.learnedText, 128, c.learned),
+                                AttrText(c.nowText, 128, c.now), At(c.name)});
     }
     EXPECT_EQ(expected, runner.Verify().changes);
 
@@ -242,7 +258,8 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
     DropPermissionBits(StatePath());
     EXPECT_TRUE(runner.Verify().changes.empty());
     ASSERT_EQ(0, chmod(At("unchanged").c_str(), 0444));
-    EXPECT_EQ((std::vector<FimChange>{{16, "File Attributes Changed", "128", Word(1, 0444), At("unchanged")}}),
+    EXPECT_EQ((std::vector<FimChange>{{16, "File Attributes Changed", "(128)", AttrText("r--r--r--", 1, 0444),
+                                       At("unchanged")}}),
               runner.Verify().changes);
 }
 
@@ -466,6 +483,100 @@ TEST_F(FimTest, SystemFileModeListsSystemFilesOnly) {
     EXPECT_TRUE(runner.Verify().changes.empty());
 }
 
+TEST_F(FimTest, ExtensionModeListsOnlyTheMonitorsExtensions) {
+    for (const char* name : {"a.txt", "B.TXT", "c.Txt", "b.log", "c.dat", "noext", "lib.so.6", "setup.exe", "sub/d.txt",
+                             "sub/e.log"})
+        Make(name, "data");
+    Make("tool", "#!/bin/sh\n");
+    ASSERT_EQ(0, chmod(At("tool").c_str(), 0755));
+    struct Case {
+        std::vector<const char*> extensions;
+        std::vector<std::string> learned;  // the names of the file lines, in state order
+        const char* description;
+    };
+    const std::vector<Case> cases = {
+        {{"txt"}, {"B.TXT", "a.txt", "c.Txt", "d.txt"}, "2 Dirs, 4 Files, 16 Bytes"},
+        {{"TXT", ".log", "*.Dat"}, {"B.TXT", "a.txt", "b.log", "c.Txt", "c.dat", "d.txt", "e.log"},
+         "2 Dirs, 7 Files, 28 Bytes"},
+        {{}, {}, "2 Dirs, 0 Files, 0 Bytes"},
+    };
+    const std::vector<std::string> all = {"a.txt", "B.TXT", "c.Txt", "b.log", "c.dat",    "noext",
+                                          "lib.so.6", "setup.exe", "tool", "d.txt", "e.log"};
+    runner.monitor.SetFileTypesMode(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        runner.monitor.GetExtensions()->Clear();
+        for (const char* ext : c.extensions) runner.monitor.AddExtension(ext);
+        FimRun learn = runner.Learn();
+        ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+        EXPECT_EQ(c.description, learn.description);
+        std::vector<std::string> learned;
+        for (const std::string& line : ReadLines(StatePath()))
+            for (const std::string& name : all)
+                if (line.rfind("0 0 ", 0) == 0 && line.size() > name.size() &&
+                    line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0)
+                    learned.push_back(name);
+        EXPECT_EQ(c.learned, learned);
+        EXPECT_TRUE(runner.Verify().changes.empty());
+    }
+
+    // Verify compares the files with the listed extensions only.
+    runner.monitor.GetExtensions()->Clear();
+    runner.monitor.AddExtension("txt");
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    Rewrite(At("a.txt"), "changed");
+    Make("new.TXT");
+    Rewrite(At("b.log"), "changed");
+    Make("new.log");
+    ASSERT_EQ(0, unlink(At("c.dat").c_str()));
+    EXPECT_EQ((std::vector<FimChange>{{2, "File Size and Contents Changed", "4", "7", At("a.txt")},
+                                      {1, "Unexpected File Detected", "", "", At("new.TXT")}}),
+              runner.Verify().changes);
+}
+
+TEST_F(FimTest, OwnerAndGroupChangesAreOwnershipChanges) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it gives files to other owners";
+    const std::string me = Owner();
+    const std::string group = me.substr(me.find(':'));
+    struct Case {
+        const char* name;
+        uid_t uid;  // (uid_t)-1: unchanged
+        gid_t gid;
+        std::string now;  // "": no change
+    } cases[] = {
+        // in listing order
+        {"both", 65534, 65534, "nobody:nogroup"},
+        {"group", static_cast<uid_t>(-1), 65534, me.substr(0, me.find(':')) + ":nogroup"},
+        {"owner", 65534, static_cast<gid_t>(-1), "nobody" + group},
+        {"same", static_cast<uid_t>(-1), static_cast<gid_t>(-1), ""},
+        {"unnamed", 0x7FFFFFF0u, static_cast<gid_t>(-1), "Unknown" + group},
+    };
+    for (const Case& c : cases) Make(c.name, "data");
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::vector<FimChange> expected;
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, lchown(At(c.name).c_str(), c.uid, c.gid)) << c.name;
+        if (!c.now.empty()) expected.push_back({32, "File Ownership Changed", me, c.now, At(c.name)});
+    }
+    EXPECT_EQ(expected, runner.Verify().changes);
+
+    // Only a monitor whose flags hold 32 compares owners.
+    runner.monitor.SetMonitorFlags(0xFFFFFFFFu & ~KVL_CHANGE_OWNER);
+    EXPECT_TRUE(runner.Verify().changes.empty());
+
+    // A state file from before groups were learned: the user alone is compared.
+    runner.monitor.SetMonitorFlags(0xFFFFFFFFu);
+    std::string state = ReadBytes(StatePath());
+    for (size_t at = state.find("'" + me + "'"); at != std::string::npos; at = state.find("'" + me + "'", at))
+        state.replace(at + 1, me.size(), me.substr(0, me.find(':')));
+    WriteFile(StatePath(), state);
+    const std::string user = me.substr(0, me.find(':'));
+    EXPECT_EQ((std::vector<FimChange>{{32, "File Ownership Changed", user, "nobody:nogroup", At("both")},
+                                      {32, "File Ownership Changed", user, "nobody" + group, At("owner")},
+                                      {32, "File Ownership Changed", user, "Unknown" + group, At("unnamed")}}),
+              runner.Verify().changes);
+}
+
 TEST_F(FimTest, ExcludedDirectoryHasItsLineButIsNotWalked) {
     Make("skip/a.txt");
     Make("walk/b.txt");
@@ -491,7 +602,7 @@ TEST_F(FimTest, RunFailuresAreLogged) {
     const std::vector<Case> cases = {
         {"verify without learn", [](FimTest*) {}, KVL_TASK_VERIFY, 7, "Cannot Open State File"},
         {"learn of a missing input", [](FimTest* t) { t->runner.monitor.AddDir(t->At("none").c_str()); },
-         KVL_TASK_LEARN, 7, "Diectory Does Not Exist"},
+         KVL_TASK_LEARN, 7, "Directory Does Not Exist"},
         {"verify of a removed input",
          [](FimTest* t) {
              t->Make("in/x");

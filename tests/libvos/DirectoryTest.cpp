@@ -160,6 +160,42 @@ TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
     EXPECT_EQ(113u, err);
 }
 
+TEST(FileFacts, AttributeWordsReadAsPeopleReadThem) {
+    struct Case {
+        uint32_t word;
+        bool permissionsKnown;
+        const char* text;
+    } cases[] = {
+        {128 | (04755u << 20), true, "rwsr-xr-x 4755 (2664431744)"},
+        {128 | (0644u << 20), true, "rw-r--r-- 0644 (440402048)"},
+        {1 | (0444u << 20), true, "r--r--r-- 0444 (306184193)"},
+        {128 | (02640u << 20), true, "rw-r-S--- 2640 (1509949568)"},
+        {128 | (01777u << 20), true, "rwxrwxrwt 1777 (1072693376)"},
+        {128 | (01644u << 20), true, "rw-r--r-T 1644 (977272960)"},
+        {128 | (06711u << 20), true, "rws--s--x 6711 (3700424832)"},
+        {128, true, "--------- 0000 (128)"},
+        {128, false, "(128)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, ZOR_FormatAttributes(c.word, c.permissionsKnown)) << c.word;
+}
+
+TEST_F(DirectoryTest, OwnersAndGroupsOfListedFiles) {
+    WriteFile(At("f"), "x");
+    ZOR_Directory listing;
+    uint32_t err = 0;
+    ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, &err));
+    const tagZOR_DIR_ENTRY* f = Find(*listing.GetFileList(), "f");
+    ASSERT_NE(nullptr, f);
+    struct stat st{};
+    ASSERT_EQ(0, stat(At("f").c_str(), &st));
+    EXPECT_EQ(st.st_uid, f->uid);
+    EXPECT_EQ(st.st_gid, f->gid);
+    EXPECT_EQ("root", ZOR_GetGroupNameOf(0));
+    EXPECT_EQ("Unknown", ZOR_GetGroupNameOf(0x7FFFFFF0u));
+    EXPECT_EQ("root:root", ZOR_GetOwnerText(0, 0));
+    EXPECT_EQ("Unknown:root", ZOR_GetOwnerText(0x7FFFFFF0u, 0));
+}
+
 TEST_F(DirectoryTest, OwnersAndErrors) {
     WriteFile(At("f"), "x");
     char owner[256];

@@ -9,6 +9,7 @@
 #include "ZOR_Directory.h"
 #include "ZOR_ErrorCodes.h"
 #include "ZOR_KvlFimDigestPool.h"
+#include "ZOR_KvlFimOwners.h"
 #include "ZOR_KvlFimStateReader.h"
 #include "ZOR_KvlMonitorFim.h"
 #include "ZOR_KvlTypes.h"
@@ -636,9 +637,16 @@ int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* moni
                 if (!add(KVL_CHANGE_CONTENTS, "File Size and Contents Changed", expected, actual)) return 0;
             }
             if ((flags & KVL_CHANGE_ATTRIBUTES) && ((e.attributes ^ m.item->attributes) & attributeMask)) {
-                snprintf(expected, sizeof expected, "%lu", static_cast<unsigned long>(m.item->attributes));
-                snprintf(actual, sizeof actual, "%lu", static_cast<unsigned long>(e.attributes));
-                if (!add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed", expected, actual)) return 0;
+                if (!add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed",
+                         ZOR_FormatAttributes(m.item->attributes, m_permissionsKnown).c_str(),
+                         ZOR_FormatAttributes(e.attributes).c_str()))
+                    return 0;
+            }
+            if ((flags & KVL_CHANGE_OWNER) && m_owners) {
+                const std::string& owner = m_owners->Text(e.uid, e.gid);
+                if (ZOR_KvlFimOwners::IsChanged(m.item->owner, owner) &&
+                    !add(KVL_CHANGE_OWNER, "File Ownership Changed", m.item->owner, owner.c_str()))
+                    return 0;
             }
             if ((flags & KVL_CHANGE_CREATION_DATE) && !IsEqualDateTime(&e.date.creation, &m.item->creation)) {
                 if (!add(KVL_CHANGE_CREATION_DATE, "File Creation Date Changed", DateText(&m.item->creation).c_str(),

@@ -15,6 +15,7 @@
 class ZOR_Directory;
 class ZOR_Event;
 class ZOR_KvlFimDigestPool;
+class ZOR_KvlFimOwners;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlMonitorFim;
 class ZOR_ProcessLog;
@@ -137,6 +138,9 @@ public:
     int HasPermissionBits() const;
     // Validate compares the permission bits only when they are known.
     void SetPermissionsKnown(bool known) { m_permissionsKnown = known; }
+    // The current owners' names, for the ownership comparison (none: owners
+    // are not compared).
+    void SetOwners(ZOR_KvlFimOwners* owners) { m_owners = owners; }
     // Files whose digest Validate could not compute (the stop event aside).
     uint32_t GetUnreadCount() const { return m_unread; }
 
@@ -159,6 +163,7 @@ private:
     uint64_t m_byteCount = 0;
     uint32_t m_unread = 0;
     bool m_permissionsKnown = true;
+    ZOR_KvlFimOwners* m_owners = nullptr;
 
     // The block parsed by ReadAhead, and the learned size of each file name
     // that a digest will be compared with.

@@ -33,6 +33,9 @@ constexpr uint32_t kMaxPath = 4096;
 // Process-log operation types
 constexpr uint32_t kScanErrorOp = 0;
 constexpr uint32_t kRunErrorOp = 1;
+// FileTypesMode: system files, all files (any other value too), the monitor's extensions
+constexpr uint32_t kSystemFileTypes = 0;
+constexpr uint32_t kListedFileTypes = 2;
 
 const char* const kSystemExtensions[] = {"EXE", "DLL", "COM", "SYS", "BAT", "OCX", "INF", "JAR", "JS",
                                          "JSE", "VB",  "VBE", "VBS", "PIF", "WS",  "WSF", "SO",  "KO"};
@@ -49,6 +52,14 @@ bool IsVersionedSharedObject(const char* name) {
         so = strstr(so + 1, ".so.");
     }
     return false;
+}
+
+// 1 when the name's extension, upper-cased, is a field of extensions.
+int HasExtensionOf(const char* name, ZOR_ConfigObj* extensions) {
+    char ext[256];
+    if (!extensions || !ZOR_GetExtension(name, ext, sizeof ext) || !ext[0]) return 0;
+    for (char* p = ext; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    return extensions->IsFieldExists(ext) ? 1 : 0;
 }
 
 bool IsRealDirectory(const char* path) {
@@ -76,8 +87,9 @@ int ZOR_KvlTaskFim::StartProcess() {
 int ZOR_KvlTaskFim::StopProcess(int cancel) { return StopTaskThread(cancel, __FILE__); }
 
 uint32_t ZOR_KvlTaskFim::ThreadFunc() {
-    if (m_monitor.GetFileTypesMode() == 0 && !InitSystemExtensions()) return FinishRun(0);
-    m_owners.clear();
+    if (m_monitor.GetFileTypesMode() == kSystemFileTypes && !InitSystemExtensions()) return FinishRun(0);
+    if (m_monitor.GetFileTypesMode() == kListedFileTypes && !InitListedExtensions()) return FinishRun(0);
+    m_owners.Clear();
     m_xattrAbsence = std::make_shared<ZOR_XattrAbsence>();
     if (m_itemPause == 0) m_pool = std::make_unique<ZOR_KvlFimDigestPool>();
     int result = 0;
@@ -116,20 +128,44 @@ int ZOR_KvlTaskFim::InitSystemExtensions() {
     return 1;
 }
 
+int ZOR_KvlTaskFim::InitListedExtensions() {
+    m_listedExtensions.Clear();
+    ZOR_ConfigObj* listed = m_monitor.GetExtensions();
+    const uint32_t count = listed->GetFieldCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ZOR_Field* field = nullptr;
+        if (!listed->GetFieldByIndex(i, &field) || !field || !field->GetName()) continue;
+        // Entered as "txt", ".txt" or "*.txt": the extension is what follows the dot.
+        std::string ext = field->GetName();
+        ext.erase(0, ext.find_first_not_of("*."));
+        for (char& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (ext.empty() || m_listedExtensions.IsFieldExists(ext.c_str())) continue;
+        if (!m_listedExtensions.AddField(ext.c_str(), "", 0)) return 0;
+    }
+    return 1;
+}
+
 int ZOR_KvlTaskFim::SystemFileFilter(const char* /*dirPath*/, const char* name, uint32_t flags, void* userData) {
     if (flags & ZOR_MATCH_DIRECTORY) return 1;
     if (!name) return 0;
     if (flags & ZOR_MATCH_EXECUTABLE) return 1;
     if (IsVersionedSharedObject(name)) return 1;
-    char ext[256];
-    if (!ZOR_GetExtension(name, ext, sizeof ext) || !ext[0]) return 0;
-    for (char* p = ext; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    auto* extensions = static_cast<ZOR_ConfigObj*>(userData);
-    return extensions && extensions->IsFieldExists(ext) ? 1 : 0;
+    return HasExtensionOf(name, static_cast<ZOR_ConfigObj*>(userData));
+}
+
+int ZOR_KvlTaskFim::ListedFileFilter(const char* /*dirPath*/, const char* name, uint32_t flags, void* userData) {
+    if (flags & ZOR_MATCH_DIRECTORY) return 1;
+    return name ? HasExtensionOf(name, static_cast<ZOR_ConfigObj*>(userData)) : 0;
+}
+
+void ZOR_KvlTaskFim::SetFileFilter(ZOR_Directory* dir) {
+    const uint32_t mode = m_monitor.GetFileTypesMode();
+    if (mode == kSystemFileTypes) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    else if (mode == kListedFileTypes) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::ListedFileFilter, &m_listedExtensions);
 }
 
 void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData) {
-    if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    SetFileFilter(dir);
     dir->SetXattrAbsence(m_xattrAbsence);
     if (!m_pool) return;
     // Full speed: the listing reads the facts and digests of its files on the
@@ -162,7 +198,7 @@ void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
 }
 
 void ZOR_KvlTaskFim::PrepareAhead(ZOR_Directory* dir, const std::string& root, const std::string& path) {
-    if (m_monitor.GetFileTypesMode() == 0) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
+    SetFileFilter(dir);
     dir->SetXattrAbsence(m_xattrAbsence);
     tagZOR_DIGEST_REQUEST request;
     request.signatureType = m_monitor.GetSignatureType();
@@ -191,12 +227,6 @@ std::string ZOR_KvlTaskFim::ChildPath(ZOR_Directory* dir, const std::string& nam
     path += '/';
     path += name;
     return path;
-}
-
-const std::string& ZOR_KvlTaskFim::OwnerName(uint32_t uid) {
-    auto it = m_owners.find(uid);
-    if (it != m_owners.end()) return it->second;
-    return m_owners.emplace(uid, ZOR_EncodeToken(ZOR_GetUserNameOf(uid))).first->second;
 }
 
 int ZOR_KvlTaskFim::WriteDirLine(ZOR_Directory* /*dir*/, const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
@@ -316,7 +346,7 @@ int ZOR_KvlTaskFim::LearnInputs() {
         if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
         if (!path || !ZOR_IsPathExists(path)) {
-            GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Diectory Does Not Exist");
+            GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Directory Does Not Exist");
             return 0;
         }
         tagZOR_DIR_ENTRY entry{};
@@ -404,7 +434,7 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
         std::string child = ChildPath(dir, entry.name);
         if (child.size() >= kMaxPath) {
             if (!HandleScanError(child.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
-        } else if (!WriteDirLine(dir, entry, OwnerName(entry.uid))) {
+        } else if (!WriteDirLine(dir, entry, m_owners.Encoded(entry.uid, entry.gid))) {
             if (err) *err = 0;
             return 0;
         }
@@ -448,7 +478,7 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
             }
             if (sig && sig->state == ZOR_SIGNATURE_FAILED && sig->err != ZOR_ERR_CANCELED)
                 LogScanError(ChildPath(dir, entry.name).c_str(), sig->err);
-            const std::string& owner = OwnerName(entry.uid);
+            const std::string& owner = m_owners.Encoded(entry.uid, entry.gid);
             if (batched) {
                 batch.owners[i] = &owner;
                 batch.written[i] = 1;
@@ -577,6 +607,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
     if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
     learned->SetPermissionsKnown(m_permissionsKnown);
+    learned->SetOwners(&m_owners);
     m_dirCount += learned->GetDirList()->count;
     m_fileCount += learned->GetFileList()->count;
     m_byteCount += learned->GetByteCount();

@@ -9,6 +9,7 @@
 #include <vector>
 #include "ZOR_ConfigObj.h"
 #include "ZOR_Directory.h"
+#include "ZOR_KvlFimOwners.h"
 #include "ZOR_KvlMonitorFim.h"
 #include "ZOR_KvlStateFile.h"
 #include "ZOR_KvlTask.h"
@@ -55,6 +56,12 @@ public:
     // extension (userData: the "SystemExtensions" object), versioned shared
     // objects ("libc.so.6") and executables.
     static int SystemFileFilter(const char* dirPath, const char* name, uint32_t flags, void* userData);
+    // The monitor's own extensions, upper-cased, for FileTypesMode 2.
+    int InitListedExtensions();
+    // File-match callback of FileTypesMode 2: directories and files with an
+    // extension of the monitor's list, compared without case (userData: the
+    // upper-cased list).
+    static int ListedFileFilter(const char* dirPath, const char* name, uint32_t flags, void* userData);
 
     uint32_t GetDirCount() const { return m_dirCount.load(); }
     uint32_t GetFileCount() const { return m_fileCount.load(); }
@@ -62,8 +69,10 @@ public:
     ZOR_KvlStateFile* GetStateFile() { return &m_stateFile; }
 
 private:
-    // The file filter of FileTypesMode 0; at full speed the workers and the
-    // digests that the listing makes (wanted: which files; NULL all).
+    // The file filter of FileTypesMode 0 or 2 (none: every file).
+    void SetFileFilter(ZOR_Directory* dir);
+    // The file filter; at full speed the workers and the digests that the
+    // listing makes (wanted: which files; NULL all).
     void PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData);
     std::string ChildPath(ZOR_Directory* dir, const std::string& name) const;
     // Full speed: the names of the directories below root are read ahead,
@@ -74,8 +83,6 @@ private:
     // that kept their learned size in a verify.
     void PrepareAhead(ZOR_Directory* dir, const std::string& root, const std::string& path);
     void TakeNamesAhead(ZOR_Directory* dir, const char* path);
-    // The owner name of a uid as a state line holds it (encoded).
-    const std::string& OwnerName(uint32_t uid);
     int WriteDirLine(ZOR_Directory* dir, const tagZOR_DIR_ENTRY& entry, const std::string& owner);
     // A state line: written at once, or at full speed gathered and handed to
     // the writer thread by FlushLines. 0 when it cannot be written.
@@ -108,17 +115,18 @@ private:
     const int m_showScanErrors = 0;
     const int m_abortOnErrors = 1;
     ZOR_ConfigObj m_systemExtensions{"SystemExtensions"};
+    ZOR_ConfigObj m_listedExtensions{"ListedExtensions"};
     ZOR_KvlMonitorFim m_monitor;
     ZOR_KvlStateFile m_stateFile;
 
     // Per run: the digest workers (full speed only), the state reader of a
-    // verify and the (encoded) owner names met so far.
+    // verify and the owner names met so far.
     std::unique_ptr<ZOR_KvlFimDigestPool> m_pool;
     std::unique_ptr<ZOR_KvlFimStateReader> m_reader;
     std::unique_ptr<ZOR_KvlFimStateWriter> m_writer;
     std::unique_ptr<ZOR_KvlFimPrefetch> m_prefetch;
     std::unique_ptr<ZOR_KvlFimLearnedSizes> m_learnedSizes;  // verify: read by the walk ahead
     std::vector<std::string> m_lines;  // lines not yet handed to the writer
-    std::unordered_map<uint32_t, std::string> m_owners;
+    ZOR_KvlFimOwners m_owners;
     std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;  // shared by the listings of a run
 };

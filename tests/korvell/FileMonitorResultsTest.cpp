@@ -1,0 +1,163 @@
+// What the file monitor reports, through the real programs: a korvelld
+// -console whose host root is a prepared tree, and the korvell client.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include "KorvellCliRun.h"
+#include "KorvelldProcess.h"
+#include "ZOR_KvlMonitorFim.h"
+#include "ZOR_Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ChangeLine(const std::string& description, const std::string& object) {
+    char line[1024];
+    snprintf(line, sizeof line, "%-20s %s", description.c_str(), object.c_str());
+    return line;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FileMonitorResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Prepared());
+        std::error_code ec;
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ZOR_GetDirName(m_server.Program()) + "/korvell",
+                      ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* sub : {"client-home", "client-xdg", "reports"}) fs::create_directories(m_server.File(sub));
+        m_cli = std::make_unique<KorvellCliRun>(
+            ZOR_GetDirName(m_server.Program()) + "/korvell",
+            std::vector<std::pair<std::string, std::string>>{{"HOME", m_server.File("client-home")},
+                                                             {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
+                                                             {"KORVELL_HOST_ROOT", m_server.HostRoot()}});
+    }
+
+    std::string Host(const std::string& rel) const { return m_server.HostRoot() + "/" + rel; }
+
+    // One client command; the output must hold the expected lines in order.
+    KorvellCliResult Run(std::vector<std::string> args, const std::vector<std::string>& expected = {},
+                         const std::string& input = "") {
+        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
+        KorvellCliResult result = m_cli->Run(args, input);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+        return result;
+    }
+
+    // The text report that the server's report action wrote last.
+    std::string LastTextReport() {
+        std::string newest;
+        for (int i = 0; i < 100 && newest.empty(); ++i) {
+            for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
+                if (entry.path().extension() == ".txt" && entry.path().string() > newest) newest = entry.path().string();
+            if (newest.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return newest.empty() ? std::string() : ReadFile(newest);
+    }
+
+    KorvelldProcess m_server;
+    std::unique_ptr<KorvellCliRun> m_cli;
+};
+
+}  // namespace
+
+TEST_F(FileMonitorResultsTest, SystemFilesWatchTheSystemFoldersOfTheHostRoot) {
+    WriteFile(Host("etc/hostname"), "box\n");
+    WriteFile(Host("usr/lib/x86_64-linux-gnu/libc.so.6"), "elf");
+    WriteFile(Host("usr/lib/security/pam_unix.so"), "pam");
+    WriteFile(Host("usr/bin/tool"), "#!/bin/sh\n");
+    ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    // etc, usr/lib and its two folders, usr/bin, usr/sbin
+    Run({"-init"}, {"Learning: System Files          ... Ok ( 6 Dirs, 4 Files, 20 Bytes )"}, "Yes\n");
+    Run({"-verify", "System", "Files"}, {"No Changes Detected"});
+
+    WriteFile(Host("usr/lib/x86_64-linux-gnu/libc.so.6"), "elf, patched");
+    fs::remove(Host("usr/lib/security/pam_unix.so"));
+    WriteFile(Host("usr/lib/modules/6.1.0/extra/rootkit.ko"), "module");
+    KorvellCliResult result = Run({"-verify", "System", "Files"});
+    for (const std::string& line :
+         {ChangeLine("File Size and Contents Changed", Host("usr/lib/x86_64-linux-gnu/libc.so.6")),
+          ChangeLine("File is Missing", Host("usr/lib/security/pam_unix.so")),
+          ChangeLine("Unexpected Directory Detected", Host("usr/lib/modules"))})
+        EXPECT_TRUE(result.Contains(line)) << line << "\n" << result.output;
+}
+
+TEST_F(FileMonitorResultsTest, OwnerGroupAndModeChangesReadAsPeopleWriteThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it gives files to other owners";
+    const std::string tree = Host("srv/www");
+    for (const char* name : {"owner.sh", "group.sh", "mode.so"}) {
+        WriteFile(tree + "/" + name, "#!/bin/sh\n");
+        ASSERT_EQ(chmod((tree + "/" + name).c_str(), 0744), 0);
+    }
+    ASSERT_EQ(chmod((tree + "/mode.so").c_str(), 0644), 0);
+    ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    Run({"-add_monitor", "Web", "Root", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
+    Run({"-add_action", "-type", "REPORT-TEXT", "-value", m_server.File("reports")});
+    Run({"-learn", "Web", "Root"}, {"Learning: Web Root*"}, "Yes\n");
+
+    ASSERT_EQ(chown((tree + "/owner.sh").c_str(), 65534, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown((tree + "/group.sh").c_str(), static_cast<uid_t>(-1), 65534), 0);
+    ASSERT_EQ(chmod((tree + "/mode.so").c_str(), 04755), 0);
+    KorvellCliResult result = Run({"-verify", "Web", "Root"}, {"3 Changes Detected:"});
+    for (const std::string& line : {ChangeLine("File Ownership Changed", tree + "/group.sh"),
+                                    ChangeLine("File Attributes Changed", tree + "/mode.so"),
+                                    ChangeLine("File Ownership Changed", tree + "/owner.sh")})
+        EXPECT_TRUE(result.Contains(line)) << line << "\n" << result.output;
+    const std::string report = LastTextReport();
+    for (const std::string& values : {std::string("REF: root:root\tVAL: root:nogroup"),
+                                      std::string("REF: rw-r--r-- 0644 (440402048)\tVAL: rwsr-xr-x 4755 (2664431744)"),
+                                      std::string("REF: root:root\tVAL: nobody:root")})
+        EXPECT_NE(report.find(values), std::string::npos) << values << "\n" << report;
+}
+
+TEST_F(FileMonitorResultsTest, ExtensionModeWatchesTheListedExtensionsOnly) {
+    const std::string tree = Host("srv/www");
+    for (const char* name : {"index.html", "app.PHP", "site.conf", "notes.txt"}) WriteFile(tree + "/" + name, "v1");
+    ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    {
+        ZOR_KvlMonitorFim monitor;
+        monitor.SetName("Web Root");
+        monitor.AddDir(tree.c_str());
+        monitor.SetFileTypesMode(2);
+        for (const char* ext : {"HTML", "php", "conf"}) monitor.AddExtension(ext);
+        auto client = m_server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddMonitor("Web Root", &monitor, &id));
+    }
+    Run({"-learn", "Web", "Root"}, {"Learning: Web Root              ... Ok ( 1 Dir, 3 Files, 6 Bytes )"}, "Yes\n");
+    for (const char* name : {"index.html", "app.PHP", "notes.txt"}) {
+        // Only the contents change: the modification time is put back.
+        const std::string path = tree + "/" + name;
+        const fs::file_time_type written = fs::last_write_time(path);
+        WriteFile(path, "version 2");
+        fs::last_write_time(path, written);
+    }
+    WriteFile(tree + "/new.txt", "new");
+    Run({"-verify", "Web", "Root"},
+        {"2 Changes Detected:", "", ChangeLine("File Size and Contents Changed", tree + "/app.PHP"),
+         ChangeLine("File Size and Contents Changed", tree + "/index.html")});
+}
