@@ -26,6 +26,13 @@ const char* const kUsage[] = {
     "In order to update a specific system monitor, specify the name of the system monitor to update.\n\n",
     "korvell -monitors\n\n",
     "Shows system monitors defined in the product configuration.\n\n",
+    "korvell -add_monitor Monitor Name -type FIM -dir Directory\n\n",
+    "Adds a file integrity monitor of the directory. It watches system files only:\n",
+    "files with an execute bit, shared objects (.so, also libc.so.6), kernel modules (.ko)\n",
+    "and files with a Windows system extension (.exe, .dll, .sys, .inf, .js, ...).\n",
+    "Other files (.html, .php, .conf, ...) are not looked at. To watch every file, set the\n",
+    "monitor's Monitor File Types to Monitor All Types of Files in the web console\n",
+    "(Settings, Configure System Tests, the monitor) and learn it again.\n\n",
     "korvell -periodic_jobs\n\n",
     "Shows periodic tests defined in the product configuration.\n\n",
     "korvell -actions\n\n",
@@ -155,7 +162,7 @@ int ZOR_Korvell::LoadConfigs() {
     }
     if (m_userConfig.LoadConfig(&m_config)) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
-               "User configuration file is corrupted.\nReseting the current user profile to the default configuration.");
+               "User configuration file is corrupted.\nResetting the current user profile to the default configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         return 0;

@@ -536,6 +536,6 @@ int ZOR_SqlManager::AddTableSchema(const char* name, const char* fmt, ...) {
 const char* ZOR_SqlManager::GetTableSchema(const char* name) {
     const char* schema = name ? m_tableSchemas.GetField(name) : nullptr;
     if (schema) return schema;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlManager::GetTableSchema: Invaid SQL table schema name - %s", name ? name : "");
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlManager::GetTableSchema: Invalid SQL table schema name - %s", name ? name : "");
     return "";
 }

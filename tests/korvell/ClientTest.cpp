@@ -125,7 +125,11 @@ protected:
 
 TEST_F(ClientTest, CommandLineWithoutServer) {
     std::vector<std::string> usage = {"Korvell Command Line Utility Usage:", "", "korvell", "", "korvell -init",
-                                      "korvell -verify [ Monitor Name ]", "korvell -about",
+                                      "korvell -verify [ Monitor Name ]",
+                                      "korvell -add_monitor Monitor Name -type FIM -dir Directory", "",
+                                      "Adds a file integrity monitor of the directory. It watches system files only:",
+                                      "monitor's Monitor File Types to Monitor All Types of Files in the web console",
+                                      "korvell -about",
                                       "Shows extended information about the Korvell server."};
     std::vector<std::string> bannerUsage = {kBanner};
     bannerUsage.insert(bannerUsage.end(), usage.begin(), usage.end());

@@ -66,7 +66,7 @@ TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     EXPECT_TRUE(HasLine(log, std::string("<6>") + KorvelldProcess::kReadyLine)) << log;
     EXPECT_TRUE(HasLine(log,
                         "<4>User configuration file is corrupted. "
-                        "Reseting the current user profile to the default configuration."))
+                        "Resetting the current user profile to the default configuration."))
         << log;
     EXPECT_TRUE(HasLine(log, "<3>Korvell Server authentication failed.")) << log;
     // Nothing else is printed: every line carries a prefix.

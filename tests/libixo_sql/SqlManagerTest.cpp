@@ -191,7 +191,7 @@ TEST_F(SqlManagerTest, ManageReportsKeepsTheNewestOfThisHostTypeAndSignature) {
 TEST_F(SqlManagerTest, SchemasAndTableNamesAreChecked) {
     ReportCapture capture;
     EXPECT_FALSE(m_store->CreateTable("rp_1_x", "NoSuchSchema"));
-    EXPECT_TRUE(capture.Contains("Invaid SQL table schema name - NoSuchSchema"));
+    EXPECT_TRUE(capture.Contains("Invalid SQL table schema name - NoSuchSchema"));
     EXPECT_TRUE(capture.Contains("Invalid table schema name - NoSuchSchema"));
     EXPECT_FALSE(m_store->CreateTable("x; DROP TABLE reports", "Properties"));
     EXPECT_TRUE(m_store->IsTableExists("reports"));

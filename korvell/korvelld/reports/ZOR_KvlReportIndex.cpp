@@ -111,7 +111,7 @@ int ZOR_KvlReportIndex::Deserialize(ZOR_ConfigObj* obj) {
         if (f->GetKind() != ZOR_FIELD_OBJECT) continue;
         ZOR_KvlReportInfo* info = new (std::nothrow) ZOR_KvlReportInfo();
         if (!info) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Deserilaize: cannot create report info object");
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Deserialize: cannot create report info object");
             return 0;
         }
         if (!info->Deserialize(static_cast<ZOR_ConfigObj*>(f)) || FindById(info->ReportId) ||

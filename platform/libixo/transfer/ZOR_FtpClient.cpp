@@ -716,9 +716,9 @@ int ZOR_FtpClient::GetConfig(const char* remoteName, const char* key, ZOR_Config
         return 0;
     }
     std::vector<char> buffer(size_t(size) + 1);
-    if (!BeginRetrieve("GetConfig", remoteName, "retrive error")) return Abandon(&data);
+    if (!BeginRetrieve("GetConfig", remoteName, "retrieve error")) return Abandon(&data);
     if (!ReadBuffer(data.get(), buffer.data(), uint32_t(size))) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrive remote file - %s", remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrieve remote file - %s", remoteName);
         return Abandon(&data);
     }
     if (!ReadDataEnd(data.get(), "GetConfig", remoteName, size)) return Abandon(&data);

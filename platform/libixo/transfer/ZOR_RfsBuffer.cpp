@@ -181,7 +181,7 @@ int ZOR_RfsBuffer::Open() {
     }
     const unsigned char* header = m_transfer.get();
     if (ZOR_RfsByteSum(header, kChecksumOffset) != ZOR_RfsGet32(header + kChecksumOffset)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsBuffer::Open: transfer buffer header CRC missmatch");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsBuffer::Open: transfer buffer header CRC mismatch");
         return 0;
     }
     uint32_t plainLength = ZOR_RfsGet32(header + 8);
@@ -203,7 +203,7 @@ int ZOR_RfsBuffer::Open() {
         return 0;
     }
     if (memcmp(digest, header + 28, digestLength) != 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsBuffer::Open: buffer data signature missmatch");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsBuffer::Open: buffer data signature mismatch");
         return 0;
     }
     // The plain area's size bounds what zlib may write: no bomb gets past it.

@@ -448,7 +448,7 @@ int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_R
     if (block.valueA == kIntermediateLength) {
         uint32_t code = block.length >= 4 ? ZOR_RfsGet32(block.data) : 0;
         if (code != 1) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClientReceiver::ProcessInputBlockSend: invalid intermidiate reply code - %" PRIu32,
+            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClientReceiver::ProcessInputBlockSend: invalid intermediate reply code - %" PRIu32,
                         code);
             request->SetStatus(ZOR_RFS_STATUS_ERROR);
         }
