@@ -54,6 +54,9 @@ public:
     // Start-up and dispatch (ZOR_KorvellInit).
     int Run(int argc, char** argv);
     int ParseOptions(int argc, char** argv);
+    // 1 when every key is a command or an option of the client; else 0
+    // after "Invalid option - -<key>".
+    int CheckOptionNames();
     int LoadConfigs();
     int RunInteractive();
     // The menu of a type (0 root, 1 status, 2 monitors, 3 periodic tests, 4
@@ -71,6 +74,8 @@ public:
     // 1 with the number; 0 when missing or empty; -1 (after a message) when
     // the value is not a decimal number up to max.
     int GetNumberOption(const char* key, uint64_t max, uint64_t* value);
+    // A value the field check refused: its message as one line, and 0.
+    static int Refused(const std::string& message);
     // Asks the question; 1 only for the answer "YES" in any case.
     int Confirm(const char* question);
 

@@ -1,9 +1,9 @@
 // The action commands: list, add, set up, enable, disable and delete one or all.
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include "ZOR_Korvell.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlTypes.h"
 #include "libkvl.h"
 
@@ -19,46 +19,32 @@ std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
 
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
-// Letters a to z upper-cased, everything else as it stands.
-std::string UpperLetters(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 }  // namespace
 
 int ZOR_Korvell::ReadActionId(const char* key, uint32_t* id) {
     std::string text;
     if (!GetRequiredTextOption(key, &text, "Action ID is missing.\n")) return 0;
-    // The leading digits count; a text without any gives 0.
-    uint64_t value = 0;
-    for (char c : text) {
-        if (!isdigit(static_cast<unsigned char>(c))) break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX) {
-            printf("Invalid value of -%s - %s\n", key, text.c_str());
-            return 0;
-        }
-    }
-    *id = static_cast<uint32_t>(value);
+    // A decimal number only: a mistyped id must not name action 0.
+    std::string message;
+    if (!ZOR_KvlFieldCheck::IdText("action", text, id, &message)) return Refused(message);
     return 1;
 }
 
 int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string* value) {
     std::string typeName;
+    std::string message;
     if (!GetRequiredTextOption("type", &typeName, "Action type is missing.\n")) return 0;
-    typeName = UpperLetters(typeName);
-    *type = ZOR_KvlGetActionType(typeName.c_str());
-    if (*type == KVL_INVALID_TYPE) {
-        printf("Invalid action type name - %s\n", typeName.c_str());
-        return 0;
-    }
-    uint64_t number = 0;
-    int found = GetNumberOption("trigger", UINT32_MAX, &number);
+    if (!ZOR_KvlFieldCheck::ActionTypeName(typeName, type, &message)) return Refused(message);
+    std::string text;
+    *trigger = kDefaultTrigger;
+    int found = GetTextOption("trigger", &text);
     if (found < 0) return 0;
-    *trigger = found && number != 0 ? static_cast<uint32_t>(number) : kDefaultTrigger;
-    return GetRequiredTextOption("value", value, "Action value is missing.\n");
+    if (found && !ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
+    // 0 counts as no trigger given.
+    if (*trigger == 0) *trigger = kDefaultTrigger;
+    if (!GetRequiredTextOption("value", value, "Action value is missing.\n")) return 0;
+    if (!ZOR_KvlFieldCheck::ActionValue(*type, *value, &message)) return Refused(message);
+    return 1;
 }
 
 int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection) {

@@ -2,6 +2,7 @@
 // table and the small commands.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include "ZOR_Korvell.h"
 #include "ZOR_KorvellInterface.h"
 #include "ZOR_KvlTest.h"
@@ -41,6 +42,15 @@ const char* const kUsage[] = {
     "Clears the current system configuration.\n\n",
     "korvell -about\n\n",
     "Shows extended information about the Korvell server.\n\n",
+};
+
+// The options of the commands besides the command keys themselves.
+const char* const kOptions[] = {
+    "host",        "port",        "user",        "password",    "type",          "dir",
+    "xml_file",    "monitor",     "time_units",  "time_value",  "day_of_week",   "time_of_day",
+    "trigger",     "value",       "smtp_server", "smtp_user",   "smtp_password", "smtp_source_address",
+    "smtp_port",   "smtp_connect", "smtp_login", "smtp_verify", "i",             "start_test",
+    "stop_test",
 };
 
 tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
@@ -106,6 +116,7 @@ int ZOR_Korvell::Run(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+    if (!CheckOptionNames()) return 0;
     if (!LoadConfigs()) return 0;
     printf("\nKorvell Command Line Utility v%s\n", kVersion);
     for (const tagKVL_CLI_COMMAND& entry : m_commands) {
@@ -143,6 +154,20 @@ int ZOR_Korvell::ParseOptions(int argc, char** argv) {
             return 0;
         }
         current->SetValue(value.c_str());
+    }
+    return 1;
+}
+
+int ZOR_Korvell::CheckOptionNames() {
+    for (ZOR_Field* field = m_params.GetFieldList()->GetHead(); field; field = field->next) {
+        std::string key = field->GetName() ? field->GetName() : "";
+        bool known = false;
+        for (const tagKVL_CLI_COMMAND& entry : m_commands) known = known || (entry.handler && key == entry.name);
+        for (const char* option : kOptions) known = known || key == option;
+        if (known) continue;
+        // A mistyped command must not fall through to the menus.
+        printf("Invalid option - -%s\n", key.c_str());
+        return 0;
     }
     return 1;
 }

@@ -1,8 +1,10 @@
 // The monitor commands: list, add, export, import, enable, disable, delete.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include "ZOR_Korvell.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorFactory.h"
 #include "ZOR_KvlMonitorFim.h"
@@ -60,6 +62,8 @@ int ZOR_Korvell::AddMonitor() {
     std::string name;
     std::string typeName;
     if (!ReadMonitorName("add_monitor", &name)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) return Refused(message);
     if (!GetRequiredTextOption("type", &typeName, "Monitor type is missing.\n")) return 0;
     uint32_t type = ZOR_KvlGetMonitorType(typeName.c_str());
     if (type == KVL_INVALID_TYPE) {
@@ -117,6 +121,10 @@ int ZOR_Korvell::ExportMonitor() {
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
+    if (monitor->GetType() != KVL_MONITOR_FIM) {
+        printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n", name.c_str());
+        return 0;
+    }
     if (!monitor->ExportXml(&m_config, file.c_str())) {
         printf("Cannot export monitor - %s\n", name.c_str());
         return 0;
@@ -131,6 +139,10 @@ int ZOR_Korvell::ImportMonitor() {
     // The whole file is read and checked before the server is asked anything.
     uint32_t type = KVL_INVALID_TYPE;
     if (!ZOR_KvlGetXmlFileType(file.c_str(), &type)) return 0;
+    if (type != KVL_MONITOR_FIM) {
+        printf("Cannot import monitor - %s: only file integrity monitors have an XML form.\n", file.c_str());
+        return 0;
+    }
     ZOR_KvlMonitorFactory factory;
     std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
     if (!monitor) {
@@ -141,6 +153,8 @@ int ZOR_Korvell::ImportMonitor() {
         printf("Cannot load monitor XML file - %s\n", file.c_str());
         return 0;
     }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", monitor->GetName(), &message)) return Refused(message);
     ZOR_KorvellInterface* raw = nullptr;
     if (!Connect(&raw)) return 0;
     auto connection = Adopt(raw);

@@ -1,10 +1,11 @@
 // The periodic-job commands: list, add, set up, their monitors, enable,
 // disable and delete one or all.
-#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include "ZOR_Korvell.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlTypes.h"
 
 namespace {
@@ -22,17 +23,6 @@ std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
 }
 
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
-
-// The five unit words; any other word means hours.
-uint32_t TimeUnitsOf(std::string word) {
-    for (char& c : word) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    if (word == "SECONDS") return KVL_TIME_SECONDS;
-    if (word == "MINUTES") return KVL_TIME_MINUTES;
-    if (word == "HOURS") return KVL_TIME_HOURS;
-    if (word == "DAYS") return KVL_TIME_DAYS;
-    if (word == "WEEKS") return KVL_TIME_WEEKS;
-    return KVL_TIME_HOURS;
-}
 
 }  // namespace
 
@@ -118,6 +108,8 @@ int ZOR_Korvell::ListPeriodicJobs() {
 int ZOR_Korvell::AddPeriodicJob() {
     std::string name;
     if (!ReadPeriodicJobName("add_periodic_job", &name)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Periodic job", name, &message)) return Refused(message);
     ZOR_KorvellInterface* raw = nullptr;
     if (!Connect(&raw)) return 0;
     auto connection = Adopt(raw);
@@ -143,21 +135,26 @@ int ZOR_Korvell::AddPeriodicJob() {
 int ZOR_Korvell::SetupPeriodicJob() {
     std::string name;
     if (!ReadPeriodicJobName("setup_periodic_job", &name)) return 0;
+    // Each option is checked as the server checks it; an absent one takes its default.
+    std::string message;
     std::string text;
+    uint32_t timeUnits = KVL_TIME_HOURS;
     int found = GetTextOption("time_units", &text);
     if (found < 0) return 0;
-    uint32_t timeUnits = found ? TimeUnitsOf(text) : KVL_TIME_HOURS;
-    uint64_t number = 0;
-    found = GetNumberOption("time_value", UINT32_MAX, &number);
+    if (found && !ZOR_KvlFieldCheck::TimeUnitsName(text, &timeUnits, &message)) return Refused(message);
+    uint32_t timeValue = kDefaultTimeValue;
+    found = GetTextOption("time_value", &text);
     if (found < 0) return 0;
-    uint32_t timeValue = found && number != 0 ? static_cast<uint32_t>(number) : kDefaultTimeValue;
-    found = GetNumberOption("day_of_week", UINT32_MAX, &number);
+    if (found && !ZOR_KvlFieldCheck::TimeValueText(text, &timeValue, &message)) return Refused(message);
+    uint32_t dayOfWeek = kDefaultDayOfWeek;
+    found = GetTextOption("day_of_week", &text);
     if (found < 0) return 0;
-    uint32_t dayOfWeek = found ? static_cast<uint32_t>(number) : kDefaultDayOfWeek;
+    if (found && !ZOR_KvlFieldCheck::DayOfWeekText(text, &dayOfWeek, &message)) return Refused(message);
     std::string timeOfDay;
     found = GetTextOption("time_of_day", &timeOfDay);
     if (found < 0) return 0;
     if (found == 0) timeOfDay = kDefaultTimeOfDay;
+    if (!ZOR_KvlFieldCheck::Schedule(timeUnits, timeValue, dayOfWeek, timeOfDay, &message)) return Refused(message);
 
     std::unique_ptr<ZOR_KorvellInterface> connection;
     int result = 0;

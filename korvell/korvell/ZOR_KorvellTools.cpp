@@ -47,6 +47,11 @@ int ZOR_Korvell::GetNumberOption(const char* key, uint64_t max, uint64_t* value)
     return 1;
 }
 
+int ZOR_Korvell::Refused(const std::string& message) {
+    printf("%s\n", message.c_str());
+    return 0;
+}
+
 int ZOR_Korvell::Confirm(const char* question) {
     fputs(question, stdout);
     fflush(stdout);

@@ -1,10 +1,12 @@
 #include "ZOR_KvlMenu.h"
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include "ZOR_KorvellConsole.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 
 namespace {
 
@@ -91,16 +93,31 @@ int ZOR_KvlMenu::GetNumber(const char* prompt, uint32_t* value) {
     std::string line;
     if (!ReadEntry(&line, kNumberSize, "number")) return 0;
     uint64_t number = 0;
-    for (char c : line) {
-        if (!isdigit(static_cast<unsigned char>(c))) break;
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-        if (number > UINT32_MAX) {
-            printf("\nThe number is out of range - %s\n\n", line.c_str());
-            return 0;
-        }
+    if (!ZOR_KvlFieldCheck::Decimal(line, UINT64_MAX, &number)) {
+        printf("\nThe number is invalid - %s\n\n", line.c_str());
+        return 0;
+    }
+    if (number > UINT32_MAX) {
+        printf("\nThe number is out of range - %s\n\n", line.c_str());
+        return 0;
     }
     *value = static_cast<uint32_t>(number);
     return 1;
+}
+
+int ZOR_KvlMenu::GetId(const char* prompt, const char* kind, uint32_t* id) {
+    std::string line;
+    if (prompt && *prompt) printf("%s\n\n", prompt);
+    printf("-> ");
+    if (!ReadEntry(&line, kNumberSize, "number")) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::IdText(kind, line, id, &message)) return Refused(message);
+    return 1;
+}
+
+int ZOR_KvlMenu::Refused(const std::string& message) {
+    printf("\n%s\n\n", message.c_str());
+    return 0;
 }
 
 int ZOR_KvlMenu::Confirm(const char* question) {

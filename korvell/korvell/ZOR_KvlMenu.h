@@ -38,10 +38,13 @@ public:
     // 1 with a line shorter than maxLen; 0 for an empty line, and after a
     // message for a longer line or one holding a NUL or CR (buffer then empty).
     int GetString(const char* prompt, std::string* text, uint32_t maxLen);
-    // 1 with the number the line's leading digits give (0 without any); 0 for
-    // an empty line, and after a message for a line of 32 or more characters or
-    // a number above 32 bits (value then all bits set).
+    // 1 with the number the line gives; 0 for an empty line, and after a
+    // message for a line of 32 or more characters, one that is not a decimal
+    // number or a number above 32 bits (value then all bits set).
     int GetNumber(const char* prompt, uint32_t* value);
+    // An id typed at a prompt: a decimal number only; 0 for an empty line and
+    // after the invalid-id message (kind names the item: "action").
+    int GetId(const char* prompt, const char* kind, uint32_t* id);
     // Asks question; 1 only for the answer YES in any case. Another answer
     // prints "Operation aborted."; an empty one ends silently.
     int Confirm(const char* question);
@@ -80,6 +83,8 @@ protected:
     int RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*),
                const char* noneDefined, const char* question, int (ZOR_KorvellInterface::*call)(), const char* done);
     static void PrintNoConnection();
+    // A value the field check refused: its message, and 0.
+    static int Refused(const std::string& message);
     // 1 when an exists request (-1 failed, 0 no, 1 yes) found the item; else
     // after the communication line or notFound.
     static int Found(int exists, const char* notFound);

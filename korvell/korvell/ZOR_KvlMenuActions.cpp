@@ -1,6 +1,8 @@
 #include "ZOR_KvlMenuActions.h"
 #include <cstdio>
+#include <string>
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlAction.h"
 #include "libkvl.h"
 
@@ -120,12 +122,17 @@ int ZOR_KvlMenuActions::AskAction(uint32_t* type, uint32_t* trigger, std::string
         return 0;
     }
     *type = number - 1;
-    if (!GetNumber("\nPlease, enter the number of changes to trigger the action:", trigger)) return 0;
+    std::string text;
+    std::string message;
+    if (!GetString("\nPlease, enter the number of changes to trigger the action:", &text, kNumberSize)) return 0;
+    if (!ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
     value->clear();
     const char* question = kChoices[*type].question;
     if (!question) return 1;
     printf("\n");
-    return GetString(question, value, kNameSize);
+    if (!GetString(question, value, kNameSize)) return 0;
+    if (!ZOR_KvlFieldCheck::ActionValue(*type, *value, &message)) return Refused(message);
+    return 1;
 }
 
 int ZOR_KvlMenuActions::AddAction(ZOR_KorvellInterface* connection) {
@@ -144,7 +151,7 @@ int ZOR_KvlMenuActions::AddAction(ZOR_KorvellInterface* connection) {
 
 int ZOR_KvlMenuActions::PickAction(ZOR_KorvellInterface* connection, const char* prompt, uint32_t* id) {
     if (!ShowActions(connection)) return 0;
-    if (!GetNumber(prompt, id)) return 0;
+    if (!GetId(prompt, "action", id)) return 0;
     return Found(ActionExists(connection, *id), kNotFound);
 }
 

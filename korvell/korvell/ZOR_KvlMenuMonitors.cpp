@@ -5,6 +5,7 @@
 
 #include "ZOR_ConfigObj.h"
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorFim.h"
 #include "ZOR_KvlTypes.h"
@@ -93,6 +94,8 @@ int ZOR_KvlMenuMonitors::ShowMonitors(ZOR_KorvellInterface* connection) {
 int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     std::string name;
     if (!GetString("Please, specify a unique monitor name:", &name, kNameSize)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) return Refused(message);
     uint32_t type = 0;
     int exists = MonitorExists(connection, name.c_str(), &type);
     if (exists < 0) {

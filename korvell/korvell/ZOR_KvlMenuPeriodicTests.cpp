@@ -1,6 +1,8 @@
 #include "ZOR_KvlMenuPeriodicTests.h"
 #include <cstdio>
+#include <string>
 #include "ZOR_KorvellInterface.h"
+#include "ZOR_KvlFieldCheck.h"
 
 namespace {
 
@@ -106,9 +108,14 @@ int ZOR_KvlMenuPeriodicTests::AskSchedule(Schedule* schedule) {
         printf("Invalid time units.\n");
         return 0;
     }
-    if (!GetNumber("Please, enter time value:", &schedule->timeValue)) return 0;
+    std::string text;
+    std::string message;
+    // "0" or "abc" would restart the test without a pause: refused as the server refuses it.
+    if (!GetString("Please, enter time value:", &text, kNumberSize)) return 0;
+    if (!ZOR_KvlFieldCheck::TimeValueText(text, &schedule->timeValue, &message)) return Refused(message);
     if (schedule->timeUnits == kDays || schedule->timeUnits == kWeeks) {
         if (!GetString("\nPlease, specify the time of day:", &schedule->timeOfDay, kNameSize)) return 0;
+        if (!ZOR_KvlFieldCheck::TimeOfDay(schedule->timeOfDay, &message)) return Refused(message);
     }
     if (schedule->timeUnits != kWeeks) return 1;
     PrintLines(kDayText);
@@ -127,6 +134,8 @@ int ZOR_KvlMenuPeriodicTests::AskSchedule(Schedule* schedule) {
 int ZOR_KvlMenuPeriodicTests::AddPeriodicTest(ZOR_KorvellInterface* connection) {
     std::string name;
     if (!GetString("Please, specify a unique test name:", &name, kNameSize)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Periodic test", name, &message)) return Refused(message);
     int exists = JobExists(connection, name.c_str());
     if (exists < 0) {
         PrintNoConnection();

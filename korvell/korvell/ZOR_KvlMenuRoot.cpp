@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kAboutKey = 7;
 constexpr int kUsageKey = 8;
-constexpr int kLastMenuKey = 6;
+constexpr int kLastMenuKey = 4;
+constexpr int kSettingsKey = 5;
+constexpr int kToolsKey = 6;
 
 const char* const kMenuText[] = {
     "Korvell Main Menu:\n\n",
@@ -45,6 +47,10 @@ int ZOR_KvlMenuRoot::Run(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection,
         else if (key <= kLastMenuKey) {
             *next = key;
             return 1;
+        } else if (key == kSettingsKey || key == kToolsKey) {
+            // Listed, but no menu stands behind them: the user stays here.
+            printf("The menu \"%s\" is not available.\n\n",
+                   key == kSettingsKey ? "Settings and Configuration" : "System Tools and Management");
         } else if (key == kAboutKey) {
             AboutServer(connection);
         } else if (key == kUsageKey) {

@@ -63,8 +63,8 @@ struct tagKVL_TEST_ACTION {
     uint32_t Trigger;
     const char* Value;
 };
-const tagKVL_TEST_ACTION kAddedAction = {KVL_ACTION_REPORT_HTML, 1, "d:\\kor_vell_report.html"};
-const tagKVL_TEST_ACTION kSetupAction = {KVL_ACTION_REPORT_XML, 100, "d:\\kor_vell_reports"};
+const tagKVL_TEST_ACTION kAddedAction = {KVL_ACTION_REPORT_HTML, 1, "/var/tmp/kor_vell_report.html"};
+const tagKVL_TEST_ACTION kSetupAction = {KVL_ACTION_REPORT_XML, 100, "/var/tmp/kor_vell_reports"};
 
 std::string MonitorName(uint32_t type, const char* suffix) {
     char name[256];

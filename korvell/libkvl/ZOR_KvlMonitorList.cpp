@@ -190,6 +190,13 @@ int ZOR_KvlMonitorList::MoveMonitorDown(const char* name) {
     return 1;
 }
 
+int ZOR_KvlMonitorList::DeleteAll() {
+    // One by one, so that each monitor's state file goes with it: the ids
+    // start again at 0 and must not meet an old baseline.
+    while (head) RemoveMonitorItem(head);
+    return ClearAll();
+}
+
 int ZOR_KvlMonitorList::ClearAll() {
     for (Item* it = head; it; it = it->next) delete it->item;
     Clear();

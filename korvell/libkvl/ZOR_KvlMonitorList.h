@@ -27,7 +27,10 @@ public:
     int DeleteMonitor(uint32_t id);
     int MoveMonitorUp(const char* name);
     int MoveMonitorDown(const char* name);
-    // Deletes every monitor (state files stay) and restarts the ids at 0.
+    // Deletes every monitor with its state file and restarts the ids at 0.
+    int DeleteAll();
+    // Empties the list (state files stay: a configuration being read) and
+    // restarts the ids at 0.
     int ClearAll();
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_ConfigObj* obj);

@@ -138,8 +138,11 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"version", {"-v"}, "", {"", kBanner}, 0, {"Usage"}},
         {"help", {"-help"}, "", bannerUsage, 0},
         // Without a command the interactive mode connects first.
-        {"upper-case key is no command", {"-VERIFY", "-port", "{closed}"}, "",
-         {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"}, 1},
+        {"upper-case key is no command", {"-VERIFY", "-port", "{closed}"}, "", {"Invalid option - -VERIFY"}, 1,
+         {kBanner, "Cannot connect"}},
+        {"a mistyped command", {"-verfy", "-port", "{closed}"}, "", {"Invalid option - -verfy"}, 1,
+         {kBanner, "Main Menu", "Cannot connect"}},
+        {"a mistyped option", {"-monitors", "-prot", "9140"}, "", {"Invalid option - -prot"}, 1, {kBanner}},
         {"no command of the table", {"-type", "FIM", "-port", "{closed}"}, "",
          {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"}, 1},
         {"self-test without a server",

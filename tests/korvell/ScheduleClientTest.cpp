@@ -129,7 +129,7 @@ TEST_F(ScheduleClientTest, OptionsAreCheckedBeforeConnecting) {
              1},
             {"time value not a number",
              With({"-setup_periodic_job", "P", "-time_value", "2x"}),
-             {"Invalid value of -time_value - 2x"},
+             {"Invalid periodic test time value - 2x"},
              1},
             {"type missing", With({"-add_action", "-value", "v"}), {"Action type is missing."}, 1},
             {"type unknown",
@@ -141,7 +141,7 @@ TEST_F(ScheduleClientTest, OptionsAreCheckedBeforeConnecting) {
             {"setup type missing", With({"-setup_action", "3", "-value", "v"}), {"Action type is missing."}, 1},
             {"trigger not a number",
              With({"-add_action", "-type", "report-pdf", "-value", "v", "-trigger", "many"}),
-             {"Invalid value of -trigger - many"},
+             {"Invalid action trigger - many (0 to 9999)"},
              1},
             {"smtp server missing",
              With({"-setup_smtp_server", "-smtp_user", "bob"}),
@@ -230,25 +230,40 @@ TEST_F(ScheduleClientTest, PeriodicJobCommands) {
     EXPECT_EQ(day, 0u);
     EXPECT_STREQ(timeOfDay, "12:00");
 
-    // Weekly with day 0 cannot be scheduled: the values are stored, the setup refused.
+    // A schedule that cannot run is refused before the connection; nothing changes.
     ExpectCases({{"weekly on day 0",
-                  {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "0", "-day_of_week",
+                  {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-day_of_week",
                    "0", "-time_of_day", "08:15", "-port", "{port}"},
-                  {"Cannot setup periodic job - Every Day"},
-                  1}});
-    ASSERT_TRUE(m_client->GetPeriodicJobSetup("Every Day", &units, &value, &day, timeOfDay));
-    EXPECT_EQ(units, KVL_TIME_WEEKS);
-    EXPECT_EQ(value, 24u);
-    EXPECT_EQ(day, 0u);
-    EXPECT_STREQ(timeOfDay, "08:15");
-    ExpectCases(
-        {{"any other unit word is hours",
-          {"-setup_periodic_job", "Every", "Day", "-time_units", "fortnights", "-time_value", "3", "-port", "{port}"},
-          {"Every Day - periodic job configured."},
-          0}});
+                  {"Invalid day of the week - 0"},
+                  1,
+                  {kConnected}},
+                 {"weekly without a day",
+                  {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-time_of_day",
+                   "08:15", "-port", "{port}"},
+                  {"Select the day of the week to execute the test."},
+                  1,
+                  {kConnected}},
+                 {"another unit word",
+                  {"-setup_periodic_job", "Every", "Day", "-time_units", "fortnights", "-time_value", "3", "-port",
+                   "{port}"},
+                  {"Invalid periodic test time units - fortnights"},
+                  1,
+                  {kConnected}}});
     ASSERT_TRUE(m_client->GetPeriodicJobSetup("Every Day", &units, &value, &day, timeOfDay));
     EXPECT_EQ(units, KVL_TIME_HOURS);
-    EXPECT_EQ(value, 3u);
+    EXPECT_EQ(value, 24u);
+    EXPECT_EQ(day, 0u);
+    EXPECT_STREQ(timeOfDay, "12:00");
+    ExpectCases({{"weekly on Monday",
+                  {"-setup_periodic_job", "Every", "Day", "-time_units", "Weeks", "-time_value", "1", "-day_of_week",
+                   "2", "-time_of_day", "08:15", "-port", "{port}"},
+                  {"Every Day - periodic job configured."},
+                  0}});
+    ASSERT_TRUE(m_client->GetPeriodicJobSetup("Every Day", &units, &value, &day, timeOfDay));
+    EXPECT_EQ(units, KVL_TIME_WEEKS);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(day, 2u);
+    EXPECT_STREQ(timeOfDay, "08:15");
 
     // Every two seconds, enabled from the client: verify jobs start.
     ExpectCases({
@@ -333,20 +348,28 @@ TEST_F(ScheduleClientTest, ActionCommands) {
          {"-setup_action", "9", "-type", "email-text", "-value", "a@example.test", "-port", "{port}"},
          {"Action 9 does not exist."},
          1},
-        {"leading digits count", {"-disable_action", "1abc", "-port", "{port}"}, {"Action 1 disabled."}, 0},
-        {"no digits is action 0", {"-disable_action", "abc", "-port", "{port}"}, {"Action 0 disabled."}, 0},
+        {"an id with letters after its digits",
+         {"-disable_action", "1abc", "-port", "{port}"},
+         {"Invalid action ID - 1abc"},
+         1,
+         {kConnected}},
+        {"an id without digits", {"-delete_action", "last", "-port", "{port}"}, {"Invalid action ID - last"}, 1,
+         {kConnected}},
+        {"disable one", {"-disable_action", "1", "-port", "{port}"}, {"Action 1 disabled."}, 0},
+        {"disable the other", {"-disable_action", "0", "-port", "{port}"}, {"Action 0 disabled."}, 0},
         {"listed",
          {"-actions", "-port", "{port}"},
          {"0 Disabled REPORT-PDF 1 /srv/reports", "1 Disabled EMAIL-TEXT 4 admin@example.test"},
          0},
         {"enable", {"-enable_action", "0", "-port", "{port}"}, {"Action 0 enabled."}, 0},
-        {"enable unknown", {"-enable_action", "12abc", "-port", "{port}"}, {"Action 12 does not exist."}, 1},
+        {"enable unknown", {"-enable_action", "12", "-port", "{port}"}, {"Action 12 does not exist."}, 1},
         {"enable all", {"-enable_all_actions", "-port", "{port}"}, {"All actions enabled."}, 0},
         {"disable all", {"-disable_all_actions", "-port", "{port}"}, {"All actions disabled."}, 0},
         {"recipient with a line break",
          {"-add_action", "-type", "email-html", "-value", "a@example.test\r\nBcc: b@x", "-port", "{port}"},
-         {"Cannot add action."},
-         1},
+         {"E-mail address must not contain line breaks."},
+         1,
+         {kConnected}},
         {"delete", {"-delete_action", "0", "-port", "{port}"}, {"Action 0 deleted."}, 0},
         {"delete again", {"-delete_action", "0", "-port", "{port}"}, {"Action 0 does not exist."}, 1},
         {"one left",

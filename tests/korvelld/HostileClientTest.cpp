@@ -348,9 +348,9 @@ TEST_F(HostileClientTest, LooseMonitorAndActionInputIsRefused) {
     ASSERT_TRUE(client->GetActionCount(&count));
     EXPECT_EQ(count, 0u);
     std::string log = server.NewLog();
-    EXPECT_TRUE(Contains(log, "CopyMonitor: the new monitor name is longer than 255 characters")) << log;
-    EXPECT_TRUE(Contains(log, "RenameMonitor: the new monitor name is empty")) << log;
-    EXPECT_TRUE(Contains(log, "AddAction: invalid action type - 11")) << log;
+    EXPECT_TRUE(Contains(log, "CopyMonitor: Monitor name is longer than 255 characters.")) << log;
+    EXPECT_TRUE(Contains(log, "RenameMonitor: Monitor name is missing.")) << log;
+    EXPECT_TRUE(Contains(log, "AddAction: Invalid action type - 11")) << log;
     StopServer();
 }
 

@@ -183,10 +183,10 @@ TEST_F(ScheduleCommandsTest, PeriodicJobsAreListedChangedAndDeleted) {
     ASSERT_TRUE(client->GetPeriodicJobInfo(0, name, &jobId, &monitors, text));
     EXPECT_EQ(monitors, 0u);
 
-    // A schedule that cannot be computed is kept and refused.
+    // A schedule with a value out of its range is refused and changes nothing.
     EXPECT_FALSE(client->SetupPeriodicJob("Nightly", 7, 3, 0, "10:00"));
     ASSERT_TRUE(client->GetPeriodicJobSetup("Nightly", &units, &value, &day, text));
-    EXPECT_EQ(units, 7u);
+    EXPECT_EQ(units, KVL_TIME_HOURS);
     EXPECT_FALSE(client->SetupPeriodicJob("Missing", 1, 15, 0, "10:00"));
     ASSERT_TRUE(client->SetupPeriodicJob("Nightly", KVL_TIME_MINUTES, 15, 0, "10:00"));
     ASSERT_TRUE(client->EnablePeriodicJob("Nightly"));
@@ -234,7 +234,7 @@ TEST_F(ScheduleCommandsTest, PeriodicJobsAreListedChangedAndDeleted) {
     EXPECT_EQ(id, 0u);  // ids start again at 0
     std::string log = server.NewLog();
     EXPECT_TRUE(Contains(log, "Setup periodic job: Nightly, TU:1, TV:15, DOW:0, TOD:10:00")) << log;
-    EXPECT_TRUE(Contains(log, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - Nightly"));
+    EXPECT_TRUE(Contains(log, "ZOR_KorvellAgent::SetupPeriodicJob: Invalid periodic test time units - 7"));
 }
 
 TEST_F(ScheduleCommandsTest, PeriodicJobStartsVerifyJobsUntilReset) {
@@ -339,7 +339,7 @@ TEST_F(ScheduleCommandsTest, ActionsAreAddedSetUpEnabledAndDeleted) {
     ASSERT_TRUE(client->DeleteAllActions());
     ASSERT_TRUE(client->GetActionCount(&count));
     EXPECT_EQ(count, 0u);
-    ASSERT_TRUE(client->AddAction(KVL_ACTION_REPORT_HTML, 1, "", &id));
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_REPORT_HTML, 1, "/srv/reports", &id));
     EXPECT_EQ(id, 0u);
     EXPECT_TRUE(Contains(server.NewLog(), "Add Action: 1 - TYPE:9, TRIGGER:3, VALUE:/srv/reports"));
 }
@@ -359,7 +359,7 @@ TEST_F(ScheduleCommandsTest, LineBreaksInAnEmailRecipientAreRefused) {
     EXPECT_FALSE(client->SetupAction(id, KVL_ACTION_EMAIL_TEXT, 1, "a@example.test\nb@example.test"));
     // Other kinds of action are not mail: a line break is theirs to keep.
     ASSERT_TRUE(client->SetupAction(id, KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines"));
-    EXPECT_TRUE(Contains(server.NewLog(), "ZOR_KorvellAgent::AddAction: line breaks are not allowed in an e-mail"));
+    EXPECT_TRUE(Contains(server.NewLog(), "ZOR_KorvellAgent::AddAction: E-mail address must not contain line breaks."));
 }
 
 // ---------------------------------------------------------------- SMTP

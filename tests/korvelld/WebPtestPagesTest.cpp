@@ -2,7 +2,9 @@
 // of each schedule kind, what a bad form says (and that it changes nothing),
 // enabling, disabling, deleting, the "ptests" feed and hostile names.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <thread>
 #include <string>
@@ -11,7 +13,9 @@
 #include "KorvelldProcess.h"
 #include "WebConsole.h"
 #include "WebTestData.h"
+#include "ZOR_ConfigObj.h"
 #include "ZOR_KvlPeriodicJob.h"
+#include "ZOR_KvlTypes.h"
 
 namespace {
 
@@ -64,6 +68,24 @@ protected:
         return client && client->GetPeriodicJob(name.c_str(), job);
     }
 
+    // Changes a test in the stopped server's configuration file, as an older
+    // version could have written it.
+    void StoreTimeOfDay(const char* jobId, uint32_t units, const char* timeOfDay) {
+        std::string path;
+        for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir()))
+            if (entry.path().extension() == ".qzv") path = entry.path();
+        ZOR_ConfigObj conf("SyncConf");
+        uint32_t err = 0;
+        ASSERT_TRUE(conf.Load(path.c_str(), ZOR_GetDck(), &err)) << path;
+        ZOR_ConfigObj* jobs = nullptr;
+        ZOR_ConfigObj* job = nullptr;
+        ASSERT_TRUE(conf.GetField("PeriodicJobs", &jobs) && jobs->GetField(jobId, &job));
+        job->DeleteField("TimeUnits");
+        job->DeleteField("TimeOfDay");
+        ASSERT_TRUE(job->AddField("TimeUnits", units) && job->AddField("TimeOfDay", timeOfDay));
+        ASSERT_TRUE(conf.Save(path.c_str(), ZOR_GetDck()));
+    }
+
     KorvelldProcess server;
     WebConsole web{server.WebPort()};
 };
@@ -100,7 +122,7 @@ TEST_F(WebPtestPagesTest, EachScheduleKindIsAddedAndShowsItsNextRun) {
     };
     const Kind kinds[] = {
         {"Every minute", "ptest_tvalue=1&ptest_tunits=1&ptest_tday=12%3A00&ptest_wdays=1", "0", 1, 1, 1, "12:00"},
-        {"Every 5 hours", "ptest_tvalue=5x&ptest_tunits=2&ptest_tday=12%3A00&ptest_wdays=1", "0 1", 2, 5, 1, "12:00"},
+        {"Every 5 hours", "ptest_tvalue=5&ptest_tunits=2&ptest_tday=12%3A00&ptest_wdays=1", "0 1", 2, 5, 1, "12:00"},
         {"Daily", "ptest_tvalue=1&ptest_tunits=3&ptest_tday=09%3A30&ptest_wdays=1", "1 1", 3, 1, 1, "09:30"},
         {"Weekly", "ptest_tvalue=2&ptest_tunits=4&ptest_tday=23%3A59&ptest_wdays=6", "1", 4, 2, 6, "23:59"},
     };
@@ -201,17 +223,18 @@ TEST_F(WebPtestPagesTest, ABadFormSaysWhatIsWrongAndChangesNothing) {
         {"ptest_name=x&ptest_tvalue=0&ptest_tunits=2" + m, "Periodic test time value is missing."},
         {"ptest_name=x&ptest_tvalue=abc&ptest_tunits=2" + m, "Periodic test time value is missing."},
         {"ptest_name=x&ptest_tvalue=10000&ptest_tunits=2" + m, "Periodic test time value is out of range (1 to 9999)."},
+        {"ptest_name=x&ptest_tvalue=5x&ptest_tunits=2" + m, "Invalid periodic test time value - 5x"},
         {"ptest_name=x&ptest_tvalue=1" + m, "Periodic test time units is missing."},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=5" + m, "Invalid periodic test time units - 5"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=abc" + m, "Invalid periodic test time units - abc"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=9%3A30" + m,
-         "Set time of the day (HH:MM) to execute the test."},
+         "Invalid time of the day (HH:MM) - 9:30"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=" + m,
          "Set time of the day (HH:MM) to execute the test."},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=24%3A00" + m,
-         "Set time of the day (HH:MM) to execute the test."},
+         "Invalid time of the day (HH:MM) - 24:00"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=12%3A60" + m,
-         "Set time of the day (HH:MM) to execute the test."},
+         "Invalid time of the day (HH:MM) - 12:60"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=4&ptest_wdays=8" + m, "Invalid day of the week - 8"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=4&ptest_wdays=0" + m, "Invalid day of the week - 0"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=4" + m, "Select the day of the week to execute the test."},
@@ -286,7 +309,8 @@ TEST_F(WebPtestPagesTest, EnableDisableAndDelete) {
     };
     for (const Lookup& l : {Lookup{"/setup_ptest?tid=9", "Invalid periodic test ID - 9"},
                             Lookup{"/setup_ptest", "Invalid periodic test ID - 0"},
-                            Lookup{"/enable_ptest?tid=abc", "Invalid periodic test ID - 0"},
+                            Lookup{"/enable_ptest?tid=abc", "Invalid periodic test ID - abc"},
+                            Lookup{"/enable_ptest?tid=1x", "Invalid periodic test ID - 1x"},
                             Lookup{"/disable_ptest?tid=9", "Invalid periodic test ID - 9"},
                             Lookup{"/delete_ptest", "Invalid periodic job ID - 0"},
                             Lookup{"/delete_ptest?tid=9", "Invalid periodic job ID - 9"}}) {
@@ -299,8 +323,7 @@ TEST_F(WebPtestPagesTest, EnableDisableAndDelete) {
     EXPECT_TRUE(Contains(web.Get("/periodic_tests").Body(), "Session ID is missing."));
     EXPECT_TRUE(Contains(web.Get("/enable_ptests").Body(), "Session ID is missing."));
 
-    // A daily test whose time of day cannot be read (set through the command
-    // protocol) is not enabled; enabling all stops at it.
+    // The command protocol refuses a time of day that cannot be read.
     {
         auto client = server.Connect();
         ASSERT_TRUE(client);
@@ -308,8 +331,15 @@ TEST_F(WebPtestPagesTest, EnableDisableAndDelete) {
         ASSERT_TRUE(client->GetPeriodicJob("two", &job));
         job.SetTimeUnits(3);
         job.SetTimeOfDay("noon");
-        ASSERT_TRUE(client->SetPeriodicJob("two", &job));
+        EXPECT_FALSE(client->SetPeriodicJob("two", &job));
     }
+    // A daily test whose time of day cannot be read (a file written before
+    // the checks) is not enabled; enabling all stops at it.
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    ASSERT_EQ(server.WaitExit(), 0);
+    StoreTimeOfDay("1", KVL_TIME_DAYS, "noon");
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    ASSERT_EQ(web.Login().size(), 32u);
     auto refused = web.GetWithSid("/enable_ptest?tid=1").Body();
     EXPECT_TRUE(Contains(refused, "Cannot reset periodic test ID - 1")) << refused;
     EXPECT_FALSE(Contains(refused, "value='Close'"));

@@ -13,6 +13,7 @@
 #include "ZOR_KvlAction.h"
 #include "ZOR_KvlActionList.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorFactory.h"
 #include "ZOR_KvlMonitorList.h"
@@ -64,22 +65,17 @@ const char* SmtpConnectModeText(uint32_t mode) {
     return "INV";
 }
 
-// The longest monitor name that the 256-byte name field holds.
-constexpr size_t kMaxMonitorName = ZOR_NAME_SIZE - 1;
+// A value the field check refused: its message under the method's name, and 0.
+int Refused(const char* method, const std::string& message) {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, message.c_str());
+    return 0;
+}
 
-// A new monitor name must be kept whole: not empty and not cut.
+// A new monitor name must be kept whole: not empty, not cut, no control characters.
 int CheckNewMonitorName(const char* method, const char* name) {
-    size_t len = name ? strlen(name) : 0;
-    if (len == 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: the new monitor name is empty", method);
-        return 0;
-    }
-    if (len > kMaxMonitorName) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: the new monitor name is longer than %zu characters",
-                   method, kMaxMonitorName);
-        return 0;
-    }
-    return 1;
+    std::string message;
+    if (ZOR_KvlFieldCheck::Name("Monitor", name ? name : "", &message)) return 1;
+    return Refused(method, message);
 }
 
 // A task whose run has ended but which the task manager has not completed
@@ -362,6 +358,7 @@ int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
 
 int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
     if (!CheckLogin()) return 0;
+    if (!CheckNewMonitorName("AddMonitorObj", monitorName)) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (list->IsMonitorExists(monitorName)) {
@@ -538,11 +535,7 @@ int ZOR_KorvellAgent::DeleteAllMonitors() {
     }
     for (uint32_t id : ids) DeleteMonitorTasks(id);
     auto lock = m_controller->LockUser();
-    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
-    // One by one, so that each monitor's state file goes with it: the ids
-    // start again at 0 and must not meet an old baseline.
-    while (list->head) list->DeleteMonitor(list->head->item->GetId());
-    return Saved(list->ClearAll());
+    return Saved(m_userConfig->GetMonitorList()->DeleteAll());
 }
 
 // ---------------------------------------------------------------- jobs, tasks and reports
@@ -764,6 +757,10 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
     }
     edited->SetJobId(job->GetJobId());
     edited->SetJobName(jobName);
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Schedule(edited->GetTimeUnits(), edited->GetTimeValue(), edited->GetDayOfWeek(),
+                                     edited->GetTimeOfDay(), &message))
+        return Refused("SetPeriodicJobObj", message);
     if (!job->SetContent(edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
         return 0;
@@ -774,6 +771,9 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
 int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
     if (!CheckLogin()) return 0;
     Log("Add periodic job - %s", jobName);
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Periodic job", jobName ? jobName : "", &message))
+        return Refused("AddPeriodicJob", message);
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = nullptr;
     if (!m_userConfig->GetPeriodicJobs()->AddJob(jobName, &job) || !job) {
@@ -795,6 +795,10 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
     }
     Log("Setup periodic job: %s, TU:%lu, TV:%lu, DOW:%lu, TOD:%s", jobName, AsULong(timeUnits), AsULong(timeValue),
         AsULong(dayOfWeek), timeOfDay);
+    // A refused schedule leaves the job as it was.
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Schedule(timeUnits, timeValue, dayOfWeek, timeOfDay ? timeOfDay : "", &message))
+        return Refused("SetupPeriodicJob", message);
     job->SetTimeUnits(timeUnits);
     job->SetTimeValue(timeValue);
     job->SetDayOfWeek(dayOfWeek);
@@ -927,16 +931,12 @@ ZOR_KvlAction* ZOR_KorvellAgent::FindAction(uint32_t actionId) {
     return action;
 }
 
-int ZOR_KorvellAgent::CheckActionValue(const char* method, uint32_t actionType, const char* actionValue) {
+int ZOR_KorvellAgent::CheckAction(const char* method, uint32_t actionType, uint32_t actionTrigger,
+                                  const char* actionValue) {
     // An action that could never run is refused now, not when a job ends.
-    if (actionType >= KVL_ACTION_COUNT) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: invalid action type - %lu", method, AsULong(actionType));
-        return 0;
-    }
-    if (actionType != KVL_ACTION_EMAIL_HTML && actionType != KVL_ACTION_EMAIL_TEXT) return 1;
-    if (ZOR_SmtpMessage::IsOneLine(actionValue ? actionValue : "")) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: line breaks are not allowed in an e-mail address", method);
-    return 0;
+    std::string message;
+    if (ZOR_KvlFieldCheck::Action(actionType, actionTrigger, actionValue ? actionValue : "", &message)) return 1;
+    return Refused(method, message);
 }
 
 int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
@@ -976,7 +976,7 @@ int ZOR_KorvellAgent::IsActionExists(uint32_t actionId, uint32_t* status, uint32
 int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue,
                                 uint32_t* actionId) {
     if (!CheckLogin()) return 0;
-    if (!CheckActionValue("AddAction", actionType, actionValue)) return 0;
+    if (!CheckAction("AddAction", actionType, actionTrigger, actionValue)) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlAction* action = nullptr;
     if (!m_userConfig->GetActionList()->AddAction(&action) || !action) {
@@ -995,7 +995,7 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
 int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
                                   const char* actionValue) {
     if (!CheckLogin()) return 0;
-    if (!CheckActionValue("SetupAction", actionType, actionValue)) return 0;
+    if (!CheckAction("SetupAction", actionType, actionTrigger, actionValue)) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlAction* action = FindAction(actionId);
     if (!action) {

@@ -130,8 +130,8 @@ private:
     // By exact name or id; the caller holds the user-configuration lock.
     ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName);
     ZOR_KvlAction* FindAction(uint32_t actionId);
-    // Refuses an unknown action type, and CR, LF and NUL in the recipient of an e-mail action.
-    int CheckActionValue(const char* method, uint32_t actionType, const char* actionValue);
+    // The field check of a new or changed action; a refusal is reported.
+    int CheckAction(const char* method, uint32_t actionType, uint32_t actionTrigger, const char* actionValue);
     int SetActionEnabled(const char* method, uint32_t actionId, int enabled);
 
     // What a test connection to the SMTP server needs; the password is wiped with it.

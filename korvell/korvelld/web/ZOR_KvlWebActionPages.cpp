@@ -1,6 +1,4 @@
 #include "ZOR_KvlWebActionPages.h"
-#include <cctype>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +7,7 @@
 #include "ZOR_KvlAction.h"
 #include "ZOR_KvlActionList.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlTypes.h"
 #include "ZOR_KvlWebMonitorPages.h"
 #include "ZOR_KvlWebSrv.h"
@@ -46,8 +45,17 @@ std::string Button(const char* value, const char* command, const char* sid) {
 
 std::string ListTarget(tagZOR_HTTP_WEB_DATA* wd) { return "setup_actions?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)); }
 
-int InvalidAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t aid) {
-    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid action ID - %lu", L(aid));
+// The action that "aid" names; NULL after the invalid-id box when the
+// parameter is absent, not a decimal number or names no action. The caller
+// holds the user-configuration lock.
+ZOR_KvlAction* FindAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t aid = 0;
+    ZOR_KvlAction* action = nullptr;
+    if (ZOR_KvlWebSrv::UrlId(wd, "aid", &aid) && srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) &&
+        action)
+        return action;
+    srv->InvalidIdBox(wd, "action", "aid");
+    return nullptr;
 }
 
 // The page's error box for a form that cannot be stored; 0 for the parser.
@@ -56,39 +64,7 @@ int Refuse(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& text
     return 0;
 }
 
-bool IsEmailType(uint32_t type) { return type == KVL_ACTION_EMAIL_HTML || type == KVL_ACTION_EMAIL_TEXT; }
-
-// A type text of decimal digits naming one of the action types.
-bool ReadType(const char* text, uint32_t* type) {
-    if (!*text) return false;
-    uint32_t value = 0;
-    for (const char* p = text; *p; ++p) {
-        if (!isdigit(static_cast<unsigned char>(*p))) return false;
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-        if (value >= KVL_ACTION_COUNT) return false;
-    }
-    *type = value;
-    return true;
-}
-
-// A copy of the listed action, or NULL when the id is unknown.
-std::unique_ptr<ZOR_KvlAction> CopyAction(ZOR_KvlWebSrv* srv, uint32_t aid) {
-    auto lock = srv->LockUser();
-    ZOR_KvlAction* action = nullptr;
-    if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) || !action) return nullptr;
-    return std::unique_ptr<ZOR_KvlAction>(action->Clone());
-}
-
 }  // namespace
-
-uint32_t ZOR_KvlWebActionPages::ParseTrigger(const char* text) {
-    uint32_t value = 0;
-    for (const char* p = text ? text : ""; isdigit(static_cast<unsigned char>(*p)); ++p) {
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-        if (value >= kTriggerLimit) return 1;
-    }
-    return value == 0 ? 1 : value;
-}
 
 int ZOR_KvlWebActionPages::SetupActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (!srv->OpenPage(wd, "Setup Reports and E-Mail Notifications")) return 0;
@@ -176,24 +152,29 @@ int ZOR_KvlWebActionPages::AddActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
 int ZOR_KvlWebActionPages::ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlAction* action) {
     ZOR_HttpRequest* request = wd->request;
     ZOR_ConfigObj* form = request->GetPostData();
+    std::string message;
     action->SetEnabled(form->GetField("aenable") ? 1 : 0);
 
     const char* typeText = form->GetField("action_type");
     if (!typeText) return Refuse(srv, wd, "Action type is missing.");
     uint32_t type = 0;
-    if (!ReadType(typeText, &type))
+    if (!ZOR_KvlFieldCheck::ActionTypeText(typeText, &type, &message))
         return Refuse(srv, wd, "Invalid action type - " + std::string(typeText).substr(0, kShownTypeText));
     action->SetActionType(type);
 
     if (const char* value = form->GetField("action_value")) {
         if (request->HasNulInField("action_value")) return Refuse(srv, wd, "Action value must not contain NUL characters.");
-        if (!*value && type != KVL_ACTION_REPORT_SQL) return Refuse(srv, wd, "Action value is missing.");
-        if (IsEmailType(type) && strpbrk(value, "\r\n"))
-            return Refuse(srv, wd, "E-mail address must not contain line breaks.");
         action->SetActionValue(value);
     }
-
-    if (const char* trigger = form->GetField("action_trigger")) action->SetActionTrigger(ParseTrigger(trigger));
+    if (const char* trigger = form->GetField("action_trigger")) {
+        uint32_t count = 0;
+        if (!ZOR_KvlFieldCheck::TriggerText(trigger, &count, &message)) return Refuse(srv, wd, message);
+        // No trigger is a trigger of 1.
+        action->SetActionTrigger(count == 0 ? 1 : count);
+    }
+    // The value kept from before must suit a new type too.
+    if (!ZOR_KvlFieldCheck::Action(type, action->GetActionTrigger(), action->GetActionValue(), &message))
+        return Refuse(srv, wd, message);
     return 1;
 }
 
@@ -218,18 +199,22 @@ int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
 }
 
 int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
-    std::unique_ptr<ZOR_KvlAction> copy = CopyAction(srv, aid);
-    if (!copy) return InvalidAction(srv, wd, aid);
+    std::unique_ptr<ZOR_KvlAction> copy;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlAction* action = FindAction(srv, wd);
+        if (!action) return 1;
+        copy.reset(action->Clone());
+    }
+    if (!copy) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update action object.");
     uint32_t method = wd->request->GetMethod();
     if (method == ZOR_HTTP_GET) return AddActionForm(srv, wd, copy.get(), 0);
     if (method != ZOR_HTTP_POST) return 1;
     if (!ParseActionForm(srv, wd, copy.get())) return 1;
     {
         auto lock = srv->LockUser();
-        ZOR_KvlAction* stored = nullptr;
-        if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &stored) || !stored)
-            return InvalidAction(srv, wd, aid);
+        ZOR_KvlAction* stored = FindAction(srv, wd);
+        if (!stored) return 1;
         if (!stored->SetContents(copy.get()))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update action object.");
     }
@@ -237,12 +222,10 @@ int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
 }
 
 int ZOR_KvlWebActionPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
-    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
     {
         auto lock = srv->LockUser();
-        ZOR_KvlAction* action = nullptr;
-        if (!srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) || !action)
-            return InvalidAction(srv, wd, aid);
+        ZOR_KvlAction* action = FindAction(srv, wd);
+        if (!action) return 1;
         action->SetEnabled(enabled);
     }
     return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
@@ -262,14 +245,14 @@ int ZOR_KvlWebActionPages::EnableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
 int ZOR_KvlWebActionPages::DisableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 0); }
 
 int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t aid = ZOR_KvlWebSrv::UrlNumber(wd, "aid");
     uint32_t method = wd->request->GetMethod();
+    uint32_t aid = ZOR_INVALID_ID;
     {
         auto lock = srv->LockUser();
-        ZOR_KvlActionList* list = srv->GetUserConfig()->GetActionList();
-        ZOR_KvlAction* action = nullptr;
-        if (!list->GetAction(aid, &action) || !action) return InvalidAction(srv, wd, aid);
-        if (method == ZOR_HTTP_POST) list->DeleteAction(aid);
+        ZOR_KvlAction* action = FindAction(srv, wd);
+        if (!action) return 1;
+        aid = action->GetActionId();
+        if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetActionList()->DeleteAction(aid);
     }
     if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
     if (method != ZOR_HTTP_GET) return 1;

@@ -12,9 +12,6 @@ struct tagZOR_HTTP_WEB_DATA;
 
 class ZOR_KvlWebActionPages {
 public:
-    // A trigger from this number on (and 0) is stored as 1.
-    static constexpr uint32_t kTriggerLimit = 10000;
-
     static int SetupActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
@@ -30,10 +27,6 @@ public:
     // Reads the POST form into the action; 0 after writing an error box (the
     // action may then be partly changed: callers parse into a copy).
     static int ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlAction* action);
-
-    // The trigger that a form text stands for: its leading decimal digits,
-    // 1 for 0, for none and from kTriggerLimit on.
-    static uint32_t ParseTrigger(const char* text);
 
 private:
     static int SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);

@@ -129,6 +129,7 @@ int ZOR_KvlWebJobPages::Init(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
                             "The current product configuration will be lost.",
                             "Are you sure you would like to reset the product configuration?");
     std::vector<MonitorRef> monitors;
+    srv->DeleteAllMonitorTasks();
     if (!ResetToDefaults(srv, wd, &monitors)) return 1;
     if (!RunJob(srv, wd, monitors, "Init Default Configuration", "Update", KVL_TASK_LEARN, "Cannot create update job.",
                 "Cannot start update task."))
@@ -143,7 +144,7 @@ int ZOR_KvlWebJobPages::ResetToDefaults(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     ZOR_KvlConfigUser* config = srv->GetUserConfig();
     ZOR_KvlMonitorList* list = config->GetMonitorList();
     config->GetPeriodicJobs()->ClearAll();
-    list->ClearAll();
+    list->DeleteAll();
     uint32_t added = 0;
     if (!list->AddDefaultMonitors(&added) || list->Count() == 0)
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot init default monitors."), 0;
@@ -171,7 +172,8 @@ int ZOR_KvlWebJobPages::Job(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlJob* job = present ? srv->GetTaskManager()->FindJob(jid) : nullptr;
-        if (!job) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid job ID - %lu", U(jid));
+        if (!job) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid job ID - %s",
+                                       ZOR_KvlWebSrv::UrlIdText(wd, "jid").c_str());
         ZOR_KvlWebJobStatus status = ZOR_KvlWebJobStatus::Build(srv->GetTaskManager(), job);
         operation = job->GetOperationName();
         tasksText = status.text;

@@ -6,6 +6,7 @@
 #include "ZOR_HttpResource.h"
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorList.h"
 #include "ZOR_KvlPeriodicJob.h"
@@ -29,10 +30,6 @@ unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 std::string Button(const char* value, const char* command, const char* sid) {
     return std::string("<input type='button' value='") + value + "' onClick=\"window.location = '" + command +
            "?sid=" + sid + "';\">";
-}
-
-int InvalidMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid) {
-    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", L(mid));
 }
 
 }  // namespace
@@ -190,7 +187,11 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!name || !*name) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Monitor name is empty");
     if (wd->request->HasNulInField("monitor_name"))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Monitor name must not contain NUL characters.");
-    std::string monitorName = std::string(name).substr(0, 255);
+    // Kept whole or refused, as every front end does.
+    std::string monitorName = name;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", monitorName, &message))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", message.c_str());
     const char* typeText = form->GetField("monitor_type");
     char* end = nullptr;
     unsigned long long type = typeText && *typeText ? strtoull(typeText, &end, 10) : 0xFFFFFFFFull;
@@ -212,7 +213,7 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
 }
 
 int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t mid = ZOR_INVALID_ID;
     std::string name, updateDate, updateStatus;
     uint32_t type = 0, lastTask = ZOR_INVALID_ID;
     int enabled = 0;
@@ -222,8 +223,9 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         auto lock = srv->LockUser();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+        if (!m) return 1;
+        mid = m->GetId();
         name = m->GetName();
         updateDate = m->GetUpdateDate();
         updateStatus = m->GetUpdateStatus();
@@ -265,11 +267,10 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
 }
 
 int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+        if (!m) return 1;
         m->SetEnabled(enabled);
     }
     return SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
@@ -291,14 +292,15 @@ int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_
 }
 
 int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
     uint32_t method = wd->request->GetMethod();
+    uint32_t mid = ZOR_INVALID_ID;
     std::string name;
     {
         auto lock = srv->LockUser();
         ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!list->GetMonitor(mid, &m) || !m) return InvalidMonitor(srv, wd, mid);
+        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+        if (!m) return 1;
+        mid = m->GetId();
         name = m->GetName();
         if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
     }
@@ -318,9 +320,10 @@ int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
                             "All system monitors will be deleted.",
                             "Are you sure you want to delete all system monitors?");
     if (method != ZOR_HTTP_POST) return 1;
+    srv->DeleteAllMonitorTasks();
     {
         auto lock = srv->LockUser();
-        srv->GetUserConfig()->GetMonitorList()->ClearAll();
+        srv->GetUserConfig()->GetMonitorList()->DeleteAll();
         srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
     }
     return SavedRedirect(srv, wd, "setup_monitors?sid=" + sid);

@@ -79,16 +79,10 @@ std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
     return names;
 }
 
-int Find(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid, ZOR_KvlMonitor** m) {
-    if (srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, m) && *m) return 1;
-    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", L(mid));
-    return 0;
-}
-
 // The registry monitor "mid"; nullptr after the error box.
-ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t mid) {
-    ZOR_KvlMonitor* m = nullptr;
-    if (!Find(srv, wd, mid, &m)) return nullptr;
+ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m) return nullptr;
     if (m->GetType() == 2) return static_cast<ZOR_KvlMonitorReg*>(m);
     srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
     return nullptr;
@@ -97,12 +91,11 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_
 }  // namespace
 
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
     uint32_t method = wd->request->GetMethod();
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitor* m = nullptr;
-        if (!Find(srv, wd, mid, &m)) return 1;
+        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+        if (!m) return 1;
         if (m->GetType() > 4)
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
         if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
@@ -223,11 +216,12 @@ void ZOR_KvlWebMonitorSetup::AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* m
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t mid = ZOR_INVALID_ID;
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitorReg* m = FindReg(srv, wd, mid);
+        ZOR_KvlMonitorReg* m = FindReg(srv, wd);
         if (!m) return 1;
+        mid = m->GetId();
         if (!m->AddKey(0, ""))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
     }
@@ -236,11 +230,12 @@ int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
 }
 
 int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t mid = ZOR_INVALID_ID;
     {
         auto lock = srv->LockUser();
-        ZOR_KvlMonitorReg* m = FindReg(srv, wd, mid);
+        ZOR_KvlMonitorReg* m = FindReg(srv, wd);
         if (!m) return 1;
+        mid = m->GetId();
         bool present = false;
         uint32_t kid = ZOR_KvlWebSrv::UrlNumber(wd, "kid", &present);
         if (!present) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot get registry key index.");

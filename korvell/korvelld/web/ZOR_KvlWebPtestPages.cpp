@@ -1,6 +1,4 @@
 #include "ZOR_KvlWebPtestPages.h"
-#include <cctype>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +7,7 @@
 #include "ZOR_HttpResource.h"
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlMonitorList.h"
 #include "ZOR_KvlPeriodicJob.h"
@@ -22,9 +21,6 @@ using T = ZOR_KvlWebText;
 
 namespace {
 
-constexpr uint32_t kMaxName = 255;
-constexpr uint32_t kMaxTimeValue = 9999;  // the form's four digits
-constexpr uint32_t kMaxTimeUnits = KVL_TIME_WEEKS;
 constexpr uint32_t kStatusSize = 256;
 
 const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};  // codes 1 to 4
@@ -34,38 +30,10 @@ unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
 // The whole text as an unsigned 32-bit decimal number.
 bool WholeNumber(const std::string& text, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
-    for (char c : text)
-        if (!isdigit(static_cast<unsigned char>(c))) return false;
-    unsigned long long v = strtoull(text.c_str(), nullptr, 10);
-    if (v > 0xFFFFFFFFull) return false;
+    uint64_t v = 0;
+    if (!ZOR_KvlFieldCheck::Decimal(text, UINT32_MAX, &v)) return false;
     *value = static_cast<uint32_t>(v);
     return true;
-}
-
-// The decimal number the text starts with (0 without digits), capped above
-// the largest time value.
-uint32_t LeadingNumber(const char* text) {
-    unsigned long long v = 0;
-    for (const char* p = text; isdigit(static_cast<unsigned char>(*p)); ++p) {
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-        if (v > kMaxTimeValue) return kMaxTimeValue + 1;
-    }
-    return static_cast<uint32_t>(v);
-}
-
-bool TwoDigits(const std::string& text, size_t at, uint32_t limit) {
-    if (text.size() < at + 2 || !isdigit(static_cast<unsigned char>(text[at])) ||
-        !isdigit(static_cast<unsigned char>(text[at + 1])))
-        return false;
-    return static_cast<uint32_t>((text[at] - '0') * 10 + (text[at + 1] - '0')) < limit;
-}
-
-// "HH:MM" or "HH:MM:SS" on a 24-hour clock.
-bool ValidTimeOfDay(const std::string& text) {
-    if (text.size() != 5 && text.size() != 8) return false;
-    if (text[2] != ':' || !TwoDigits(text, 0, 24) || !TwoDigits(text, 3, 60)) return false;
-    return text.size() == 5 || (text[5] == ':' && TwoDigits(text, 6, 60));
 }
 
 void AddButton(ZOR_HttpPage* page, const char* value, const char* command, const char* sid) {
@@ -91,7 +59,8 @@ ZOR_KvlPeriodicJob* ZOR_KvlWebPtestPages::Find(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
     ZOR_KvlPeriodicJob* test = nullptr;
     // Without "tid" no test is meant, not the test with id 0.
     if (present && srv->GetUserConfig()->GetPeriodicJobs()->GetJob(tid, &test) && test) return test;
-    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid periodic %s ID - %lu", kind, L(tid));
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid periodic %s ID - %s", kind,
+                  ZOR_KvlWebSrv::UrlIdText(wd, "tid").c_str());
     return nullptr;
 }
 
@@ -220,41 +189,40 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
     uint32_t number = 0;
     test->SetEnabled(enable && WholeNumber(enable, &number) ? 1 : 0);
 
+    std::string message;
     if (adding) {
         const char* name = form->GetField("ptest_name");
         if (!name || !*name) return fail("Periodic test name is missing.");
-        std::string cut = std::string(name).substr(0, kMaxName);
+        if (!ZOR_KvlFieldCheck::Name("Periodic test", name, &message)) return fail(message);
         ZOR_KvlPeriodicJob* other = nullptr;
-        if (srv->GetUserConfig()->GetPeriodicJobs()->GetJob(cut.c_str(), &other) && other && other != test)
+        if (srv->GetUserConfig()->GetPeriodicJobs()->GetJob(name, &other) && other && other != test)
             return fail("The specified periodic test name is already in use.");
-        test->SetJobName(cut.c_str());
+        test->SetJobName(name);
     }
 
     const char* value = form->GetField("ptest_tvalue");
-    uint32_t timeValue = value ? LeadingNumber(value) : 0;
-    if (timeValue == 0) return fail("Periodic test time value is missing.");
-    if (timeValue > kMaxTimeValue) return fail("Periodic test time value is out of range (1 to 9999).");
+    uint32_t timeValue = 0;
+    if (!ZOR_KvlFieldCheck::TimeValueText(value ? value : "", &timeValue, &message)) return fail(message);
     test->SetTimeValue(timeValue);
 
     const char* units = form->GetField("ptest_tunits");
     if (!units) return fail("Periodic test time units is missing.");
     uint32_t timeUnits = 0;
-    if (!WholeNumber(units, &timeUnits) || timeUnits > kMaxTimeUnits)
-        return fail(std::string("Invalid periodic test time units - ") + units);
+    if (!ZOR_KvlFieldCheck::TimeUnitsText(units, &timeUnits, &message)) return fail(message);
     test->SetTimeUnits(timeUnits);
 
     if (const char* day = form->GetField("ptest_tday")) {
-        if (!ValidTimeOfDay(day)) return fail("Set time of the day (HH:MM) to execute the test.");
+        if (!ZOR_KvlFieldCheck::TimeOfDay(day, &message)) return fail(message);
         test->SetTimeOfDay(day);
     }
     if (const char* weekday = form->GetField("ptest_wdays")) {
         uint32_t dayOfWeek = 0;
-        if (!WholeNumber(weekday, &dayOfWeek) || dayOfWeek < 1 || dayOfWeek > 7)
-            return fail(std::string("Invalid day of the week - ") + weekday);
+        if (!ZOR_KvlFieldCheck::DayOfWeekText(weekday, &dayOfWeek, &message)) return fail(message);
         test->SetDayOfWeek(dayOfWeek);
     }
-    if (test->GetTimeUnits() == KVL_TIME_WEEKS && (test->GetDayOfWeek() < 1 || test->GetDayOfWeek() > 7))
-        return fail("Select the day of the week to execute the test.");
+    if (!ZOR_KvlFieldCheck::Schedule(test->GetTimeUnits(), test->GetTimeValue(), test->GetDayOfWeek(),
+                                     test->GetTimeOfDay(), &message))
+        return fail(message);
 
     const char* ids = form->GetField("ptest_monitors");
     if (!ids) return fail("Select at least one system monitor to test.");

@@ -146,7 +146,11 @@ int ZOR_KvlWebReportPages::ViewReports(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
 int ZOR_KvlWebReportPages::ReportDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     bool present = false;
     uint32_t rid = ZOR_KvlWebSrv::UrlNumber(wd, "rid", &present);
-    if (!present) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Report ID is missing - %lu", 0ul);
+    if (!wd->urlParams->GetField("rid"))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Report ID is missing - %lu", 0ul);
+    if (!present)
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %s",
+                             ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
     ZOR_KvlReport report;
     if (!CopySavedReport(srv, rid, &report))
         return srv->InfoBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot access report - %lu", U(rid));
@@ -172,7 +176,8 @@ int ZOR_KvlWebReportPages::ViewReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t rid = ZOR_KvlWebSrv::UrlNumber(wd, "rid", &present);
     ZOR_KvlReport report;
     if (!present || !CopySavedReport(srv, rid, &report))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid report ID - %lu", U(rid));
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid report ID - %s",
+                             ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
     return ShowReportView(srv, wd, nullptr, &report);
 }
 
@@ -281,7 +286,8 @@ int ZOR_KvlWebReportPages::SaveReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t rid = ZOR_KvlWebSrv::UrlNumber(wd, "rid", &present);
     ZOR_KvlReport report;
     if (!present || !CopySavedReport(srv, rid, &report))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %lu", U(rid));
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %s",
+                             ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
     std::string sid = ZOR_KvlWebSrv::Sid(wd);
     std::string title = "Export Report";
     if (wd->request->GetMethod() != ZOR_HTTP_POST)
@@ -293,14 +299,15 @@ int ZOR_KvlWebReportPages::SaveReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
 }
 
 int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t mid = 0;
+    bool given = ZOR_KvlWebSrv::UrlId(wd, "mid", &mid);
     ZOR_KvlReport report;
     std::string name;
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlTask* task = nullptr;
-        if (!ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", U(mid));
+        if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
+            return srv->InvalidIdBox(wd, "monitor", "mid");
         if (!task) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - monitor is idle", name.c_str());
         auto lock = task->LockReport();
         if (task->GetReport()->GetChangeCount() == 0)
@@ -368,7 +375,8 @@ int ZOR_KvlWebReportPages::DeleteReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     {
         auto lock = manager->LockReports();
         if (!present || !manager->GetReportIndex()->GetInfo(rid))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %lu", U(rid));
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %s",
+                             ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
     }
     std::string sid = ZOR_KvlWebSrv::Sid(wd);
     if (wd->request->GetMethod() != ZOR_HTTP_POST)

@@ -16,6 +16,9 @@
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
+#include "ZOR_KvlFieldCheck.h"
+#include "ZOR_KvlMonitorList.h"
+#include "ZOR_KvlTaskManager.h"
 #include "ZOR_KvlWebActionPages.h"
 #include "ZOR_KvlWebFeeds.h"
 #include "ZOR_KvlWebInfoPages.h"
@@ -446,12 +449,44 @@ int ZOR_KvlWebSrv::Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std
 }
 
 uint32_t ZOR_KvlWebSrv::UrlNumber(tagZOR_HTTP_WEB_DATA* wd, const char* name, bool* present) {
+    uint32_t value = 0;
+    bool found = UrlId(wd, name, &value);
+    if (present) *present = found;
+    return found ? value : 0;
+}
+
+bool ZOR_KvlWebSrv::UrlId(tagZOR_HTTP_WEB_DATA* wd, const char* name, uint32_t* id) {
     const char* text = wd->urlParams->GetField(name);
-    if (present) *present = false;
-    if (!text || !isdigit(static_cast<unsigned char>(*text))) return 0;
-    char* end = nullptr;
-    unsigned long long value = strtoull(text, &end, 10);
-    if (value > 0xFFFFFFFFull) return 0;
-    if (present) *present = true;
-    return static_cast<uint32_t>(value);
+    std::string message;
+    return text && ZOR_KvlFieldCheck::IdText("", text, id, &message);
+}
+
+std::string ZOR_KvlWebSrv::UrlIdText(tagZOR_HTTP_WEB_DATA* wd, const char* name) {
+    const char* text = wd->urlParams->GetField(name);
+    return text ? text : "0";
+}
+
+int ZOR_KvlWebSrv::InvalidIdBox(tagZOR_HTTP_WEB_DATA* wd, const char* kind, const char* name) {
+    return ErrorBox(wd, kBoxMargin, 0, "Invalid %s ID - %s", kind, UrlIdText(wd, name).c_str());
+}
+
+ZOR_KvlMonitor* ZOR_KvlWebSrv::FindMonitor(tagZOR_HTTP_WEB_DATA* wd) {
+    uint32_t mid = 0;
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (UrlId(wd, "mid", &mid) && m_userConfig->GetMonitorList()->GetMonitor(mid, &monitor) && monitor)
+        return monitor;
+    InvalidIdBox(wd, "monitor", "mid");
+    return nullptr;
+}
+
+void ZOR_KvlWebSrv::DeleteAllMonitorTasks() {
+    std::vector<uint32_t> ids;
+    {
+        auto lock = LockUser();
+        for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
+    }
+    for (uint32_t id : ids) {
+        auto client0 = LockClient0();
+        m_taskManager->DeleteMonitor(KVL_WEB_CLIENT_ID, id);
+    }
 }

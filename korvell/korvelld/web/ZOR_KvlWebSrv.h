@@ -27,6 +27,7 @@
 class ZOR_IxoConfig;
 class ZOR_KorvellCtrl;
 class ZOR_KvlConfigUser;
+class ZOR_KvlMonitor;
 class ZOR_KvlReportManager;
 class ZOR_KvlTaskManager;
 class ZOR_HttpPage;
@@ -76,8 +77,23 @@ public:
     // (none when empty), the question, Yes and No.
     int Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std::string& action, const char* warning,
                 const char* question);
-    // A numeric URL parameter; 0 and *present false when absent or not a number.
+    // A numeric URL parameter; 0 and *present false when absent or not a
+    // decimal number (never read from leading digits).
     static uint32_t UrlNumber(tagZOR_HTTP_WEB_DATA* wd, const char* name, bool* present = nullptr);
+    // An id URL parameter: true with the id when it is a decimal number.
+    static bool UrlId(tagZOR_HTTP_WEB_DATA* wd, const char* name, uint32_t* id);
+    // What an invalid-id box names: the parameter as it came, "0" when absent.
+    static std::string UrlIdText(tagZOR_HTTP_WEB_DATA* wd, const char* name);
+    // The box "Invalid <kind> ID - <parameter>" (no Close button); 1.
+    int InvalidIdBox(tagZOR_HTTP_WEB_DATA* wd, const char* kind, const char* name);
+    // The monitor that "mid" names; NULL after the invalid-id box when the
+    // parameter is absent, not a decimal number or names no monitor. The
+    // caller holds the user-configuration lock.
+    ZOR_KvlMonitor* FindMonitor(tagZOR_HTTP_WEB_DATA* wd);
+    // Before every monitor is deleted: the task manager ends and deletes
+    // their tasks, so that none writes a state file for the ids that new
+    // monitors get again. Holds no user-configuration lock while it waits.
+    void DeleteAllMonitorTasks();
     // The session id as it goes into links (hexadecimal only).
     static const char* Sid(tagZOR_HTTP_WEB_DATA* wd) { return wd->sessionId; }
 

@@ -82,15 +82,16 @@ int ZOR_KvlWebStatusPages::AddStatusTable(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
 }
 
 int ZOR_KvlWebStatusPages::Monitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_KvlWebSrv::UrlNumber(wd, "mid");
+    uint32_t mid = 0;
+    bool given = ZOR_KvlWebSrv::UrlId(wd, "mid", &mid);
     ZOR_KvlWebTaskView view;
     ZOR_KvlReport report;
     std::string name;
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlTask* task = nullptr;
-        if (!ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor ID - %lu", static_cast<unsigned long>(mid));
+        if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
+            return srv->InvalidIdBox(wd, "monitor", "mid");
         // A monitor without a task since the server started has no report to show.
         if (!task) return srv->InfoBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - monitor is idle", name.c_str());
         view = ZOR_KvlWebTaskView::Read(task);
