@@ -15,6 +15,7 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
+#include "ZOR_KvlMonitorDrv.h"
 #include "ZOR_Path.h"
 
 namespace fs = std::filesystem;
@@ -366,6 +367,8 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
              {"half a monitor", xml.substr(0, xml.size() / 2), "Error loading XML file - " + bad},
              {"monitor without a name", "<?xml version=\"1.0\"?><fim><flags>1</flags></fim>",
               "Cannot load monitor XML file - " + bad},
+             {"a kind without an XML form", "<?xml version=\"1.0\"?><dvr><mode>48</mode></dvr>",
+              "Cannot import monitor - " + bad + ": only file integrity monitors have an XML form."},
          }) {
         SCOPED_TRACE(b.title);
         fs::remove(bad);
@@ -377,9 +380,25 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
     }
     EXPECT_EQ(ServerMonitors(), std::vector<std::string>{"Tree"});
 
+    // A kind without an XML form is not exported as an empty success.
+    {
+        auto client = m_server.Connect();
+        ASSERT_TRUE(client);
+        ZOR_KvlMonitorDrv drivers;
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddMonitor("Services", &drivers, &id));
+    }
+    fs::remove(bad);
+    ExpectCases({
+        {"export a kind without an XML form", {"-export_monitor", "Services", "-xml_file", "{bad}", "-port", "{port}"},
+         "", {"Cannot export monitor - Services: only file integrity monitors have an XML form."}, 1},
+        {"delete it", {"-delete_monitor", "Services", "-port", "{port}"}, "", {"Services - monitor deleted."}, 0},
+    });
+    EXPECT_FALSE(fs::exists(bad));
+
     ExpectCases({
         {"add a second", {"-add_monitor", "Two", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
-         {"2 - FIM monitor added."}, 0},
+         {"3 - FIM monitor added."}, 0},
         {"delete all", {"-delete_all_monitors", "-port", "{port}"}, "",
          {kConnected, "Tree - monitor deleted.", "Two - monitor deleted."}, 0},
     });

@@ -327,6 +327,8 @@ TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
          0},
         {"disable", "4\n5\n0\n", {"\n0 - action disabled.\n\n"}, 0},
         {"enable unknown", "4\n4\n99\n", {"\nThe specified action does not exist.\n\n"}, 0},
+        {"an id that is no number", "4\n8\nxyz\n", {"\nInvalid action ID - xyz\n\n"}, 0},
+        {"an id with a letter after it", "4\n8\n0x\n", {"\nInvalid action ID - 0x\n\n"}, 0},
         {"a list of 1 after the setup", "4\n1\n", {"1  Enabled  TRIGGER:5   EMAIL-HTML         ops@example.com\n"}, 0},
         {"delete", "4\n8\n0\n", {"\n0 - action deleted.\n\n"}, 0},
         {"disable all", "4\n7\nYES\n", {"\nAll actions disabled.\n\n"}, 0},

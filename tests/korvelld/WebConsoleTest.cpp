@@ -15,6 +15,7 @@
 #include "WebConsole.h"
 #include "WebTestData.h"
 #include "ZOR_KvlMonitorFim.h"
+#include "ZOR_KvlTypes.h"
 
 namespace {
 
@@ -505,4 +506,75 @@ TEST_F(WebConsoleTest, MonitorListNamesItsPeriodicTestsAsText) {
     ASSERT_TRUE(client->PeriodicJobDeleteMonitor("x<br>y", "tree"));
     list = web.GetWithSid("/setup_monitors").Body();
     EXPECT_TRUE(Contains(list, "<td valign=top>&lt;b&gt;alpha&lt;/b&gt;<br>c</td>")) << list;
+}
+
+TEST_F(WebConsoleTest, AnIdThatIsNoDecimalNumberNamesNoItem) {
+    ASSERT_EQ(AddTreeMonitor("Tree"), 0u);
+    {
+        auto client = server.Connect();
+        ASSERT_TRUE(client);
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_WARNING, 1, "changes", &id));
+        ASSERT_EQ(id, 0u);
+    }
+    RunAndWait("verify", 0);
+    struct Lookup {
+        std::string path;
+        bool post;
+        std::string box;
+    };
+    const Lookup lookups[] = {
+        {"/disable_action", false, "Invalid action ID - 0"},
+        {"/disable_action?aid=two", false, "Invalid action ID - two"},
+        {"/delete_action", true, "Invalid action ID - 0"},
+        {"/delete_action?aid=0x", true, "Invalid action ID - 0x"},
+        {"/setup_action?aid=-0", false, "Invalid action ID - -0"},
+        {"/disable_monitor", false, "Invalid monitor ID - 0"},
+        {"/disable_monitor?mid=xyz", false, "Invalid monitor ID - xyz"},
+        {"/delete_monitor?mid=0abc", true, "Invalid monitor ID - 0abc"},
+        {"/monitor_details", false, "Invalid monitor ID - 0"},
+        {"/setup_monitor", false, "Invalid monitor ID - 0"},
+        {"/setup_monitor?mid=%30", true, "Invalid monitor ID - %30"},
+        {"/monitor", false, "Invalid monitor ID - 0"},
+        {"/monitor_report", false, "Invalid monitor ID - 0"},
+        {"/monitor_report?mid=0.0", true, "Invalid monitor ID - 0.0"},
+    };
+    std::string before = UserConfigBytes(server);
+    for (const Lookup& l : lookups) {
+        std::string page = l.post ? web.PostWithSid(l.path, "").Body() : web.GetWithSid(l.path).Body();
+        EXPECT_TRUE(Contains(page, "<p>" + l.box + "</p>")) << l.path << "\n" << page;
+        EXPECT_FALSE(Contains(page, "window.location = '/")) << l.path;
+    }
+    EXPECT_EQ(UserConfigBytes(server), before);
+    // Both items are still there as they were.
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t status = 0, type = 0, enabled = 0;
+    ASSERT_TRUE(client->IsActionExists(0, &status, &enabled));
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(enabled, 1u);
+    ASSERT_TRUE(client->IsMonitorExists("Tree", &status, &type, &enabled));
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(enabled, 1u);
+}
+
+TEST_F(WebConsoleTest, DeletingAllMonitorsRemovesTheirLearnedState) {
+    // The learned monitor gets an id beyond those of the default monitors.
+    const uint32_t learned = 8;
+    const std::string state = server.UserConfigDir() + "/data/000008.bin";
+    auto learn = [&] {
+        for (int i = 0; i < 8; ++i) ASSERT_NE(AddTreeMonitor("Spare " + std::to_string(i)), ZOR_INVALID_ID);
+        ASSERT_EQ(AddTreeMonitor("Tree"), learned);
+        RunAndWait("update", learned);
+        ASSERT_TRUE(std::filesystem::exists(state)) << state;
+    };
+    learn();
+    EXPECT_TRUE(Contains(web.PostWithSid("/delete_monitors", "").Body(), "window.location = '/"));
+    EXPECT_FALSE(std::filesystem::exists(state)) << "delete_monitors left the learned state";
+    // Ids start again at 0: the new monitor 0 is not the deleted one.
+    EXPECT_EQ(AddTreeMonitor("New"), 0u);
+    EXPECT_TRUE(Contains(web.PostWithSid("/delete_monitors", "").Body(), "window.location = '/"));
+    learn();
+    EXPECT_TRUE(Contains(web.PostWithSid("/init", "").Body(), "window.location = '/"));
+    EXPECT_FALSE(std::filesystem::exists(state)) << "init left the learned state";
 }
