@@ -68,12 +68,12 @@ void ZOR_FileTask::ResetFileInfo(tagZOR_IXO_FILE_INFO* info) {
     info->size = 0;
 }
 
+// A long extension is cut to the field (63 characters), never dropped.
 int ZOR_FileTask::ExtractFileExtension() {
-    char ext[sizeof m_fileInfo.extension];
-    if (!ZOR_GetExtension(m_fileInfo.fullPath, ext, sizeof ext)) ext[0] = '\0';
-    for (char* p = ext; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
-    CopyText(m_fileInfo.extension, ext);
+    std::string ext = ZOR_GetFileExtension(m_fileInfo.fullPath);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    CopyText(m_fileInfo.extension, ext.c_str());
     return 1;
 }
 

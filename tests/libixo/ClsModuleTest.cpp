@@ -3,11 +3,13 @@
 // register with its import into the user's plug-in folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ClsClass.h"
@@ -18,6 +20,8 @@
 #include "ZOR_Directory.h"
 #include "ZOR_FileTask.h"
 #include "ZOR_IxoConfig.h"
+#include "ZOR_IxoConfigUser.h"
+#include "ZOR_SearchRuleClass.h"
 #include "ZOR_SearchRuleExt.h"
 #include "ZOR_XmlExporter.h"
 
@@ -165,12 +169,9 @@ TEST(ClsModule, LoadRefusesWhatItCannotRead) {
     std::ofstream(tmp.File("plugin.txt")) << "x";
     std::ofstream(tmp.File("plugin")) << "x";
     std::ofstream(tmp.File("broken.qzv")) << "not a module";
-    std::ofstream(tmp.File("unix.xml")) << "<plugin name='U'><version>1</version><quortk>1.7.18</quortk>"
-                                           "<platform>UNIX</platform></plugin>";
-    std::ofstream(tmp.File("noversion.xml")) << "<plugin name='U'><quortk>1.7.18</quortk></plugin>";
     std::ofstream(tmp.File("newer.xml")) << "<plugin name='U'><version>1</version><quortk>1.8.0</quortk></plugin>";
     std::ofstream(tmp.File("notplugin.xml")) << "<other/>";
-    for (const char* f : {"plugin.txt", "plugin", "broken.qzv", "unix.xml", "noversion.xml", "newer.xml", "notplugin.xml"}) {
+    for (const char* f : {"plugin.txt", "plugin", "broken.qzv", "newer.xml", "notplugin.xml"}) {
         ZOR_ClsModule m(nullptr);
         EXPECT_FALSE(m.Load(tmp.File(f).c_str())) << f;
     }
@@ -302,6 +303,236 @@ TEST(ClsModuleList, RegisterIdsStoredFormAndImport) {
     EXPECT_EQ(tmp.File("cfg") + "/Korvell Server/plugins/Media.qzv", path);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(users.ImportModule(&product, nullptr, tmp.File("incoming.qzv").c_str()));
+}
+
+// A module written as XML, loaded and registered in a user configuration.
+struct RegisteredModule {
+    ScopedTempDir dir;
+    ZOR_IxoConfig product{200};
+    ZOR_IxoConfigUser user{&product};
+    std::string path;
+    explicit RegisteredModule(const std::string& xml) {
+        path = dir.File("module.xml");
+        std::ofstream(path) << xml;
+        ZOR_ClsModule module(&user);
+        if (module.Load(path.c_str())) user.GetPluginList()->AddModule(&module);
+    }
+};
+
+std::string ClassOf(ZOR_ClsModule& m, const std::string& file) {
+    ZOR_FileTask t = FileNamed(file);
+    std::vector<ZOR_ClsClass*> got;
+    if (!m.DoClassify(&t, nullptr, &got) || got.empty()) return "(none)";
+    return got[0]->GetClassName();
+}
+
+TEST(ClsModule, NamesWithMarkupCharactersComeBackByteEqual) {
+    struct Case {
+        const char* module;
+        const char* cls;
+        const char* group;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"Tom & Jerry's Plugin", "Cats & Mice", "Cartoons", "Hanna & Barbera"},
+        {"<Module> \"one\"", "a < b > c", "'quoted' \"group\"", "O'Brien <ob@example.org>"},
+        {"&amp; already", "&lt;class&gt;", "&quot;", "&#38;"},
+    };
+    ScopedTempDir tmp;
+    ZOR_IxoConfig product(200);
+    for (const Case& c : cases) {
+        ZOR_ClsModule m(nullptr);
+        m.SetModuleName(c.module);
+        m.SetModuleVersion("1.0");
+        m.SetModuleAuthor(c.author);
+        ZOR_ClsClass* cls = nullptr;
+        ASSERT_TRUE(m.AddClass(c.cls, &cls));
+        ZOR_SearchRule* rule = nullptr;
+        ASSERT_TRUE(cls->GetRuleList()->AddRule(m.GetRuleFactory(), "EXTENSION", &rule));
+        static_cast<ZOR_SearchRuleExt*>(rule)->SetExtData("TXT");
+        // A category rule that names the module and the class.
+        ZOR_ClsClass* again = nullptr;
+        ASSERT_TRUE(m.AddClass("Again", &again));
+        ASSERT_TRUE(again->GetRuleList()->AddRule(m.GetRuleFactory(), "CATEGORY", &rule));
+        static_cast<ZOR_SearchRuleClass*>(rule)->SetNames(c.module, "", c.cls, c.cls);
+        ZOR_ClsClassGroup* group = nullptr;
+        ASSERT_TRUE(m.AddGroup(c.group, &group));
+        group->AddClass(cls);
+        std::string file = tmp.File("module.xml");
+        ASSERT_TRUE(m.ExportXml(&product, file.c_str()));
+
+        ZOR_IxoConfigUser user(&product);
+        ZOR_ClsModule back(&user);
+        ASSERT_TRUE(back.Load(file.c_str())) << c.module;
+        EXPECT_STREQ(c.module, back.GetModuleName());
+        EXPECT_STREQ(c.author, back.GetModuleAuthor());
+        ZOR_ClsClassGroup* backGroup = nullptr;
+        ASSERT_TRUE(back.GetGroup(c.group, &backGroup)) << c.group;
+        EXPECT_TRUE(backGroup->GetClass(c.cls, nullptr)) << c.cls;
+        ZOR_ClsClass* backAgain = nullptr;
+        ASSERT_TRUE(back.GetClass("Again", &backAgain));
+        auto* category = static_cast<ZOR_SearchRuleClass*>(backAgain->GetRuleList()->GetRuleList()[0].get());
+        EXPECT_STREQ(c.module, category->GetModuleName());
+        EXPECT_STREQ(c.cls, category->GetClassName());
+        // The category rule finds the module and class it names.
+        ASSERT_TRUE(user.GetPluginList()->AddModule(&back));
+        EXPECT_EQ(c.cls, ClassOf(back, "/x/notes.txt"));
+        ZOR_FileTask notes = FileNamed("/x/notes.txt");
+        EXPECT_TRUE(backAgain->Evaluate(&notes, nullptr)) << c.module;
+    }
+}
+
+// One module whose classes hold a REGEX name rule and CATEGORY rules over its
+// own classes: prepared when it is loaded for classification, each class
+// claims the files its rules say; a class whose category names itself, or a
+// chain of categories deeper than the bound, claims nothing and ends.
+TEST(ClsModule, ClassRulesArePreparedAndClassifyAFixtureTree) {
+    std::string chain;
+    for (int i = 0; i < 10; ++i) {
+        chain += "<class name='Chain " + std::to_string(i) + "'><rules>";
+        chain += i < 9 ? "<category><plugin>Fixture</plugin><class>Chain " + std::to_string(i + 1) + "</class></category>"
+                       : std::string("<extension>TXT</extension>");
+        chain += "</rules></class>";
+    }
+    RegisteredModule reg(
+        "<plugin name='Fixture'><version>1</version><quortk>1.7.18</quortk><match>1</match>"
+        "<class name='App Logs'><rules><name op='REGEX'>^app-[0-9]+\\.log$</name></rules></class>"
+        "<class name='Other Logs'><rules logic='and'><extension>LOG</extension>"
+        "<category op='NE'><plugin>Fixture</plugin><group>Logs/Apps</group></category></rules></class>"
+        "<class name='Loop'><rules><category><plugin>Fixture</plugin><class>Loop</class></category></rules></class>" +
+        chain +
+        "<group name='Logs'><group name='Apps'><class>App Logs</class></group><class>Other Logs</class></group>"
+        "<group name='Unknown Files'/>"
+        "</plugin>");
+    ReportCapture reports;
+    ZOR_ClsModule m(&reg.user);
+    ASSERT_TRUE(m.Load(reg.path.c_str()));
+    ScopedTempDir tree;
+    struct Case {
+        const char* file;
+        const char* cls;
+    };
+    const Case cases[] = {
+        {"app-17.log", "App Logs"},
+        {"app-x.log", "Other Logs"},
+        {"kernel.log", "Other Logs"},
+        {"photo.jpg", "Unknown Files (JPG)"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(tree.File(c.file)) << "x";
+        EXPECT_EQ(c.cls, ClassOf(m, tree.File(c.file))) << c.file;
+    }
+    // Prepared once: no rule reports an error per file.
+    EXPECT_FALSE(reports.Contains("Error processing rule")) << testing::PrintToString(reports.Texts());
+    EXPECT_TRUE(reports.Contains("Class Loop of plugin Fixture refers to itself through a category rule"));
+    EXPECT_TRUE(reports.Contains("Category rules of plugin Fixture nested too deep"));
+    ZOR_ClsClass *loop = nullptr, *chain0 = nullptr, *chain2 = nullptr;
+    ASSERT_TRUE(m.GetClass("Loop", &loop));
+    ASSERT_TRUE(m.GetClass("Chain 0", &chain0));
+    ASSERT_TRUE(m.GetClass("Chain 2", &chain2));
+    EXPECT_FALSE(loop->IsPrepared());
+    EXPECT_FALSE(chain0->IsPrepared());  // nine categories deep
+    EXPECT_TRUE(chain2->IsPrepared());   // seven
+    ZOR_FileTask txt = FileNamed(tree.File("a.txt"));
+    EXPECT_FALSE(chain0->Evaluate(&txt, nullptr));
+    EXPECT_TRUE(chain2->Evaluate(&txt, nullptr));
+
+    // A category rule over the module's group evaluates prepared classes.
+    auto rules = std::make_unique<ZOR_SearchRuleList>();
+    ZOR_SearchRule* rule = nullptr;
+    ASSERT_TRUE(rules->AddRule(m.GetRuleFactory(), "CATEGORY", &rule));
+    static_cast<ZOR_SearchRuleClass*>(rule)->SetNames("Fixture", "\x04Logs", "", "Logs");
+    ASSERT_TRUE(rules->Init(&reg.product, &reg.user, nullptr));
+    for (const char* file : {"app-17.log", "kernel.log"}) {
+        ZOR_FileTask t = FileNamed(tree.File(file));
+        EXPECT_TRUE(rules->Evaluate(&t, nullptr)) << file;
+    }
+    ZOR_FileTask photo = FileNamed(tree.File("photo.jpg"));
+    EXPECT_FALSE(rules->Evaluate(&photo, nullptr));
+}
+
+TEST(ClsModule, TwoHundredThousandClassesLoadInSeconds) {
+    constexpr int kClasses = 200000;
+    ScopedTempDir tmp;
+    std::string file = tmp.File("big.qzv");
+    {
+        ZOR_ClsModule big(nullptr);
+        big.SetModuleName("Big");
+        big.SetModuleVersion("1");
+        ZOR_ClsClassGroup* all = nullptr;
+        ASSERT_TRUE(big.AddGroup("All", &all));
+        for (int i = 0; i < kClasses; ++i) {
+            ZOR_ClsClass* c = nullptr;
+            ASSERT_TRUE(big.AddClass(("Class " + std::to_string(i)).c_str(), &c));
+            ZOR_SearchRule* rule = nullptr;
+            c->GetRuleList()->AddRule(big.GetRuleFactory(), "EXTENSION", &rule);
+            static_cast<ZOR_SearchRuleExt*>(rule)->SetExtData(("E" + std::to_string(i)).c_str());
+            all->AddClass(c);
+        }
+        ASSERT_TRUE(big.Save(file.c_str()));
+    }
+    auto start = std::chrono::steady_clock::now();
+    ZOR_ClsModule loaded(nullptr);
+    ASSERT_TRUE(loaded.Load(file.c_str()));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(size_t(kClasses), loaded.GetClassList().size());
+    ZOR_ClsClassGroup* all = nullptr;
+    ASSERT_TRUE(loaded.GetGroup("All", &all));
+    EXPECT_EQ(uint32_t(kClasses), all->GetClassCount());
+    // Quadratic duplicate checks took minutes here; a load of a few seconds
+    // leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(seconds, 30.0);
+    RecordProperty("load_seconds", std::to_string(seconds));
+    std::printf("200000 classes loaded in %.2f s\n", seconds);
+}
+
+TEST(ClsModule, ModuleFilesHeadersPlatformsModesAndLongExtensions) {
+    ScopedTempDir tmp;
+    struct Refused {
+        const char* xml;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"<plugin name='U'><quortk>1.7.18</quortk></plugin>", "VERSION value is missing"},
+        {"<plugin name='U'><version></version><quortk>1.7.18</quortk></plugin>", "VERSION value is missing"},
+        {"<plugin name='U'><version>1</version></plugin>", "QUORTK value is missing"},
+        {"<plugin name='U'><version>1</version><quortk>1.7.18</quortk><platform>BEOS</platform></plugin>",
+         "Invalid PLATFORM value - BEOS"},
+    };
+    for (const Refused& r : refused) {
+        ReportCapture reports;
+        std::ofstream(tmp.File("m.xml"), std::ios::trunc) << r.xml;
+        ZOR_ClsModule m(nullptr);
+        EXPECT_FALSE(m.Load(tmp.File("m.xml").c_str())) << r.xml;
+        EXPECT_TRUE(reports.Contains(r.message)) << r.xml << ": " << testing::PrintToString(reports.Texts());
+    }
+    // Every platform this port runs: ALL, WINDOWS and UNIX.
+    for (const char* platform : {"ALL", "WINDOWS", "UNIX"}) {
+        std::ofstream(tmp.File("m.xml"), std::ios::trunc)
+            << "<plugin name='U'><version>1</version><quortk>1.7.18</quortk><platform>" << platform
+            << "</platform></plugin>";
+        ZOR_ClsModule m(nullptr);
+        ASSERT_TRUE(m.Load(tmp.File("m.xml").c_str())) << platform;
+        EXPECT_STREQ(platform, ZOR_ClsModuleInfo::GetPlatformName(m.GetPlatform()));
+    }
+    // An automatic module keeps its mode through its XML form.
+    for (uint32_t mode : {ZOR_CLS_MODE_AUTO_EXTENSION, ZOR_CLS_MODE_AUTO_USER, ZOR_CLS_MODE_MANUAL}) {
+        ZOR_ClsModule m(nullptr);
+        BuildMedia(m);
+        m.SetMode(mode);
+        ZOR_IxoConfig product(200);
+        ASSERT_TRUE(m.ExportXml(&product, tmp.File("auto.xml").c_str()));
+        ZOR_ClsModule back(nullptr);
+        ASSERT_TRUE(back.Load(tmp.File("auto.xml").c_str()));
+        EXPECT_EQ(mode, back.GetMode());
+    }
+    // An extension of 64 characters or more is cut to 63, not dropped.
+    std::string ext(70, 'q');
+    ZOR_FileTask t = FileNamed("/x/file." + ext);
+    EXPECT_EQ(std::string(63, 'Q'), t.GetFileExt());
+    ZOR_ClsModule m(nullptr);
+    BuildMedia(m);
+    EXPECT_EQ("Unknown Files (" + std::string(16, 'Q') + ")", ClassOf(m, "/x/file." + ext));
 }
 
 }  // namespace

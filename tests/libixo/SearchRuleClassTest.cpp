@@ -23,12 +23,19 @@ namespace {
 class StubClass : public ZOR_ClsCategoryClass {
 public:
     StubClass(std::string ext, uint32_t type) : m_ext(std::move(ext)), m_type(type) {}
+    const char* GetClassName() const override { return m_ext.c_str(); }
+    int Prepare(ZOR_IxoConfig*, ZOR_IxoConfigUser*, ZOR_ConfigObj*) override {
+        ++prepared;
+        return prepareResult;
+    }
     int Evaluate(ZOR_FileTask* task, ZOR_Event*) override {
         ++calls;
         return m_ext == task->GetFileExt();
     }
     uint32_t GetClassType() const override { return m_type; }
     int calls = 0;
+    int prepared = 0;
+    int prepareResult = 1;
 
 private:
     std::string m_ext;
@@ -64,13 +71,19 @@ private:
 
 class StubLookup : public ZOR_ClsCategoryLookup {
 public:
-    ZOR_ClsCategoryModule* CreateCategoryModule(ZOR_IxoConfigUser*) override { return new StubModule(&loads); }
+    ZOR_ClsCategoryModule* CreateCategoryModule(ZOR_IxoConfigUser*) override {
+        last = new StubModule(&loads);
+        last->m_png.prepareResult = pngPrepares;
+        return last;
+    }
     int FindModuleFile(const char* name, std::string* path) override {
         if (std::string(name) != "Media") return 0;
         *path = "/plugins/media.qzv";
         return 1;
     }
     int loads = 0;
+    StubModule* last = nullptr;  // owned by the rule
+    int pngPrepares = 1;
 };
 
 struct Register {
@@ -121,6 +134,24 @@ TEST(SearchRuleClass, EachInitLoadsAFreshModule) {
     ASSERT_TRUE(imported.rule->Init(&reg.config, &reg.user, nullptr));
     ASSERT_TRUE(imported.rule->Init(&reg.config, &reg.user, nullptr));
     EXPECT_EQ(reg.lookup.loads, 2);
+}
+
+TEST(SearchRuleClass, InitPreparesTheClassesOfTheCategory) {
+    Register reg;
+    ImportedRule images = Category("EQ", "<group>Images</group>");
+    ASSERT_TRUE(images.rule->Init(&reg.config, &reg.user, nullptr));
+    EXPECT_EQ(reg.lookup.last->m_jpg.prepared, 1);
+    EXPECT_EQ(reg.lookup.last->m_png.prepared, 1);
+    EXPECT_EQ(reg.lookup.last->m_text.prepared, 0);
+    ImportedRule unknown = Category("EQ", "<group>Unknown Files</group>");
+    ASSERT_TRUE(unknown.rule->Init(&reg.config, &reg.user, nullptr));
+    EXPECT_EQ(reg.lookup.last->m_disabled.prepared, 1);
+
+    // A class of the category that cannot be prepared fails the rule's Init.
+    reg.lookup.pngPrepares = 0;
+    EXPECT_EQ(images.rule->Init(&reg.config, &reg.user, nullptr), 0);
+    ZOR_FileTask task = NamedTask("/p/a.jpg");
+    EXPECT_EQ(RunRule(images.rule, &task), 2u);
 }
 
 TEST(SearchRuleClass, WithoutInitNothingBelongs) {

@@ -56,6 +56,8 @@ const char* const kTree =
 
 class NotesClass : public ZOR_ClsCategoryClass {
 public:
+    const char* GetClassName() const override { return "Notes"; }
+    int Prepare(ZOR_IxoConfig*, ZOR_IxoConfigUser*, ZOR_ConfigObj*) override { return 1; }
     int Evaluate(ZOR_FileTask* task, ZOR_Event*) override { return std::string(task->GetFileName()) == "notes.txt"; }
     uint32_t GetClassType() const override { return 1; }
 };

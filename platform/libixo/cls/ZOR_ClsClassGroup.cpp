@@ -43,6 +43,7 @@ uint32_t ZOR_ClsClassGroup::GetTotalClassCount() const {
 }
 
 int ZOR_ClsClassGroup::ClearAll() {
+    m_classIndex.clear();
     m_classes.clear();
     m_groups.clear();
     return 1;
@@ -95,12 +96,17 @@ int ZOR_ClsClassGroup::GetGroup(const char* name, ZOR_ClsClassGroup** group) con
 
 int ZOR_ClsClassGroup::AddClass(ZOR_ClsClass* cls) {
     if (!cls) return 0;
-    ZOR_ClsClass* found = nullptr;
-    if (!GetClass(cls->GetClassName(), &found)) m_classes.push_back(cls);
+    const char* name = cls->GetClassName();
+    if (!name) {
+        m_classes.push_back(cls);  // no name: never found by name
+        return 1;
+    }
+    if (m_classIndex.emplace(name, cls).second) m_classes.push_back(cls);
     return 1;
 }
 
 int ZOR_ClsClassGroup::DeleteClass(const char* name) {
+    if (!name || !m_classIndex.erase(name)) return 1;
     auto it = std::find_if(m_classes.begin(), m_classes.end(),
                            [&](ZOR_ClsClass* c) { return SameName(c->GetClassName(), name); });
     if (it != m_classes.end()) m_classes.erase(it);
@@ -108,12 +114,11 @@ int ZOR_ClsClassGroup::DeleteClass(const char* name) {
 }
 
 int ZOR_ClsClassGroup::GetClass(const char* name, ZOR_ClsClass** cls) const {
-    for (ZOR_ClsClass* c : m_classes) {
-        if (!SameName(c->GetClassName(), name)) continue;
-        if (cls) *cls = c;
-        return 1;
-    }
-    return 0;
+    if (!name) return 0;
+    auto it = m_classIndex.find(name);
+    if (it == m_classIndex.end()) return 0;
+    if (cls) *cls = it->second;
+    return 1;
 }
 
 int ZOR_ClsClassGroup::FindClass(const char* name) const {
@@ -254,8 +259,8 @@ int ZOR_ClsClassGroup::Deserialize(ZOR_ConfigObj* obj) {
 int ZOR_ClsClassGroup::DeserializeGroupList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = nullptr;
     if (!obj->GetField("GroupList", &list)) return 1;
-    ZOR_Field* field = nullptr;
-    for (uint32_t i = 0; list->GetFieldByIndex(i, &field); ++i) {
+    // Walked by link: reading the n-th field of a list is linear.
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
         if (Depth() + 1 >= kMaxDepth) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create group object");
@@ -272,8 +277,8 @@ int ZOR_ClsClassGroup::DeserializeGroupList(ZOR_ConfigObj* obj) {
 int ZOR_ClsClassGroup::DeserializeClassList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = nullptr;
     if (!obj->GetField("ClassList", &list)) return 1;
-    ZOR_Field* field = nullptr;
-    for (uint32_t i = 0; list->GetFieldByIndex(i, &field); ++i) {
+    // Walked by link: reading the n-th field of a list is linear.
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         ZOR_ClsClass* cls = nullptr;
         if (!field->GetName() || !m_module || !m_module->GetClass(field->GetName(), &cls)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsClassGroup::DeserializeClassList: invalid class name - %s",
@@ -327,11 +332,11 @@ int ZOR_ClsClassGroup::ImportXmlClassList(ZOR_XmlElement* elem) {
 }
 
 int ZOR_ClsClassGroup::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
-    if (!exporter->AddString(indent, "<group name='%s'>", ZOR_XmlExporter::Escape(m_name.c_str()).c_str())) return 0;
+    if (!exporter->AddString(indent, "<group name='%s'>", m_name.c_str())) return 0;
     for (const auto& g : m_groups)
         if (!g->ExportXml(indent + 1, exporter)) return 0;
     for (ZOR_ClsClass* c : m_classes)
-        if (!exporter->AddString(indent + 1, "<class>%s</class>", ZOR_XmlExporter::Escape(c->GetClassName()).c_str()))
+        if (!exporter->AddString(indent + 1, "<class>%s</class>", c->GetClassName() ? c->GetClassName() : ""))
             return 0;
     return exporter->AddString(indent, "</group>");
 }

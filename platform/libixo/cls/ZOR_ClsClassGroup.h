@@ -1,9 +1,11 @@
 // One node of a module's tree of class groups: a name, an id unique among
 // its siblings (never reused), owned subgroups and references to classes of
-// its module, so that one class can sit in several groups.
+// its module, so that one class can sit in several groups. References are
+// found by class name through an index.
 #pragma once
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "ZOR_Object.h"
 #include "ZOR_Types.h"
@@ -82,6 +84,7 @@ private:
     ZOR_ClsClassGroup* m_parent;
     ZOR_ClsModule* m_module;
     std::vector<ZOR_ClsClass*> m_classes;  // not owned
+    std::unordered_map<std::string, ZOR_ClsClass*> m_classIndex;  // m_classes by name
     std::vector<std::unique_ptr<ZOR_ClsClassGroup>> m_groups;
     uint32_t m_nextGroupId = 0;
 };

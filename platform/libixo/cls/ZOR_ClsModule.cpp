@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include "ZOR_ClsCategoryChain.h"
 #include "ZOR_ClsClass.h"
 #include "ZOR_ClsClassGroup.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_Directory.h"
 #include "ZOR_FileTask.h"
 #include "ZOR_IxoConfig.h"
+#include "ZOR_IxoConfigUser.h"
 #include "ZOR_Path.h"
 #include "ZOR_Report.h"
 #include "ZOR_Token.h"
@@ -41,8 +43,11 @@ ZOR_ClsModule::~ZOR_ClsModule() { ClearAll(); }
 
 int ZOR_ClsModule::ClearAll() {
     m_master = nullptr;
+    m_groupIndex.clear();
+    m_classIndex.clear();
     m_groups.clear();
     m_classes.clear();
+    m_rulesPrepared = false;
     m_nextGroupId = 0;
     m_nextClassId = 0;
     return 1;
@@ -103,16 +108,17 @@ int ZOR_ClsModule::LoadXml(const char* path) {
     return ImportXml(root);
 }
 
-int ZOR_ClsModule::Save(const char* path) {
-    if (!Export(path)) return 0;
+int ZOR_ClsModule::Save(const char* path, uint32_t mode) {
+    if (!Export(path, mode)) return 0;
     SetFileName(path);
     return 1;
 }
 
-int ZOR_ClsModule::Export(const char* path) {
+int ZOR_ClsModule::Export(const char* path, uint32_t mode) {
     ZOR_ConfigObj obj(kModuleRoot);
     if (!Serialize(&obj)) return 0;
-    return obj.Save(path, ZOR_GetDck());
+    uint32_t err = 0;
+    return obj.Save(path, ZOR_GetDck(), &err, mode);
 }
 
 int ZOR_ClsModule::ExportXml(ZOR_IxoConfig* config, const char* path) {
@@ -123,8 +129,9 @@ int ZOR_ClsModule::ExportXml(ZOR_IxoConfig* config, const char* path) {
 
 int ZOR_ClsModule::ExportXml(ZOR_XmlExporter* exporter) {
     if (!exporter) return 0;
-    exporter->AddString(0, "<plugin name='%s'>", ZOR_XmlExporter::Escape(GetModuleName()).c_str());
-    ZOR_ClsModuleInfo::ExportXml(0, exporter, 0);
+    exporter->AddString(0, "<plugin name='%s'>", GetModuleName());
+    // An automatic module keeps its mode (form 2: the mode without the file).
+    ZOR_ClsModuleInfo::ExportXml(0, exporter, GetMode() == ZOR_CLS_MODE_MANUAL ? 0 : 2);
     for (const auto& c : m_classes)
         if (!c->ExportXml(1, exporter)) return 0;
     exporter->AddString(0, "%s", "");
@@ -171,13 +178,13 @@ int ZOR_ClsModule::Deserialize(ZOR_ConfigObj* obj) {
 int ZOR_ClsModule::DeserializeClassList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = nullptr;
     if (!obj->GetField("ClassList", &list)) return 1;
-    ZOR_Field* field = nullptr;
-    for (uint32_t i = 0; list->GetFieldByIndex(i, &field); ++i) {
+    // Walked by link: reading the n-th field of a list is linear.
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
         ZOR_ClsClass* cls = nullptr;
         if (!AddClass(field->GetName(), &cls)) return 0;
-        if (!cls->Deserialize(static_cast<ZOR_ConfigObj*>(field), &m_factory)) {
-            DeleteClass(cls->GetClassName());
+        if (!cls->Deserialize(static_cast<ZOR_ConfigObj*>(field), &m_factory) || !Rekey(cls, field->GetName())) {
+            Drop(cls);
             return 0;
         }
     }
@@ -187,17 +194,57 @@ int ZOR_ClsModule::DeserializeClassList(ZOR_ConfigObj* obj) {
 int ZOR_ClsModule::DeserializeGroupList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = nullptr;
     if (!obj->GetField("GroupList", &list)) return 1;
-    ZOR_Field* field = nullptr;
-    for (uint32_t i = 0; list->GetFieldByIndex(i, &field); ++i) {
+    // Walked by link: reading the n-th field of a list is linear.
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
         ZOR_ClsClassGroup* group = nullptr;
         if (!AddGroup(field->GetName(), &group)) return 0;
+        std::string key = group->GetGroupName();
         if (!group->Deserialize(static_cast<ZOR_ConfigObj*>(field))) {
-            DeleteGroup(field->GetName());
+            Drop(group, key);
+            return 0;
+        }
+        if (!*group->GetGroupName()) group->SetGroupName(key.c_str());
+        if (!Rekey(group, key)) {
+            Drop(group, key);
             return 0;
         }
     }
     return 1;
+}
+
+// A class or group read from its stored form may name itself otherwise than
+// its entry there: the index follows the name, which must stay unique.
+bool ZOR_ClsModule::Rekey(ZOR_ClsClass* cls, const char* key) {
+    const char* name = cls->GetClassName();
+    if (name && strcmp(name, key) == 0) return true;
+    m_classIndex.erase(key);
+    if (name && m_classIndex.emplace(name, cls).second) return true;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate class name - %s", name ? name : "");
+    return false;
+}
+
+bool ZOR_ClsModule::Rekey(ZOR_ClsClassGroup* group, const std::string& key) {
+    if (key == group->GetGroupName()) return true;
+    m_groupIndex.erase(key);
+    if (m_groupIndex.emplace(group->GetGroupName(), group).second) return true;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate class group - %s", group->GetGroupName());
+    return false;
+}
+
+void ZOR_ClsModule::Drop(ZOR_ClsClass* cls) {
+    for (auto it = m_classIndex.begin(); it != m_classIndex.end(); ++it) {
+        if (it->second != cls) continue;
+        m_classIndex.erase(it);
+        break;
+    }
+    std::erase_if(m_classes, [&](const auto& c) { return c.get() == cls; });
+}
+
+void ZOR_ClsModule::Drop(ZOR_ClsClassGroup* group, const std::string& key) {
+    auto it = m_groupIndex.find(key);
+    if (it != m_groupIndex.end() && it->second == group) m_groupIndex.erase(it);
+    std::erase_if(m_groups, [&](const auto& g) { return g.get() == group; });
 }
 
 int ZOR_ClsModule::ImportXml(ZOR_XmlElement* elem) {
@@ -261,40 +308,46 @@ int ZOR_ClsModule::Validate() {
     return 1;
 }
 
-int ZOR_ClsModule::AddClass(const char* name, ZOR_ClsClass** cls) {
+ZOR_ClsClass* ZOR_ClsModule::NewClass(const char* name) {
     if (!name || !*name) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid class name");
-        return 0;
+        return nullptr;
     }
     if (GetClass(name, nullptr)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate class name - %s", name);
-        return 0;
+        return nullptr;
     }
     auto made = std::make_unique<ZOR_ClsClass>(m_user);
     made->SetClassName(name);
     made->SetClassId(m_nextClassId++);
-    if (cls) *cls = made.get();
+    ZOR_ClsClass* cls = made.get();
+    m_classIndex.emplace(name, cls);
     m_classes.push_back(std::move(made));
+    return cls;
+}
+
+int ZOR_ClsModule::AddClass(const char* name, ZOR_ClsClass** cls) {
+    ZOR_ClsClass* made = NewClass(name);
+    if (!made) return 0;
+    m_rulesPrepared = false;
+    if (cls) *cls = made;
     return 1;
 }
 
 int ZOR_ClsModule::DeleteClass(const char* name) {
-    if (!name || !*name) return 0;
+    if (!name || !*name || !m_classIndex.erase(name)) return 0;
     auto it = std::find_if(m_classes.begin(), m_classes.end(),
                            [&](const auto& c) { return c->GetClassName() && strcmp(c->GetClassName(), name) == 0; });
-    if (it == m_classes.end()) return 0;
-    m_classes.erase(it);
+    if (it != m_classes.end()) m_classes.erase(it);
     return 1;
 }
 
 int ZOR_ClsModule::GetClass(const char* name, ZOR_ClsClass** cls) const {
     if (!name) return 0;
-    for (const auto& c : m_classes) {
-        if (!c->GetClassName() || strcmp(c->GetClassName(), name) != 0) continue;
-        if (cls) *cls = c.get();
-        return 1;
-    }
-    return 0;
+    auto it = m_classIndex.find(name);
+    if (it == m_classIndex.end()) return 0;
+    if (cls) *cls = it->second;
+    return 1;
 }
 
 int ZOR_ClsModule::AddGroup(const char* name, ZOR_ClsClassGroup** group) {
@@ -302,36 +355,50 @@ int ZOR_ClsModule::AddGroup(const char* name, ZOR_ClsClassGroup** group) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid Group name");
         return 0;
     }
-    if (GetGroup(name, nullptr)) {
+    auto made = std::make_unique<ZOR_ClsClassGroup>(this, nullptr);
+    made->SetGroupName(name);
+    if (GetGroup(made->GetGroupName(), nullptr)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate class group - %s", name);
         return 0;
     }
-    auto made = std::make_unique<ZOR_ClsClassGroup>(this, nullptr);
-    made->SetGroupName(name);
     made->SetGroupId(m_nextGroupId++);
     if (group) *group = made.get();
+    m_groupIndex.emplace(made->GetGroupName(), made.get());
     m_groups.push_back(std::move(made));
     return 1;
 }
 
 int ZOR_ClsModule::DeleteGroup(const char* name) {
     if (!name || !*name) return 0;
-    auto it = std::find_if(m_groups.begin(), m_groups.end(),
-                           [&](const auto& g) { return strcmp(g->GetGroupName(), name) == 0; });
-    if (it == m_groups.end()) return 0;
-    if (m_master == it->get()) m_master = nullptr;
-    m_groups.erase(it);
+    auto found = m_groupIndex.find(name);
+    if (found == m_groupIndex.end()) return 0;
+    ZOR_ClsClassGroup* group = found->second;
+    m_groupIndex.erase(found);
+    if (m_master == group) m_master = nullptr;
+    auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.get() == group; });
+    if (it != m_groups.end()) m_groups.erase(it);
     return 1;
 }
 
 int ZOR_ClsModule::GetGroup(const char* name, ZOR_ClsClassGroup** group) const {
     if (!name) return 0;
-    for (const auto& g : m_groups) {
-        if (strcmp(g->GetGroupName(), name) != 0) continue;
-        if (group) *group = g.get();
-        return 1;
+    auto it = m_groupIndex.find(name);
+    if (it == m_groupIndex.end()) return 0;
+    if (group) *group = it->second;
+    return 1;
+}
+
+int ZOR_ClsModule::PrepareRules() {
+    ZOR_IxoConfig* cfg = m_user ? m_user->GetProductConfig() : nullptr;
+    int ok = 1;
+    for (const auto& c : m_classes) {
+        // Each class is the first link of the chain its category rules extend.
+        ZOR_ConfigObj params("Params");
+        ZOR_ClsCategoryChain(nullptr).Extend(GetModuleName(), c->GetClassName(), &params);
+        if (!c->Prepare(cfg, m_user, &params)) ok = 0;
     }
-    return 0;
+    m_rulesPrepared = true;
+    return ok;
 }
 
 int ZOR_ClsModule::DoClassify(ZOR_FileTask* task, ZOR_Event* cancel, std::vector<ZOR_ClsClass*>* result) {
@@ -344,7 +411,9 @@ ZOR_ClsClass* ZOR_ClsModule::FindOrAddClass(const std::string& name, uint32_t ty
     std::lock_guard<std::mutex> lock(m_lock);
     ZOR_ClsClass* cls = nullptr;
     if (GetClass(name.c_str(), &cls)) return cls;
-    if (!AddClass(name.c_str(), &cls)) {
+    // A class made here has no rules to prepare.
+    cls = NewClass(name.c_str());
+    if (!cls) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, failure, name.c_str());
         return nullptr;
     }
@@ -361,6 +430,7 @@ int ZOR_ClsModule::DoClassifyManual(ZOR_FileTask* task, ZOR_Event* cancel, std::
     size_t count;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_rulesPrepared) PrepareRules();
         count = m_classes.size();
     }
     for (size_t i = 0; i < count && matched < wanted; ++i) {

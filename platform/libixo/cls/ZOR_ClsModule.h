@@ -2,10 +2,12 @@
 // tree) and the tree of class groups. Reads and writes the module file and
 // its XML form, checks it, and classifies files: by class rules in manual
 // mode, one class per extension or per owner in the automatic modes.
+// Classes and top-level groups are found by name through an index.
 #pragma once
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "ZOR_ClsCategoryModule.h"
 #include "ZOR_ClsModuleInfo.h"
@@ -29,8 +31,10 @@ public:
     int Load(const char* path) override;
     int LoadQzv(const char* path);
     int LoadXml(const char* path);
-    int Save(const char* path);
-    int Export(const char* path);
+    // Written with the key; mode 0600 unless another is given (the default
+    // modules of the product, which hold no secret, are 0644).
+    int Save(const char* path, uint32_t mode = 0600);
+    int Export(const char* path, uint32_t mode = 0600);
     int ExportXml(ZOR_IxoConfig* config, const char* path);
     int ExportXml(ZOR_XmlExporter* exporter);
 
@@ -57,6 +61,12 @@ public:
     ZOR_SearchRuleFactory* GetRuleFactory() { return &m_factory; }
     ZOR_ClsClassGroup* GetMasterGroup() const { return m_master; }
 
+    // Prepares the rule tree of every class for evaluation (again, after the
+    // classes were edited). Manual classification prepares the classes once
+    // by itself. 0 when a class cannot be prepared (reported; that class
+    // claims no file, the others are prepared).
+    int PrepareRules();
+
     int DoClassify(ZOR_FileTask* task, ZOR_Event* cancel, std::vector<ZOR_ClsClass*>* result);
     int DoClassifyManual(ZOR_FileTask* task, ZOR_Event* cancel, std::vector<ZOR_ClsClass*>* result);
     int DoClassifyAuto(ZOR_FileTask* task, ZOR_Event* cancel, std::vector<ZOR_ClsClass*>* result);
@@ -76,15 +86,25 @@ public:
     int GetCategoryClasses(std::vector<ZOR_ClsCategoryClass*>* out) override;
 
 private:
+    // A new class of that name, appended and indexed; NULL (reported) when
+    // the name is empty or taken.
+    ZOR_ClsClass* NewClass(const char* name);
+    bool Rekey(ZOR_ClsClass* cls, const char* key);
+    bool Rekey(ZOR_ClsClassGroup* group, const std::string& key);
+    void Drop(ZOR_ClsClass* cls);
+    void Drop(ZOR_ClsClassGroup* group, const std::string& key);
     // The class of that name, made once (under the lock) when missing.
     ZOR_ClsClass* FindOrAddClass(const std::string& name, uint32_t type, ZOR_ClsClassGroup* group,
                                  const char* failure);
 
     ZOR_IxoConfigUser* m_user;
     ZOR_ClsClassGroup* m_master = nullptr;
-    std::mutex m_lock;  // classification's look-up or creation of a class
+    std::mutex m_lock;  // classification's preparation, look-up or creation of a class
+    bool m_rulesPrepared = false;  // every class added by AddClass or a load is prepared
     std::vector<std::unique_ptr<ZOR_ClsClassGroup>> m_groups;
     std::vector<std::unique_ptr<ZOR_ClsClass>> m_classes;
+    std::unordered_map<std::string, ZOR_ClsClassGroup*> m_groupIndex;
+    std::unordered_map<std::string, ZOR_ClsClass*> m_classIndex;
     uint32_t m_nextGroupId = 0;
     uint32_t m_nextClassId = 0;
     ZOR_SearchRuleFactory m_factory;

@@ -131,9 +131,9 @@ int ZOR_ClsModuleInfo::ImportXml(ZOR_XmlElement* elem) {
     m_time.clear();
     if (!in.GetStringProperty(elem, "NAME", nullptr, buf, ZOR_NAME_SIZE)) return 0;
     m_name = buf;
-    if (!in.GetStringValueEx(elem, "VERSION", buf, ZOR_NAME_SIZE)) return 0;
+    if (!in.GetStringValue(elem, "VERSION", nullptr, buf, ZOR_NAME_SIZE)) return 0;
     m_version = buf;
-    if (!in.GetStringValueEx(elem, "QUORTK", buf, ZOR_NAME_SIZE)) return 0;
+    if (!in.GetStringValue(elem, "QUORTK", nullptr, buf, ZOR_NAME_SIZE)) return 0;
     m_toolVersion = buf;
     if (!CheckToolVersion()) return 0;
     char now[32] = {};
@@ -150,29 +150,23 @@ int ZOR_ClsModuleInfo::ImportXml(ZOR_XmlElement* elem) {
     in.GetBoolValue(elem, "PROTECTED", 1, &m_protected);
     in.GetStringValue(elem, "AUTHOR", "Quorvane", buf, ZOR_NAME_SIZE);
     m_author = buf;
-    in.GetEnumValue(elem, "PLATFORM", kPlatforms, 0u, &m_platform);
+    // Modules for every platform, for the one this product began on and for this one load here.
+    if (!in.GetEnumValue(elem, "PLATFORM", kPlatforms, 0u, &m_platform)) return 0;
     in.GetEnumValue(elem, "MODE", kModes, 0u, &m_mode);
-    // Modules for every platform, or for the one this product began on, load here.
-    if (m_platform != 0 && m_platform != 1) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load plugin '%s'", m_name.c_str());
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Required platform - %s", GetPlatformName(m_platform));
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Current platform - %s", "WINDOWS");
-        return 0;
-    }
     ComputeVersions();
     return 1;
 }
 
 int ZOR_ClsModuleInfo::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter, uint32_t form) {
-    auto esc = [](const std::string& s) { return ZOR_XmlExporter::Escape(s.c_str()); };
-    exporter->AddString(indent, "<version>%s</version>", esc(m_version).c_str());
-    exporter->AddString(indent, "<quortk>%s</quortk>", esc(m_toolVersion).c_str());
+    // The exporter escapes every text argument.
+    exporter->AddString(indent, "<version>%s</version>", m_version.c_str());
+    exporter->AddString(indent, "<quortk>%s</quortk>", m_toolVersion.c_str());
     exporter->AddString(indent, "<protected>%s</protected>", m_protected ? "yes" : "no");
     if (m_platform != 0) exporter->AddString(indent, "<platform>%s</platform>", GetPlatformName(m_platform));
-    if (!m_author.empty()) exporter->AddString(indent, "<author>%s</author>", esc(m_author).c_str());
+    if (!m_author.empty()) exporter->AddString(indent, "<author>%s</author>", m_author.c_str());
     if (m_matchCount > 1) exporter->AddString(indent, "<match>%u</match>", m_matchCount);
     if (m_minVersionType != 0) exporter->AddString(indent, "<mvt>%u</mvt>", m_minVersionType);
     if (form != 0) exporter->AddString(indent, "<mode>%s</mode>", GetModeName(form == 1 || form == 2 ? m_mode : 0));
-    if (form == 1 && !m_fileName.empty()) exporter->AddString(indent, "<file>%s</file>", esc(m_fileName).c_str());
+    if (form == 1 && !m_fileName.empty()) exporter->AddString(indent, "<file>%s</file>", m_fileName.c_str());
     return 1;
 }

@@ -117,8 +117,8 @@ int ZOR_ClsModuleList::Deserialize(ZOR_ConfigObj* obj) {
     ClearAll();
     ZOR_ConfigObj* list = nullptr;
     if (!obj || !obj->GetField("ModuleList", &list)) return 1;
-    ZOR_Field* field = nullptr;
-    for (uint32_t i = 0; list->GetFieldByIndex(i, &field); ++i) {
+    // Walked by link: reading the n-th field of a list is linear.
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) continue;
         auto info = std::make_unique<ZOR_ClsModuleInfo>();
         if (!info->Deserialize(static_cast<ZOR_ConfigObj*>(field), 0)) return 0;

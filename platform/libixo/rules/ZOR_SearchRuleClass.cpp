@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include "ZOR_ClsCategoryChain.h"
 #include "ZOR_ClsCategoryClass.h"
 #include "ZOR_ClsCategoryLookup.h"
 #include "ZOR_ClsCategoryModule.h"
@@ -78,7 +79,7 @@ int ZOR_SearchRuleClass::BuildDescription(ZOR_IxoConfigUser*, char* buf, uint32_
     return 1;
 }
 
-int ZOR_SearchRuleClass::Init(ZOR_IxoConfig*, ZOR_IxoConfigUser* user, ZOR_ConfigObj*) {
+int ZOR_SearchRuleClass::Init(ZOR_IxoConfig* cfg, ZOR_IxoConfigUser* user, ZOR_ConfigObj* params) {
     Release();
     m_catchAll = 0;
     ZOR_ClsCategoryLookup* lookup = user ? user->GetCategoryLookup() : nullptr;
@@ -94,14 +95,38 @@ int ZOR_SearchRuleClass::Init(ZOR_IxoConfig*, ZOR_IxoConfigUser* user, ZOR_Confi
     }
     if (!module->Load(path.c_str())) return 0;
     std::vector<ZOR_ClsCategoryClass*> classes;
-    if (IsUnknownFilesCategory()) {
+    bool catchAll = IsUnknownFilesCategory();
+    if (catchAll) {
         if (!module->GetCategoryClasses(&classes)) return 0;
-        m_catchAll = 1;
     } else if (!module->BuildCategoryClassList(m_groupName.c_str(), m_className.c_str(), &classes)) {
         return 0;
     }
+    if (!PrepareClasses(classes, cfg, user, params)) return 0;
     m_module = std::move(module);
     m_classes = std::move(classes);
+    m_catchAll = catchAll ? 1 : 0;
+    return 1;
+}
+
+// The classes of the category are prepared one level deeper on the chain of
+// classes being prepared; a class already on it would prepare itself for ever.
+int ZOR_SearchRuleClass::PrepareClasses(const std::vector<ZOR_ClsCategoryClass*>& classes, ZOR_IxoConfig* cfg,
+                                        ZOR_IxoConfigUser* user, ZOR_ConfigObj* params) const {
+    ZOR_ClsCategoryChain chain(params);
+    if (chain.GetDepth() >= ZOR_ClsCategoryChain::kMaxDepth) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Category rules of plugin %s nested too deep", m_moduleName.c_str());
+        return 0;
+    }
+    for (ZOR_ClsCategoryClass* cls : classes) {
+        if (chain.Contains(m_moduleName.c_str(), cls->GetClassName())) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Class %s of plugin %s refers to itself through a category rule",
+                       cls->GetClassName() ? cls->GetClassName() : "", m_moduleName.c_str());
+            return 0;
+        }
+        ZOR_ConfigObj deeper("Params");
+        if (!chain.Extend(m_moduleName.c_str(), cls->GetClassName(), &deeper)) return 0;
+        if (!cls->Prepare(cfg, user, &deeper)) return 0;
+    }
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // CATEGORY: whether a file belongs to a category of a classification module:
 // one class, every class of a group and its subgroups, or "Unknown Files"
 // (no enabled class of the module claims it). Init loads the rule's own copy
-// of the module named in the rule from the user configuration's modules.
+// of the module named in the rule from the user configuration's modules and
+// prepares the rules of the category's classes.
 #pragma once
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ public:
 
 private:
     void Release();
+    int PrepareClasses(const std::vector<ZOR_ClsCategoryClass*>& classes, ZOR_IxoConfig* cfg,
+                       ZOR_IxoConfigUser* user, ZOR_ConfigObj* params) const;
     bool IsUnknownFilesCategory() const;
     // Belongs to one of the listed classes; *canceled when the event stopped the search.
     bool InCategory(ZOR_FileTask* task, ZOR_Event* cancel, bool* canceled) const;
