@@ -1,9 +1,13 @@
 // Builds the default classification modules: reads each readable XML source,
-// checks it, and writes the module file "<output folder>/<module name>.qzv".
+// checks it, and writes the module file "<output folder>/<module name>.qzv"
+// under the data key of the environment, readable by every user (a module
+// holds no secret). The build runs it for the build tree, the install for the
+// installed root folder.
 //   make-plugins <output folder> <source.xml> ...
 #include <cstdio>
 #include <string>
 #include "ZOR_ClsModule.h"
+#include "ZOR_ProtectedFile.h"
 #include "ZOR_Report.h"
 
 namespace {
@@ -24,7 +28,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::string target = out + "/" + module.GetModuleName() + ".qzv";
-        if (!module.Save(target.c_str())) {
+        if (!module.Save(target.c_str(), ZOR_ProtectedFile::kSharedMode)) {
             fprintf(stderr, "make-plugins: cannot write %s\n", target.c_str());
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include "ZOR_ClsModule.h"
 #include "ZOR_ClsModuleList.h"
 #include "ZOR_ConfigObj.h"
@@ -123,12 +124,27 @@ int ZOR_IxoConfigUser::RegisterPlugin(const char* name, const char* icon, int is
     return m_plugins->AddModule(&module);
 }
 
+// The register is built again from the default modules of the root folder;
+// the user's own registrations stay, whatever becomes of the defaults: each
+// is read again from the user's folder, or else kept as it was.
 int ZOR_IxoConfigUser::InitDefaultPlugins() {
-    m_plugins->ClearAll();
     std::vector<tagZOR_PLUGIN_INFO> defaults;
     GetDefaultPlugins(&defaults);
+    std::vector<std::string> custom;
+    GetCustomPlugins(&defaults, &custom);
+    std::vector<std::unique_ptr<ZOR_ClsModuleInfo>> kept;
+    for (const std::string& name : custom) {
+        ZOR_ClsModuleInfo* info = nullptr;
+        auto copy = std::make_unique<ZOR_ClsModuleInfo>();
+        if (m_plugins->GetModule(name.c_str(), &info) && copy->SetContent(info)) kept.push_back(std::move(copy));
+    }
+    m_plugins->ClearAll();
     for (const tagZOR_PLUGIN_INFO& p : defaults) RegisterPlugin(p.name.c_str(), p.icon.c_str(), 1);
-    return m_plugins->GetCount() > 0;
+    int registered = m_plugins->GetCount() > 0;
+    ReregisterCustomPlugins(&custom);
+    for (const auto& info : kept)
+        if (!m_plugins->IsModuleExists(info->GetModuleName())) m_plugins->AddModule(info.get());
+    return registered;
 }
 
 int ZOR_IxoConfigUser::GetUnregisteredPlugins(std::vector<std::string>* out) {
@@ -164,13 +180,10 @@ int ZOR_IxoConfigUser::ReregisterCustomPlugins(const std::vector<std::string>* n
     return 1;
 }
 
+// A module file of the root folder that the register lacks (a product update)
+// rebuilds the register; the custom modules are registered again by it.
 int ZOR_IxoConfigUser::ValidatePlugins() {
     std::vector<std::string> unregistered;
     if (!GetUnregisteredPlugins(&unregistered) || unregistered.empty()) return 1;
-    std::vector<tagZOR_PLUGIN_INFO> defaults;
-    std::vector<std::string> custom;
-    if (!GetDefaultPlugins(&defaults) || !GetCustomPlugins(&defaults, &custom)) return 0;
-    if (!InitDefaultPlugins()) return 0;
-    ReregisterCustomPlugins(&custom);
-    return 1;
+    return InitDefaultPlugins();
 }

@@ -203,4 +203,54 @@ TEST(PluginList, CustomModulesRegisterAndComeBackAfterAnUpdate) {
     EXPECT_EQ(14u, defaults.size());
 }
 
+TEST(PluginList, DefaultModulesAreReadableByEveryUser) {
+    size_t count = 0;
+    for (const auto& e : fs::directory_iterator(kBuiltPlugins)) {
+        if (e.path().extension() != ".qzv") continue;
+        ++count;
+        EXPECT_EQ(fs::perms(0644), fs::status(e.path()).permissions() & fs::perms::mask) << e.path();
+    }
+    EXPECT_EQ(14u, count);
+}
+
+// An update whose default modules cannot be read (another data key, a damaged
+// file) rebuilds the register without them; the user's own modules stay.
+TEST(PluginList, CustomModulesStayWhateverHappensToTheDefaults) {
+    Root root;
+    ScopedTempDir home;
+    ScopedEnv env("HOME", home.Path().c_str());
+    ZOR_IxoConfigUser user(&root.product);
+    ZOR_ClsModuleList* list = user.GetPluginList();
+    for (const char* name : {"Mine", "Gone"}) {
+        ZOR_ClsModule mine(nullptr);
+        mine.SetModuleName(name);
+        mine.SetModuleVersion("1");
+        mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
+        ASSERT_TRUE(mine.Save(home.File("mine.qzv").c_str()));
+        ASSERT_TRUE(list->ImportModule(&root.product, &user, home.File("mine.qzv").c_str())) << name;
+    }
+    // The file of one custom module is gone: its registration stays as it was.
+    ASSERT_TRUE(fs::remove(home.File("Korvell Server/plugins/Gone.qzv")));
+    // One default module, unreadable, that the register lacks.
+    fs::remove_all(root.dir.File("plugins"));
+    fs::create_directories(root.dir.File("plugins"));
+    std::ofstream(root.Plugin("Movies and Video Files")) << "damaged";
+    EXPECT_FALSE(user.ValidatePlugins());  // no default module could be registered
+    EXPECT_EQ(2u, list->GetCount());
+    ZOR_ClsModuleInfo* info = nullptr;
+    ASSERT_TRUE(list->GetModule("Mine", &info));
+    EXPECT_STREQ("quor_plugin_16px.png", info->GetIconName());
+    EXPECT_EQ(home.File("Korvell Server/plugins/Mine.qzv"), info->GetFileName());
+    EXPECT_TRUE(list->IsModuleExists("Gone"));
+
+    // Saved and read again, the repair keeps them too.
+    ZOR_ConfigObj stored("Config");
+    ASSERT_TRUE(list->Serialize(&stored));
+    ZOR_IxoConfigUser later(&root.product);
+    ASSERT_TRUE(later.GetPluginList()->Deserialize(&stored));
+    EXPECT_FALSE(later.InitDefaultPlugins());
+    EXPECT_EQ(2u, later.GetPluginList()->GetCount());
+    EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Mine"));
+}
+
 }  // namespace
