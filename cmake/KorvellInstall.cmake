@@ -84,14 +84,19 @@ function(korvell_install_rules)
     endif()
   ")
 
-  # The unit names the installed program.
+  # The unit names the installed program: the text of dist/korvelld.service,
+  # written by the library's unit writer (the one the service installer uses),
+  # so that a prefix with a blank or "%" is quoted as systemd reads it.
   install(CODE "
-    file(READ \"${CMAKE_SOURCE_DIR}/dist/korvelld.service\" unit)
-    string(REPLACE \"/usr/local/bin/korvelld\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvelld\" unit \"\${unit}\")
     set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVELL_SYSTEMD_UNIT_DIR}\")
     message(STATUS \"Installing: \${dir}/korvelld.service\")
     file(MAKE_DIRECTORY \"\${dir}\")
-    file(WRITE \"\${dir}/korvelld.service\" \"\${unit}\")
+    execute_process(COMMAND \"$<TARGET_FILE:make-service-unit>\" \"\${dir}/korvelld.service\"
+                            \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvelld\" -conf_name korvelld
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"Cannot write the unit \${dir}/korvelld.service\")
+    endif()
   ")
 
   install(FILES ${CMAKE_SOURCE_DIR}/doc/korvell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)

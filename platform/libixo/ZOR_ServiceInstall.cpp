@@ -12,6 +12,7 @@
 #include "ZOR_IxoConfig.h"
 #include "ZOR_Path.h"
 #include "ZOR_Report.h"
+#include "ZOR_ServiceUnitTemplate.h"
 #include "libixo.h"
 
 extern char** environ;
@@ -37,15 +38,47 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The unit that runs the server in the foreground and reports its start.
-std::string UnitText(const char* serviceName, const char* programPath) {
-    return std::string("[Unit]\nDescription=") + serviceName +
-           "\nAfter=network-online.target\nWants=network-online.target\n\n"
-           "[Service]\nType=notify\nExecStart=" + programPath +
-           "\nKillMode=mixed\nTimeoutStopSec=60\nRestart=on-failure\nUMask=0077\nNoNewPrivileges=yes\n"
-           "PrivateTmp=yes\nProtectKernelTunables=yes\nProtectControlGroups=yes\n\n"
-           "[Install]\nWantedBy=multi-user.target\n";
+// One word of ExecStart= as systemd reads it (systemd.syntax, systemd.service):
+// quoted when it holds a blank, a quote, a backslash, a semicolon or a control
+// byte (C escapes inside the quotes), "%" doubled (a specifier) and, in the
+// arguments, "$" doubled (a variable). The program is quoted too when it starts
+// with one of the prefix characters "@-:+!".
+std::string ExecWord(const std::string& word, bool program) {
+    bool quote = word.empty() || (program && strchr("@-:+!", word[0]) != nullptr);
+    std::string body;
+    for (unsigned char c : word) {
+        if (c == '%') {
+            body += "%%";
+        } else if (c == '$') {
+            body += program ? "$" : "$$";
+        } else if (c == '\\' || c == '"') {
+            body += '\\';
+            body += char(c);
+            quote = true;
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            body += hex;
+            quote = true;
+        } else {
+            quote = quote || c == '\'' || c == ' ' || c == ';';
+            body += char(c);
+        }
+    }
+    return quote ? "\"" + body + "\"" : body;
 }
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// systemd runs no program whose name holds a control byte, a quote or a backslash.
+bool IsRunnableName(const std::string& program) {
+    if (program.empty()) return false;
+    for (unsigned char c : program)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '\'') return false;
+    return true;
+}
+
+bool StartsWith(const std::string& line, const char* key) { return line.compare(0, strlen(key), key) == 0; }
 
 // Written beside the unit and renamed over it.
 bool WriteUnit(const std::string& path, const std::string& text) {
@@ -64,6 +97,17 @@ bool WriteUnit(const std::string& path, const std::string& text) {
 
 bool Systemctl(std::initializer_list<std::string> args, std::string* output = nullptr) {
     return ZOR_RunSystemctl(std::vector<std::string>(args), output) == 0;
+}
+
+int RegisterUnit(const char* serviceName, const std::string& unit) {
+    std::string path = UnitPath(serviceName);
+    if (Exists(path)) return 1;
+    if (unit.empty() || !WriteUnit(path, unit) || !Systemctl({"daemon-reload"}) ||
+        !Systemctl({"enable", UnitName(serviceName)})) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to register service - %s", serviceName);
+        return 0;
+    }
+    return 1;
 }
 
 // The server program's file name on this platform (the table's name without ".exe").
@@ -131,20 +175,36 @@ int ZOR_ServiceStatus(const char* serviceName, uint32_t* status) {
     return 1;
 }
 
+std::string ZOR_ServiceUnitText(const char* description, const std::vector<std::string>& command) {
+    std::string about = description ? description : "";
+    if (about.empty() || HasLineBreak(about) || command.empty() || !IsRunnableName(command[0])) return "";
+    std::string exec;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (HasLineBreak(command[i])) return "";
+        exec += (i ? " " : "") + ExecWord(command[i], i == 0);
+    }
+    std::string escaped;
+    for (char c : about) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+    std::string unit;
+    std::string text = kZorServiceUnitTemplate;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (StartsWith(line, "Description=")) line = "Description=" + escaped;
+        if (StartsWith(line, "ExecStart=")) line = "ExecStart=" + exec;
+        unit += line + "\n";
+    }
+    return unit;
+}
+
 int ZOR_ServiceRegister(const char* serviceName, const char* programPath) {
-    if (!ZOR_IsServiceNameValid(serviceName) || !programPath || !*programPath ||
-        strpbrk(programPath, "\r\n") != nullptr) {
+    if (!ZOR_IsServiceNameValid(serviceName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to register service - %s", serviceName ? serviceName : "");
         return 0;
     }
-    std::string path = UnitPath(serviceName);
-    if (Exists(path)) return 1;
-    if (!WriteUnit(path, UnitText(serviceName, programPath)) || !Systemctl({"daemon-reload"}) ||
-        !Systemctl({"enable", UnitName(serviceName)})) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to register service - %s", serviceName);
-        return 0;
-    }
-    return 1;
+    return RegisterUnit(serviceName, ZOR_ServiceUnitText(serviceName, {programPath ? programPath : ""}));
 }
 
 int ZOR_ServiceUnregister(const char* serviceName) {
@@ -222,8 +282,8 @@ int ZOR_InstallProduct(const char* rootDir, const char* confName, uint16_t contr
     // The programs are installed together: the server lies beside this one, and
     // its unit is named after it ("korvelld").
     std::string server = ServerProgramName(type);
-    std::string program = bin + "/" + server + " -conf_name " + confName;
-    if (!ZOR_ServiceRegister(server.c_str(), program.c_str())) {
+    std::string unit = ZOR_ServiceUnitText(ZOR_GetServiceName(type), {bin + "/" + server, "-conf_name", confName});
+    if (!ZOR_IsServiceNameValid(server.c_str()) || !RegisterUnit(server.c_str(), unit)) {
         SystemLog(confName, "Cannot register Windows service.");
         return 0;
     }

@@ -1,8 +1,9 @@
-// cmake --install into a staging folder (DESTDIR): the tree holds the
-// programs, versioned libraries found through a relative RUNPATH, a product
-// configuration for the installed root that everyone may read, the unit file
-// naming the installed program and the man pages; its korvelld starts from
-// there and serves its korvell.
+// cmake --install into a staging folder (DESTDIR), under a data key of its
+// own: the tree holds the programs, versioned libraries found through a
+// relative RUNPATH, a product configuration and the classification modules
+// for the installed root that everyone may read, written under that key, the
+// unit file naming the installed program and the man pages; its korvelld
+// starts from there and serves its korvell, also for a plain user.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,12 @@
 #include <string>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
+#include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "ZOR_ClsModule.h"
+#include "ZOR_ConfigObj.h"
 #include "ZOR_IxoConfig.h"
+#include "ZOR_ServiceInstall.h"
 #include "libixo.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +30,9 @@ namespace {
 
 constexpr const char* kPrefix = "/usr";
 constexpr const char* kRootDir = "/var/lib/korvell";
+// The data key of the installing environment, which every run of the tree
+// (and this test) shares; the build wrote its own files under another.
+constexpr const char* kInstallKey = "korvell-install-test-key";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,18 +83,33 @@ private:
 
 class InstallTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_install = new StagedInstall(); }
+    static void SetUpTestSuite() {
+        s_key = new ScopedEnv("KORVELL_DATA_KEY", kInstallKey);
+        s_install = new StagedInstall();
+    }
     static void TearDownTestSuite() {
         delete s_install;
         s_install = nullptr;
+        delete s_key;
+        s_key = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(s_install->Ok()) << s_install->Output(); }
     const StagedInstall& Stage() const { return *s_install; }
+    // The installed korvell -about as the plain user 65534, with the tree and
+    // a home of the user's own, as an installed system has them.
+    KorvellCliResult AboutAsPlainUser(const ScopedTempDir& home, uint16_t port) const {
+        if (!home.Ok() || chown(home.Path().c_str(), 65534, 65534) != 0 || !Stage().OpenToAll()) return {};
+        KorvellCliRun client("/usr/bin/setpriv", {{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("xdg")}});
+        return client.Run({"--reuid=65534", "--regid=65534", "--clear-groups", Stage().Bin("korvell"), "-about",
+                           "-port", std::to_string(port)});
+    }
 
     static StagedInstall* s_install;
+    static ScopedEnv* s_key;
 };
 
 StagedInstall* InstallTest::s_install = nullptr;
+ScopedEnv* InstallTest::s_key = nullptr;
 
 std::string DynamicSection(const std::string& file) { return RunShell("readelf -d " + Quote(file)).second; }
 
@@ -144,6 +167,8 @@ TEST_F(InstallTest, ProductConfigurationNamesTheInstalledRootAndIsReadableByAll)
 TEST_F(InstallTest, UnitNamesTheInstalledProgramAndVerifies) {
     std::string unit = ReadFile(Stage().Path("/usr/lib/systemd/system/korvelld.service"));
     EXPECT_NE(unit.find("\nExecStart=/usr/bin/korvelld "), std::string::npos) << unit;
+    // The one unit text, as the service installer writes it too.
+    EXPECT_EQ(unit, ZOR_ServiceUnitText("Korvell Server", {"/usr/bin/korvelld", "-conf_name", "korvelld"}));
     for (const char* line : {"NoNewPrivileges=yes", "PrivateTmp=yes", "ProtectKernelTunables=yes",
                              "StateDirectory=korvell", "Type=notify"})
         EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
@@ -182,15 +207,53 @@ TEST_F(InstallTest, PlainUserRunsTheInstalledClient) {
     KorvelldProcess server(Stage().Bin("korvelld"));
     ASSERT_TRUE(server.Prepared());
     ASSERT_TRUE(server.Start()) << server.Log();
-    // The tree and a home of the user's own, as an installed system has them.
     ScopedTempDir home;
-    ASSERT_TRUE(home.Ok());
-    ASSERT_EQ(chown(home.Path().c_str(), 65534, 65534), 0);
-    ASSERT_TRUE(Stage().OpenToAll());
-    KorvellCliRun client("/usr/bin/setpriv", {{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("xdg")}});
-    KorvellCliResult result = client.Run({"--reuid=65534", "--regid=65534", "--clear-groups", Stage().Bin("korvell"),
-                                          "-about", "-port", std::to_string(server.ControlPort())});
+    KorvellCliResult result = AboutAsPlainUser(home, server.ControlPort());
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.MissingLine({"Connected To: Korvell Server v1.7.18"}), "") << result.output;
     EXPECT_FALSE(result.Contains("Unable to load")) << result.output;
+}
+
+TEST_F(InstallTest, ModulesAreWrittenForTheInstalledTreeUnderItsKey) {
+    std::string folder = Stage().Path(std::string(kRootDir) + "/plugins");
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        ++count;
+        struct stat st{};
+        ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << entry.path();
+        ZOR_ClsModule module(nullptr);
+        EXPECT_EQ(module.Load(entry.path().c_str()), 1) << entry.path();
+        EXPECT_EQ(entry.path().filename().string(), std::string(module.GetModuleName()) + ".qzv");
+    }
+    EXPECT_EQ(count, 14u);
+}
+
+// A plain user's first client command registers the fourteen modules of the
+// installed root folder in his own configuration, with no error.
+TEST_F(InstallTest, PlainUserRegistersTheInstalledModules) {
+    KorvelldProcess server(Stage().Bin("korvelld"));
+    ASSERT_TRUE(server.Prepared());
+    ASSERT_TRUE(server.Start()) << server.Log();
+    {
+        ZOR_IxoConfig config(ZOR_PRODUCT_KORVELL_SERVER);
+        config.SetConfigFileName(Stage().Bin("korvelld.qzv").c_str());
+        config.SetRootDir(Stage().Path(kRootDir).c_str());
+        ASSERT_EQ(config.SaveConfig(), 1);
+    }
+    ScopedTempDir home;
+    KorvellCliResult result = AboutAsPlainUser(home, server.ControlPort());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_FALSE(result.Contains("Error loading plugin file")) << result.output;
+    EXPECT_FALSE(result.Contains("Cannot init default plugins")) << result.output;
+    std::string saved;
+    for (const auto& entry : fs::recursive_directory_iterator(home.File("xdg")))
+        if (entry.path().extension() == ".qzv") saved = entry.path();
+    ASSERT_NE(saved, "") << result.output;
+    ZOR_ConfigObj config("SyncConf");
+    uint32_t err = 0;
+    ASSERT_EQ(config.Load(saved.c_str(), ZOR_GetDck(), &err), 1) << saved;
+    ZOR_ConfigObj* modules = nullptr;
+    ASSERT_EQ(config.GetField("ModuleList", &modules), 1);
+    EXPECT_EQ(modules->GetFieldCount(), 14u);
 }

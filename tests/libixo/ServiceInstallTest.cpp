@@ -3,6 +3,7 @@
 // state file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <filesystem>
@@ -61,9 +62,10 @@ struct FakeSystemctl {
 
 TEST(ServiceInstall, RegisterStartStopStatusUnregister) {
     FakeSystemctl fake;
-    ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/opt/k/bin/korvelld -conf_name korvelld"));
+    ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/opt/k/bin/korvelld"));
     std::string unit = Read(fake.Unit("korvell-test"));
-    EXPECT_NE(std::string::npos, unit.find("ExecStart=/opt/k/bin/korvelld -conf_name korvelld\n"));
+    EXPECT_NE(std::string::npos, unit.find("\nExecStart=/opt/k/bin/korvelld\n"));
+    EXPECT_NE(std::string::npos, unit.find("\nDescription=korvell-test\n"));
     EXPECT_NE(std::string::npos, unit.find("Type=notify\n"));
     EXPECT_NE(std::string::npos, unit.find("WantedBy=multi-user.target"));
     // A second registration changes nothing.
@@ -137,7 +139,9 @@ TEST(ServiceInstall, InstallWritesTheConfigurationAndStartsTheServer) {
     EXPECT_EQ(root.Path(), written.GetRootDir());
     EXPECT_EQ(9191, written.GetControlPort());
     EXPECT_EQ(8181, written.GetWebAccessPort());
-    EXPECT_NE(std::string::npos, Read(fake.Unit("korvelld")).find("ExecStart=" + ZOR_GetProgramFolder() + "/korvelld -conf_name " + name));
+    std::string unit = Read(fake.Unit("korvelld"));
+    EXPECT_NE(std::string::npos, unit.find("ExecStart=" + ZOR_GetProgramFolder() + "/korvelld -conf_name " + name));
+    EXPECT_NE(std::string::npos, unit.find("\nDescription=Korvell Server\n"));
     std::vector<std::string> calls = fake.Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ("daemon-reload", calls.front());
@@ -146,6 +150,73 @@ TEST(ServiceInstall, InstallWritesTheConfigurationAndStartsTheServer) {
     ASSERT_TRUE(ZOR_UninstallProduct(root.Path().c_str(), name.c_str()));
     EXPECT_FALSE(std::filesystem::exists(written.GetConfigFileName()));
     EXPECT_FALSE(std::filesystem::exists(fake.Unit("korvelld")));
+}
+
+// The unit's lines, with the two the installer writes taken out.
+std::vector<std::string> FixedLines(const std::string& unit) {
+    std::vector<std::string> out;
+    std::istringstream in(unit);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Description=", 0) != 0 && line.rfind("ExecStart=", 0) != 0) out.push_back(line);
+    return out;
+}
+
+TEST(ServiceInstall, OneUnitTextWithTheSandbox) {
+    std::string shipped = Read(std::string(KORVELL_SOURCE_DIR) + "/dist/korvelld.service");
+    std::string unit = ZOR_ServiceUnitText("Korvell Server", {"/usr/local/bin/korvelld", "-conf_name", "korvelld"});
+    EXPECT_EQ(shipped, unit);
+    FakeSystemctl fake;
+    ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/opt/k/bin/korvelld"));
+    std::string registered = Read(fake.Unit("korvell-test"));
+    EXPECT_EQ(FixedLines(shipped), FixedLines(registered));
+    for (const char* line : {"NoNewPrivileges=yes", "ProtectSystem=full", "StateDirectory=korvell", "UMask=0077"})
+        EXPECT_NE(std::string::npos, registered.find(std::string("\n") + line + "\n")) << line;
+}
+
+TEST(ServiceInstall, ExecStartIsQuotedAsSystemdReadsIt) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* execStart;
+    };
+    const Case cases[] = {
+        {{"/opt/k/bin/korvelld", "-conf_name", "korvelld"}, "/opt/k/bin/korvelld -conf_name korvelld"},
+        {{"/opt/my korvell/bin/korvelld"}, "\"/opt/my korvell/bin/korvelld\""},
+        {{"/opt/k%1/korvelld", "-conf_name", "k%h"}, "/opt/k%%1/korvelld -conf_name k%%h"},
+        {{"/opt/k$HOME/korvelld", "$HOME", "${X}"}, "/opt/k$HOME/korvelld $$HOME $${X}"},
+        {{"/k", "a b", "it's", "say \"hi\"", "back\\slash", ";", "", "tab\there"},
+         "/k \"a b\" \"it's\" \"say \\\"hi\\\"\" \"back\\\\slash\" \";\" \"\" \"tab\\x09here\""},
+    };
+    for (const Case& c : cases) {
+        std::string unit = ZOR_ServiceUnitText("Korvell Server", c.command);
+        EXPECT_NE(std::string::npos, unit.find(std::string("\nExecStart=") + c.execStart + "\n")) << c.execStart << "\n" << unit;
+    }
+    EXPECT_NE(std::string::npos, ZOR_ServiceUnitText("50% done", {"/k"}).find("\nDescription=50%% done\n"));
+    // Programs systemd does not run, and texts that would end the line.
+    for (const char* program : {"", "/opt/it's/k", "/opt/\"k\"", "/opt/back\\slash/k", "/opt/k\nExecStartPre=/bin/evil"})
+        EXPECT_EQ("", ZOR_ServiceUnitText("Korvell Server", {program})) << program;
+    EXPECT_EQ("", ZOR_ServiceUnitText("Korvell Server", {"/k", "a\nb"}));
+    EXPECT_EQ("", ZOR_ServiceUnitText("two\nlines", {"/k"}));
+}
+
+// systemd itself reads the unit of a program whose folder holds a blank, a
+// "%" and a "$": the program it finds is the one installed there.
+TEST(ServiceInstall, SystemdRunsAProgramInAFolderWithABlankAndAPercent) {
+    FakeSystemctl fake;
+    ScopedTempDir tree;
+    std::string folder = tree.File("my korvell %1 $x");
+    std::filesystem::create_directories(folder);
+    std::string program = folder + "/korvelld";
+    std::filesystem::copy_file("/bin/true", program);
+    ASSERT_TRUE(ZOR_ServiceRegister("korvell-quoted", program.c_str()));
+    std::string unit = fake.Unit("korvell-quoted");
+    std::string out;
+    FILE* pipe = popen(("systemd-analyze verify '" + unit + "' 2>&1").c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << Read(unit);
+    EXPECT_EQ("", out) << Read(unit);
 }
 
 }  // namespace
