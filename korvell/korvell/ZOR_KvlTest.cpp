@@ -29,6 +29,7 @@ ZOR_KvlTest::ZOR_KvlTest(ZOR_IxoConfig* config, ZOR_KvlConfigUser* userConfig, Z
 
 ZOR_KvlTest::~ZOR_KvlTest() {
     ClearTests();
+    RemoveCreatedRegKeys();
     // The folder of the last file-integrity test has a name no later run knows.
     uint32_t err = 0;
     if (!RemoveTestFolder(&err))

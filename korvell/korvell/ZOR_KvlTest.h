@@ -42,6 +42,14 @@ struct tagKVL_TEST_CHANGE {
 };
 using ZOR_KvlTestChanges = std::vector<tagKVL_TEST_CHANGE>;
 
+// A registry key that the self-test created: the test key itself (removed
+// with what it holds) or a parent created with it (removed while empty).
+struct tagKVL_TEST_REG_KEY {
+    uint32_t Root;
+    std::string Path;
+    bool TestKey;
+};
+
 // One row of the file-integrity and registry change tables.
 struct tagKVL_TEST_FIM_ROW {
     uint32_t Count1;
@@ -140,6 +148,9 @@ public:
     int ChangeTestRegValues(uint32_t root, const char* key, uint32_t changeType, uint32_t count, uint32_t type);
     int DeleteRegKey(uint32_t root, const char* key);
     int IsKeyExists(uint32_t root, const char* key);
+    // Removes the keys that the registry tests created, the test key with
+    // what it holds and then each parent it brought along, if still empty.
+    void RemoveCreatedRegKeys();
     int CreateRegMonitor(ZOR_KorvellInterface* connection, const char* name, uint32_t root, const char* key,
                          uint32_t* monitorId);
 
@@ -172,6 +183,11 @@ private:
     // Shared by the change tests (ZOR_KvlTest).
     int RunFimRow(ZOR_KorvellInterface* connection, tagKVL_TEST_INFO* info, const tagKVL_TEST_FIM_ROW& row);
     int RunRegRow(ZOR_KorvellInterface* connection, tagKVL_TEST_INFO* info, const tagKVL_TEST_REG_ROW& row);
+    // The registry test's steps (RunRegTest removes the keys they created).
+    int RunRegSteps(ZOR_KorvellInterface* connection, uint32_t count1, uint32_t type1, uint32_t count2, uint32_t type2,
+                    uint32_t changeType, const char* description);
+    // Notes the missing keys of the path (the key and its parents) as created by this run.
+    void NoteMissingRegKeys(uint32_t root, const char* key);
     // Deletes every periodic job, (with monitors set) every monitor, and every action.
     int ClearServer(ZOR_KorvellInterface* connection, int monitors);
     int RunChangeTest(ZOR_KorvellInterface* connection, tagKVL_TEST_INFO* info, const char* message,
@@ -194,4 +210,6 @@ private:
     // The private folder of the last file-integrity test and the files made in it.
     std::string m_fimFolder;
     ZOR_KvlTestFiles m_fimFiles;
+    // Registry keys that this run created, parents first.
+    std::vector<tagKVL_TEST_REG_KEY> m_createdRegKeys;
 };

@@ -2,6 +2,7 @@
 // that the server reads too, a registry monitor over the key, learn, one
 // kind of change, and the verify report must list exactly the changes made,
 // in value order; a second learn and verify must come out clean.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,6 +97,13 @@ int ZOR_KvlTest::TestRegistryDatabase6(ZOR_KorvellInterface* c, tagKVL_TEST_INFO
 
 int ZOR_KvlTest::RunRegTest(ZOR_KorvellInterface* connection, uint32_t count1, uint32_t type1, uint32_t count2,
                             uint32_t type2, uint32_t changeType, const char* description) {
+    int result = RunRegSteps(connection, count1, type1, count2, type2, changeType, description);
+    RemoveCreatedRegKeys();
+    return result;
+}
+
+int ZOR_KvlTest::RunRegSteps(ZOR_KorvellInterface* connection, uint32_t count1, uint32_t type1, uint32_t count2,
+                             uint32_t type2, uint32_t changeType, const char* description) {
     const bool newValues = changeType == KVL_CHANGE_NEW;
     const uint32_t first = newValues ? count1 : 0;
     if (!connection->DeleteAllMonitors()) {
@@ -130,6 +138,7 @@ int ZOR_KvlTest::CreateTestRegValues(uint32_t root, const char* key, uint32_t co
     // A key left by an earlier run goes with everything in it; if it cannot,
     // the values are written over the old ones.
     if (IsKeyExists(root, key)) DeleteRegKey(root, key);
+    NoteMissingRegKeys(root, key);
     ZOR_Registry reg;
     if (reg.Create(root, key) != ZOR_REG_OK) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create REG key %lu:%s", static_cast<ulong>(root), key);
@@ -224,6 +233,39 @@ int ZOR_KvlTest::DeleteRegKey(uint32_t root, const char* key) {
     if (ZOR_Registry::DeleteKey(root, key) == ZOR_REG_OK) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot delete REG key %lu:%s", static_cast<ulong>(root), key);
     return 0;
+}
+
+void ZOR_KvlTest::NoteMissingRegKeys(uint32_t root, const char* key) {
+    const std::string path = key;
+    for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
+        const std::string part = path.substr(0, end);
+        const bool known = std::any_of(m_createdRegKeys.begin(), m_createdRegKeys.end(),
+                                       [&](const tagKVL_TEST_REG_KEY& k) { return k.Root == root && k.Path == part; });
+        if (!known && !ZOR_Registry::IsKeyExists(root, part.c_str()))
+            m_createdRegKeys.push_back({root, part, end == std::string::npos});
+        if (end == std::string::npos) return;
+    }
+}
+
+void ZOR_KvlTest::RemoveCreatedRegKeys() {
+    for (auto it = m_createdRegKeys.rbegin(); it != m_createdRegKeys.rend(); ++it) {
+        if (!ZOR_Registry::IsKeyExists(it->Root, it->Path.c_str())) continue;
+        if (it->TestKey) {
+            DeleteRegKey(it->Root, it->Path.c_str());
+            continue;
+        }
+        // A parent goes only while nothing else lies in it.
+        ZOR_Registry reg;
+        std::string subkey;
+        tagZOR_REG_VALUE value;
+        if (reg.Open(it->Root, it->Path.c_str()) != ZOR_REG_OK ||
+            reg.EnumKey(0, &subkey, nullptr) != ZOR_REG_NO_MORE_ITEMS || reg.EnumValue(0, &value) != ZOR_REG_NO_MORE_ITEMS)
+            continue;
+        reg.Close();
+        if (ZOR_Registry::DeleteKey(it->Root, it->Path.c_str()) != ZOR_REG_OK)
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot delete REG key %lu:%s", static_cast<ulong>(it->Root), it->Path.c_str());
+    }
+    m_createdRegKeys.clear();
 }
 
 int ZOR_KvlTest::IsKeyExists(uint32_t root, const char* key) {

@@ -120,6 +120,14 @@ private:
     std::thread m_thread;
 };
 
+// Sets the value "Intruder" of the HKLM key, when it exists, to the round.
+std::function<void(unsigned)> SetIntruder(const char* path) {
+    return [path](unsigned round) {
+        ZOR_Registry key;
+        if (key.Open(ZOR_HKLM, path) == ZOR_REG_OK) key.SetValue("Intruder", ZOR_REG_DWORD, &round, sizeof round);
+    };
+}
+
 // Reply edits of the go-between.
 void SetReplyNumber(ZOR_Message* reply, const char* field, uint32_t value) {
     ZOR_Field* f = nullptr;
@@ -164,6 +172,39 @@ protected:
         fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
         ASSERT_FALSE(ec) << ec.message();
         for (const char* sub : {"client-home", "client-xdg", "tmp"}) fs::create_directories(m_server.File(sub));
+        PrepareSystemFolders();
+    }
+
+    // A few files in each system folder of the server's host root, which the
+    // default file monitor reads instead of the machine's own.
+    void PrepareSystemFolders() {
+        const std::string host = m_server.HostRoot();
+        for (const char* sub : {"etc/ssh", "usr/lib/x86_64-linux-gnu"}) fs::create_directories(host + "/" + sub);
+        std::ofstream(host + "/etc/hostname") << "testhost\n";
+        std::ofstream(host + "/etc/ssh/sshd_config") << "Port 22\n";
+        std::ofstream(host + "/usr/lib/x86_64-linux-gnu/libc.so.6") << "elf";
+        std::ofstream(host + "/usr/bin/tool") << "#!/bin/sh\n";
+        std::ofstream(host + "/usr/sbin/daemond") << "binary";
+        fs::permissions(host + "/usr/bin/tool", fs::perms::owner_exec, fs::perm_options::add);
+    }
+
+    // The keys below HKLM "SOFTWARE" of the server's registry store, each as "path" or "path=value".
+    std::vector<std::string> StoreKeys() {
+        ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
+        std::vector<std::string> keys;
+        std::function<void(const std::string&)> walk = [&](const std::string& path) {
+            ZOR_Registry key;
+            if (key.Open(ZOR_HKLM, path.c_str()) != ZOR_REG_OK) return;
+            keys.push_back(path);
+            tagZOR_REG_VALUE value;
+            for (uint32_t i = 0; key.EnumValue(i, &value) == ZOR_REG_OK; ++i) keys.push_back(path + "=" + value.name);
+            std::string sub;
+            std::vector<std::string> subs;
+            for (uint32_t i = 0; key.EnumKey(i, &sub, nullptr) == ZOR_REG_OK; ++i) subs.push_back(path + "\\" + sub);
+            for (const std::string& s : subs) walk(s);
+        };
+        walk("SOFTWARE");
+        return keys;
     }
 
     void StartServer(const std::vector<std::string>& prefix = {}) {
@@ -256,6 +297,51 @@ TEST_F(SelfTestTest, WholeTableTwice) {
     // Two passes with the pause of 2000 ms between them, and the date tests' pauses.
     EXPECT_GE(seconds.count(), 2 + 4 * 3);
     ExpectTempDirEmpty();
+    EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
+}
+
+TEST_F(SelfTestTest, RegistryTestsRemoveTheKeysTheyCreated) {
+    StartServer();
+    struct Case {
+        const char* title;
+        std::vector<std::string> before;  // keys of the store before the run, with a value "Kept" each
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"an empty store", {}, {}},
+        {"what others keep beside the test key stays",
+         {"SOFTWARE\\Quorvane\\Other"},
+         {"SOFTWARE", "SOFTWARE\\Quorvane", "SOFTWARE\\Quorvane\\Other", "SOFTWARE\\Quorvane\\Other=Kept"}},
+        {"a test key left by an earlier run goes",
+         {"SOFTWARE\\Quorvane\\KorvellRegTest"},
+         {"SOFTWARE", "SOFTWARE\\Quorvane"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        {
+            ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
+            fs::remove_all(m_server.HostRoot() + "/var/lib/korvell/registry");
+            for (const std::string& path : c.before) {
+                ZOR_Registry key;
+                ASSERT_EQ(key.Create(ZOR_HKLM, path.c_str()), ZOR_REG_OK);
+                uint32_t one = 1;
+                ASSERT_EQ(key.SetValue("Kept", ZOR_REG_DWORD, &one, sizeof one), ZOR_REG_OK);
+            }
+        }
+        for (const char* test : {"Test Registry Database 1", "Test Registry Database 6"}) {
+            KorvellCliResult result = Run({"-test", test});
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_EQ(StoreKeys(), c.after) << test;
+        }
+    }
+    // A failed test removes them too.
+    CommandProxy proxy(m_server.ControlPort());
+    ASSERT_NE(proxy.Port(), 0);
+    proxy.SetRule("GetJobReportObj", ReverseReportChanges);
+    fs::remove_all(m_server.HostRoot() + "/var/lib/korvell/registry");
+    KorvellCliResult result = Run({"-test", "Test Registry Database 6"}, proxy.Port());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
 }
 
 TEST_F(SelfTestTest, DriverOptions) {
@@ -358,54 +444,39 @@ TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
 TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
     StartServer();
     ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
-    {
-        SCOPED_TRACE("a test file's creation time keeps moving");
-        BackgroundChanger changer([&](unsigned round) {
-            std::string folder = TestFolder();
-            if (folder.empty()) return;
-            std::string text = std::to_string(1000000000u + round);
-            lsetxattr((folder + "/korvell_test_file_0003.inf").c_str(), "user.korvell.crtime", text.data(),
-                      text.size(), 0);
-        });
-        KorvellCliResult result = Run({"-test", "Test File Integrity Monitor 1"});
+    ZOR_Registry run;
+    ASSERT_EQ(run.Create(ZOR_HKLM, kRunKey), ZOR_REG_OK);
+    struct Case {
+        const char* title;
+        std::function<void(unsigned)> change;  // every 20 ms while the test runs
+        const char* test;
+        const char* mismatch;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"a test file's creation time keeps moving",
+         [&](unsigned round) {
+             std::string folder = TestFolder();
+             if (folder.empty()) return;
+             std::string text = std::to_string(1000000000u + round);
+             lsetxattr((folder + "/korvell_test_file_0003.inf").c_str(), "user.korvell.crtime", text.data(),
+                       text.size(), 0);
+         },
+         "Test File Integrity Monitor 1", "FIM test change count mismatch: expected 0, actual 1", "Error"},
+        {"a value of the test key keeps changing", SetIntruder(kTestKey), "Test Registry Database 1", "REG test change count mismatch: expected 0, actual 1", "Error"},
+        {"a value under a default monitor keeps changing", SetIntruder(kRunKey), "Test Default Configuration", "Default configuration test change count mismatch: expected 0, actual 1",
+         "Error --> Clear All, Learn, Verify"},
+        {"a file of the host root's system folders keeps changing",
+         [&](unsigned round) { std::ofstream(m_server.HostRoot() + "/usr/sbin/daemond") << "binary " << round; },
+         "Test Default Configuration", "Default configuration test change count mismatch: expected 0, actual *",
+         "Error --> Clear All, Learn, Verify"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        BackgroundChanger changer(c.change);
+        KorvellCliResult result = Run({"-test", c.test});
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_EQ(result.MissingLine({AloneLine("Test File Integrity Monitor 1",
-                                                "FIM test change count mismatch: expected 0, actual 1"),
-                                      "Error"}),
-                  "")
-            << result.output;
-    }
-    {
-        SCOPED_TRACE("a value of the test key keeps changing");
-        BackgroundChanger changer([&](unsigned round) {
-            ZOR_Registry key;
-            if (key.Open(ZOR_HKLM, kTestKey) != ZOR_REG_OK) return;
-            key.SetValue("Intruder", ZOR_REG_DWORD, &round, sizeof round);
-        });
-        KorvellCliResult result = Run({"-test", "Test Registry Database 1"});
-        EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_EQ(result.MissingLine({AloneLine("Test Registry Database 1",
-                                                "REG test change count mismatch: expected 0, actual 1"),
-                                      "Error"}),
-                  "")
-            << result.output;
-    }
-    {
-        SCOPED_TRACE("a value under a default monitor keeps changing");
-        ZOR_Registry run;
-        ASSERT_EQ(run.Create(ZOR_HKLM, kRunKey), ZOR_REG_OK);
-        BackgroundChanger changer([&](unsigned round) {
-            ZOR_Registry key;
-            if (key.Open(ZOR_HKLM, kRunKey) == ZOR_REG_OK) key.SetValue("Intruder", ZOR_REG_DWORD, &round, sizeof round);
-        });
-        KorvellCliResult result = Run({"-test", "Test Default Configuration"});
-        EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_EQ(result.MissingLine({AloneLine("Test Default Configuration",
-                                                "Default configuration test change count mismatch: expected 0, "
-                                                "actual 1"),
-                                      "Error --> Clear All, Learn, Verify"}),
-                  "")
-            << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine(c.test, c.mismatch), c.result}), "") << result.output;
     }
 }
 

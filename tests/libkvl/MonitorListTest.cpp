@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "LeveledReportCapture.h"
+#include "PreparedHostRoot.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ConfigObj.h"
@@ -14,6 +15,8 @@
 #include "ZOR_KvlMonitorReg.h"
 #include "ZOR_KvlRegistryProbe.h"
 #include "ZOR_Path.h"
+#include "ZOR_RegData.h"
+#include "ZOR_Registry.h"
 
 namespace {
 
@@ -230,42 +233,70 @@ TEST(KvlMonitorList, LoadSetsNextIdAboveTheHighest) {
     EXPECT_EQ(list.Count(), 2u);  // the monitors read before stay
 }
 
+// On a prepared host whose registry store holds what a self-test leaves
+// ("SOFTWARE\Quorvane") and, in the second case, the Run key.
 TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
-    ZOR_KvlMonitorList list;
-    uint32_t count = 0;
-    uint32_t status = list.GetMonitorsStatus();
-    ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
-    EXPECT_EQ(count, 6u);
-    EXPECT_GT(list.GetMonitorsStatus(), status);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"System Files", "Kernel Drivers", "System Services",
-                                                     "Network Protocols", "Registry Database", "Installed Software"}));
-    uint32_t types[] = {0, 1, 1, 4, 2, 3};
-    uint32_t id = 0;
-    for (auto* it = list.head; it; it = it->next, ++id) {
-        EXPECT_EQ(it->item->GetId(), id);
-        EXPECT_EQ(it->item->GetType(), types[id]);
-        EXPECT_EQ(it->item->IsEnabled(), 1);
+    const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    struct Case {
+        const char* title;
+        std::vector<std::string> storeKeys;
+        std::vector<std::string> registryKeys;  // of the default registry monitor
+    };
+    const std::vector<Case> cases = {
+        {"no Run key", {"SOFTWARE\\Quorvane\\KorvellRegTest"}, {}},
+        {"the Run key of the machine", {"SOFTWARE\\Quorvane", run}, {run}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        PreparedHostRoot host;
+        host.MakeDir("usr/lib/wdi");
+        for (const std::string& key : c.storeKeys) {
+            ZOR_Registry reg;
+            ASSERT_EQ(reg.Create(ZOR_HKLM, key.c_str()), ZOR_REG_OK) << key;
+        }
+        ZOR_KvlMonitorList list;
+        uint32_t count = 0;
+        uint32_t status = list.GetMonitorsStatus();
+        ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
+        EXPECT_EQ(count, 6u);
+        EXPECT_GT(list.GetMonitorsStatus(), status);
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"System Files", "Kernel Drivers", "System Services",
+                                                         "Network Protocols", "Registry Database",
+                                                         "Installed Software"}));
+        uint32_t types[] = {0, 1, 1, 4, 2, 3};
+        uint32_t id = 0;
+        for (auto* it = list.head; it; it = it->next, ++id) {
+            EXPECT_EQ(it->item->GetId(), id);
+            EXPECT_EQ(it->item->GetType(), types[id]);
+            EXPECT_EQ(it->item->IsEnabled(), 1);
+        }
+
+        ZOR_KvlMonitor* m = nullptr;
+        ASSERT_EQ(list.GetMonitor("System Files", &m), 1);
+        auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
+        EXPECT_EQ(fim->GetFileTypesMode(), 1u);
+        std::vector<std::string> inputs;
+        for (auto* it = fim->GetInputs()->head; it; it = it->next) inputs.push_back(it->GetKey());
+        EXPECT_EQ(inputs, (std::vector<std::string>{host.HostPath("etc"), host.HostPath("usr/lib"),
+                                                    host.HostPath("usr/bin"), host.HostPath("usr/sbin")}));
+        EXPECT_EQ(fim->IsDirExcluded(host.HostPath("etc/assembly").c_str()), 1);
+        EXPECT_EQ(fim->IsDirExcluded(host.HostPath("etc/winsxs").c_str()), 1);
+        // Folders of the system folder are excluded only when they exist.
+        EXPECT_EQ(fim->IsDirExcluded(host.HostPath("usr/lib/wdi").c_str()), 1);
+        EXPECT_EQ(fim->IsDirExcluded(host.HostPath("usr/lib/config").c_str()), 0);
+
+        ASSERT_EQ(list.GetMonitor("Kernel Drivers", &m), 1);
+        EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 11u);
+        ASSERT_EQ(list.GetMonitor("System Services", &m), 1);
+        EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 48u);
+        ASSERT_EQ(list.GetMonitor("Registry Database", &m), 1);
+        std::vector<std::string> keys;
+        for (auto* it = static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys()->head; it; it = it->next) {
+            EXPECT_EQ(it->item, 0u);
+            keys.push_back(it->GetKey());
+        }
+        EXPECT_EQ(keys, c.registryKeys);
     }
-
-    ZOR_KvlMonitor* m = nullptr;
-    ASSERT_EQ(list.GetMonitor("System Files", &m), 1);
-    auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
-    EXPECT_EQ(fim->GetFileTypesMode(), 1u);
-    std::vector<std::string> inputs;
-    for (auto* it = fim->GetInputs()->head; it; it = it->next) inputs.push_back(it->GetKey());
-    EXPECT_EQ(inputs, (std::vector<std::string>{"/etc", "/usr/lib", "/usr/bin", "/usr/sbin"}));
-    EXPECT_EQ(fim->IsDirExcluded("/etc/assembly"), 1);
-    EXPECT_EQ(fim->IsDirExcluded("/etc/winsxs"), 1);
-    EXPECT_EQ(fim->IsDirExcluded("/usr/lib/wdi"), ZOR_IsPathExists("/usr/lib/wdi"));
-    EXPECT_EQ(fim->IsDirExcluded("/usr/lib/config"), ZOR_IsPathExists("/usr/lib/config"));
-
-    ASSERT_EQ(list.GetMonitor("Kernel Drivers", &m), 1);
-    EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 11u);
-    ASSERT_EQ(list.GetMonitor("System Services", &m), 1);
-    EXPECT_EQ(static_cast<ZOR_KvlMonitorDrv*>(m)->GetMode(), 48u);
-    ASSERT_EQ(list.GetMonitor("Registry Database", &m), 1);
-    EXPECT_EQ(static_cast<ZOR_KvlMonitorReg*>(m)->GetRegKeys()->Count(), 0u);  // no key exists yet
 }
 
 TEST(KvlMonitorList, DefaultSystemFilesLieUnderTheHostRoot) {

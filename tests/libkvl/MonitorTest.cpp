@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include "LeveledReportCapture.h"
+#include "PreparedHostRoot.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_IxoConfig.h"
@@ -17,6 +18,8 @@
 #include "ZOR_KvlMonitorReg.h"
 #include "ZOR_KvlMonitorSft.h"
 #include "ZOR_KvlRegistryProbe.h"
+#include "ZOR_RegData.h"
+#include "ZOR_Registry.h"
 #include "libkvl.h"
 
 namespace {
@@ -534,20 +537,28 @@ TEST(KvlMonitorReg, Comparison) {
     EXPECT_EQ(c.IsEqual(&f, 1, 1), 1);
 }
 
+// The registry store of a prepared host (holding what a self-test leaves),
+// or the probe that replaces it.
 TEST(KvlMonitorReg, IsKeyExistsThroughTheProbe) {
+    PreparedHostRoot host;
+    ZOR_Registry key;
+    ASSERT_EQ(key.Create(ZOR_HKLM, "SOFTWARE\\Quorvane"), ZOR_REG_OK);
     LeveledReportCapture log;
     ZOR_KvlMonitorReg reg;
     EXPECT_EQ(reg.IsKeyExists(7, "SOFTWARE"), 0);
     EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorReg::IsKeyExists: invalid root key - 7"));
     EXPECT_EQ(reg.IsKeyExists(0, ""), 0);
     EXPECT_TRUE(log.Has("5:ZOR_KvlMonitorReg::IsKeyExists: key name is missing"));
-    EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE"), 0);  // no registry layer: every key is missing
+    EXPECT_EQ(reg.IsKeyExists(0, "software\\quorvane"), 1);  // the store: names without case
+    EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE\\Other"), 0);
+    EXPECT_EQ(reg.IsKeyExists(3, "SOFTWARE"), 0);
 
     ZOR_KvlRegistryProbe::SetKeyProbe([](uint32_t root, const char* path) {
         return int(root == 3 && std::string(path) == "SOFTWARE");
     });
     EXPECT_EQ(reg.IsKeyExists(3, "SOFTWARE"), 1);
-    EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE"), 0);
+    EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE\\Quorvane"), 0);
     ZOR_KvlRegistryProbe::SetKeyProbe(nullptr);
     EXPECT_EQ(reg.IsKeyExists(3, "SOFTWARE"), 0);
+    EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE\\Quorvane"), 1);
 }
