@@ -125,36 +125,53 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
     }
 }
 
-// One connection across transfers: the late reply of a broken transfer is
-// read there, never taken for the next transfer's answers.
-TEST(FtpClientExTest, NextTransferAfterABrokenOneGetsItsOwnReplies) {
-    FakeFtpServer server([](FakeFtpSession& s) {
-        s.Login();
-        ASSERT_TRUE(s.StartDownload(100000));
-        s.SendData("short");
-        s.CloseData();
-        std::this_thread::sleep_for(200ms);
-        s.Send("426 transfer aborted\r\n");
-        ASSERT_TRUE(s.StartDownload(5));
-        s.SendData("hello");
-        s.CloseData();
-        s.Send("226 done\r\n");
-        s.Expect("QUIT");
-    });
-    ScopedTempDir dir;
-    ZOR_FtpClientEx ex;
-    ex.GetFtpClient()->SetPort(server.Port());
-    ex.GetFtpClient()->SetReplyTimeout(5000);
-    ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
-    ASSERT_EQ(1, ex.GetFile(dir.File("first.bin").c_str(), "big.bin"));
-    WaitForEnd(ex);
-    EXPECT_EQ(0u, ex.GetStatus());
-    ex.Reset();
-    ASSERT_EQ(1, ex.GetFile(dir.File("second.txt").c_str(), "small.txt"));
-    WaitForEnd(ex);
-    EXPECT_EQ(1u, ex.GetStatus());
-    EXPECT_EQ("hello", ftpkit::ReadFile(dir.File("second.txt")));
-    ex.Disconnect();
+// One connection across transfers: a server answers a broken or stopped
+// download (426) a while after the data connection ends, and the next
+// transfer reads that reply first, never taking it for one of its own.
+TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
+    struct Case {
+        const char* name;
+        bool stop;  // stopped by the caller, else cut short by the server
+    } cases[] = {{"broken", false}, {"stopped", true}};
+    for (const Case& c : cases) {
+        FakeFtpServer server([&](FakeFtpSession& s) {
+            s.Login();
+            ASSERT_TRUE(s.StartDownload(1000000));
+            if (c.stop) {
+                s.SendData(ftpkit::Content(50000));
+                s.ReadDataToEnd();  // until the client closes the data connection
+            } else {
+                s.SendData("short");
+            }
+            s.CloseData();
+            std::this_thread::sleep_for(200ms);
+            s.Send("426 transfer aborted\r\n");
+            ASSERT_TRUE(s.StartDownload(5));
+            s.SendData("hello");
+            s.CloseData();
+            s.Send("226 done\r\n");
+            s.Expect("QUIT");
+        });
+        ScopedTempDir dir;
+        ZOR_FtpClientEx ex;
+        ex.GetFtpClient()->SetPort(server.Port());
+        ex.GetFtpClient()->SetReplyTimeout(5000);
+        ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
+        ASSERT_EQ(1, ex.GetFile(dir.File("first.bin").c_str(), "big.bin"));
+        if (c.stop) {
+            auto end = std::chrono::steady_clock::now() + 10s;
+            while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+            EXPECT_EQ(1, ex.Unlock(__FILE__));
+        }
+        WaitForEnd(ex);
+        EXPECT_EQ(c.stop ? ZOR_FtpClientEx::kStatusStopped : 0u, ex.GetStatus()) << c.name;
+        ex.Reset();
+        ASSERT_EQ(1, ex.GetFile(dir.File("second.txt").c_str(), "small.txt"));
+        WaitForEnd(ex);
+        EXPECT_EQ(1u, ex.GetStatus()) << c.name;
+        EXPECT_EQ("hello", ftpkit::ReadFile(dir.File("second.txt"))) << c.name;
+        ex.Disconnect();
+    }
 }
 
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {

@@ -166,9 +166,8 @@ int ZOR_FtpClient::SendCommand(const char* word, const char* arg, uint32_t* code
         ZOR_SecretWipe(&line);
         return 0;
     }
-    DropLateReplies();
     // A reply still owed would be taken as this command's answer.
-    if (reply && m_owed) {
+    if (reply && !CatchUp()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR,
                    "ZOR_FtpClient::SendCommand: connection out of step, an earlier reply is still owed (CMD:%s)",
                    shown.c_str());
@@ -567,17 +566,20 @@ int ZOR_FtpClient::FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code
 int ZOR_FtpClient::Abandon(std::unique_ptr<ZOR_TcpSock>* data) {
     if (*data) (*data)->Close();
     data->reset();
-    if (m_transfer && m_transfer->IsCanceled()) {
-        DropLateReplies();
-        return 0;
-    }
+    if (m_transfer && m_transfer->IsCanceled()) DropLateReplies();
+    else CatchUp();
+    return 0;
+}
+
+int ZOR_FtpClient::CatchUp() {
+    DropLateReplies();
     while (m_owed) {
         std::string reply;
         uint32_t code = 0;
         if (!ReadReply(&reply, &code)) return 0;
-        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient: reply of the failed transfer - %" PRIu32, code);
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_FtpClient: late reply taken - %" PRIu32, code);
     }
-    return 0;
+    return 1;
 }
 
 int ZOR_FtpClient::BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,

@@ -4,8 +4,9 @@
 // a configuration object to and from the server as an enciphered file.
 // Replies are read as whole lines and whole multi-line replies; every argument
 // sent is refused when it holds CR or LF. The replies still owed are counted:
-// a failed transfer reads its final reply, and while one is owed commands are
-// refused rather than paired with the wrong answer. A download is whole only
+// a failed transfer reads its final reply, a command first waits for a reply
+// still owed, and while one is missing commands are refused rather than
+// paired with the wrong answer. A download is whole only
 // when the data connection ends at the announced size. Used by one thread at
 // a time.
 #pragma once
@@ -102,6 +103,8 @@ private:
                  ZOR_FtpProgress* progress, uint64_t* sent, double* rate);
     int WaitForReply(std::chrono::steady_clock::time_point start, uint32_t* err);
     void DropLateReplies();
+    // Reads the replies still owed, each within the reply time-out; 1 when none is.
+    int CatchUp();
     void ReleaseControl();
 
     int m_connected = 0;
