@@ -561,8 +561,8 @@ int ZOR_FtpClient::FinalReply(std::unique_ptr<ZOR_TcpSock>* data, uint32_t* code
 // The server answers a broken transfer only after it sees the data connection
 // end: that reply is read here, within the reply time-out, so that it is
 // never taken for a later command's. When it does not come (or the transfer
-// was stopped) the connection stays out of step and refuses commands until
-// the reply has arrived or the client reconnects.
+// was stopped) it stays owed: the next command waits for it once more and is
+// refused while it is missing, until it arrives or the client reconnects.
 int ZOR_FtpClient::Abandon(std::unique_ptr<ZOR_TcpSock>* data) {
     if (*data) (*data)->Close();
     data->reset();
