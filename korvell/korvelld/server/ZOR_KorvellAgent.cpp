@@ -21,6 +21,7 @@
 #include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlTask.h"
 #include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_Report.h"
 #include "ZOR_Secret.h"
 #include "ZOR_SmtpClient.h"
@@ -114,11 +115,6 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     vsnprintf(text.data() + used, text.size() - static_cast<size_t>(used), format, args);
     va_end(args);
     ZOR_REPORT(ZOR_LEVEL_INFO, "%s", text.data());
-}
-
-int ZOR_KorvellAgent::Saved(int result) {
-    int saved = m_controller->SaveUserConfig();
-    return result && saved ? 1 : 0;
 }
 
 int ZOR_KorvellAgent::CheckLogin() {
@@ -247,12 +243,12 @@ int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     if (!config || !m_userConfig->Deserialize(m_productConfig, config)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
         return 0;
     }
-    if (!m_userConfig->SaveConfig()) {
+    if (!change.Save()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration.");
         return 0;
     }
@@ -345,7 +341,7 @@ int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status,
 
 int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (list->Count() != 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR,
@@ -353,13 +349,13 @@ int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
         return 0;
     }
     Log("Add Default Monitors");
-    return Saved(list->AddDefaultMonitors(monitorCount));
+    return change.Save(list->AddDefaultMonitors(monitorCount));
 }
 
 int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
     if (!CheckLogin()) return 0;
     if (!CheckNewMonitorName("AddMonitorObj", monitorName)) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (list->IsMonitorExists(monitorName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Duplicate monitor name - %s", monitorName);
@@ -383,7 +379,7 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     monitor.release();
     Log("Add monitor - %s", monitorName);
     *monitorId = id;
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
@@ -409,7 +405,7 @@ int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** mon
 
 int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Invalid monitor name - %s", monitorName);
@@ -437,12 +433,12 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
         return 0;
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (!list->IsMonitorExists(monitorName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s", monitorName);
@@ -453,12 +449,12 @@ int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName)
         return 0;
     }
     if (!CheckNewMonitorName("CopyMonitor", copyName)) return 0;
-    return Saved(list->CopyMonitor(monitorName, copyName));
+    return change.Save(list->CopyMonitor(monitorName, copyName));
 }
 
 int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (!list->IsMonitorExists(monitorName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: invalid monitor name - %s", monitorName);
@@ -469,12 +465,12 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
         return 0;
     }
     if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
-    return Saved(list->RenameMonitor(monitorName, newName));
+    return change.Save(list->RenameMonitor(monitorName, newName));
 }
 
 int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s", monitorName);
@@ -482,7 +478,7 @@ int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
     }
     monitor->SetEnabled(static_cast<int>(status));
     Log("%s - set monitor status - %ld", monitorName, AsLong(status));
-    return Saved(1);
+    return change.Save(1);
 }
 
 void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
@@ -503,26 +499,26 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
         monitorId = monitor->GetId();
     }
     DeleteMonitorTasks(monitorId);
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     if (!m_userConfig->GetMonitorList()->DeleteMonitor(monitorName)) return 0;
     Log("Delete monitor - %s", monitorName);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::EnableAllMonitors() {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     Log("Enable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DisableAllMonitors() {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     Log("Disable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(0);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DeleteAllMonitors() {
@@ -534,8 +530,8 @@ int ZOR_KorvellAgent::DeleteAllMonitors() {
         for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
     }
     for (uint32_t id : ids) DeleteMonitorTasks(id);
-    auto lock = m_controller->LockUser();
-    return Saved(m_userConfig->GetMonitorList()->DeleteAll());
+    ZOR_KvlUserChange change(m_controller);
+    return change.Save(m_userConfig->GetMonitorList()->DeleteAll());
 }
 
 // ---------------------------------------------------------------- jobs, tasks and reports
@@ -743,7 +739,7 @@ int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** job
 int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) {
     if (!CheckLogin()) return 0;
     Log("Set periodic job - %s", jobName);
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: invalid periodic job name - %s", jobName);
@@ -765,7 +761,7 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
         return 0;
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
@@ -774,20 +770,20 @@ int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Periodic job", jobName ? jobName : "", &message))
         return Refused("AddPeriodicJob", message);
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = nullptr;
     if (!m_userConfig->GetPeriodicJobs()->AddJob(jobName, &job) || !job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddPeriodicJob: cannot add periodic job");
         return 0;
     }
     *jobId = job->GetJobId();
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue,
                                        uint32_t dayOfWeek, const char* timeOfDay) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: invalid periodic job name - %s", jobName);
@@ -805,14 +801,14 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
     job->SetTimeOfDay(timeOfDay);
     if (!job->Reset()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - %s", jobName);
-        return Saved(0);
+        return change.Save(0);
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* monitorName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s",
@@ -824,12 +820,12 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
         return 0;
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteMonitor: invalid periodic job name - %s",
@@ -839,12 +835,12 @@ int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* 
     Log("Delete monitor '%s' from periodic job - %s", monitorName, jobName);
     ZOR_ConfigObj* monitors = job->GetMonitors();
     if (monitors->IsFieldExists(monitorName)) monitors->DeleteField(monitorName);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors: invalid periodic job name - %s",
@@ -852,12 +848,12 @@ int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
         return 0;
     }
     Log("Delete all monitors from periodic job - %s", jobName);
-    return Saved(job->ClearAll());
+    return change.Save(job->ClearAll());
 }
 
 int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: invalid periodic job name - %s", jobName);
@@ -867,14 +863,14 @@ int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
     job->SetEnabled(1);
     if (!job->Reset()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: cannot reset periodic job - %s", jobName);
-        return Saved(0);
+        return change.Save(0);
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DisablePeriodicJob: invalid periodic job name - %s", jobName);
@@ -882,45 +878,45 @@ int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
     }
     Log("Disable periodic job - %s", jobName);
     job->SetEnabled(0);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
     if (!CheckLogin()) return 0;
     Log("Enable all periodic jobs");
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* job = it->item;
         job->SetEnabled(1);
         if (!job->Reset()) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableAllPeriodicJobs: cannot reset periodic job - %s",
                        job->GetJobName());
-            return Saved(0);
+            return change.Save(0);
         }
     }
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
     if (!CheckLogin()) return 0;
     Log("Disable all periodic jobs");
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) it->item->SetEnabled(0);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DeletePeriodicJob(const char* jobName) {
     if (!CheckLogin()) return 0;
     Log("Delete periodic job - %s", jobName);
-    auto lock = m_controller->LockUser();
-    return Saved(m_userConfig->GetPeriodicJobs()->DeleteJob(jobName));
+    ZOR_KvlUserChange change(m_controller);
+    return change.Save(m_userConfig->GetPeriodicJobs()->DeleteJob(jobName));
 }
 
 int ZOR_KorvellAgent::DeleteAllPeriodicJobs() {
     if (!CheckLogin()) return 0;
     Log("Delete all periodic jobs");
-    auto lock = m_controller->LockUser();
-    return Saved(m_userConfig->GetPeriodicJobs()->ClearAll());
+    ZOR_KvlUserChange change(m_controller);
+    return change.Save(m_userConfig->GetPeriodicJobs()->ClearAll());
 }
 
 // ---------------------------------------------------------------- actions
@@ -977,7 +973,7 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
                                 uint32_t* actionId) {
     if (!CheckLogin()) return 0;
     if (!CheckAction("AddAction", actionType, actionTrigger, actionValue)) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = nullptr;
     if (!m_userConfig->GetActionList()->AddAction(&action) || !action) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddAction: cannot add action object");
@@ -989,14 +985,14 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
     Log("Add Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(action->GetActionId()), AsULong(actionType),
         AsULong(actionTrigger), action->GetActionValue());
     *actionId = action->GetActionId();
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
                                   const char* actionValue) {
     if (!CheckLogin()) return 0;
     if (!CheckAction("SetupAction", actionType, actionTrigger, actionValue)) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = FindAction(actionId);
     if (!action) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupAction: invalid action id - %lu", AsULong(actionId));
@@ -1007,12 +1003,12 @@ int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32
     action->SetActionValue(actionValue);
     Log("Setup Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(actionId), AsULong(actionType),
         AsULong(actionTrigger), action->GetActionValue());
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, int enabled) {
     if (!CheckLogin()) return 0;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = FindAction(actionId);
     if (!action) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: invalid action id - %lu", method, AsULong(actionId));
@@ -1020,7 +1016,7 @@ int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, in
     }
     action->SetEnabled(enabled);
     Log(enabled ? "Enable Action - %lu" : "Disable Action - %lu", AsULong(actionId));
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::EnableAction(uint32_t actionId) { return SetActionEnabled("EnableAction", actionId, 1); }
@@ -1030,34 +1026,34 @@ int ZOR_KorvellAgent::DisableAction(uint32_t actionId) { return SetActionEnabled
 int ZOR_KorvellAgent::EnableAllActions() {
     if (!CheckLogin()) return 0;
     Log("Enable All Actions");
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(1);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DisableAllActions() {
     if (!CheckLogin()) return 0;
     Log("Disable All Actions");
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(0);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
     if (!CheckLogin()) return 0;
     Log("Delete Action - %lu", AsULong(actionId));
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     // An id that matches nothing is reported by the list; the command succeeds either way.
     m_userConfig->GetActionList()->DeleteAction(actionId);
-    return Saved(1);
+    return change.Save(1);
 }
 
 int ZOR_KorvellAgent::DeleteAllActions() {
     if (!CheckLogin()) return 0;
     Log("Delete all actions");
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     m_userConfig->GetActionList()->ClearAll();
-    return Saved(1);
+    return change.Save(1);
 }
 
 // ---------------------------------------------------------------- SMTP
@@ -1126,7 +1122,7 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
     }
     // The test connection runs without the lock; the settings are stored after it.
     if (doVerify && !ConnectSmtp(s)) return 1;
-    auto lock = m_controller->LockUser();
+    ZOR_KvlUserChange change(m_controller);
     m_userConfig->SetEmailServer(s.server.c_str());
     m_userConfig->SetEmailServerPort(static_cast<uint16_t>(port));
     m_userConfig->SetEmailAccount(s.user.c_str());
@@ -1136,7 +1132,7 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
     m_userConfig->SetEmailSecureConnect(s.secure);
     m_userConfig->SetEmailLogin(s.login);
     m_userConfig->SetEnableEmail(1);
-    if (!Saved(1)) return 0;
+    if (!change.Save(1)) return 0;
     Log("SMTP server configuration updated");
     *status = 1;
     return 1;

@@ -121,9 +121,6 @@ private:
     // The login rule: 1 when this connection has logged in, else the two
     // authentication messages and 0.
     int CheckLogin();
-    // Writes the user configuration (a command that changed it answers only
-    // once it is on disk): result when saved, else 0.
-    int Saved(int result);
     // "AGENT:<client id> - <text>" at level 3.
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

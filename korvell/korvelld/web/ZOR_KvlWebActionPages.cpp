@@ -10,6 +10,7 @@
 #include "ZOR_KvlFieldCheck.h"
 #include "ZOR_KvlTypes.h"
 #include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "libkvl.h"
@@ -189,13 +190,13 @@ int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     std::unique_ptr<ZOR_KvlAction> created(new (std::nothrow) ZOR_KvlAction());
     if (!created || !created->IsValid()) return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
     if (!created->SetContents(&form)) return srv->ErrorBox(wd, margin, 1, "Cannot update action object.");
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         if (!srv->GetUserConfig()->GetActionList()->AddAction(created.get()))
             return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
         created.release();
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -211,32 +212,32 @@ int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (method == ZOR_HTTP_GET) return AddActionForm(srv, wd, copy.get(), 0);
     if (method != ZOR_HTTP_POST) return 1;
     if (!ParseActionForm(srv, wd, copy.get())) return 1;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlAction* stored = FindAction(srv, wd);
         if (!stored) return 1;
         if (!stored->SetContents(copy.get()))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update action object.");
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         action->SetEnabled(enabled);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         for (auto* it = srv->GetUserConfig()->GetActionList()->head; it; it = it->next) it->item->SetEnabled(enabled);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::EnableAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
@@ -247,14 +248,14 @@ int ZOR_KvlWebActionPages::DisableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
 int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
     uint32_t aid = ZOR_INVALID_ID;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         aid = action->GetActionId();
         if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetActionList()->DeleteAction(aid);
     }
-    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
     if (method != ZOR_HTTP_GET) return 1;
     return srv->Confirm(wd, "Delete Report or E-Mail Notification Action",
                         "delete_action?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&aid=" + std::to_string(aid),
@@ -269,9 +270,9 @@ int ZOR_KvlWebActionPages::DeleteActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
                             "All report and notification actions will be deleted.",
                             "Are you sure you want to delete all actions?");
     if (method != ZOR_HTTP_POST) return 1;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         srv->GetUserConfig()->GetActionList()->ClearAll();
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }

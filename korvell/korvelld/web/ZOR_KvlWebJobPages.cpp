@@ -12,6 +12,7 @@
 #include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlTaskManager.h"
 #include "ZOR_KvlWebJobStatus.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "ZOR_Report.h"
@@ -140,7 +141,7 @@ int ZOR_KvlWebJobPages::Init(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_KvlWebJobPages::ResetToDefaults(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
                                         std::vector<MonitorRef>* monitors) {
-    auto user = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlConfigUser* config = srv->GetUserConfig();
     ZOR_KvlMonitorList* list = config->GetMonitorList();
     config->GetPeriodicJobs()->ClearAll();
@@ -159,9 +160,11 @@ int ZOR_KvlWebJobPages::ResetToDefaults(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     }
     job->SetEnabled(1);
     job->Reset();
-    // Saved before the answer: a crash loses nothing that was confirmed.
-    if (!config->SaveConfig()) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlWebSrv::Init: cannot save user configuration");
-    return 1;
+    // Saved before the answer: a crash loses nothing that was confirmed, and
+    // a configuration that cannot be saved stays as it was.
+    if (change.Save()) return 1;
+    monitors->clear();
+    return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save the user configuration file."), 0;
 }
 
 int ZOR_KvlWebJobPages::Job(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {

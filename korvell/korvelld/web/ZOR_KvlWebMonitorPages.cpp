@@ -12,6 +12,7 @@
 #include "ZOR_KvlPeriodicJob.h"
 #include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlTaskManager.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "libkvl.h"
@@ -34,8 +35,9 @@ std::string Button(const char* value, const char* command, const char* sid) {
 
 }  // namespace
 
-int ZOR_KvlWebMonitorPages::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& target) {
-    if (!srv->GetController()->SaveUserConfig())
+int ZOR_KvlWebMonitorPages::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
+                                          const std::string& target) {
+    if (!change->Save())
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save the user configuration file.");
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("%s", target.c_str());
     return 1;
@@ -197,8 +199,8 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     unsigned long long type = typeText && *typeText ? strtoull(typeText, &end, 10) : 0xFFFFFFFFull;
     if (!end || *end || type >= 0xFFFFFFFFull) type = 0xFFFFFFFFull;
     uint32_t id = ZOR_INVALID_ID;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
         if (list->IsMonitorExists(monitorName.c_str()))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified monitor name is already in use.");
@@ -208,7 +210,7 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         ZOR_KvlMonitor* monitor = nullptr;
         if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
     }
-    return SavedRedirect(srv, wd, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
+    return SavedRedirect(srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
                                       std::to_string(id));
 }
 
@@ -267,21 +269,21 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
 }
 
 int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitor* m = srv->FindMonitor(wd);
         if (!m) return 1;
         m->SetEnabled(enabled);
     }
-    return SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
     }
-    return SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::EnableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
@@ -295,8 +297,8 @@ int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     uint32_t method = wd->request->GetMethod();
     uint32_t mid = ZOR_INVALID_ID;
     std::string name;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
         ZOR_KvlMonitor* m = srv->FindMonitor(wd);
         if (!m) return 1;
@@ -305,7 +307,7 @@ int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
     }
     const std::string sid = ZOR_KvlWebSrv::Sid(wd);
-    if (method == ZOR_HTTP_POST) return SavedRedirect(srv, wd, "setup_monitors?sid=" + sid);
+    if (method == ZOR_HTTP_POST) return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
     if (method != ZOR_HTTP_GET) return 1;
     std::string warning = T::H(name) + " - monitor will be deleted.";
     return srv->Confirm(wd, "Delete Monitor", "delete_monitor?sid=" + sid + "&mid=" + std::to_string(mid),
@@ -321,10 +323,10 @@ int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
                             "Are you sure you want to delete all system monitors?");
     if (method != ZOR_HTTP_POST) return 1;
     srv->DeleteAllMonitorTasks();
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         srv->GetUserConfig()->GetMonitorList()->DeleteAll();
         srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
     }
-    return SavedRedirect(srv, wd, "setup_monitors?sid=" + sid);
+    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 #include "ZOR_Types.h"
 
+class ZOR_KvlUserChange;
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;
 
@@ -21,9 +22,10 @@ public:
     static int DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
 
-    // Saves the user configuration, then redirects to the list; an error box
-    // when the file cannot be written.
-    static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& target);
+    // Saves the change, then redirects to the target; an error box when the
+    // file cannot be written (the change is then undone).
+    static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
+                             const std::string& target);
 
 private:
     static int SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);

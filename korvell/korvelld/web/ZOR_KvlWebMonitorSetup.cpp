@@ -15,6 +15,7 @@
 #include "ZOR_KvlMonitorSft.h"
 #include "ZOR_KvlWebMonitorForm.h"
 #include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "libixo.h"
@@ -92,8 +93,8 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitor* m = srv->FindMonitor(wd);
         if (!m) return 1;
         if (m->GetType() > 4)
@@ -106,7 +107,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
         posted.Apply(m);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* m) {
@@ -217,8 +218,8 @@ void ZOR_KvlWebMonitorSetup::AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* m
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t mid = ZOR_INVALID_ID;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitorReg* m = FindReg(srv, wd);
         if (!m) return 1;
         mid = m->GetId();
@@ -226,13 +227,13 @@ int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
     }
     return ZOR_KvlWebMonitorPages::SavedRedirect(
-        srv, wd, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
+        srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }
 
 int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t mid = ZOR_INVALID_ID;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlMonitorReg* m = FindReg(srv, wd);
         if (!m) return 1;
         mid = m->GetId();
@@ -245,5 +246,5 @@ int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
         if (it) keys->RemoveItem(it);
     }
     return ZOR_KvlWebMonitorPages::SavedRedirect(
-        srv, wd, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
+        srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }

@@ -13,6 +13,7 @@
 #include "ZOR_KvlPeriodicJob.h"
 #include "ZOR_KvlPeriodicJobs.h"
 #include "ZOR_KvlWebMonitorPages.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "ZOR_Token.h"
@@ -47,9 +48,10 @@ std::string ZOR_KvlWebPtestPages::ListTarget(tagZOR_HTTP_WEB_DATA* wd) {
     return "periodic_tests?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd));
 }
 
-int ZOR_KvlWebPtestPages::ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t id) {
+int ZOR_KvlWebPtestPages::ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
+                                      uint32_t id) {
     // The test was disabled: that change is kept like any other.
-    srv->GetController()->SaveUserConfig();
+    change->Save();
     return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot reset periodic test ID - %lu", L(id));
 }
 
@@ -255,7 +257,7 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     std::unique_ptr<ZOR_KvlPeriodicJob> temp(new (std::nothrow) ZOR_KvlPeriodicJob(""));
     if (!temp || !temp->IsValid())
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
-    auto lock = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, temp.get(), 1);
     if (method != ZOR_HTTP_POST) return 1;
     if (!ParsePeriodicTestForm(srv, wd, temp.get(), 1)) return 1;
@@ -266,19 +268,19 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     int copied = test->SetContent(temp.get());
     test->SetJobId(id);
     if (!copied) {
-        srv->GetController()->SaveUserConfig();
+        change.Save();
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
     }
     if (test->IsEnabled() && !test->Reset()) {
         test->SetEnabled(0);
-        return ResetFailed(srv, wd, id);
+        return ResetFailed(srv, wd, &change, id);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
-    auto lock = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
     if (!test) return 1;
     if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, test, 0);
@@ -295,43 +297,43 @@ int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     test->SetJobId(id);
     if (test->IsEnabled() && !test->Reset()) {
         test->SetEnabled(0);
-        return ResetFailed(srv, wd, id);
+        return ResetFailed(srv, wd, &change, id);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::EnablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    auto lock = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
     if (!test) return 1;
     test->SetEnabled(1);
     if (!test->Reset()) {
         test->SetEnabled(0);
-        return ResetFailed(srv, wd, test->GetJobId());
+        return ResetFailed(srv, wd, &change, test->GetJobId());
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::DisablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    auto lock = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
     if (!test) return 1;
     test->SetEnabled(0);
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
-    auto lock = srv->LockUser();
+    ZOR_KvlUserChange change(srv->GetController());
     for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* test = it->item;
         test->SetEnabled(enabled);
         if (enabled && !test->Reset()) {
             // The tests after it stay as they were.
             test->SetEnabled(0);
-            return ResetFailed(srv, wd, test->GetJobId());
+            return ResetFailed(srv, wd, &change, test->GetJobId());
         }
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::EnablePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
@@ -342,15 +344,15 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t method = wd->request->GetMethod();
     std::string name;
     uint32_t tid = 0;
+    ZOR_KvlUserChange change(srv->GetController());
     {
-        auto lock = srv->LockUser();
         ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
         if (!test) return 1;
         tid = test->GetJobId();
         name = test->GetJobName();
         if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(tid);
     }
-    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
     if (method != ZOR_HTTP_GET) return 1;
     std::string warning = T::H(name) + " - periodic test will be deleted.";
     return srv->Confirm(wd, "Delete Periodic Test",
@@ -365,9 +367,7 @@ int ZOR_KvlWebPtestPages::DeletePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
                             "All periodic tests will be deleted.",
                             "Are you sure you want to delete all periodic tests?");
     if (method != ZOR_HTTP_POST) return 1;
-    {
-        auto lock = srv->LockUser();
-        srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
-    }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, ListTarget(wd));
+    ZOR_KvlUserChange change(srv->GetController());
+    srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
+    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }

@@ -8,6 +8,7 @@
 #include "ZOR_Types.h"
 
 class ZOR_KvlPeriodicJob;
+class ZOR_KvlUserChange;
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;
 
@@ -38,5 +39,5 @@ private:
     static int SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
     static std::string ListTarget(tagZOR_HTTP_WEB_DATA* wd);
     // The configuration saved, then the error box "Cannot reset periodic test ID - <id>".
-    static int ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, uint32_t id);
+    static int ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change, uint32_t id);
 };

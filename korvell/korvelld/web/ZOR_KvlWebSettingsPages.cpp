@@ -7,6 +7,7 @@
 #include "ZOR_KorvellCtrl.h"
 #include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlWebSessions.h"
+#include "ZOR_KvlUserChange.h"
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_KvlWebText.h"
 #include "ZOR_Secret.h"
@@ -149,17 +150,12 @@ S Current(ZOR_KvlWebSrv* srv) {
 }
 
 // Stores the settings and writes the file; when the file cannot be written
-// the configuration gets its values back.
+// the configuration is put back as it was.
 template <typename S>
 bool StoreSaved(ZOR_KvlWebSrv* srv, const S& settings) {
-    auto lock = srv->LockUser();
-    ZOR_KvlConfigUser* u = srv->GetUserConfig();
-    S before;
-    before.Read(u);
-    settings.Write(u);
-    if (srv->GetController()->SaveUserConfig()) return true;
-    before.Write(u);
-    return false;
+    ZOR_KvlUserChange change(srv->GetController());
+    settings.Write(srv->GetUserConfig());
+    return change.Save() == 1;
 }
 
 // A checkbox posts "on" when ticked.

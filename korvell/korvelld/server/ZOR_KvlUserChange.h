@@ -1,0 +1,30 @@
+// One change of the shared user configuration by a command or a page: holds
+// the user-configuration lock from before the change until it is saved, with
+// a copy of the configuration as it was, so that a save that fails puts the
+// configuration back and nothing the user was told had failed stays.
+#pragma once
+#include <mutex>
+#include "ZOR_ConfigObj.h"
+
+class ZOR_KorvellCtrl;
+
+class ZOR_KvlUserChange {
+public:
+    explicit ZOR_KvlUserChange(ZOR_KorvellCtrl* controller);
+    ZOR_KvlUserChange(const ZOR_KvlUserChange&) = delete;
+    ZOR_KvlUserChange& operator=(const ZOR_KvlUserChange&) = delete;
+
+    // Writes the configuration file: result when it is on disk; else 0 with
+    // the configuration as it was before the change.
+    int Save(int result = 1);
+
+private:
+    // The copy back in place; what only runs in the server (the monitors'
+    // last tasks, the periodic jobs' start requests) stays as it is.
+    void Restore();
+
+    ZOR_KorvellCtrl* m_controller;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    ZOR_ConfigObj m_before{"UserConfig"};
+    bool m_copied = false;
+};
