@@ -267,6 +267,23 @@ TEST_F(WebConsoleTest, AboutHelpAndMessageConsole) {
     EXPECT_EQ(countLinks(help.substr(0, second)), 4u);
     EXPECT_EQ(countLinks(help.substr(second)), 3u);
     EXPECT_TRUE(std::regex_search(help, std::regex("href='http://[^'/]*(/[^'/]+)?/product_overview.html'"))) << help;
+    // Without a web server name of its own the links lead to this console's help pages.
+    // (the test client's Host names no port; a browser's names its port too).
+    const std::string self = "http://127.0.0.1/";
+    EXPECT_TRUE(Contains(about, "href='" + self + "'>")) << about;
+    std::smatch found;
+    std::string rest = help;
+    size_t links = 0;
+    while (std::regex_search(rest, found, std::regex("href='([^']*)' target"))) {
+        ++links;
+        std::string address = found[1];
+        ASSERT_EQ(address.compare(0, self.size(), self), 0) << address;
+        auto page = web.Get("/" + address.substr(self.size()));
+        EXPECT_EQ(page.Header("Content-Type"), "text/html; charset=utf-8") << address;
+        EXPECT_TRUE(Contains(page.Body(), "Korvell Server Online Help")) << address;
+        rest = found.suffix();
+    }
+    EXPECT_EQ(links, 7u);
     EXPECT_EQ(web.Get("/resources/bullet_16px.png").Header("Content-Type"), "image/png");
 
     // A hostile name reaches the debug log through a rejected resource.

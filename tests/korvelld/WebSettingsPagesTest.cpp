@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "SettingsForms.h"
 #include "SmtpTestServer.h"
 #include "WebConsole.h"
+#include "ZOR_ConfigObj.h"
 #include "ZOR_KorvellInterface.h"
 
 namespace {
@@ -239,6 +241,25 @@ TEST_F(WebSettingsPagesTest, StoredSettingsAreShownAndSavedButNeverTheirPassword
 
     std::string everything = AllPages() + server.Log();
     for (const std::string& secret : {kSmtpPassword, kOdbcPassword}) EXPECT_FALSE(Contains(everything, secret));
+}
+
+TEST_F(WebSettingsPagesTest, SmtpWithoutALoginNeedsNoUserNameOrPassword) {
+    // Nothing stored yet: no password either.
+    auto saved = web.PostWithSid(
+        "/setup_smtp", kSmtpForm.Without("smtp_login").With("smtp_user", "").With("smtp_password", "").Body());
+    EXPECT_TRUE(Contains(saved.Body(), "SMTP Server Configuration Updated")) << saved.Body();
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetSmtpServerSetup(&raw));
+    std::unique_ptr<ZOR_ConfigObj> setup(raw);
+    EXPECT_STREQ(setup->GetField("SMTP Server Login"), "No");
+    EXPECT_STREQ(setup->GetField("SMTP Server"), "127.0.0.1");
+    // With the login ticked both are needed again.
+    EXPECT_TRUE(Contains(web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_user", "").Body()).Body(),
+                         "The SMTP user name is missing."));
+    EXPECT_TRUE(Contains(web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_password", "").Body()).Body(),
+                         "The SMTP user password is missing."));
 }
 
 TEST_F(WebSettingsPagesTest, HostileValuesStayText) {

@@ -72,8 +72,8 @@ int ZOR_KvlWebInfoPages::About(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_IxoConfig* config = srv->GetProductConfig();
     auto type = static_cast<ZOR_PRODUCT_TYPE>(config->GetProductType());
     const char* product = ZOR_GetProductName(type);
-    // The family's site is the product configuration's web server.
-    std::string site = std::string("http://") + config->GetWebServerName();
+    // The family's site is the product configuration's web server, else this console.
+    std::string site = std::string("http://") + srv->WebServerName(wd) + "/";
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='about'>");
     page->AddString("<tr><th>About Korvell Server</th></tr>");
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0>");
@@ -151,7 +151,8 @@ int ZOR_KvlWebInfoPages::SaveMessageLog(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
 int ZOR_KvlWebInfoPages::Help(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (!srv->OpenPage(wd, "Online Help")) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
-    ZOR_IxoConfig* config = srv->GetProductConfig();
+    std::string server = srv->WebServerName(wd);
+    std::string directory = srv->WebDirectory();
     page->AddString("<div class='caption' style='margin-top: 100px;'>Korvell Server Online Help</div>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='help'>");
     page->AddString("<tr>");
@@ -159,7 +160,7 @@ int ZOR_KvlWebInfoPages::Help(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
         page->AddString("<td><ul class='help'>");
         for (const auto& topic : kTopics) {
             if (topic.column != column) continue;
-            std::string address = HelpAddress(config->GetWebServerName(), config->GetWebDirectory(), topic.file);
+            std::string address = HelpAddress(server.c_str(), directory.c_str(), topic.file);
             page->AddString("<li><img align=top src='resources/bullet_16px.png'><a href='%s' target=\"_blank\">%s</a>"
                             "</li>",
                             T::H(address).c_str(), T::H(topic.title).c_str());

@@ -390,13 +390,15 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     s.login = Flag(form, "smtp_login");
     const char* user = Text(wd->request, "smtp_user", "The SMTP user name", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
-    if (user && !*user) return Box(srv, wd, "The SMTP user name is missing.");
+    // Without a login the server needs neither a user name nor a password.
+    if (user && !*user && s.login) return Box(srv, wd, "The SMTP user name is missing.");
     if (user) s.user = user;
     const char* password = Text(wd->request, "smtp_password", "The SMTP user password", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     // An empty password field keeps the stored password.
     if (password && *password) s.password = password;
-    else if (password && s.password.empty()) return Box(srv, wd, "The SMTP user password is missing.");
+    else if (password && s.password.empty() && s.login)
+        return Box(srv, wd, "The SMTP user password is missing.");
     s.secure = Flag(form, "smtp_secure_connect");
     if (const char* mode = form->GetField("smtp_connect_mode")) {
         uint16_t value = 0;

@@ -129,6 +129,7 @@ std::string Upper(std::string text) {
 // Content types of the web folder's files.
 const char* ContentType(const std::string& ext) {
     if (ext == "CSS") return "text/css";
+    if (ext == "HTML") return "text/html; charset=utf-8";
     if (ext == "JS") return "application/javascript";
     if (ext == "PNG") return "image/png";
     if (ext == "GIF") return "image/gif";
@@ -489,4 +490,19 @@ void ZOR_KvlWebSrv::DeleteAllMonitorTasks() {
         auto client0 = LockClient0();
         m_taskManager->DeleteMonitor(KVL_WEB_CLIENT_ID, id);
     }
+}
+
+std::string ZOR_KvlWebSrv::WebServerName(tagZOR_HTTP_WEB_DATA* wd) const {
+    std::string configured = m_productConfig->GetWebServerName();
+    if (!configured.empty()) return configured;
+    // A host name, an address or a bracketed IPv6 address, with a port.
+    std::string host = wd->request->GetHost();
+    bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789.-_:[]") == std::string::npos;
+    return plain ? host : m_hostName;
+}
+
+std::string ZOR_KvlWebSrv::WebDirectory() const {
+    if (*m_productConfig->GetWebServerName()) return m_productConfig->GetWebDirectory();
+    return "resources";
 }

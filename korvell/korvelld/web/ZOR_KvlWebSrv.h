@@ -105,6 +105,13 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser();
     [[nodiscard]] std::unique_lock<std::mutex> LockClient0() { return std::unique_lock<std::mutex>(m_client0); }
     const char* GetHostName() const { return m_hostName.c_str(); }
+    // The web server of the Help and About links: the product
+    // configuration's web server name, else the name the browser used for
+    // this console (the request's Host), else the host name.
+    std::string WebServerName(tagZOR_HTTP_WEB_DATA* wd) const;
+    // The folder of the help pages on it: the configured web directory, and
+    // for this console's own pages "resources".
+    std::string WebDirectory() const;
 
 private:
     int Dispatch(tagZOR_HTTP_WEB_DATA* wd);
