@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "FimTaskRunner.h"
+#include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "ZOR_KvlFimDigestPool.h"
 #include "ZOR_KvlFimDir.h"
@@ -29,6 +32,33 @@ namespace {
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
+
+// Writes that would take any file past the size fail (EFBIG) while the object
+// lives; the signal that such a write raises is ignored meanwhile.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) : m_oldSignal(signal(SIGXFSZ, SIG_IGN)) {
+        rlimit limit{};
+        m_saved = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = m_saved && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~ScopedFileSizeLimit() {
+        if (m_saved) setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldSignal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldSignal;
+    bool m_saved = false;
+    bool m_ok = false;
+};
 
 std::vector<std::string> ReadLines(const std::string& path) {
     ZOR_StringStor file;
@@ -157,8 +187,11 @@ TEST(FimStateWriter, WritesEverythingInOrderAndReportsAFailedWrite) {
                                         "0 0 3 128 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
               ReadLines(path));
 
+    // A record file that cannot grow past 64 KiB, as on a full disk.
     ZOR_StringStor full;
-    if (!full.Create("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(full.Create(dir.File("full").c_str()));
+    ScopedFileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.Ok());
     ZOR_KvlFimStateWriter writer(&full);
     std::vector<std::string> many(20000, std::string(100, 'x'));
     int put = 1;
@@ -287,30 +320,6 @@ TEST_F(FimPipelineTest, FullSpeedLearnsAndReportsWhatAPacedRunDoes) {
     EXPECT_EQ(slow.changes, quick.changes);
     EXPECT_EQ(slow.description, quick.description);
     EXPECT_EQ(slow.errors, quick.errors);
-}
-
-// Runs fn as an unprivileged user (uid 65534 in a child when root) and returns what it printed.
-std::string RunUnprivileged(const std::function<std::string()>& fn) {
-    if (geteuid() != 0) return fn();
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out = (setgid(65534) == 0 && setuid(65534) == 0) ? fn() : "setuid failed";
-        ssize_t ignored = write(fds[1], out.data(), out.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
 }
 
 TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include "FimTaskRunner.h"
 #include "ReportCapture.h"
+#include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "ZOR_Directory.h"
 #include "ZOR_KvlFimDir.h"
@@ -339,31 +340,6 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     ASSERT_FALSE(retargeted.changes.empty());
     EXPECT_EQ((FimChange{2, "File Contents Changed", "", "", At("link-file")}), retargeted.changes[0]);
     for (const FimChange& c : retargeted.changes) EXPECT_EQ(At("link-file"), c.object);
-}
-
-// Runs fn as an unprivileged user (uid 65534 in a child when root) and
-// returns what it printed.
-std::string RunUnprivileged(const std::function<std::string()>& fn) {
-    if (geteuid() != 0) return fn();
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out = (setgid(65534) == 0 && setuid(65534) == 0) ? fn() : "setuid failed";
-        ssize_t ignored = write(fds[1], out.data(), out.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
 }
 
 std::string Summary(const FimRun& run) {

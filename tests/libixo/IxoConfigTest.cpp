@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include "ReportCapture.h"
+#include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_IxoConfig.h"
@@ -191,21 +192,17 @@ TEST(IxoConfig, BuildWritesTheDefaultProductConfiguration) {
 
 namespace {
 
-// Loads the file as the plain user 65534 in a child; its exit code: 0 loaded,
-// 1 not loaded with a message naming the file, 2 anything else.
-int LoadAsPlainUser(const std::string& path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+// Loads the file as an unprivileged user: "loaded", "not loaded" with a
+// message naming the file, or what else happened.
+std::string LoadAsPlainUser(const std::string& path) {
+    return RunUnprivileged([&] {
         ReportCapture reports;
         ZOR_IxoConfig cfg(0xFFFFFFFFu);
         cfg.SetConfigFileName(path.c_str());
-        if (cfg.LoadConfig()) _exit(0);
-        _exit(reports.Contains("Cannot load product configuration file - " + path) ? 1 : 2);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+        if (cfg.LoadConfig()) return std::string("loaded");
+        return std::string(reports.Contains("Cannot load product configuration file - " + path) ? "not loaded"
+                                                                                                : "no message");
+    });
 }
 
 }  // namespace
@@ -222,11 +219,11 @@ TEST(IxoConfig, SavedFileIsReadableByEveryUser) {
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(LoadAsPlainUser(path), 0);
+    EXPECT_EQ(LoadAsPlainUser(path), "loaded");
 
     // A file that user may not read fails with its name, and is not set aside.
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    EXPECT_EQ(LoadAsPlainUser(path), 1);
+    EXPECT_EQ(LoadAsPlainUser(path), "not loaded");
     EXPECT_NE(access((path + ".bak").c_str(), F_OK), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include "ReportCapture.h"
+#include "RunUnprivileged.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "ZOR_ConfigObj.h"
@@ -127,23 +128,16 @@ TEST_F(IxoConfigUserTest, TheRealUserDecidesTheFolder) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     // A child process that runs as "nobody" gets the folder of its XDG_CONFIG_HOME.
     ASSERT_EQ(chmod(tmp.Path().c_str(), 0777), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::string file = RunUnprivileged([&] {
         class RealUser : public TestConfigUser {
         public:
             using TestConfigUser::TestConfigUser;
             int RunsAsSystem() override { return BaseRunsAsSystem(); }
         } user(&product, 1);
-        int ok = user.Init(nullptr) && !user.IsSystem() &&
-                 std::string(user.GetConfigFileName()) == UserDir() + "/korvellsrv.qzv";
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (!user.Init(nullptr) || user.IsSystem()) return std::string("runs as the system user");
+        return std::string(user.GetConfigFileName());
+    });
+    EXPECT_EQ(file, UserDir() + "/korvellsrv.qzv");
 }
 
 TEST_F(IxoConfigUserTest, DefaultsOfANewConfiguration) {

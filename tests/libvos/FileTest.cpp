@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include "LeveledReportCapture.h"
+#include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "ZOR_Directory.h"
 #include "ZOR_ErrorCodes.h"
@@ -160,16 +161,20 @@ TEST(File, OpenFailuresGiveTheirCodes) {
     }
 }
 
+// Root reads every file: as root the open runs as an unprivileged user.
 TEST(File, AccessDeniedWithoutPermission) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     std::string path = dir.File("secret");
     WriteRaw(path, "x");
-    chmod(path.c_str(), 0);
-    ZOR_File f;
-    uint32_t err = 0;
-    EXPECT_FALSE(f.Open(path.c_str(), ZOR_FILE_READ, &err));
-    EXPECT_EQ(err, 109u);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    std::string result = RunUnprivileged([&] {
+        ZOR_File f;
+        uint32_t err = 0;
+        if (f.Open(path.c_str(), ZOR_FILE_READ, &err)) return std::string("opened");
+        return "error " + std::to_string(err);
+    });
+    EXPECT_EQ(result, "error 109");
 }
 
 TEST(File, DiskFullOnWrite) {
