@@ -14,6 +14,7 @@
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
 #include "SmtpTestServer.h"
+#include "WaitSchedulerSeconds.h"
 #include "ZOR_KvlMonitorDrv.h"
 #include "ZOR_KvlTypes.h"
 #include "ZOR_Path.h"
@@ -287,7 +288,8 @@ TEST_F(ScheduleClientTest, PeriodicJobCommands) {
         {"listed disabled", {"-periodic_jobs", "-port", "{port}"}, {"Every Day                Disabled"}, 0},
     });
     size_t started = CountOf(m_server.NewLog(), "Every Day Periodic Job Started");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Three seconds of the scheduler: enabled, its two-second schedule would have started it again.
+    ASSERT_TRUE(WaitSchedulerSeconds(m_client.get(), m_server, 3)) << m_server.NewLog();
     EXPECT_EQ(CountOf(m_server.NewLog(), "Every Day Periodic Job Started"), started);
 
     ExpectCases({

@@ -16,6 +16,7 @@
 #include "ScopedTempDir.h"
 #include "SmtpTestServer.h"
 #include "SyslogTestSocket.h"
+#include "WaitSchedulerSeconds.h"
 #include "ZOR_ConfigObj.h"
 #include "ZOR_KvlMonitorDrv.h"
 #include "ZOR_KvlPeriodicJob.h"
@@ -265,7 +266,8 @@ TEST_F(ScheduleCommandsTest, PeriodicJobStartsVerifyJobsUntilReset) {
     uint32_t jobId = 0, monitors = 0;
     ASSERT_TRUE(client->GetPeriodicJobInfo(0, name, &jobId, &monitors, text));
     EXPECT_TRUE(Contains(text, "Min")) << text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Three seconds of the scheduler: the old two-second schedule would have started it again.
+    ASSERT_TRUE(WaitSchedulerSeconds(client.get(), server, 3)) << server.NewLog();
     EXPECT_EQ(CountOf(server.NewLog(), kStarted), started);
     ASSERT_TRUE(client->DeletePeriodicJob("Drivers Job"));
 }

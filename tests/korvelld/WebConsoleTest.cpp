@@ -63,12 +63,14 @@ protected:
         size_t last = jobs.rfind("<job ");
         std::string jid = last == std::string::npos ? "" : Attr(jobs, "id", last);
         EXPECT_FALSE(jid.empty()) << jobs;
-        KorvelldProcess::WaitFor(
+        std::string jst;
+        EXPECT_TRUE(KorvelldProcess::WaitFor(
             [&] {
-                std::string jst = web.Get("/jst?jid=" + jid).Body();
+                jst = web.Get("/jst?jid=" + jid).Body();
                 return !Attr(jst, "ctasks").empty() && Attr(jst, "ctasks") == Attr(jst, "ttasks");
             },
-            30000);
+            30000))
+            << "job " << jid << " did not complete: " << jst;
         return jid;
     }
 

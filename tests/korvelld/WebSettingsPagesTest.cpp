@@ -385,10 +385,12 @@ TEST_F(WebSettingsPagesTest, RestartMovesBothServersAndKeepsTheSessions) {
             << refused;
         EXPECT_TRUE(Contains(refused, "The server was not restarted."));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(Contains(server.NewLog(), "SERVER RESTART COMMAND"));
     EXPECT_TRUE(Contains(web.GetWithSid("/status").Body(), "Korvell Server Status"));
 
+    // The restart asked for next is the proof: the refused one set nothing, so
+    // the controller carries out this one only, after it was asked. A restart
+    // left over from the refusal would show before it or as a second one.
+    const size_t before = server.NewLog().size();
     auto restart = web.PostWithSid("/restart_server", "");
     EXPECT_TRUE(Contains(restart.Body(), "window.location = '/settings?sid=" + web.Sid())) << restart.Body();
     WebConsole moved(webPort);
@@ -396,7 +398,10 @@ TEST_F(WebSettingsPagesTest, RestartMovesBothServersAndKeepsTheSessions) {
         [&] { return Contains(moved.Get("/settings?sid=" + web.Sid()).Body(), "Korvell Server Settings"); }, 20000))
         << server.NewLog();
     std::string log = server.NewLog();
-    EXPECT_TRUE(Contains(log, "SERVER RESTART COMMAND")) << log;
+    EXPECT_FALSE(Contains(log.substr(0, before), "SERVER RESTART COMMAND")) << log;
+    EXPECT_TRUE(Contains(log.substr(before), "SERVER RESTART COMMAND")) << log;
+    EXPECT_EQ(log.find("SERVER RESTART COMMAND"), log.rfind("SERVER RESTART COMMAND")) << log;
+    EXPECT_FALSE(Contains(log, "starts again on")) << log;
     EXPECT_TRUE(Contains(log, ":" + std::to_string(control))) << log;
     EXPECT_TRUE(HttpTestClient::Get(server.WebPort(), "/").raw.empty());
     EXPECT_FALSE(server.PortAccepts());
