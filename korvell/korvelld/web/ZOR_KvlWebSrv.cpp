@@ -238,17 +238,18 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_KvlWebSrv::CheckSession(tagZOR_HTTP_WEB_DATA* wd) {
     const char* sid = wd->urlParams->GetField("sid");
-    if (!sid || !*sid) {
-        ErrorBox(wd, kBoxMargin, 1, "Session ID is missing.");
-        return 0;
-    }
-    if (strlen(sid) >= sizeof wd->sessionId || !CheckSessionId(sid)) {
-        ErrorBox(wd, kBoxMargin, 1, "Session ID is invalid.");
-        return 0;
-    }
+    if (!sid || !*sid) return SessionBox(wd, "Session ID is missing.");
+    if (strlen(sid) >= sizeof wd->sessionId || !CheckSessionId(sid)) return SessionBox(wd, "Session ID is invalid.");
     snprintf(wd->sessionId, sizeof wd->sessionId, "%s", sid);
     wd->sessionValid = 1;
     return 1;
+}
+
+int ZOR_KvlWebSrv::SessionBox(tagZOR_HTTP_WEB_DATA* wd, const char* text) {
+    ErrorBox(wd, kBoxMargin, 1, "%s", text);
+    // The way on from an expired session.
+    Page(wd)->AddString("<center><a class='nf login_link' href='/login'>Login</a></center>");
+    return 0;
 }
 
 void ZOR_KvlWebSrv::ParseQuery(const std::string& query, ZOR_ConfigObj* params) {

@@ -116,6 +116,8 @@ public:
 private:
     int Dispatch(tagZOR_HTTP_WEB_DATA* wd);
     int CheckSession(tagZOR_HTTP_WEB_DATA* wd);
+    // The box of a missing or invalid session, with a link to the login page; 0.
+    int SessionBox(tagZOR_HTTP_WEB_DATA* wd, const char* text);
     // The first '/'-separated name of rest, percent-decoded; "" when it
     // would leave its folder.
     static std::string SafeName(const std::string& rest);
