@@ -15,6 +15,7 @@
 #include "WebConsole.h"
 #include "WebTestData.h"
 #include "ZOR_KvlMonitorFim.h"
+#include "ZOR_KvlPeriodicJob.h"
 #include "ZOR_KvlTypes.h"
 
 namespace {
@@ -596,4 +597,36 @@ TEST_F(WebConsoleTest, DeletingAllMonitorsRemovesTheirLearnedState) {
     learn();
     EXPECT_TRUE(Contains(web.PostWithSid("/init", "").Body(), "window.location = '/"));
     EXPECT_FALSE(std::filesystem::exists(state)) << "init left the learned state";
+}
+
+TEST_F(WebConsoleTest, AStoredReportWithoutChangesSaysSo) {
+    uint32_t id = AddTreeMonitor("Quiet");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    RunAndWait("update", id);
+    // A periodic test that always keeps its report stores one with no changes.
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t job = 0;
+    ASSERT_TRUE(client->AddPeriodicJob("Always", &job));
+    ASSERT_TRUE(client->SetupPeriodicJob("Always", KVL_TIME_SECONDS, 1, 0, ""));
+    ASSERT_TRUE(client->PeriodicJobAddMonitor("Always", "Quiet"));
+    ZOR_KvlPeriodicJob always(nullptr);
+    ASSERT_TRUE(client->GetPeriodicJob("Always", &always));
+    always.SetAlwaysExecuteActions(1);
+    ASSERT_TRUE(client->SetPeriodicJob("Always", &always));
+    ASSERT_TRUE(client->EnablePeriodicJob("Always"));
+    std::smatch m;
+    std::string list;
+    ASSERT_TRUE(KorvelldProcess::WaitFor(
+        [&] {
+            list = web.GetWithSid("/view_reports").Body();
+            return std::regex_search(list, m, std::regex("view_report\\?sid=[0-9a-f]+&rid=(\\d+)'>"));
+        },
+        30000))
+        << list;
+    ASSERT_TRUE(client->DisablePeriodicJob("Always"));
+    auto view = web.GetWithSid("/view_report?rid=" + std::string(m[1])).Body();
+    EXPECT_TRUE(Contains(view, "<tr><td>Status:</td><td>0 Changes Detected</td></tr>")) << view;
+    EXPECT_TRUE(Contains(view, "<tr><td>Changes:</td><td>0</td></tr>")) << view;
+    EXPECT_FALSE(Contains(view, "Detected Changes:")) << view;
 }

@@ -184,7 +184,13 @@ int ZOR_KvlWebReportPages::ViewReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
 int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
                                           const ZOR_KvlWebTaskView* task, ZOR_KvlReport* report) {
     uint32_t changes = report->GetChangeCount();
-    std::string status = task ? task->status : report->BuildSummaryText();
+    // A saved report without a failed task tells its count, also 0; one
+    // with a failure names it.
+    uint32_t count = report->GetChangeCount();
+    std::string status = task ? task->status
+                         : report->GetFailedTaskCount()
+                             ? report->BuildSummaryText()
+                             : std::to_string(count) + " Change" + (count == 1 ? "" : "s") + " Detected";
     uint32_t errors = task ? static_cast<uint32_t>(task->errors.size()) : 0;
     if (task) changes = task->changes;
     std::string shortName = T::Short(report->GetTestName(), 32);
