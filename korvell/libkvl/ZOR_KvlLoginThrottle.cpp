@@ -15,7 +15,19 @@ uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address, uint32_t* fail
     entry.last = now;
     if (failures) *failures = entry.failures;
     uint32_t shift = std::min<uint32_t>(entry.failures - 1, 16);
-    return std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay);
+    uint32_t own = uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+    return std::max(own, GlobalDelay(now));
+}
+
+uint32_t ZOR_KvlLoginThrottle::GlobalDelay(Clock::time_point now) {
+    constexpr auto kTurn = std::chrono::microseconds(1000000 / kGlobalRate);
+    constexpr auto kMax = std::chrono::milliseconds(kMaxGlobalDelay);
+    // A burst of up to one second's rate is answered without a wait of its own.
+    auto earliest = now - std::chrono::seconds(1);
+    if (m_nextTurn < earliest) m_nextTurn = earliest;
+    m_nextTurn = std::min(m_nextTurn + kTurn, now + kMax);
+    if (m_nextTurn <= now) return 0;
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTurn - now).count());
 }
 
 void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {

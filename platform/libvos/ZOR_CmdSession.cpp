@@ -14,6 +14,13 @@ void ZOR_CmdSession::RequestStop() { m_stop.Set(); }
 
 void ZOR_CmdSession::ForceClose() { m_client->Shutdown(); }
 
+void ZOR_CmdSession::Evict() {
+    m_evicted = 1;
+    m_client->Shutdown();
+}
+
+int ZOR_CmdSession::IsStranger() { return !m_done.load() && !m_evicted.load() && !m_client->IsAuthenticated(); }
+
 int ZOR_CmdSession::CheckTimeouts() {
     bool authenticated = m_client->IsAuthenticated();
     if (authenticated != m_wasAuthenticated) {

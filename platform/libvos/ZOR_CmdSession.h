@@ -24,6 +24,13 @@ public:
     void RequestStop();
     void ForceClose();  // shuts the connection down at once
     int IsDone() const { return m_done.load(); }
+    // Closes a connection that has not logged in to make room for a newer
+    // one; it no longer counts as a stranger.
+    void Evict();
+    // Not logged in and not yet ended or evicted.
+    int IsStranger();
+    // Nothing has come from the peer yet.
+    int HasSentNothing() { return !m_client->GetTransport()->HasReceived(); }
     ZOR_Client* GetClient() { return m_client.get(); }
 
 private:
@@ -37,6 +44,7 @@ private:
     ZOR_VirtualCmdServer* m_server;
     std::unique_ptr<ZOR_Client> m_client;
     std::atomic<int> m_done{0};
+    std::atomic<int> m_evicted{0};
     Clock::time_point m_since;  // connection or logout (stranger), login or last request (logged in)
     bool m_wasAuthenticated = false;
 };

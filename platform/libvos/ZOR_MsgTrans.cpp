@@ -45,7 +45,7 @@ void ZOR_MsgTrans::DropInput() {
 }
 
 int ZOR_MsgTrans::TakeRoom(size_t frameSize, uint32_t* err) {
-    if (m_budget && !m_taken) {
+    if (m_budget && !m_taken && frameSize > kOwnRoom) {
         if (frameSize > m_budget->GetLimit()) {
             ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_MsgTrans::Receive: frame of %zu bytes exceeds the memory limit", frameSize);
             m_oversized = 1;
@@ -150,6 +150,7 @@ int ZOR_MsgTrans::Receive(ZOR_Message* msg, tagZOR_FRAME_HEADER* header, uint32_
             return Broken(readErr, err);
         }
         if (old == 0) m_pendingSince = Clock::now();
+        if (got) m_receivedAny = 1;
     }
 }
 

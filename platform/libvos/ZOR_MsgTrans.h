@@ -3,8 +3,12 @@
 // never loses its place; a malformed frame or a lost peer breaks the transport
 // for good. Room for a frame is taken once its header has come: a frame above
 // the size limit breaks the transport, and with a budget the frame waits (its
-// bytes stay in the socket) until the budget has room for it.
+// bytes stay in the socket) until the budget has room for it. A frame of up to
+// kOwnRoom bytes is held in the connection's own room and never waits for the
+// budget, so that large frames of other connections never hold up a login or
+// a small request.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -17,6 +21,7 @@
 class ZOR_MsgTrans : public ZOR_Object {
 public:
     static constexpr uint32_t kDefaultSendTimeout = 30000;
+    static constexpr size_t kOwnRoom = ZOR_FrameBuffer::kSmallSize;
 
     // Takes the socket; valid when it is connected.
     explicit ZOR_MsgTrans(ZOR_VirtualTcpSock* sock);
@@ -37,6 +42,8 @@ public:
     uint32_t GetMaxBodySize() const { return m_maxBody; }
     // 1 when the transport broke on a frame above the size limit.
     int WasOversized() const { return m_oversized; }
+    // 1 once any byte has come from the peer.
+    int HasReceived() const { return m_receivedAny.load(); }
     // Shared by the connections of a server; not owned, and must outlive the transport.
     void SetBudget(ZOR_FrameBudget* budget) { m_budget = budget; }
     void SetSendTimeout(uint32_t ms) { m_sendTimeout = ms; }
@@ -65,4 +72,5 @@ private:
     Clock::time_point m_pendingSince;
     uint32_t m_sendTimeout = kDefaultSendTimeout;
     int m_broken = 0;
+    std::atomic<int> m_receivedAny{0};  // set by the reading thread, read by the listener
 };

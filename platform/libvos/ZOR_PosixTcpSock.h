@@ -31,6 +31,7 @@ public:
     int IsOpen() override;
     uint16_t GetLocalPort() override;
     int GetPeerName(char* buf, uint32_t size) override;
+    int GetDescriptor() override { return m_fd; }
 
 private:
     ZOR_PosixTcpSock(int family, int fd);  // an accepted connection

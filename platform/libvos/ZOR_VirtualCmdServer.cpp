@@ -1,6 +1,7 @@
 #include "ZOR_VirtualCmdServer.h"
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <exception>
 #include "ZOR_CmdSession.h"
@@ -45,7 +46,9 @@ uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
             Wait(kAcceptTimeout);  // out of descriptors or the like: do not spin
         }
         ReapSessions();
+        m_refusals.Flush();
     }
+    m_refusals.Flush(true);
     return 1;
 }
 
@@ -61,16 +64,10 @@ uint32_t ZOR_VirtualCmdServer::NextIdLocked() {
 
 void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     std::unique_ptr<ZOR_VirtualTcpSock> owned(sock);
+    char peer[64] = {};
+    owned->GetPeerName(peer, sizeof peer);
     std::lock_guard<std::mutex> lock(m_sessionLock);
-    // The newest connection is the one refused: nobody already served is dropped for it.
-    if (m_sessions.size() >= m_maxSessions) {
-        char peer[64] = {};
-        owned->GetPeerName(peer, sizeof peer);
-        ZOR_REPORT(ZOR_LEVEL_WARNING,
-                   "ZOR_VirtualCmdServer::AddSession: too many connections (%zu), connection from %s refused",
-                   m_sessions.size(), peer[0] ? peer : "an unknown peer");
-        return;
-    }
+    MakeRoomLocked(peer);
     owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
     owned->SetOption(ZOR_SOCKOPT_KEEPALIVE, 1);
     auto* trans = new ZOR_MsgTrans(owned.release());
@@ -81,6 +78,37 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
         return;
     }
     m_sessions.push_back(std::move(session));
+}
+
+void ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
+    std::map<std::string, uint32_t> perAddress;
+    uint32_t strangers = 0;
+    for (const auto& s : m_sessions) {
+        if (!s->IsStranger()) continue;
+        ++strangers;
+        ++perAddress[s->GetClient()->GetPeerAddress()];
+    }
+    if (perAddress[peer] >= m_maxPerAddress) return EvictLocked(peer);
+    if (strangers < m_maxSessions) return;
+    auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+    EvictLocked(busiest->first);
+}
+
+// The oldest connection of the address that has sent nothing, else its oldest.
+void ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
+    ZOR_CmdSession* chosen = nullptr;
+    for (const auto& s : m_sessions) {
+        if (!s->IsStranger() || s->GetClient()->GetPeerAddress() != address) continue;
+        if (s->HasSentNothing()) {
+            chosen = s.get();
+            break;
+        }
+        if (!chosen) chosen = s.get();
+    }
+    if (!chosen) return;
+    chosen->Evict();
+    m_refusals.Count(address);
 }
 
 void ZOR_VirtualCmdServer::ReapSessions() {

@@ -43,6 +43,8 @@ public:
     virtual uint16_t GetLocalPort() = 0;
     // Numeric address of the peer ("" when not connected).
     virtual int GetPeerName(char* buf, uint32_t size) = 0;
+    // The descriptor, for a caller that waits on many sockets at once (-1: none).
+    virtual int GetDescriptor() { return -1; }
 };
 
 // family: -1 any, else AF_INET or AF_INET6. NULL when no socket can be made.

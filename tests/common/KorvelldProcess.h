@@ -182,6 +182,15 @@ public:
 
     bool PortAccepts() const { return LoopbackPortOpen(m_controlPort); }
 
+    // Resident memory of the running program in KiB (0 when unknown).
+    uint64_t ResidentKiB() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+        return 0;
+    }
+
     template <typename Pred>
     static bool WaitFor(Pred pred, int timeoutMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 #include "KorvelldProcess.h"
+#include "SocketCrowd.h"
 #include "ZOR_FrameCodec.h"
 #include "ZOR_KvlMonitorDrv.h"
 #include "ZOR_KvlMonitorFim.h"
@@ -38,15 +39,6 @@ int64_t MsSince(Clock::time_point start) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Resident memory of a process in KiB (0 when unknown).
-uint64_t ResidentKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
-    return 0;
-}
 
 // A raw connection, non-blocking once connected.
 class RawConnection {
@@ -217,6 +209,7 @@ struct StrangerCase {
     int partial;      // connections that announce a large frame and send part of it
     bool loggedIn;    // the partial frames come after a login
     uint32_t sendKiB;  // bytes of each partial frame sent
+    uint32_t body = kLargeBody;  // body size each partial frame announces
 };
 
 void PrintTo(const StrangerCase& c, std::ostream* out) { *out << c.name; }
@@ -228,19 +221,19 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     constexpr uint64_t kSlackMiB = 48;
     const StrangerCase& c = GetParam();
     Start({{"KORVELL_LOGIN_TIMEOUT", "1"}, {"KORVELL_FRAME_MEMORY", std::to_string(kFrameMemoryMiB)}});
-    uint64_t before = ResidentKiB(server.Pid());
+    uint64_t before = server.ResidentKiB();
     ASSERT_GT(before, 0u);
 
     std::vector<std::unique_ptr<RawConnection>> idle, partial;
     for (int i = 0; i < c.idle; ++i) idle.push_back(std::make_unique<RawConnection>(server.ControlPort()));
-    std::vector<unsigned char> frame = RawConnection::Header(kLargeBody);
+    std::vector<unsigned char> frame = RawConnection::Header(c.body);
     frame.resize(frame.size() + size_t(c.sendKiB) * 1024, 'x');
     std::vector<std::thread> senders;
     std::atomic<uint64_t> peakKiB{0};
     std::atomic<bool> sending{true};
     std::thread watcher([&] {
         while (sending) {
-            uint64_t now = ResidentKiB(server.Pid());
+            uint64_t now = server.ResidentKiB();
             if (now > peakKiB) peakKiB = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -280,26 +273,59 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StrangerTest,
     ::testing::Values(StrangerCase{"Idle", 1, 0, false, 0}, StrangerCase{"PartialLargeFrame", 0, 1, false, 1024},
                       StrangerCase{"ManyOfEach", 100, 100, false, 2048},
-                      StrangerCase{"LoggedInLargeFrames", 0, 8, true, 24 * 1024}),
+                      StrangerCase{"LoggedInLargeFrames", 0, 8, true, 24 * 1024},
+                      // Two frames take the whole frame memory: logins still get through.
+                      StrangerCase{"LoggedInFramesFillTheFrameMemory", 0, 2, true, 1024,
+                                   (32u << 20) - ZOR_FrameCodec::kHeaderSize}),
     [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HostileClientTest, FullServerRefusesTheNewestConnectionOnly) {
+class CommandCrowdTest : public HostileClientTest, public ::testing::WithParamInterface<SocketCrowdCase> {};
+
+TEST_P(CommandCrowdTest, AThousandSocketsFromOneAddressGiveWayToALogin) {
+    const SocketCrowdCase& c = GetParam();
     Start();
     Client client = server.Connect();
     ASSERT_TRUE(client);
-    std::vector<std::unique_ptr<RawConnection>> crowd;
-    for (int i = 0; i < 256; ++i) crowd.push_back(std::make_unique<RawConnection>(server.ControlPort()));
-    RawConnection newest(server.ControlPort());
-    EXPECT_TRUE(newest.ClosedByServer(2000));
-    EXPECT_TRUE(KorvelldProcess::WaitFor(
-        [&] { return Contains(server.NewLog(), "connection from 127.0.0.1 refused"); }, 2000))
-        << server.NewLog();
+    SocketCrowd crowd(server.ControlPort(), 1000, c.first, c.trickle, 200);
+    ASSERT_EQ(crowd.Opened(), 1000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+        int64_t loginMs = TimeToLogin();
+        EXPECT_GE(loginMs, 0) << server.NewLog();
+        EXPECT_LT(loginMs, 1000);
+    }
+    // The logged-in client is never closed for the crowd.
     uint32_t status = 0;
     EXPECT_TRUE(client->GetStatus(&status));
-    crowd.clear();
-    client.reset();
-    // The places come free as the server notices the closed connections.
-    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return TimeToLogin() >= 0; }, 3000));
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() >= 1000 - 16; }, 3000))
+        << crowd.ClosedByServer();
+    // One summary line an interval, never a line per connection.
+    std::string log = server.NewLog();
+    EXPECT_FALSE(Contains(log, "connection from 127.0.0.1 refused")) << log;
+    size_t lines = 0;
+    for (size_t at = log.find("Command server: "); at != std::string::npos; at = log.find("Command server: ", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 2u) << log;
+    StopServer();
+    EXPECT_TRUE(Contains(server.NewLog(), "too many connections not logged in (from 127.0.0.1 ")) << server.NewLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandCrowdTest,
+    ::testing::Values(SocketCrowdCase{"Idle", "", ""},
+                      SocketCrowdCase{"Trickling",
+                                std::string(reinterpret_cast<const char*>(RawConnection::Header(1000).data()),
+                                            ZOR_FrameCodec::kHeaderSize),
+                                "x"}),
+    [](const auto& info) { return SocketCrowdCase::Name(info.param); });
+
+TEST_F(HostileClientTest, PendingLoginsPerAddressIsASetting) {
+    Start({{"KORVELL_PENDING_LOGINS_PER_ADDRESS", "4"}});
+    SocketCrowd crowd(server.ControlPort(), 10);
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() == 6; }, 3000)) << crowd.ClosedByServer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(crowd.ClosedByServer(), 6u);
+    EXPECT_GE(TimeToLogin(), 0);
     StopServer();
 }
 

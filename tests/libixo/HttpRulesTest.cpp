@@ -329,10 +329,10 @@ TEST_F(HttpRulesTest, OverlongValuesAreRefused) {
     auto* name = dynamic_cast<ZOR_SearchRuleName*>(server.Add(ZOR_RULE_NAME));
     name->SetValue("kept");
     std::string longText(5000, 'a');
-    // Over the wire the server refuses the body before any page sees it.
+    // Over the wire the parser leaves the long value out (and marks it): the rule keeps its value.
     auto answer = HttpTestClient::Post(port, "/edit_command_rule?" + RuleEditorServer::Query(name),
                                        FormBody({{"rule_operator", "0"}, {"rule_value", longText}}));
-    EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 400 Bad Request");
+    EXPECT_STREQ(name->GetValue(), "KEPT") << answer.raw;
     // A form of another source is checked by the page itself.
     ZOR_ConfigObj form("HttpRequestData");
     form.AddField("rule_value", longText.c_str());

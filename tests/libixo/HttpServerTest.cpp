@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,68 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
     EXPECT_EQ(client.Read().Body(), "a=1 3\nb=2\nx=a b!\nbad=%zz\n");
 }
 
+TEST_F(HttpServerTest, LinesEndedByABareLineFeedAreAnsweredAtOnce) {
+    for (const std::string request : {"GET /page HTTP/1.1\nHost: x\n\n", "GET /page HTTP/1.1\r\nHost: x\n\r\n",
+                                      "POST /form HTTP/1.1\nContent-Type: application/x-www-form-urlencoded\n"
+                                      "Content-Length: 3\n\nk=v"}) {
+        HttpTestClient client(port);
+        auto start = std::chrono::steady_clock::now();
+        auto answer = client.Exchange(request, 5000);
+        EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 200 OK") << request;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700)) << request;
+    }
+}
+
+TEST_F(HttpServerTest, IdleConnectionsOfOneAddressGiveWayToANewRequest) {
+    server.StopAll();
+    tagZOR_HTTP_LIMITS limits = server.GetLimits();
+    limits.firstDataMs = 30000;
+    limits.maxPerAddress = 8;
+    server.SetLimits(limits);
+    uint32_t err = 0;
+    ASSERT_EQ(server.StartProcess(0, &err), 1);
+    port = server.GetPort();
+    // Eight slow senders have begun a request; the idle ones give way first.
+    std::vector<std::unique_ptr<HttpTestClient>> slow, idle;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<HttpTestClient>(port));
+        ASSERT_TRUE(slow.back()->Open());
+        slow.back()->Send("GET /page HTTP/1.1\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<HttpTestClient>(port));
+        ASSERT_TRUE(idle.back()->Open());
+    }
+    EXPECT_EQ(HttpTestClient::Get(port, "/page").StatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_LE(server.GetConnectionCount(), 8u);
+    // The idle ones were closed; the newest slow sender still gets its answer.
+    EXPECT_TRUE(idle.front()->Read(1000).closed);
+    slow.back()->Send("Host: x\r\n\r\n");
+    EXPECT_EQ(slow.back()->Read(2000).StatusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, FormValuesAreBoundedDecodedNotEncoded) {
+    // 3,000 characters that are 9,000 when encoded pass; a longer value is left out and marked.
+    std::string encoded, decoded;
+    for (int i = 0; i < 1000; ++i) {
+        encoded += "%2F%3B%20";
+        decoded += "/; ";
+    }
+    auto answer = HttpTestClient::Post(port, "/form", "dirs=" + encoded + "&b=1");
+    EXPECT_EQ(answer.Body(), "dirs=" + decoded + "\nb=1\n");
+    ZOR_HttpParser parser(1u << 20);
+    ZOR_HttpRequest request;
+    std::string body = "a=" + std::string(ZOR_HttpParser::kFormValueMax + 1, 'x') + "&b=2";
+    uint32_t pos = 0;
+    ASSERT_EQ(parser.ExtractPostData(body.c_str(), uint32_t(body.size()), &pos, request.GetPostData(), &request), 1);
+    size_t length = 0;
+    EXPECT_STREQ(request.GetTooLongField(&length), "a");
+    EXPECT_EQ(length, ZOR_HttpParser::kFormValueMax + 1);
+    EXPECT_EQ(request.GetPostData()->GetField("a"), nullptr);
+    EXPECT_STREQ(request.GetPostData()->GetField("b"), "2");
+}
+
 TEST_F(HttpServerTest, LowerCaseHeaderNamesAreUnderstood) {
     HttpTestClient client(port);
     auto answer = client.Exchange(
@@ -336,6 +399,10 @@ TEST(HttpParserTest, FindsHeaderEndAndPatterns) {
     EXPECT_EQ(ZOR_HttpParser::IsHeaderReady("GET / HTTP/1.1\r\n\r\nrest", 22, &len), 1);
     EXPECT_EQ(len, 18u);
     EXPECT_EQ(ZOR_HttpParser::IsHeaderReady("GET / HTTP/1.1\r\n\r", 17, &len), 0);
+    EXPECT_EQ(ZOR_HttpParser::IsHeaderReady("GET / HTTP/1.1\n\nrest", 20, &len), 1);
+    EXPECT_EQ(len, 16u);
+    EXPECT_EQ(ZOR_HttpParser::IsHeaderReady("GET / HTTP/1.1\nA: b\n\r\nrest", 26, &len), 1);
+    EXPECT_EQ(len, 22u);
     EXPECT_EQ(ZOR_HttpParser::FindPattern("abcabd", 6, "abd", 3, &pos), 1);
     EXPECT_EQ(pos, 3u);
     EXPECT_EQ(ZOR_HttpParser::FindPattern("ab", 2, "abc", 3, &pos), 0);

@@ -36,12 +36,17 @@ ZOR_KvlServerLimits::ZOR_KvlServerLimits()
       m_frameMemory(ReadSetting("KORVELL_FRAME_MEMORY", 1, 1u << 20,
                                 ZOR_VirtualCmdServer::kDefaultFrameMemory / kMiB) * kMiB),
       m_jobStartTimeoutMs(Millis(ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400,
-                                             ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))) {}
+                                             ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))),
+      m_pendingLogins(uint32_t(ReadSetting("KORVELL_PENDING_LOGINS", 1, 65536, ZOR_VirtualCmdServer::kDefaultMaxSessions))),
+      m_pendingPerAddress(uint32_t(ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536,
+                                               ZOR_VirtualCmdServer::kDefaultMaxPerAddress))) {}
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KorvellServer* server) const {
     server->SetLoginTimeout(m_loginTimeoutMs);
     server->SetIdleTimeout(m_idleTimeoutMs);
     server->SetFrameMemory(m_frameMemory);
+    server->SetMaxSessions(m_pendingLogins);
+    server->SetMaxPerAddress(m_pendingPerAddress);
 }
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KvlTaskManager* manager) const {

@@ -5,6 +5,8 @@
 //   KORVELL_IDLE_TIMEOUT       seconds a logged-in connection may stay silent (3600; 0: no limit)
 //   KORVELL_FRAME_MEMORY       MiB that the frames still arriving may hold together (256)
 //   KORVELL_JOB_START_TIMEOUT  seconds after which a job that has started no task fails (60)
+//   KORVELL_PENDING_LOGINS     connections not logged in yet, from all addresses (256)
+//   KORVELL_PENDING_LOGINS_PER_ADDRESS  the same from one address (16)
 #pragma once
 #include <cstdint>
 
@@ -22,10 +24,14 @@ public:
     uint32_t GetIdleTimeoutMs() const { return m_idleTimeoutMs; }
     uint64_t GetFrameMemory() const { return m_frameMemory; }
     uint32_t GetJobStartTimeoutMs() const { return m_jobStartTimeoutMs; }
+    uint32_t GetPendingLogins() const { return m_pendingLogins; }
+    uint32_t GetPendingLoginsPerAddress() const { return m_pendingPerAddress; }
 
 private:
     uint32_t m_loginTimeoutMs;
     uint32_t m_idleTimeoutMs;
     uint64_t m_frameMemory;
     uint32_t m_jobStartTimeoutMs;
+    uint32_t m_pendingLogins;
+    uint32_t m_pendingPerAddress;
 };

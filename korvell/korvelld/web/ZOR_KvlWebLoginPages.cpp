@@ -5,6 +5,7 @@
 #include "ZOR_KvlConfigUser.h"
 #include "ZOR_KvlWebSessions.h"
 #include "ZOR_KvlWebSrv.h"
+#include "ZOR_Report.h"
 
 int ZOR_KvlWebLoginPages::Login(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (const char* ended = wd->urlParams->GetField("logout")) {
@@ -34,11 +35,17 @@ int ZOR_KvlWebLoginPages::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
 }
 
 int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    ZOR_ConfigObj* form = wd->request->GetPostData();
+    ZOR_HttpRequest* request = wd->request;
+    ZOR_ConfigObj* form = request->GetPostData();
     const char* user = form->GetField("username");
     const char* password = form->GetField("password");
     if (!user || !*user) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "User name is missing.");
     if (!password || !*password) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Password is missing.");
+    // A NUL would end the text early: "quill%00anything" is not "quill".
+    if (request->HasNulInField("username"))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "User name must not contain NUL characters.");
+    if (request->HasNulInField("password"))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Password must not contain NUL characters.");
     std::string wantUser, wantPassword;
     {
         auto lock = srv->LockUser();
@@ -48,8 +55,17 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     // Both compared in full, in constant time; the page never tells which differed.
     bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), wantUser);
     bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), wantPassword);
-    if (!userOk || !passwordOk)
+    const std::string peer = request->GetPeerAddress();
+    if (!userOk || !passwordOk) {
+        // Guessing costs time: the answer waits longer after each failure from the address.
+        uint32_t failures = 0;
+        uint32_t delay = srv->GetLoginThrottle()->Failed(peer, &failures);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for the web console from %s (%lu failed in a row)",
+                   peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(failures));
+        srv->Wait(delay);  // ends early when the server stops
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
+    }
+    srv->GetLoginThrottle()->Succeeded(peer);
     if (!ZOR_KvlWebSessions::Instance().MakeSessionId(wantUser.c_str(), wantPassword.c_str(), wd->sessionId,
                                                       sizeof wd->sessionId))
         return 0;

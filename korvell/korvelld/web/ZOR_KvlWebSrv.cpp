@@ -11,6 +11,7 @@
 #include <cstring>
 #include "ZOR_DateTime.h"
 #include "ZOR_HttpEscape.h"
+#include "ZOR_HttpParser.h"
 #include "ZOR_HttpRequest.h"
 #include "ZOR_HttpResource.h"
 #include "ZOR_IxoConfig.h"
@@ -165,6 +166,8 @@ tagZOR_HTTP_LIMITS ZOR_KvlWebSrv::LimitsFromEnvironment() {
     };
     read("KORVELL_HTTP_MAX_BODY", &limits.maxContentLength);
     read("KORVELL_HTTP_MAX_AGENTS", &limits.maxAgents);
+    read("KORVELL_HTTP_MAX_CONNECTIONS", &limits.maxConnections);
+    read("KORVELL_HTTP_MAX_PER_ADDRESS", &limits.maxPerAddress);
     return limits;
 }
 
@@ -173,6 +176,8 @@ std::unique_lock<std::recursive_mutex> ZOR_KvlWebSrv::LockUser() { return m_cont
 int ZOR_KvlWebSrv::RegisterCommands() {
     m_hostName = HostName();
     m_pageTitle = "Korvell Server @ " + m_hostName;
+    m_hostNames.Add(m_hostName);
+    m_hostNames.Add(m_productConfig->GetWebServerName());
     for (const auto& c : kCommands)
         if (!AddCommand(c.path, c.handler, IsPublic(c.path) ? 0 : 1)) return 0;
     return 1;
@@ -204,6 +209,15 @@ int ZOR_KvlWebSrv::HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource*
     return Dispatch(&wd);
 }
 
+int ZOR_KvlWebSrv::AcceptsHost(const ZOR_HttpRequest* request) {
+    const char* host = request->GetHost();
+    // A request without a Host comes from no browser, so from no foreign page.
+    if (!*host || m_hostNames.Accepts(host)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Web request for the unknown host name %s from %s refused",
+               ZOR_HttpEscape::HeaderValue(host).c_str(), request->GetPeerAddress());
+    return 0;
+}
+
 int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     std::string url = wd->request->GetUrl();
     if (url == "/") return ZOR_KvlWebStatusPages::Root(this, wd);
@@ -231,6 +245,10 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     for (const auto& command : m_commands) {
         if (command.path != segment) continue;
         if (command.needsSession && !CheckSession(wd)) return 1;
+        size_t length = 0;
+        if (const char* field = wd->request->GetTooLongField(&length))
+            return ErrorBox(wd, kBoxMargin, 1, "The value of %s is too long (%zu characters, at most %u).", field,
+                            length, ZOR_HttpParser::kFormValueMax);
         return command.handler ? command.handler(this, wd) : 0;
     }
     return 0;

@@ -20,7 +20,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "ZOR_HttpHostNames.h"
 #include "ZOR_HttpServer.h"
+#include "ZOR_KvlLoginThrottle.h"
 #include "ZOR_KvlWebCommand.h"
 #include "ZOR_Types.h"
 
@@ -45,7 +47,9 @@ public:
     ~ZOR_KvlWebSrv() override;
 
     // The framework's bounds with the settings KORVELL_HTTP_MAX_BODY (bytes
-    // of a request body) and KORVELL_HTTP_MAX_AGENTS (connections at once).
+    // of a request body), KORVELL_HTTP_MAX_AGENTS (requests answered at
+    // once), KORVELL_HTTP_MAX_CONNECTIONS (connections held open) and
+    // KORVELL_HTTP_MAX_PER_ADDRESS (connections held open from one address).
     static tagZOR_HTTP_LIMITS LimitsFromEnvironment();
 
     int RegisterCommands();
@@ -54,6 +58,8 @@ public:
     const std::vector<tagKVL_WEB_COMMAND>& GetCommands() const { return m_commands; }
 
     int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override;
+    // An address literal, "localhost", the machine's names or the configured web server name.
+    int AcceptsHost(const ZOR_HttpRequest* request) override;
     int AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) override;
     int AddPageFooter(tagZOR_HTTP_WEB_DATA* wd) override;
     int ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
@@ -112,6 +118,8 @@ public:
     // The folder of the help pages on it: the configured web directory, and
     // for this console's own pages "resources".
     std::string WebDirectory() const;
+    // Failed web logins per address, and over all addresses.
+    ZOR_KvlLoginThrottle* GetLoginThrottle() { return &m_loginThrottle; }
 
 private:
     int Dispatch(tagZOR_HTTP_WEB_DATA* wd);
@@ -134,5 +142,7 @@ private:
     std::string m_cssFile = "resources/korvell.css";
     std::string m_pageTitle;
     std::string m_hostName;
+    ZOR_HttpHostNames m_hostNames;
     std::mutex m_client0;
+    ZOR_KvlLoginThrottle m_loginThrottle;
 };

@@ -1,25 +1,25 @@
-// One HTTP connection: its thread reads one request within the read
-// time-outs, has it parsed, hands it to the server and closes the connection.
+// One HTTP request whose bytes have all arrived: its thread parses the body,
+// hands the request to the server (or answers 400 to a bad one), sends the
+// answer and closes the connection.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
+#include "ZOR_HttpConnection.h"
 #include "ZOR_Sync.h"
 #include "ZOR_ThreadObj.h"
 #include "ZOR_Types.h"
 
-class ZOR_HttpRequest;
 class ZOR_HttpServer;
-class ZOR_VirtualTcpSock;
 
 class ZOR_HttpAgent : public ZOR_ThreadObj {
 public:
-    static constexpr uint32_t kHeaderBufferSize = 10240;
-    static constexpr uint32_t kBodyPieceSize = 10240;
+    // Bodies from this size on have their memory given back to the system
+    // when the request ends, with what the parsed request held.
+    static constexpr uint32_t kTrimAfter = 1u << 20;
 
-    // Takes the socket.
-    ZOR_HttpAgent(ZOR_HttpServer* server, ZOR_VirtualTcpSock* sock);
+    // Takes the connection, whose state is ready or bad.
+    ZOR_HttpAgent(ZOR_HttpServer* server, std::unique_ptr<ZOR_HttpConnection> connection);
     ~ZOR_HttpAgent() override;
 
     int SetId(uint32_t id) {
@@ -35,25 +35,18 @@ public:
 
     uint32_t ThreadFunc() override;
 
-protected:
-    // The header into buf (NUL-terminated); *headerLen includes CR LF CR LF.
-    int ReadHttpHeader(char* buf, uint32_t size, uint32_t* received, uint32_t* headerLen);
-    // Reads until total bytes of the request are in body.
-    int ReadHttpPostData(std::vector<char>* body, uint32_t total, uint32_t* received);
-
 private:
     int Serve();
     void Linger();
-    int ReadRequest(ZOR_HttpRequest* request);
     // Waits for data until the deadline (steady clock, ms); 1 when readable.
     int WaitUntil(uint64_t deadline);
     int SendText(const char* text);
-    void CloseSocket();
+    void CloseConnection();
 
     uint32_t m_id = ZOR_INVALID_ID;
     ZOR_Event m_go{0, 0};
-    std::mutex m_sockLock;  // the destructor's shutdown against the thread's close
-    ZOR_VirtualTcpSock* m_sock;
+    std::mutex m_lock;  // the destructor's shutdown against the thread's close
+    std::unique_ptr<ZOR_HttpConnection> m_connection;
     ZOR_HttpServer* m_server;
     std::atomic<int> m_working{1};
 };

@@ -79,10 +79,19 @@ bool NextToken(std::string_view text, size_t* pos, const char* delims, std::stri
 ZOR_HttpParser::ZOR_HttpParser(uint32_t maxContentLength) : m_maxContentLength(maxContentLength) { m_valid = 1; }
 
 int ZOR_HttpParser::IsHeaderReady(const char* buf, uint32_t len, uint32_t* headerLen) {
-    uint32_t pos = 0;
-    if (!FindPattern(buf, len, "\r\n\r\n", 4, &pos)) return 0;
-    *headerLen = pos + 4;
-    return 1;
+    if (!buf) return 0;
+    std::string_view text(buf, len);
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        if (at + 1 < len && buf[at + 1] == '\n') {
+            *headerLen = uint32_t(at + 2);
+            return 1;
+        }
+        if (at + 2 < len && buf[at + 1] == '\r' && buf[at + 2] == '\n') {
+            *headerLen = uint32_t(at + 3);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int ZOR_HttpParser::FindPattern(const char* data, uint32_t dataLen, const char* pattern, uint32_t patLen,
@@ -286,30 +295,43 @@ int ZOR_HttpParser::ParsePostData(const char* buf, uint32_t total, uint32_t head
 
 int ZOR_HttpParser::ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields,
                                     ZOR_HttpRequest* request) {
+    // A piece is bounded by the body; its decoded value by kFormValueMax.
     std::string piece;
-    for (;;) {
-        int got = GetNextString(body, len, pos, &piece, kFormTextMax);
-        if (got == 0) return 1;
-        if (got < 0) {
+    auto tooLong = [&](const std::string& name, size_t length) {
+        if (!request) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: form field too long");
             return 0;
         }
+        request->MarkTooLong(name, length);
+        return 1;
+    };
+    for (;;) {
+        int got = GetNextString(body, len, pos, &piece, len);
+        if (got == 0) return 1;
         size_t eq = piece.find('=');
         std::string name = piece.substr(0, eq);
         if (name.empty()) return 1;
+        if (name.size() > kFormNameMax) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: form field name too long");
+            return 0;
+        }
         std::string raw;
         if (eq != std::string::npos) {
             size_t end = piece.find_first_of("&=", eq + 1);
             raw = piece.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
         }
         std::string value = ZOR_HttpEscape::UrlDecode(raw, true);
+        if (value.size() > kFormValueMax) {
+            if (!tooLong(name, value.size())) return 0;
+            continue;
+        }
         if (request && value.find('\0') != std::string::npos) request->MarkNulInField(name.c_str());
         ZOR_Field* field = nullptr;
         if (fields->GetFieldByName(name.c_str(), &field) && field) {
             std::string joined = std::string(field->GetValue()) + " " + value;
-            if (joined.size() > kFormTextMax) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ExtractPostData: form field too long");
-                return 0;
+            if (joined.size() > kFormValueMax) {
+                if (!tooLong(name, joined.size())) return 0;
+                continue;
             }
             field->SetValue(joined.c_str());
             continue;

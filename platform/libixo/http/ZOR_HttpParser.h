@@ -14,7 +14,10 @@ class ZOR_HttpRequest;
 class ZOR_HttpParser : public ZOR_Object {
 public:
     static constexpr uint32_t kLineMax = 1023;        // one header line
-    static constexpr uint32_t kFormTextMax = 4095;    // one form piece, name or (joined) value
+    // A decoded form value (repeated names joined) may be as long as the
+    // largest field a form declares; a name, as long as the other texts.
+    static constexpr uint32_t kFormValueMax = 4096;
+    static constexpr uint32_t kFormNameMax = 255;
     static constexpr uint32_t kMaxFormFields = 1024;  // fields of one URL-encoded body
     static constexpr uint32_t kMaxParts = 256;        // parts of one multipart body
     static constexpr uint32_t kDefaultMaxContentLength = 4u << 20;
@@ -38,12 +41,15 @@ public:
     int ParseHttpPart(const char* part, uint32_t len, ZOR_HttpRequest* request);
     // The fields of a URL-encoded body from *pos on; a repeated name joins
     // its values with one blank. A value that decodes to a NUL byte is
-    // marked in the request (when given).
+    // marked in the request (when given); so is a value longer than
+    // kFormValueMax, which is left out, so that the page can refuse the
+    // form (without a request, such a value refuses the body).
     int ExtractPostData(const char* body, uint32_t len, uint32_t* pos, ZOR_ConfigObj* fields,
                         ZOR_HttpRequest* request = nullptr);
 
-    // Whether CR LF CR LF occurs in the first len bytes; *headerLen is the
-    // position of its first occurrence + 4.
+    // Whether the first len bytes hold the empty line that ends a header (CR
+    // LF or a bare LF, as HTTP/1.1 allows); *headerLen is the position
+    // behind it.
     static int IsHeaderReady(const char* buf, uint32_t len, uint32_t* headerLen);
     static int FindPattern(const char* data, uint32_t dataLen, const char* pattern, uint32_t patLen, uint32_t* pos);
     // The next piece of text ended by CR, LF, '&' or the end: 1 with the

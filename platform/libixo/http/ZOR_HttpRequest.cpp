@@ -29,3 +29,15 @@ int ZOR_HttpRequest::HasNulInField(const char* name) const {
 void ZOR_HttpRequest::MarkNulInField(const char* name) {
     if (name && !HasNulInField(name)) m_nulFields.emplace_back(name);
 }
+
+const char* ZOR_HttpRequest::GetTooLongField(size_t* length) const {
+    if (m_tooLong.empty()) return nullptr;
+    if (length) *length = m_tooLongLength;
+    return m_tooLong.c_str();
+}
+
+void ZOR_HttpRequest::MarkTooLong(const std::string& name, size_t length) {
+    if (!m_tooLong.empty()) return;
+    m_tooLong = name;
+    m_tooLongLength = length;
+}

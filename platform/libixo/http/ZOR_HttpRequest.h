@@ -45,6 +45,13 @@ public:
     // text field stops there), so that a page can refuse it.
     int HasNulInField(const char* name) const;
     void MarkNulInField(const char* name);
+    // The first form field whose decoded value passed the parser's bound
+    // (it is left out of the fields) and that value's length; NULL when none.
+    const char* GetTooLongField(size_t* length = nullptr) const;
+    void MarkTooLong(const std::string& name, size_t length);
+    // Numeric address of the client ("" when unknown).
+    const char* GetPeerAddress() const { return m_peer.c_str(); }
+    void SetPeerAddress(const char* text) { m_peer = Cut(text, kTextMax); }
     const std::vector<std::unique_ptr<ZOR_HttpPart>>& GetPartList() const { return m_parts; }
     // Takes the part.
     int AddPart(ZOR_HttpPart* part);
@@ -64,5 +71,8 @@ private:
     std::string m_boundary;
     ZOR_ConfigObj m_fields;
     std::vector<std::string> m_nulFields;
+    std::string m_tooLong;
+    size_t m_tooLongLength = 0;
+    std::string m_peer;
     std::vector<std::unique_ptr<ZOR_HttpPart>> m_parts;
 };

@@ -1,14 +1,20 @@
 #include "ZOR_HttpServer.h"
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include "ZOR_FdGuard.h"
 #include "ZOR_HttpAgent.h"
+#include "ZOR_HttpConnection.h"
 #include "ZOR_HttpEscape.h"
 #include "ZOR_HttpRequest.h"
 #include "ZOR_HttpResource.h"
@@ -20,7 +26,15 @@ namespace {
 
 constexpr const char* kNotFound = "HTTP/1.1 404 Not Found\r\n\r\n";
 constexpr const char* kServerError = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+constexpr const char* kMisdirected =
+    "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr uint32_t kFullWaitMs = 20;
+constexpr uint32_t kDescriptorReserve = 1024;  // for everything else the process opens
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 std::string Head(int noCache) {
     std::string head = "HTTP/1.1 200 OK\r\n";
@@ -34,6 +48,8 @@ std::string Head(int noCache) {
 
 // One connection per request: tell the client so.
 void EndHead(std::string* head) {
+    // Session ids travel in URLs: they never leave in a Referer.
+    *head += "Referrer-Policy: no-referrer\r\n";
     *head += "Connection: close\r\n";
     *head += "\r\n";
 }
@@ -70,6 +86,9 @@ int ZOR_HttpServer::StartProcess(uint16_t port, uint32_t* err) {
         if (err) *err = code;
         return 0;
     }
+    m_bodyBudget.SetLimit(std::max<uint64_t>(kBodyMemory, uint64_t(m_limits.maxContentLength) +
+                                                             ZOR_HttpConnection::kHeaderBufferSize + 1));
+    RaiseDescriptorLimit(m_limits.maxConnections);
     if (!Lock()) {
         m_sock->Close();
         if (err) *err = kStartError;
@@ -79,6 +98,18 @@ int ZOR_HttpServer::StartProcess(uint16_t port, uint32_t* err) {
     return 1;
 }
 
+// The connections held open need descriptors: the soft limit is raised as
+// far as the hard limit allows.
+void ZOR_HttpServer::RaiseDescriptorLimit(uint32_t connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    rlim_t want = rlim_t(connections) + kDescriptorReserve;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? want : std::min(want, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int ZOR_HttpServer::StopAll() {
     if (IsRunning()) Unlock("ZOR_HttpServer");
     while (m_agents.head) {
@@ -86,32 +117,124 @@ int ZOR_HttpServer::StopAll() {
         m_agents.RemoveHead();
         delete agent;
     }
+    CloseConnections();
     if (m_sock) m_sock->Close();
     m_state.store(ZOR_STATUS_STOPPED);
     return 1;
 }
 
 uint32_t ZOR_HttpServer::ThreadFunc() {
-    while (Wait(0) == ZOR_WAIT_TIMEOUT) {
-        CheckAgentList();
-        if (m_agents.Count() >= m_limits.maxAgents) {
-            // Further connections wait in the listen queue until an agent ends.
-            Wait(kFullWaitMs);
-            continue;
-        }
-        ZOR_VirtualTcpSock* sock = nullptr;
-        uint32_t err = 0;
-        if (!m_sock->Accept(&sock, kAcceptTimeout, &err) || !sock) continue;
-        if (!AddAgent(sock)) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create HTTP agent");
-    }
+    while (Wait(0) == ZOR_WAIT_TIMEOUT) Poll();
+    m_refusals.Flush(true);
     return 1;
 }
 
-int ZOR_HttpServer::AddAgent(ZOR_VirtualTcpSock* sock) {
-    auto* agent = new (std::nothrow) ZOR_HttpAgent(this, sock);
+void ZOR_HttpServer::Poll() {
+    CheckAgentList();
+    HandOver();
+    uint64_t now = NowMs();
+    uint64_t next = now + kAcceptTimeout;
+    bool waiting = false;  // for room of a body, or for an agent
+    std::vector<pollfd> fds;
+    std::vector<ZOR_HttpConnection*> reading;
+    fds.reserve(m_connections.size() + 1);
+    reading.reserve(m_connections.size());
+    fds.push_back(pollfd{m_sock->GetSocket() ? m_sock->GetSocket()->GetDescriptor() : -1, POLLIN, 0});
+    for (const auto& c : m_connections) {
+        ZOR_HttpConnection::State state = c->GetState();
+        if (state == ZOR_HttpConnection::kReading) {
+            fds.push_back(pollfd{c->GetDescriptor(), POLLIN, 0});
+            reading.push_back(c.get());
+        }
+        if (state == ZOR_HttpConnection::kReading || state == ZOR_HttpConnection::kWaitingRoom)
+            next = std::min(next, c->GetDeadline());
+        if (state != ZOR_HttpConnection::kReading) waiting = true;
+    }
+    uint64_t timeout = next > now ? next - now : 0;
+    if (waiting) timeout = std::min<uint64_t>(timeout, kFullWaitMs);
+    int ready = poll(fds.data(), fds.size(), int(timeout));
+    now = NowMs();
+    if (ready > 0) {
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents) reading[i - 1]->OnReadable(now);
+        if (fds[0].revents & POLLIN) AcceptNew(now);
+    }
+    for (const auto& c : m_connections) c->OnTime(now);
+    HandOver();
+    m_refusals.Flush();
+}
+
+void ZOR_HttpServer::AcceptNew(uint64_t nowMs) {
+    for (uint32_t i = 0; i < kAcceptBurst; ++i) {
+        ZOR_VirtualTcpSock* sock = nullptr;
+        uint32_t err = 0;
+        if (!m_sock->Accept(&sock, 0, &err) || !sock) return;
+        auto connection = std::make_unique<ZOR_HttpConnection>(sock, &m_limits, &m_bodyBudget, nowMs);
+        if (!MakeRoomFor(connection->GetPeer())) {
+            m_refusals.Count(connection->GetPeer());
+            continue;
+        }
+        m_connections.push_back(std::move(connection));
+        m_connectionCount.store(uint32_t(m_connections.size()));
+    }
+}
+
+bool ZOR_HttpServer::MakeRoomFor(const std::string& peer) {
+    std::map<std::string, uint32_t> perAddress;
+    for (const auto& c : m_connections) ++perAddress[c->GetPeer()];
+    if (perAddress[peer] >= m_limits.maxPerAddress && Evict(peer)) return true;
+    if (m_connections.size() < m_limits.maxConnections) return true;
+    auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+    return Evict(busiest->first);
+}
+
+bool ZOR_HttpServer::Evict(const std::string& address) {
+    auto chosen = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        ZOR_HttpConnection::State state = (*it)->GetState();
+        if ((*it)->GetPeer() != address ||
+            (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom))
+            continue;
+        if ((*it)->HasSentNothing()) {
+            chosen = it;
+            break;
+        }
+        if (chosen == m_connections.end()) chosen = it;
+    }
+    if (chosen == m_connections.end()) return false;
+    m_connections.erase(chosen);
+    m_connectionCount.store(uint32_t(m_connections.size()));
+    m_refusals.Count(address);
+    return true;
+}
+
+void ZOR_HttpServer::HandOver() {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        ZOR_HttpConnection::State state = (*it)->GetState();
+        bool answer = state == ZOR_HttpConnection::kReady || state == ZOR_HttpConnection::kBad;
+        if (state == ZOR_HttpConnection::kClosed) {
+            it = m_connections.erase(it);
+        } else if (answer && m_agents.Count() < m_limits.maxAgents) {
+            std::unique_ptr<ZOR_HttpConnection> connection = std::move(*it);
+            it = m_connections.erase(it);
+            if (!AddAgent(std::move(connection))) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create HTTP agent");
+        } else {
+            ++it;
+        }
+    }
+    m_connectionCount.store(uint32_t(m_connections.size()));
+}
+
+void ZOR_HttpServer::CloseConnections() {
+    m_connections.clear();
+    m_connectionCount.store(0);
+}
+
+int ZOR_HttpServer::AddAgent(std::unique_ptr<ZOR_HttpConnection> connection) {
+    auto* agent = new (std::nothrow) ZOR_HttpAgent(this, std::move(connection));
     if (!agent) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_HttpAgent !!!");
-        sock->Destroy();
         return 0;
     }
     if (!agent->IsValid()) {
@@ -148,7 +271,10 @@ int ZOR_HttpServer::CheckAgentList() {
     return 1;
 }
 
+int ZOR_HttpServer::AcceptsHost(const ZOR_HttpRequest*) { return 1; }
+
 int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request) {
+    if (!AcceptsHost(request)) return ZOR_HttpSend(sock, kMisdirected, strlen(kMisdirected));
     auto resource = std::unique_ptr<ZOR_HttpResource>(new (std::nothrow) ZOR_HttpResource());
     if (!resource) return 0;
     if (!HandleHttpRequest(request, resource.get())) return ZOR_HttpSend(sock, kNotFound, strlen(kNotFound));

@@ -1,19 +1,30 @@
-// The embedded HTTP/1.1 server: a listener thread that gives every accepted
-// connection an agent thread of its own (up to a bound; further connections
-// wait in the listen queue). A derived server decides what each request
-// gets through HandleHttpRequest and frames its pages with AddPageHeader
-// and AddPageFooter; the framework writes the answer.
+// The embedded HTTP/1.1 server. Its listener thread accepts connections and
+// reads their requests as the bytes come, for all of them at once (an idle or
+// slow connection costs no thread); a request that has fully arrived gets an
+// agent thread that answers it (up to a bound of agents at once; the rest
+// wait their turn). One address may hold only so many connections, and all
+// addresses together so many: past either bound the oldest connection of
+// that address (of the address holding most) gives way, one that has sent
+// nothing first. Connections closed for it are logged as one line per
+// interval. A derived server decides what each request gets through
+// HandleHttpRequest and frames its pages with AddPageHeader and
+// AddPageFooter; the framework writes the answer.
 #pragma once
 #include <atomic>
+#include <list>
 #include <memory>
+#include <string>
 #include <vector>
 #include "ZOR_ConfigObj.h"
+#include "ZOR_FrameBudget.h"
 #include "ZOR_List.h"
+#include "ZOR_RefusalLog.h"
 #include "ZOR_TcpSock.h"
 #include "ZOR_ThreadObj.h"
 #include "ZOR_Types.h"
 
 class ZOR_HttpAgent;
+class ZOR_HttpConnection;
 class ZOR_HttpPage;
 class ZOR_HttpRequest;
 class ZOR_HttpResource;
@@ -31,7 +42,9 @@ struct tagZOR_HTTP_WEB_DATA {
 // Bounds of the server; each is a setting of the derived server.
 struct tagZOR_HTTP_LIMITS {
     uint32_t maxContentLength = 4u << 20;  // bytes of a request body
-    uint32_t maxAgents = 128;              // connections served at once
+    uint32_t maxAgents = 128;              // requests answered at once
+    uint32_t maxConnections = 2048;        // connections held open, all addresses
+    uint32_t maxPerAddress = 64;           // connections held open, one address
     uint32_t firstDataMs = 3000;           // until the first byte of a request
     uint32_t headerMs = 10000;             // for the whole header
     uint32_t bodyMs = 30000;               // for the whole body
@@ -43,6 +56,9 @@ public:
     static constexpr uint32_t kAcceptTimeout = 200;
     static constexpr uint32_t kFileBlock = 4096;
     static constexpr uint32_t kStartError = 157;
+    // Bodies still arriving hold at most this much together (at least one body of the largest size).
+    static constexpr uint64_t kBodyMemory = 256ull << 20;
+    static constexpr uint32_t kAcceptBurst = 64;  // connections accepted in one round
 
     ZOR_HttpServer();
     ~ZOR_HttpServer() override;
@@ -52,6 +68,8 @@ public:
     int StopAll();
     int ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request);
     uint32_t GetAgentCount() const { return m_agents.Count(); }
+    // Connections whose request is still arriving or waiting for an agent.
+    uint32_t GetConnectionCount() const { return m_connectionCount.load(); }
     uint32_t GetServedCount() const { return m_served.load(); }
     uint32_t GetServerState() const { return m_state.load(); }
     uint16_t GetPort();
@@ -68,24 +86,43 @@ public:
 
     // The derived server's three operations.
     virtual int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) = 0;
+    // Whether the request's Host names this server; the others are answered
+    // 421 before HandleHttpRequest. All are accepted unless a server says otherwise.
+    virtual int AcceptsHost(const ZOR_HttpRequest* request);
     virtual int AddPageHeader(tagZOR_HTTP_WEB_DATA* webData) = 0;
     virtual int AddPageFooter(tagZOR_HTTP_WEB_DATA* webData) = 0;
 
 protected:
     int SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource);
-    int AddAgent(ZOR_VirtualTcpSock* sock);
+    int AddAgent(std::unique_ptr<ZOR_HttpConnection> connection);
     int CheckAgentList();
 
 private:
     int AddMessage(ZOR_HttpPage* page, const char* title, const char* cls, uint32_t topMarginPx, int withClose,
                    const char* fmt, va_list args);
     int SendFile(ZOR_VirtualTcpSock* sock, const std::string& head, const char* path);
+    // One round of the listener: waits for sockets, accepts, reads, times out.
+    void Poll();
+    void AcceptNew(uint64_t nowMs);
+    // false when nothing could give way for the newcomer.
+    bool MakeRoomFor(const std::string& peer);
+    // The oldest connection of the address that has sent nothing, else its oldest still arriving.
+    bool Evict(const std::string& address);
+    // Ready and bad requests go to agents while there are agents free; closed connections go.
+    void HandOver();
+    void CloseConnections();
+    static void RaiseDescriptorLimit(uint32_t connections);
 
     std::atomic<uint32_t> m_served{0};
     std::atomic<uint32_t> m_state{ZOR_STATUS_STOPPED};
     std::unique_ptr<ZOR_TcpSock> m_sock;
     ZOR_List<ZOR_HttpAgent*> m_agents{0};
     tagZOR_HTTP_LIMITS m_limits;
+    // The listener thread's own (and StopAll's once it has ended).
+    std::list<std::unique_ptr<ZOR_HttpConnection>> m_connections;  // oldest first
+    std::atomic<uint32_t> m_connectionCount{0};
+    ZOR_FrameBudget m_bodyBudget{kBodyMemory};
+    ZOR_RefusalLog m_refusals{"Web server", "too many connections"};
 };
 
 // Sends every byte: 1, or 0 when the socket fails.

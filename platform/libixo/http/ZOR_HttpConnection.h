@@ -1,0 +1,67 @@
+// One accepted connection while its request arrives. The server's listener
+// reads what has come whenever the socket is readable and never waits on it,
+// so a connection that idles or trickles costs its descriptor and the bytes
+// it has sent, not a thread. It ends ready (the request is whole), bad (to be
+// answered 400) or closed (silent, or gone before sending anything).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "ZOR_FrameBuffer.h"
+#include "ZOR_HttpRequest.h"
+
+class ZOR_FrameBudget;
+class ZOR_VirtualTcpSock;
+struct tagZOR_HTTP_LIMITS;
+
+class ZOR_HttpConnection {
+public:
+    static constexpr uint32_t kHeaderBufferSize = 10240;
+
+    enum State { kReading, kWaitingRoom, kReady, kBad, kClosed };
+
+    // Takes the socket. The limits and the budget of the bodies outlive the connection.
+    ZOR_HttpConnection(ZOR_VirtualTcpSock* sock, const tagZOR_HTTP_LIMITS* limits, ZOR_FrameBudget* budget,
+                       uint64_t nowMs);
+    ~ZOR_HttpConnection();
+    ZOR_HttpConnection(const ZOR_HttpConnection&) = delete;
+    ZOR_HttpConnection& operator=(const ZOR_HttpConnection&) = delete;
+
+    State GetState() const { return m_state; }
+    int GetDescriptor() const;
+    const std::string& GetPeer() const { return m_peer; }
+    bool HasSentNothing() const { return m_received == 0; }
+    // Reads what has arrived (the socket is readable).
+    State OnReadable(uint64_t nowMs);
+    // Takes room for the body when it has waited for it; ends a request past its time.
+    State OnTime(uint64_t nowMs);
+    // When OnTime has something to do at the latest (steady clock, ms).
+    uint64_t GetDeadline() const;
+
+    ZOR_VirtualTcpSock* GetSocket() { return m_sock.get(); }
+    ZOR_HttpRequest* GetRequest() { return &m_request; }
+    // Header and body of a POST, NUL-terminated; the body starts at GetHeaderLength.
+    const char* GetBytes() { return reinterpret_cast<const char*>(m_bytes.Data()); }
+    uint32_t GetTotalLength() const { return m_total; }
+    uint32_t GetHeaderLength() const { return m_headerLen; }
+
+private:
+    State HeaderDone(uint64_t nowMs);
+    State TakeRoom();
+    State Fail(State state);
+
+    std::unique_ptr<ZOR_VirtualTcpSock> m_sock;
+    const tagZOR_HTTP_LIMITS* m_limits;
+    ZOR_FrameBudget* m_budget;
+    std::string m_peer;
+    State m_state = kReading;
+    uint64_t m_acceptedMs;
+    uint64_t m_bodySinceMs = 0;
+    uint64_t m_received = 0;
+    std::string m_header;     // bytes until the header is whole
+    ZOR_FrameBuffer m_bytes;  // header and body of a POST
+    uint64_t m_room = 0;      // what the body holds of the budget
+    uint32_t m_headerLen = 0;
+    uint32_t m_total = 0;
+    ZOR_HttpRequest m_request;
+};

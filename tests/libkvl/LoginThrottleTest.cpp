@@ -1,0 +1,35 @@
+// Failed logins: the wait per address, and the back-off over all addresses.
+#include <gtest/gtest.h>
+#include <string>
+#include "ZOR_KvlLoginThrottle.h"
+
+namespace {
+
+TEST(LoginThrottleTest, EachAddressWaitsLongerWithEveryFailure) {
+    ZOR_KvlLoginThrottle throttle;
+    uint32_t failures = 0;
+    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 250u);
+    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 500u);
+    EXPECT_EQ(failures, 2u);
+    throttle.Succeeded("10.0.0.1");
+    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 250u);
+    EXPECT_EQ(failures, 1u);
+}
+
+TEST(LoginThrottleTest, OneGuessFromEachOfManyAddressesBacksOffForAll) {
+    ZOR_KvlLoginThrottle throttle;
+    uint32_t failures = 0, last = 0;
+    // A second's worth of failures costs each address its own wait only.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(throttle.Failed("10.0.1." + std::to_string(i), &failures), 250u) << i;
+    // Past the rate, every failure waits for its turn: the waits grow, whoever guesses.
+    for (int i = 0; i < 100; ++i) {
+        uint32_t delay = throttle.Failed("10.0.2." + std::to_string(i), &failures);
+        EXPECT_EQ(failures, 1u);
+        EXPECT_GE(delay, last) << i;
+        last = delay;
+    }
+    EXPECT_GE(last, ZOR_KvlLoginThrottle::kMaxGlobalDelay - 200);
+    EXPECT_LE(last, ZOR_KvlLoginThrottle::kMaxGlobalDelay);
+}
+
+}  // namespace
