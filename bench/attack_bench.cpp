@@ -48,19 +48,22 @@ double Median(std::vector<double> v) {
 
 double Max(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
 
-// Web: login form post and the status page; command port: connect, login and the status.
+// Command port: connect, login and the status; web: login form post and the status page.
 void Measure(KorvelldProcess* server, int rounds, Times* times) {
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        auto client = server->Connect();
+        uint32_t status = 0;
+        if (client && client->GetStatus(&status)) times->command.push_back(MsSince(start));
+        else ++times->failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     for (int i = 0; i < rounds; ++i) {
         auto start = Clock::now();
         WebConsole web(server->WebPort());
         bool ok = web.Login().size() == 32 &&
                   web.GetWithSid("/status").Body().find("Korvell Server Status") != std::string::npos;
         if (ok) times->web.push_back(MsSince(start));
-        else ++times->failures;
-        start = Clock::now();
-        auto client = server->Connect();
-        uint32_t status = 0;
-        if (client && client->GetStatus(&status)) times->command.push_back(MsSince(start));
         else ++times->failures;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -90,7 +93,7 @@ bool Run(bool attack, int rounds) {
         crowds.push_back(std::make_unique<SocketCrowd>(server.WebPort(), 1000, header, "X", 200));
         crowds.push_back(std::make_unique<SocketCrowd>(server.ControlPort(), 1000));
         crowds.push_back(std::make_unique<SocketCrowd>(server.ControlPort(), 1000, FrameStart(), "x", 200));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     Times times;
     Measure(&server, rounds, &times);

@@ -29,6 +29,7 @@ void ZOR_KorvellServer::Start() {
     SetLoginTimeout(kLoginTimeout);
     SetIdleTimeout(kIdleTimeout);
     SetLoginFrameSize(kLoginFrameSize);
+    SetMaxPerAddress(kPendingPerAddress);
     static const struct {
         const char* name;
         Handler handler;

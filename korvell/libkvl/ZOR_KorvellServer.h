@@ -16,6 +16,7 @@ public:
     static constexpr uint32_t kLoginTimeout = 5000;       // ms to log in
     static constexpr uint32_t kIdleTimeout = 3600000;     // ms a logged-in connection may stay silent
     static constexpr uint32_t kLoginFrameSize = 16u << 10;  // body bytes of a frame before login
+    static constexpr uint32_t kPendingPerAddress = 16;      // connections of one address not logged in
 
     // Listens on every interface, or on address; the factory is not owned.
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err);

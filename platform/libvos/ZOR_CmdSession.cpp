@@ -19,6 +19,17 @@ void ZOR_CmdSession::Evict() {
     m_client->Shutdown();
 }
 
+int ZOR_CmdSession::HasSentNothing() {
+    ZOR_MsgTrans* trans = m_client->GetTransport();
+    if (trans->HasReceived()) return 0;
+    uint32_t err = 0;
+    return !trans->GetSocket()->WaitForData(0, &err);
+}
+
+int64_t ZOR_CmdSession::GetAge() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_accepted).count();
+}
+
 int ZOR_CmdSession::IsStranger() { return !m_done.load() && !m_evicted.load() && !m_client->IsAuthenticated(); }
 
 int ZOR_CmdSession::CheckTimeouts() {

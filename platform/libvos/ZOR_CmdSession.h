@@ -29,8 +29,10 @@ public:
     void Evict();
     // Not logged in and not yet ended or evicted.
     int IsStranger();
-    // Nothing has come from the peer yet.
-    int HasSentNothing() { return !m_client->GetTransport()->HasReceived(); }
+    // Nothing has come from the peer yet (read or waiting in the socket).
+    int HasSentNothing();
+    // Milliseconds since the connection was accepted.
+    int64_t GetAge() const;
     ZOR_Client* GetClient() { return m_client.get(); }
 
 private:
@@ -47,4 +49,5 @@ private:
     std::atomic<int> m_evicted{0};
     Clock::time_point m_since;  // connection or logout (stranger), login or last request (logged in)
     bool m_wasAuthenticated = false;
+    const Clock::time_point m_accepted = Clock::now();
 };

@@ -67,7 +67,11 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     char peer[64] = {};
     owned->GetPeerName(peer, sizeof peer);
     std::lock_guard<std::mutex> lock(m_sessionLock);
-    MakeRoomLocked(peer);
+    // The newest connection is refused only when no older one can give way.
+    if (!MakeRoomLocked(peer)) {
+        m_refusals.Count(peer);
+        return;
+    }
     owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
     owned->SetOption(ZOR_SOCKOPT_KEEPALIVE, 1);
     auto* trans = new ZOR_MsgTrans(owned.release());
@@ -80,7 +84,7 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     m_sessions.push_back(std::move(session));
 }
 
-void ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
+bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     std::map<std::string, uint32_t> perAddress;
     uint32_t strangers = 0;
     for (const auto& s : m_sessions) {
@@ -88,27 +92,29 @@ void ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
         ++strangers;
         ++perAddress[s->GetClient()->GetPeerAddress()];
     }
-    if (perAddress[peer] >= m_maxPerAddress) return EvictLocked(peer);
-    if (strangers < m_maxSessions) return;
+    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress && EvictLocked(peer); --mine) --strangers;
+    if (strangers < m_maxSessions) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    EvictLocked(busiest->first);
+    return EvictLocked(busiest->first) || EvictLocked(peer);
 }
 
-// The oldest connection of the address that has sent nothing, else its oldest.
-void ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
+// The oldest connection of the address that has sent nothing, else its
+// oldest; only connections past their grace time.
+bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
     ZOR_CmdSession* chosen = nullptr;
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger() || s->GetClient()->GetPeerAddress() != address) continue;
+        if (!s->IsStranger() || s->GetAge() < kGrace || s->GetClient()->GetPeerAddress() != address) continue;
         if (s->HasSentNothing()) {
             chosen = s.get();
             break;
         }
         if (!chosen) chosen = s.get();
     }
-    if (!chosen) return;
+    if (!chosen) return false;
     chosen->Evict();
     m_refusals.Count(address);
+    return true;
 }
 
 void ZOR_VirtualCmdServer::ReapSessions() {

@@ -11,11 +11,14 @@
 // without a request (all three unlimited until set). The frames still
 // arriving on all connections together hold at most the frame memory.
 //
-// Connections that have not logged in are bounded per peer address and in
-// all; a new connection past either bound makes room by closing the oldest
-// such connection of that address (of the address holding most, for the
-// bound in all), one that has sent nothing first. Logged-in connections are
-// never closed for it. The closed ones are logged as one line per interval.
+// Connections that have not logged in are bounded per peer address (once
+// set) and in all; a new connection past either bound makes room by closing
+// the oldest such connection of that address (of the address holding most,
+// for the bound in all), one that has sent nothing first. Only connections
+// older than kGrace give way, so that clients that have just connected can
+// log in; when none can, the newcomer is refused past the bound in all.
+// Logged-in connections are never closed for it. The closed ones are logged
+// as one line per interval.
 //
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
@@ -37,8 +40,8 @@ public:
     static constexpr uint32_t kAcceptTimeout = 200;
     static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
-    static constexpr uint32_t kDefaultMaxSessions = 256;   // connections not logged in, in all
-    static constexpr uint32_t kDefaultMaxPerAddress = 16;  // connections not logged in, per address
+    static constexpr uint32_t kDefaultMaxSessions = 256;  // connections not logged in, in all
+    static constexpr int64_t kGrace = 500;                 // ms before a connection may give way
     static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
 
     // Opens the listening socket (every interface, or address); Lock starts accepting.
@@ -83,16 +86,17 @@ private:
     void Open(const char* address, uint16_t port, uint32_t* err);
     void AddSession(ZOR_VirtualTcpSock* sock);
     void ReapSessions();
-    // Closes a connection not logged in when the newcomer from peer would pass a bound.
-    void MakeRoomLocked(const std::string& peer);
-    void EvictLocked(const std::string& address);
+    // Closes connections not logged in while the newcomer from peer would
+    // pass a bound; false when the newcomer is to be refused.
+    bool MakeRoomLocked(const std::string& peer);
+    bool EvictLocked(const std::string& address);
     uint32_t NextIdLocked();
 
     std::unique_ptr<ZOR_VirtualTcpSock> m_listener;
     uint16_t m_port = 0;
     std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
     std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
-    std::atomic<uint32_t> m_maxPerAddress{kDefaultMaxPerAddress};
+    std::atomic<uint32_t> m_maxPerAddress{ZOR_INFINITE};
     ZOR_RefusalLog m_refusals{"Command server", "too many connections not logged in"};  // listener thread only
     std::atomic<uint32_t> m_loginTimeout{ZOR_INFINITE};
     std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};

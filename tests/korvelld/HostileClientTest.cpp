@@ -288,7 +288,8 @@ TEST_P(CommandCrowdTest, AThousandSocketsFromOneAddressGiveWayToALogin) {
     ASSERT_TRUE(client);
     SocketCrowd crowd(server.ControlPort(), 1000, c.first, c.trickle, 200);
     ASSERT_EQ(crowd.Opened(), 1000u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The crowd is older than the time a new connection is given to begin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     for (int i = 0; i < 3; ++i) {
         int64_t loginMs = TimeToLogin();
         EXPECT_GE(loginMs, 0) << server.NewLog();
@@ -322,10 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileClientTest, PendingLoginsPerAddressIsASetting) {
     Start({{"KORVELL_PENDING_LOGINS_PER_ADDRESS", "4"}});
     SocketCrowd crowd(server.ControlPort(), 10);
-    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() == 6; }, 3000)) << crowd.ClosedByServer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(crowd.ClosedByServer(), 6u);
+    // Connections just made are left to log in; older ones give way to a newcomer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(crowd.ClosedByServer(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_GE(TimeToLogin(), 0);
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() == 7; }, 3000)) << crowd.ClosedByServer();
     StopServer();
 }
 

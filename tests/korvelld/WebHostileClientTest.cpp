@@ -61,7 +61,8 @@ TEST_P(WebCrowdTest, ALoginGetsThroughAThousandSocketsFromOneAddress) {
     Start();
     SocketCrowd crowd(server.WebPort(), 1000, c.first, c.trickle, 200);
     ASSERT_EQ(crowd.Opened(), 1000u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The crowd is older than the time a new connection is given to begin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     for (int i = 0; i < 3; ++i) {
         int64_t ms = LoginAndStatus();
         EXPECT_GE(ms, 0) << server.NewLog();
@@ -87,11 +88,17 @@ TEST_F(WebHostileClientTest, TheCrowdLogLineSummarisesAnInterval) {
     Start();
     {
         SocketCrowd crowd(server.WebPort(), 300);
-        EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() >= 300 - 64; }, 3000));
+        // Connections just made are left to send; older ones give way to a newcomer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(crowd.ClosedByServer(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(HttpTestClient::Get(server.WebPort(), "/login").StatusLine(), "HTTP/1.1 200 OK");
+        EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() == 300 - 63; }, 3000))
+            << crowd.ClosedByServer();
     }
     // The line comes once its interval has passed.
     EXPECT_TRUE(KorvelldProcess::WaitFor(
-        [&] { return Contains(server.NewLog(), "too many connections (from 127.0.0.1 236)"); }, 12000))
+        [&] { return Contains(server.NewLog(), "too many connections (from 127.0.0.1 237)"); }, 12000))
         << server.NewLog();
     EXPECT_EQ(CountLines(server.NewLog(), "Web server: "), 1u);
 }
@@ -211,15 +218,18 @@ TEST_F(WebHostileClientTest, LongFormsGetThePagesErrorBoxAndALongFolderListPasse
     ASSERT_EQ(web.Login().size(), 32u);
     web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=files");
     std::string dirs;
-    for (int i = 0; dirs.size() < 2800; ++i) dirs += (dirs.empty() ? "" : ";") + std::string("/srv/d") + std::to_string(10000 + i);
+    for (int i = 0; dirs.size() < 2800; ++i)
+        dirs += (dirs.empty() ? "" : ";") + std::string("/srv/d") + std::to_string(10000 + i);
     auto stored = web.PostWithSid("/setup_monitor?mid=0", "menable=0&mftypes=1&mdirs=" + FormText(dirs));
     EXPECT_EQ(stored.StatusLine(), "HTTP/1.1 200 OK");
     EXPECT_TRUE(Contains(stored.Body(), "window.location = '/setup_monitors")) << stored.Body();
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=0").Body(), "/srv/d10215"));
 
-    auto tooLong = web.PostWithSid("/setup_monitor?mid=0", "menable=0&mdirs=" + FormText("/" + std::string(5000, 'd')));
+    const std::string longDir = "/" + std::string(5000, 'd');
+    auto tooLong = web.PostWithSid("/setup_monitor?mid=0", "menable=0&mdirs=" + FormText(longDir));
     EXPECT_EQ(tooLong.StatusLine(), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(Contains(tooLong.Body(), "The value of mdirs is too long (5001 characters, at most 4096).")) << tooLong.raw;
+    EXPECT_TRUE(Contains(tooLong.Body(), "The value of mdirs is too long (5001 characters, at most 4096)."))
+        << tooLong.raw;
     EXPECT_TRUE(Contains(tooLong.Body(), "class='error_message'"));
 }
 

@@ -258,6 +258,8 @@ TEST_F(HttpServerTest, IdleConnectionsOfOneAddressGiveWayToANewRequest) {
         idle.push_back(std::make_unique<HttpTestClient>(port));
         ASSERT_TRUE(idle.back()->Open());
     }
+    // Connections give way only once they are past their first moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZOR_HttpServer::kGrace + 200));
     EXPECT_EQ(HttpTestClient::Get(port, "/page").StatusLine(), "HTTP/1.1 200 OK");
     EXPECT_LE(server.GetConnectionCount(), 8u);
     // The idle ones were closed; the newest slow sender still gets its answer.

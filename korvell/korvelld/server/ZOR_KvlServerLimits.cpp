@@ -37,9 +37,10 @@ ZOR_KvlServerLimits::ZOR_KvlServerLimits()
                                 ZOR_VirtualCmdServer::kDefaultFrameMemory / kMiB) * kMiB),
       m_jobStartTimeoutMs(Millis(ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400,
                                              ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))),
-      m_pendingLogins(uint32_t(ReadSetting("KORVELL_PENDING_LOGINS", 1, 65536, ZOR_VirtualCmdServer::kDefaultMaxSessions))),
+      m_pendingLogins(
+          uint32_t(ReadSetting("KORVELL_PENDING_LOGINS", 1, 65536, ZOR_VirtualCmdServer::kDefaultMaxSessions))),
       m_pendingPerAddress(uint32_t(ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536,
-                                               ZOR_VirtualCmdServer::kDefaultMaxPerAddress))) {}
+                                               ZOR_KorvellServer::kPendingPerAddress))) {}
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KorvellServer* server) const {
     server->SetLoginTimeout(m_loginTimeoutMs);

@@ -31,6 +31,7 @@ public:
     int GetDescriptor() const;
     const std::string& GetPeer() const { return m_peer; }
     bool HasSentNothing() const { return m_received == 0; }
+    uint64_t GetAcceptedMs() const { return m_acceptedMs; }
     // Reads what has arrived (the socket is readable).
     State OnReadable(uint64_t nowMs);
     // Takes room for the body when it has waited for it; ends a request past its time.

@@ -170,7 +170,7 @@ void ZOR_HttpServer::AcceptNew(uint64_t nowMs) {
         uint32_t err = 0;
         if (!m_sock->Accept(&sock, 0, &err) || !sock) return;
         auto connection = std::make_unique<ZOR_HttpConnection>(sock, &m_limits, &m_bodyBudget, nowMs);
-        if (!MakeRoomFor(connection->GetPeer())) {
+        if (!MakeRoomFor(connection->GetPeer(), nowMs)) {
             m_refusals.Count(connection->GetPeer());
             continue;
         }
@@ -179,21 +179,22 @@ void ZOR_HttpServer::AcceptNew(uint64_t nowMs) {
     }
 }
 
-bool ZOR_HttpServer::MakeRoomFor(const std::string& peer) {
+bool ZOR_HttpServer::MakeRoomFor(const std::string& peer, uint64_t nowMs) {
     std::map<std::string, uint32_t> perAddress;
     for (const auto& c : m_connections) ++perAddress[c->GetPeer()];
-    if (perAddress[peer] >= m_limits.maxPerAddress && Evict(peer)) return true;
+    for (uint32_t& mine = perAddress[peer]; mine >= m_limits.maxPerAddress && Evict(peer, nowMs); --mine) {
+    }
     if (m_connections.size() < m_limits.maxConnections) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    return Evict(busiest->first);
+    return Evict(busiest->first, nowMs) || Evict(peer, nowMs);
 }
 
-bool ZOR_HttpServer::Evict(const std::string& address) {
+bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs) {
     auto chosen = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         ZOR_HttpConnection::State state = (*it)->GetState();
-        if ((*it)->GetPeer() != address ||
+        if ((*it)->GetPeer() != address || (*it)->GetAcceptedMs() + kGrace > nowMs ||
             (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom))
             continue;
         if ((*it)->HasSentNothing()) {

@@ -5,8 +5,9 @@
 // wait their turn). One address may hold only so many connections, and all
 // addresses together so many: past either bound the oldest connection of
 // that address (of the address holding most) gives way, one that has sent
-// nothing first. Connections closed for it are logged as one line per
-// interval. A derived server decides what each request gets through
+// nothing first; only connections older than kGrace give way, and when none
+// can, the newcomer is refused past the bound in all. Connections closed for
+// it are logged as one line per interval. A derived server decides what each request gets through
 // HandleHttpRequest and frames its pages with AddPageHeader and
 // AddPageFooter; the framework writes the answer.
 #pragma once
@@ -59,6 +60,7 @@ public:
     // Bodies still arriving hold at most this much together (at least one body of the largest size).
     static constexpr uint64_t kBodyMemory = 256ull << 20;
     static constexpr uint32_t kAcceptBurst = 64;  // connections accepted in one round
+    static constexpr uint64_t kGrace = 500;       // ms before a connection may give way
 
     ZOR_HttpServer();
     ~ZOR_HttpServer() override;
@@ -105,9 +107,10 @@ private:
     void Poll();
     void AcceptNew(uint64_t nowMs);
     // false when nothing could give way for the newcomer.
-    bool MakeRoomFor(const std::string& peer);
-    // The oldest connection of the address that has sent nothing, else its oldest still arriving.
-    bool Evict(const std::string& address);
+    bool MakeRoomFor(const std::string& peer, uint64_t nowMs);
+    // The oldest connection of the address that has sent nothing, else its
+    // oldest still arriving; only connections past their grace time.
+    bool Evict(const std::string& address, uint64_t nowMs);
     // Ready and bad requests go to agents while there are agents free; closed connections go.
     void HandOver();
     void CloseConnections();
