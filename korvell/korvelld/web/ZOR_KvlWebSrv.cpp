@@ -213,7 +213,7 @@ int ZOR_KvlWebSrv::AcceptsHost(const ZOR_HttpRequest* request) {
     const char* host = request->GetHost();
     // A request without a Host comes from no browser, so from no foreign page.
     if (!*host || m_hostNames.Accepts(host)) return 1;
-    ZOR_REPORT(ZOR_LEVEL_WARNING, "Web request for the unknown host name %s from %s refused",
+    ZOR_REPORT(ZOR_LEVEL_DEBUG, "Web request for the unknown host name %s from %s refused",
                ZOR_HttpEscape::HeaderValue(host).c_str(), request->GetPeerAddress());
     return 0;
 }
