@@ -1,0 +1,105 @@
+// The field checks alone: a table of texts per field, each good or refused,
+// and a refusal always names the field.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "ZOR_KvlFieldCheck.h"
+#include "ZOR_KvlTypes.h"
+
+namespace {
+
+using C = ZOR_KvlFieldCheck;
+
+struct TextCase {
+    std::string text;
+    bool good;
+};
+
+void ExpectAll(const char* field, int (*check)(const std::string&, std::string*), const std::vector<TextCase>& cases,
+               const char* named) {
+    for (const TextCase& c : cases) {
+        std::string message;
+        EXPECT_EQ(check(c.text, &message), c.good ? 1 : 0) << field << ": " << c.text;
+        if (!c.good) {
+            EXPECT_NE(message.find(named), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FieldCheckRulesTest, EmailAddressesAndReportFolders) {
+    ExpectAll("e-mail", &C::EmailAddress,
+              {{"ops@example.test", true},
+               {"Ops Team <ops@example.test>", true},
+               {"a@b", true},
+               {"not-an-email", false},
+               {"a@", false},
+               {"@b.test", false},
+               {"a b@c.test", false},
+               {"a@b@c", false},
+               {"a@.test", false},
+               {"a@b..test", false},
+               {"a@b.test\r\nBcc: x@y", false},
+               {"", false}},
+              "-mail address");
+    ExpectAll("folder", &C::ReportFolder,
+              {{"/srv/reports", true}, {"/tmp/<b>'x'", true}, {"reports-out", false}, {"", false},
+               {"./r", false}, {"/srv/r\n", false}},
+              "Report folder");
+}
+
+TEST(FieldCheckRulesTest, ScheduleTextsAndTheirRanges) {
+    uint32_t value = 0;
+    std::string message;
+    const std::vector<std::pair<std::string, int>> values = {
+        {"1", 1}, {"9999", 1}, {"0009", 1}, {"0", 0}, {"10000", 0}, {"abc", 0}, {"5x", 0}, {"-1", 0}, {"", 0},
+        {"99999999999999999999999", 0}};
+    for (const auto& [text, good] : values) EXPECT_EQ(C::TimeValueText(text, &value, &message), good) << text;
+    EXPECT_EQ(C::TimeValueText("0", &value, &message), 0);
+    EXPECT_EQ(message, "Periodic test time value is missing.");
+    for (const char* t : {"00:00", "23:59", "12:00:59"}) EXPECT_EQ(C::TimeOfDay(t, &message), 1) << t;
+    for (const char* t : {"24:00", "12:60", "9:30", "25:99", "12:00:60", "12-00", "noon"})
+        EXPECT_EQ(C::TimeOfDay(t, &message), 0) << t;
+    uint32_t units = 9;
+    EXPECT_EQ(C::TimeUnitsName("weeks", &units, &message), 1);
+    EXPECT_EQ(units, KVL_TIME_WEEKS);
+    EXPECT_EQ(C::TimeUnitsName("MINUTE", &units, &message), 0);
+    EXPECT_EQ(message, "Invalid periodic test time units - MINUTE");
+    // Weekly needs a day; daily needs a time of day; the others may leave it empty.
+    EXPECT_EQ(C::Schedule(KVL_TIME_WEEKS, 1, 0, "10:00", &message), 0);
+    EXPECT_EQ(C::Schedule(KVL_TIME_DAYS, 1, 0, "", &message), 0);
+    EXPECT_EQ(C::Schedule(KVL_TIME_SECONDS, 2, 0, "", &message), 1);
+    EXPECT_EQ(C::Schedule(KVL_TIME_HOURS, 0, 0, "12:00", &message), 0);
+    EXPECT_EQ(C::Schedule(5, 1, 0, "12:00", &message), 0);
+}
+
+TEST(FieldCheckRulesTest, IdsAreDecimalNumbersOnly) {
+    uint32_t id = 7;
+    std::string message;
+    for (const char* t : {"0", "12", "4294967294"}) EXPECT_EQ(C::IdText("action", t, &id, &message), 1) << t;
+    for (const char* t : {"two", "1abc", "", " 1", "-0", "4294967295", "4294967296", "0x1"}) {
+        EXPECT_EQ(C::IdText("action", t, &id, &message), 0) << t;
+        EXPECT_EQ(message, std::string("Invalid action ID - ") + t);
+    }
+}
+
+TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {
+    std::string message;
+    EXPECT_EQ(C::Name("Monitor", "Web Root", &message), 1);
+    EXPECT_EQ(C::Name("Monitor", "<b>&'\"", &message), 1);
+    EXPECT_EQ(C::Name("Monitor", std::string(255, 'n'), &message), 1);
+    EXPECT_EQ(C::Name("Monitor", std::string(256, 'n'), &message), 0);
+    EXPECT_EQ(C::Name("Monitor", "a\tb", &message), 0);
+    EXPECT_EQ(C::Name("Monitor", "", &message), 0);
+    EXPECT_EQ(message, "Monitor name is missing.");
+    uint32_t trigger = 0;
+    EXPECT_EQ(C::TriggerText("9999", &trigger, &message), 1);
+    EXPECT_EQ(C::TriggerText("10000", &trigger, &message), 0);
+    EXPECT_EQ(C::TriggerText("x", &trigger, &message), 0);
+    EXPECT_EQ(C::Action(KVL_ACTION_REPORT_SQL, 1, "", &message), 1);
+    EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines", &message), 1);
+    EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "", &message), 0);
+    EXPECT_EQ(C::Action(KVL_ACTION_COUNT, 1, "x", &message), 0);
+    EXPECT_EQ(C::Action(KVL_ACTION_REPORT_PDF, 1, std::string("/r") + std::string(4094, 'x'), &message), 0);
+}
