@@ -86,8 +86,15 @@ public:
     int VerifyMonitors();
     // One line per task: 1 once every task has ended (completed, failed or
     // canceled on the server); 0 when a status request fails or ESC is pressed.
-    int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
+    // A failed task's line gives the reason the server recorded; unfinished
+    // (when given) counts the tasks that ended other than completed.
+    int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
+                     uint32_t* unfinished = nullptr);
+    // After a wait left early: the tasks go on in the server.
+    static void PrintWaitLeft(const char* operation);
     int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
+    // The console wait of learn and init: 1 only when every task completed.
+    int WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
 
     // Report output (ZOR_KorvellReports).
     // The change lines (failed tasks are not changes).

@@ -76,8 +76,7 @@ int ZOR_Korvell::InitConfig() {
     int empty = 0;
     if (!StartAllTasks(connection.get(), kInitJob, 1, &jobId, &tasks, &empty)) return 0;
     if (empty) return 1;
-    WaitForTasks(connection.get(), tasks, kInitJob.WaitLabel);
-    return 1;
+    return WaitForJob(connection.get(), tasks, kInitJob.WaitLabel);
 }
 
 int ZOR_Korvell::LearnMonitors() {
@@ -96,8 +95,7 @@ int ZOR_Korvell::LearnMonitors() {
         if (!StartAllTasks(connection.get(), kLearnJob, 1, &jobId, &tasks, &empty)) return 0;
         if (empty) return 1;
     }
-    WaitForTasks(connection.get(), tasks, kLearnJob.WaitLabel);
-    return 1;
+    return WaitForJob(connection.get(), tasks, kLearnJob.WaitLabel);
 }
 
 int ZOR_Korvell::VerifyMonitors() {
@@ -116,13 +114,33 @@ int ZOR_Korvell::VerifyMonitors() {
         // Without monitors no job was made, so there is no report to show.
         if (empty) return 1;
     }
-    WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel);
+    uint32_t unfinished = 0;
+    // A wait left early has no result yet: what the server holds now is not "No Changes Detected".
+    if (!WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel, &unfinished)) {
+        PrintWaitLeft("verify");
+        return 0;
+    }
     ZOR_KvlReport report;
     if (!connection->GetJobReport(jobId, &report)) {
         printf("Cannot get job report object.\n");
         return 0;
     }
-    return PrintReportSummary(&report);
+    PrintReportSummary(&report);
+    return unfinished == 0 && report.GetFailedTaskCount() == 0 ? 1 : 0;
+}
+
+// Learn and init: 1 only when every task completed.
+int ZOR_Korvell::WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label) {
+    uint32_t unfinished = 0;
+    if (!WaitForTasks(connection, tasks, label, &unfinished)) {
+        PrintWaitLeft("learn");
+        return 0;
+    }
+    return unfinished == 0 ? 1 : 0;
+}
+
+void ZOR_Korvell::PrintWaitLeft(const char* operation) {
+    printf("\nThe %s goes on in the server: its result shows in the status once it has ended.\n\n", operation);
 }
 
 int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name,
@@ -179,9 +197,10 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
     return 1;
 }
 
-int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks,
-                              const char* label) {
+int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
+                              uint32_t* unfinished) {
     ZOR_KorvellConsole::KeyScope keys;
+    if (unfinished) *unfinished = 0;
     for (const tagKVL_CLI_TASK& task : tasks) {
         printf("%s: %-20s  ... ", label, task.MonitorName.c_str());
         fflush(stdout);
@@ -199,12 +218,16 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
                 break;
             }
             if (status == kTaskFailed) {
-                printf("Error\n");
+                // For a failed task the server gives its reason in place of the progress.
+                if (progressString[0]) printf("Error (%s)\n", progressString);
+                else printf("Error\n");
+                if (unfinished) ++*unfinished;
                 break;
             }
             // A task the server canceled has ended: the next one is waited for.
             if (status == kTaskCanceled) {
                 printf("Canceled\n");
+                if (unfinished) ++*unfinished;
                 break;
             }
             int key = 0;
@@ -233,7 +256,11 @@ int ZOR_Korvell::WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_K
             if (status == ZOR_STATUS_STOPPED || status == ZOR_STATUS_RUNNING) continue;
             if (status == kTaskCompleted) break;
             if (status == kTaskFailed) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed.", static_cast<unsigned long>(task.TaskId));
+                if (progressString[0])
+                    ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed (%s).", static_cast<unsigned long>(task.TaskId),
+                               progressString);
+                else
+                    ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed.", static_cast<unsigned long>(task.TaskId));
                 return 0;
             }
             ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - invalid task status - %lu", static_cast<unsigned long>(task.TaskId),

@@ -27,7 +27,9 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 void PrintEntries(ZOR_KvlReport* report, int failedTasks) {
     for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next) {
         if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
-        printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+        const char* reason = ZOR_KvlReport::GetFailureReason(change);
+        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), OrEmpty(change->ObjectName), reason);
+        else printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ZOR_KorvellInterface.h"
 #include "ZOR_KvlReport.h"
 #include "ZOR_KvlReporter.h"
+#include "ZOR_ProgressObj.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ void PrintChanges(ZOR_Korvell* korvell, ZOR_KvlReport* report, const char* count
     printf("\n");
 }
 
+// The monitors whose last task failed, each with its reason.
+void PrintFailures(ZOR_Korvell* korvell, ZOR_KvlReport* report) {
+    uint32_t failed = report->GetFailedTaskCount();
+    if (failed == 0) return;
+    printf("%lu Task%s Failed:\n\n", AsULong(failed), Plural(failed));
+    korvell->PrintFailedTasks(report);
+    printf("\n");
+}
+
 }  // namespace
 
 void ZOR_KvlMenuStatus::ShowMenu() {
@@ -152,7 +162,9 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
         auto* child = dynamic_cast<ZOR_ConfigObj*>(field);
         if (!child) continue;
         uint32_t taskId = ChildNumber(child, "LastTaskId", kNoTask);
-        if (taskId == kNoTask || ChildNumber(child, "Changes", 0) == 0) continue;
+        // A monitor whose last task failed is gathered too: its report names the failure.
+        bool failed = ChildNumber(child, "TaskStatus", ZOR_STATUS_STOPPED) == ZOR_PROCESS_FAILED;
+        if (taskId == kNoTask || (ChildNumber(child, "Changes", 0) == 0 && !failed)) continue;
         if (!connection->GetTaskReport(taskId, &taskReport)) {
             printf("Cannot get report for task - %lu\n", AsULong(taskId));
             return 0;
@@ -161,6 +173,9 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
             printf("Cannot add task changes to the status report.\n");
             return 0;
         }
+        // The server adds the entry as it completes the task; until then the name says it.
+        if (failed && taskReport.GetFailedTaskCount() == 0)
+            report->AddFailedTask(ChildNumber(child, "Type", 0), field->GetName(), nullptr);
     }
     return 1;
 }
@@ -168,11 +183,12 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
 int ZOR_KvlMenuStatus::ShowChanges(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection) {
     ZOR_KvlReport report;
     if (!GatherChanges(connection, &report)) return 0;
-    if (report.GetChangeCount() == 0) {
+    if (report.GetEntryCount() == 0) {
         printf("No Changes Detected\n\n");
         return 1;
     }
-    PrintChanges(korvell, &report, "%lu Change%s Detected:\n\n");
+    if (report.GetChangeCount()) PrintChanges(korvell, &report, "%lu Change%s Detected:\n\n");
+    PrintFailures(korvell, &report);
     return 1;
 }
 
@@ -180,13 +196,14 @@ int ZOR_KvlMenuStatus::SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterfa
     ZOR_KvlReport report;
     if (!GatherChanges(connection, &report)) return 0;
     uint32_t count = report.GetChangeCount();
-    if (count == 0) {
+    if (report.GetEntryCount() == 0) {
         printf("No Changes Detected\n\n");
         return 1;
     }
     // Date, time and host of the report: the database tells saved reports apart by them.
     report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, kStatusTestName);
     printf("%lu Change%s Detected\n\n", AsULong(count), Plural(count));
+    PrintFailures(korvell, &report);
     for (const char* line : kFormatText) fputs(line, stdout);
     int key = kKeyEsc;
     GetDigit(&key);
@@ -219,7 +236,11 @@ int ZOR_KvlMenuStatus::VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* 
     ZOR_KvlCliTaskList tasks;
     if (!StartJob(connection, list.get(), "Manual System Test", "Verification", kModeVerify, &jobId, &tasks)) return 0;
     list.reset();
-    korvell->WaitForTasks(connection, tasks, "Verifying");
+    // A wait left early has no result: the job goes on, and is not "No Changes Detected".
+    if (!korvell->WaitForTasks(connection, tasks, "Verifying")) {
+        ZOR_Korvell::PrintWaitLeft("verify");
+        return 0;
+    }
     ZOR_KvlReport report;
     if (!connection->GetJobReport(jobId, &report)) {
         printf("Cannot get job report object.\n");

@@ -171,9 +171,21 @@ std::string ZOR_KvlReport::BuildSummaryText() const {
     return changes ? text : "No Changes Detected";
 }
 
-int ZOR_KvlReport::AddFailedTask(uint32_t monitorType, const char* monitorName) {
-    return AddChange(monitorType, monitorName, KVL_CHANGE_TASK_FAILED, KVL_REPORT_FAILED_TEXT, nullptr, nullptr,
-                     monitorName);
+int ZOR_KvlReport::AddFailedTask(uint32_t monitorType, const char* monitorName, const char* reason) {
+    std::string text = CutText(reason, kTextMax);
+    return AddChange(monitorType, monitorName, KVL_CHANGE_TASK_FAILED, KVL_REPORT_FAILED_TEXT, nullptr,
+                     text.c_str(), monitorName);
+}
+
+const char* ZOR_KvlReport::GetFailureReason(const tagKVL_CHANGE* change) {
+    return IsFailedTask(change) ? change->ActualValue : nullptr;
+}
+
+std::string ZOR_KvlReport::DescribeEntry(const tagKVL_CHANGE* change) {
+    if (!change) return "";
+    std::string text = change->Description ? change->Description : "";
+    if (const char* reason = GetFailureReason(change)) text += std::string(" (") + reason + ")";
+    return text;
 }
 
 int ZOR_KvlReport::AddChanges(ZOR_KvlReport* other) {

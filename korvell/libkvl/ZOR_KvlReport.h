@@ -82,8 +82,14 @@ public:
     // "No Changes Detected", "3 Changes Detected" or "1 Task Failed, 0 Changes Detected".
     std::string BuildSummaryText() const;
 
-    // Appends the entry of a failed task of the monitor.
-    int AddFailedTask(uint32_t monitorType, const char* monitorName);
+    // Appends the entry of a failed task of the monitor; its reason (the
+    // first error the task logged) is kept as the entry's actual value.
+    int AddFailedTask(uint32_t monitorType, const char* monitorName, const char* reason = nullptr);
+    // The reason of a failed task's entry; NULL for a change or when none was recorded.
+    static const char* GetFailureReason(const tagKVL_CHANGE* change);
+    // The entry's description for people: "Operation Failed (reason)" for a
+    // failed task with a reason, else the description.
+    static std::string DescribeEntry(const tagKVL_CHANGE* change);
     int AddChange(uint32_t monitorType, const char* monitorName, uint32_t changeType, const char* description,
                   const char* expectedValue, const char* actualValue, const char* objectName);
     int AddChanges(ZOR_KvlReport* other);

@@ -95,7 +95,7 @@ int ZOR_KvlReporterHtml::WriteChanges(ZOR_KvlReport* report) {
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
         std::string row = CellClass(c->ChangeType) + "<center><div></div></center></td><td>" +
-                          ZOR_KvlEscape::Html(c->MonitorName) + "</td><td>" + ZOR_KvlEscape::Html(c->Description);
+                          ZOR_KvlEscape::Html(c->MonitorName) + "</td><td>" + ZOR_KvlEscape::Html(ZOR_KvlReport::DescribeEntry(c));
         if (c->ExpectedValue && c->ActualValue)
             row += "<br>REF: " + ZOR_KvlEscape::Html(ShortValue(c->ExpectedValue)) +
                    "<br>VAL: " + ZOR_KvlEscape::Html(ShortValue(c->ActualValue));

@@ -139,7 +139,7 @@ int ZOR_KvlReporterPdf::WriteChanges(ZOR_PdfDocument* doc, ZOR_KvlReport* report
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c; c = c->next) {
         bool both = c->ExpectedValue && c->ActualValue;
-        const std::string cells[] = {c->MonitorName ? c->MonitorName : "", c->Description ? c->Description : "",
+        const std::string cells[] = {c->MonitorName ? c->MonitorName : "", ZOR_KvlReport::DescribeEntry(c),
                                      c->ObjectName ? c->ObjectName : "", both ? ShortValue(c->ExpectedValue) : "",
                                      both ? ShortValue(c->ActualValue) : ""};
         if (!AddRow(&table, cells, 5)) return 0;

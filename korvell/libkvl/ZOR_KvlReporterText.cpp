@@ -20,7 +20,7 @@ int ZOR_KvlReporterText::WriteChanges(ZOR_KvlReport* report) {
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
-        std::string line = Text(c->MonitorName) + "\t" + Text(c->Description) + "\t" + Text(c->ObjectName);
+        std::string line = Text(c->MonitorName) + "\t" + ZOR_KvlReport::DescribeEntry(c) + "\t" + Text(c->ObjectName);
         if (c->ExpectedValue && c->ActualValue)
             line += "\tREF: " + Text(c->ExpectedValue) + "\tVAL: " + Text(c->ActualValue);
         if (!WriteLine(line)) return 0;

@@ -82,6 +82,15 @@ int ZOR_IxoConfigUser::GetDefaultAdvancedOptions(tagZOR_ADVANCED_OPTION*, uint32
 
 int ZOR_IxoConfigUser::RunsAsSystem() { return geteuid() == 0; }
 
+// A user without a home folder (a system account's "/nonexistent") gets told where the folder comes from.
+void ZOR_IxoConfigUser::ReportUserDirFailure(const std::string& dir, int error) {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create directory - %s (%s)", dir.c_str(),
+               strerror(error));
+    ZOR_REPORT(ZOR_LEVEL_ERROR,
+               "The user configuration of a user other than root lies in $XDG_CONFIG_HOME, else in ~/.config: "
+               "this user needs a writable home folder, or XDG_CONFIG_HOME naming a writable folder.");
+}
+
 uint32_t ZOR_IxoConfigUser::GetProductType() const {
     return m_productConfig ? m_productConfig->GetProductType() : ZOR_INVALID_ID;
 }
@@ -138,7 +147,7 @@ int ZOR_IxoConfigUser::Init(const char* suffix) {
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create product config directory - %s",
                            dir.c_str());
             else
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create directory - %s", dir.c_str());
+                ReportUserDirFailure(dir, errno);
             return 0;
         }
         isNew = true;

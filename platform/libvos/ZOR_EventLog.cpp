@@ -65,9 +65,11 @@ std::string ZOR_EventLog::FormatLine(int priority, const std::string& text) cons
              tm.tm_min, tm.tm_sec);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0 || !host[0]) snprintf(host, sizeof host, "localhost");
-    return "<" + std::to_string(kFacility | priority) + ">" + stamp + " " + host + " " + m_source + "[" +
-           std::to_string(getpid()) + "]: " + text;
+    return "<" + std::to_string(kFacility | priority) + ">" + stamp + " " + host + " " + ZOR_SYSLOG_IDENT + "[" +
+           std::to_string(getpid()) + "]: " + EntryText(text);
 }
+
+std::string ZOR_EventLog::EntryText(const std::string& text) const { return m_source + ": " + text; }
 
 std::string ZOR_EventLog::OneLine(const char* text) {
     std::string line = text ? text : "";
@@ -102,8 +104,8 @@ int ZOR_EventLog::WriteSocket(const std::string& path, int priority, const std::
 
 int ZOR_EventLog::WriteSyslog(int priority, const std::string& text) {
     std::lock_guard<std::mutex> lock(SyslogLock());
-    openlog(m_source.c_str(), LOG_PID, kFacility);
-    syslog(kFacility | priority, "%s", text.c_str());
+    openlog(ZOR_SYSLOG_IDENT, LOG_PID, kFacility);
+    syslog(kFacility | priority, "%s", EntryText(text).c_str());
     closelog();
     return 1;
 }

@@ -6,10 +6,13 @@
 #include "ZOR_Types.h"
 
 constexpr const char* ZOR_SYSLOG_SOCKET_ENV = "KORVELL_SYSLOG_SOCKET";
+// The syslog tag of every entry (a tag holds no blank); the event source
+// starts the entry's text instead: "Korvell Server: 3 changes found".
+constexpr const char* ZOR_SYSLOG_IDENT = "korvelld";
 
 class ZOR_EventLog {
 public:
-    // source is the ident of the entries ("Korvell Server").
+    // source is the event source that starts each entry ("Korvell Server").
     explicit ZOR_EventLog(std::string source);
 
     // level: 5 error, 4 warning, anything lower information. syslog has no
@@ -17,11 +20,13 @@ public:
     int Write(uint32_t eventId, uint32_t level, const char* text);
 
     static int SyslogPriority(uint32_t level);
-    // "<PRI>Mmm dd hh:mm:ss host ident[pid]: text"
+    // "<PRI>Mmm dd hh:mm:ss host korvelld[pid]: source: text"
     std::string FormatLine(int priority, const std::string& text) const;
 
 private:
     static std::string OneLine(const char* text);
+    // "source: text"
+    std::string EntryText(const std::string& text) const;
     int WriteSocket(const std::string& path, int priority, const std::string& text);
     int WriteSyslog(int priority, const std::string& text);
 

@@ -272,26 +272,63 @@ TEST_F(ClientTest, FileMonitorLearnedChangedAndVerified) {
 TEST_F(ClientTest, FailedTasksAreCountedApartFromChanges) {
     MakeTree();
     ASSERT_TRUE(m_server.Start());
+    const std::string state = m_server.UserConfigDir() + "/data/000001.bin";
+    const std::string unlearned = "(Cannot Open State File - " + state + ")";
     ExpectCases({
         {"add learned", {"-add_monitor", "Learned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
          {"0 - FIM monitor added."}, 0},
         {"add never learned", {"-add_monitor", "Unlearned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
          {"1 - FIM monitor added."}, 0},
         {"learn one", {"-learn", "Learned", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Learned", "Ok (*")}, 0},
-        // The only task fails: never "No Changes Detected", and no change is counted.
+        // The only task fails: never "No Changes Detected", no change is counted, the
+        // reason the server recorded follows "Error", and the client exits with 1.
         {"verify the failing one", {"-verify", "Unlearned", "-port", "{port}"}, std::nullopt,
-         {WaitLine("Verifying", "Unlearned", "Error"), "", "1 Task Failed:", "",
-          ChangeLine("Operation Failed", "Unlearned")},
-         0, {"Change Detected", "No Changes Detected"}},
+         {WaitLine("Verifying", "Unlearned", ("Error " + unlearned).c_str()), "", "1 Task Failed:", "",
+          ChangeLine("Operation Failed", "Unlearned " + unlearned)},
+         1, {"Change Detected", "No Changes Detected"}},
     });
     fs::remove(Tree() + "/tool");
     ExpectCases({
         {"verify both", {"-verify", "-port", "{port}"}, std::nullopt,
-         {WaitLine("Verifying", "Learned", "Ok (*"), WaitLine("Verifying", "Unlearned", "Error"), "",
+         {WaitLine("Verifying", "Learned", "Ok (*"), WaitLine("Verifying", "Unlearned", "Error (*"), "",
           "1 Change Detected:", "", ChangeLine("File is Missing", Tree() + "/tool"), "", "1 Task Failed:", "",
-          ChangeLine("Operation Failed", "Unlearned")},
-         0, {"2 Changes Detected"}},
+          ChangeLine("Operation Failed", "Unlearned " + unlearned)},
+         1, {"2 Changes Detected"}},
     });
+}
+
+// A monitored folder that vanished is the reason, in the wait, the report and the stored report.
+TEST_F(ClientTest, AFailedTaskNamesItsReasonAndTheClientExitsWithOne) {
+    MakeTree();
+    const std::string gone = Tree() + "/gone";
+    fs::create_directories(gone);
+    ASSERT_TRUE(m_server.Start());
+    const std::string missing = "(Monitored Directory Does Not Exist - " + gone + ")";
+    ExpectCases({
+        {"add", {"-add_monitor", "Gone", "-type", "FIM", "-dir", gone, "-port", "{port}"}, "",
+         {"0 - FIM monitor added."}, 0},
+    });
+    fs::remove_all(gone);
+    ExpectCases({
+        // Never learned, and its folder is gone: the folder is named, not the state file.
+        {"verify", {"-verify", "Gone", "-port", "{port}"}, std::nullopt,
+         {WaitLine("Verifying", "Gone", ("Error " + missing).c_str()), "", "1 Task Failed:", "",
+          ChangeLine("Operation Failed", "Gone " + missing)},
+         1, {"Cannot Open State File", "No Changes Detected"}},
+        {"learn", {"-learn", "Gone", "-port", "{port}"}, "YES\n",
+         {WaitLine("Learning", "Gone", "Error (*")}, 1},
+        {"learn all", {"-learn", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Gone", "Error (*")}, 1},
+    });
+    // The stored report of the failed verify carries the reason too.
+    std::string index = m_server.Root() + "/reports";
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(index)) {
+        if (entry.path().extension() != ".qzr") continue;
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        found = found || text.find("Monitored") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ClientTest, ClearAfterConfirmation) {

@@ -342,14 +342,60 @@ TEST_F(MenuTest, StatusVerifyListsAFailedTaskApartFromTheChanges) {
     MakeTree();
     ASSERT_TRUE(m_server.Start());
     const std::string tree = Tree();
+    const std::string reason = "(Cannot Open State File - " + m_server.UserConfigDir() + "/data/000000.bin)";
     ExpectCases({
         {"add", "2\n2\nTree\n1\n" + tree + "\n", {"0 - FIM monitor added."}, 0},
         {"verify never learned", "1\n4\n",
-         {"Verifying: Tree                  ... Error\n", "\n1 Task Failed:\n\n", "Operation Failed     Tree\n"}, 0},
+         {"Verifying: Tree                  ... Error " + reason + "\n", "\n1 Task Failed:\n\n",
+          "Operation Failed     Tree " + reason + "\n"},
+         0},
+        // The monitor whose last task failed is named with its reason, never "No Changes Detected".
+        {"changes after the failure", "1\n2\n",
+         {"-> 2\n\n1 Task Failed:\n\n", "Operation Failed     Tree " + reason + "\n"}, 0},
+        {"save after the failure", "1\n3\n",
+         {"-> 3\n\n0 Changes Detected\n\n1 Task Failed:\n\n", "Operation Failed     Tree " + reason + "\n",
+          "Select Report Format:\n\n"},
+         0},
     });
-    KorvellCliResult result = Menu("1\n4\n");
-    EXPECT_EQ(result.output.find("No Changes Detected"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("Change Detected"), std::string::npos) << result.output;
+    for (const char* keys : {"1\n4\n", "1\n2\n", "1\n3\n"}) {
+        KorvellCliResult result = Menu(keys);
+        EXPECT_EQ(result.output.find("No Changes Detected"), std::string::npos) << keys << result.output;
+        EXPECT_EQ(result.output.find("Change Detected"), std::string::npos) << keys << result.output;
+    }
+}
+
+// ESC leaves the wait early: the job goes on, and nothing reads as no changes.
+TEST_F(MenuTest, EscDuringTheVerifyWaitSaysTheVerifyGoesOn) {
+    for (int i = 0; i < 100; ++i) WriteFile(Tree() + "/file" + std::to_string(i) + ".so", "library");
+    ASSERT_TRUE(m_server.Start());
+    ExpectCases({{"add", "2\n2\nTree\n1\n" + Tree() + "\n", {"0 - FIM monitor added."}, 0},
+                 {"learn", "1\n5\nYES\n", {"Learning: Tree                  ... Ok ("}, 0}});
+    {
+        // A 50 ms pause per item: the verify takes seconds.
+        auto client = m_server.Connect();
+        ASSERT_TRUE(client);
+        ZOR_KvlMonitor* monitor = nullptr;
+        ASSERT_TRUE(client->GetMonitor("Tree", &monitor));
+        std::unique_ptr<ZOR_KvlMonitor> owned(monitor);
+        owned->SetPerfMode(2);
+        ASSERT_TRUE(client->SetMonitor("Tree", owned.get()));
+    }
+    PtySession pty;
+    ASSERT_TRUE(StartTerminal(&pty));
+    ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
+    ASSERT_TRUE(pty.Type("1"));
+    ASSERT_TRUE(pty.Expect("ESC - Back\n\n-> "));
+    ASSERT_TRUE(pty.Type("4"));
+    ASSERT_TRUE(pty.Expect("Verifying: Tree                  ... ")) << pty.Output();
+    ASSERT_TRUE(pty.Type(kEsc));
+    ASSERT_TRUE(pty.Expect("Canceled")) << pty.Output();
+    ASSERT_TRUE(pty.Expect("The verify goes on in the server")) << pty.Output();
+    ASSERT_TRUE(pty.Expect("\n-> ")) << pty.Output();
+    EXPECT_EQ(pty.Output().find("No Changes Detected"), std::string::npos) << pty.Output();
+    ASSERT_TRUE(pty.Type(kEsc));
+    ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
+    ASSERT_TRUE(pty.Type(kEsc));
+    EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
 }
 
 TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {

@@ -64,7 +64,7 @@ TEST(WaitForTasksTest, ACanceledTaskEndsOnlyItsOwnLine) {
     EXPECT_EQ(out,
               "Verifying: First                 ... Canceled\n"
               "Verifying: Second                ... Ok ( 1 items )\n"
-              "Verifying: Third                 ... Error\n");
+              "Verifying: Third                 ... Error (2 items)\n");  // a failed task's progress is its reason
     EXPECT_EQ(connection.Polls(1), 1);
     EXPECT_EQ(connection.Polls(2), 1);
 }

@@ -87,7 +87,7 @@ protected:
         EXPECT_TRUE(h.ctrl.ExecuteActions(job));
         std::vector<std::string> lines;
         for (std::string line = syslog.Receive(); !line.empty(); line = syslog.Receive()) {
-            if (Contains(line, "]: end")) return lines;
+            if (Contains(line, "]: Korvell Server: end")) return lines;
             lines.push_back(line);
         }
         ADD_FAILURE() << "the actions did not end";
@@ -176,15 +176,15 @@ TEST_F(ActionCtrlTest, VerifyJobRunsEveryTriggeredAction) {
     ASSERT_TRUE(engine.WaitJobDone(engine.StartJob({monitor})));
 
     std::vector<std::string> entries;
-    for (std::string line = syslog.Receive(); !line.empty() && !Contains(line, "]: end"); line = syslog.Receive())
+    for (std::string line = syslog.Receive(); !line.empty() && !Contains(line, "Server: end"); line = syslog.Receive())
         entries.push_back(line);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].rfind("<27>", 0), 0u);
-    EXPECT_TRUE(Contains(entries[0], " Korvell Server[" + std::to_string(getpid()) + "]: korvell error"));
+    EXPECT_TRUE(Contains(entries[0], " korvelld[" + std::to_string(getpid()) + "]: Korvell Server: korvell error"));
     EXPECT_EQ(entries[1].rfind("<28>", 0), 0u);
-    EXPECT_TRUE(Contains(entries[1], "]: korvell warning"));
+    EXPECT_TRUE(Contains(entries[1], "]: Korvell Server: korvell warning"));
     EXPECT_EQ(entries[2].rfind("<30>", 0), 0u);
-    EXPECT_TRUE(Contains(entries[2], "]: korvell message"));
+    EXPECT_TRUE(Contains(entries[2], "]: Korvell Server: korvell message"));
 
     auto mail = smtp.WaitForMessages(2);
     ASSERT_EQ(mail.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(ActionCtrlTest, TriggerCountEnabledFlagAndAlwaysRun) {
         auto lines = RunAndCollect(job.get());
         EXPECT_EQ(lines.size(), c.runs ? 1u : 0u);
         if (!lines.empty()) {
-            EXPECT_TRUE(Contains(lines[0], "]: case " + std::to_string(i)));
+            EXPECT_TRUE(Contains(lines[0], "]: Korvell Server: case " + std::to_string(i)));
         }
     }
 }
@@ -458,7 +458,7 @@ TEST_F(ActionCtrlTest, InvalidActionTypeEndsTheCommand) {
     ReportCapture log;
     EXPECT_FALSE(h.ctrl.DoExecuteActions(&cmd));
     EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 11"));
-    EXPECT_TRUE(Contains(syslog.Receive(), "]: type 2"));
+    EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: type 2"));
     EXPECT_EQ(syslog.Receive(200), "");
 }
 
@@ -481,7 +481,7 @@ TEST_F(ActionCtrlTest, LifecycleAndQueue) {
     EXPECT_EQ(syslog.Receive(300), "");
     h.ctrl.SetStatus(ZOR_STATUS_STOPPED);
     ASSERT_TRUE(h.ctrl.StartProcess());
-    EXPECT_TRUE(Contains(syslog.Receive(), "]: queued"));
+    EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: queued"));
     EXPECT_TRUE(WaitFor([&] { return h.ctrl.GetQueuedCount() == 0; }));
     h.ctrl.StopProcess();
 

@@ -209,11 +209,18 @@ protected:
         std::lock_guard<std::mutex> lock(h.owner.userLock);
         return job->IsEnabled();
     }
+    // Periodic jobs run enabled monitors only; a new monitor starts disabled.
+    uint32_t AddEnabled(const std::string& name, const ScriptedTaskPlan& plan = ScriptedTaskPlan()) {
+        uint32_t id = h.AddMonitor(name, plan);
+        std::lock_guard<std::mutex> lock(h.owner.userLock);
+        h.Monitor(id)->SetEnabled(1);
+        return id;
+    }
 };
 
 TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
-    h.AddMonitor("A");
-    h.AddMonitor("B", Plan(1));
+    AddEnabled("A");
+    AddEnabled("B", Plan(1));
     AddPeriodic("Nightly", {"A", "B"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(JobCount(), 0u);
@@ -237,7 +244,7 @@ TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
 }
 
 TEST_F(PeriodicJobTest, StartNowAndAlwaysExecuteActions) {
-    h.AddMonitor("A");
+    AddEnabled("A");
     ZOR_KvlPeriodicJob* periodic = AddPeriodic("Always", {"A"});
     {
         std::lock_guard<std::mutex> lock(h.owner.userLock);
@@ -253,7 +260,7 @@ TEST_F(PeriodicJobTest, StartNowAndAlwaysExecuteActions) {
 }
 
 TEST_F(PeriodicJobTest, UnknownOrNoMonitorsDisableThePeriodicJob) {
-    h.AddMonitor("A");
+    AddEnabled("A");
     ZOR_KvlPeriodicJob* broken = AddPeriodic("Broken", {"A", "Gone"});
     ZOR_KvlPeriodicJob* empty = AddPeriodic("Empty", {});
     g_now += 60;
@@ -261,6 +268,31 @@ TEST_F(PeriodicJobTest, UnknownOrNoMonitorsDisableThePeriodicJob) {
     EXPECT_TRUE(log.Contains("Periodic Job: Broken - invalid monitor name: Gone"));
     EXPECT_TRUE(log.Contains("No monitors configured for periodic job - Empty"));
     EXPECT_EQ(JobCount(), 0u);
+}
+
+TEST_F(PeriodicJobTest, RunsOnlyItsEnabledMonitors) {
+    AddEnabled("On", Plan(2));
+    h.AddMonitor("Off", Plan(5));
+    h.AddMonitor("Idle", Plan(1));
+    ZOR_KvlPeriodicJob* mixed = AddPeriodic("Mixed", {"On", "Off"});
+    ZOR_KvlPeriodicJob* idle = AddPeriodic("Idle only", {"Idle"});
+    g_now += 60;
+    ASSERT_TRUE(h.WaitFor([&] { return JobCount() == 1; }));
+    ASSERT_TRUE(h.WaitJobDone(0));
+    EXPECT_TRUE(log.Contains("Periodic Job: Mixed - monitor Off is disabled and does not run"));
+    EXPECT_TRUE(log.Contains("Periodic Job: Idle only - no enabled monitor, nothing to verify"));
+    {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlJob* job = Job(0);
+        EXPECT_EQ(job->GetExpectedTasks(), 1u);
+        EXPECT_EQ(job->GetReport()->GetChangeCount(), 2u);  // none of the disabled monitor's five
+        for (tagKVL_CHANGE* c = job->GetReport()->GetChangeList()->first; c; c = c->next)
+            EXPECT_STREQ(c->MonitorName, "On");
+    }
+    // Neither periodic job is disabled: enabling the monitor lets it run.
+    EXPECT_TRUE(IsEnabled(mixed));
+    EXPECT_TRUE(IsEnabled(idle));
+    EXPECT_EQ(JobCount(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include "KorvelldProcess.h"
+#include "SyslogTestSocket.h"
 #include "ZOR_JournalLine.h"
 
 namespace {
@@ -72,4 +73,92 @@ TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     // Nothing else is printed: every line carries a prefix.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind('<', 0), 0u) << line;
+}
+
+namespace {
+
+// Holds a port of every interface, as another program would.
+class PortHolder {
+public:
+    explicit PortHolder(uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = LoopbackAddress(port);
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_fd, 4) == 0;
+    }
+    ~PortHolder() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+// The unit's own command line: a start that fails says why on standard error,
+// and the system log's entry is tagged "korvelld" with the source in front.
+TEST(ServiceLog, AFailedStartSaysWhyOnStandardError) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    ASSERT_TRUE(server.WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER, "korvelld", true));
+    SyslogTestSocket syslog;
+    ASSERT_TRUE(syslog.Ok());
+    PortHolder taken(server.ControlPort());
+    ASSERT_TRUE(taken.Ok());
+    KorvelldProcess::Options options;
+    options.console = false;
+    options.addPorts = false;
+    options.waitReady = false;
+    options.args = {"-conf_name", "korvelld"};
+    ASSERT_TRUE(server.Start(options));
+    pid_t pid = server.Pid();
+    EXPECT_EQ(server.WaitExit(), 1);
+    std::string log = server.Log();
+    std::string reason = "Cannot start Korvell server on port - " + std::to_string(server.ControlPort());
+    EXPECT_NE(log.find("<3>" + reason), std::string::npos) << log;
+    EXPECT_TRUE(HasLine(log, "<3>Korvell Server stops: its servers could not start.")) << log;
+    std::string entry = syslog.Receive();
+    EXPECT_NE(entry.find(" korvelld[" + std::to_string(pid) + "]: Korvell Server: " + reason),
+              std::string::npos)
+        << entry;
+}
+
+// Stop, pause and continue each leave one information line; a default login a warning at each start.
+TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvelldProcess::Options options;
+    options.console = false;
+    ASSERT_TRUE(server.Start(options)) << server.Log();
+    const std::string warning =
+        "<4>The server login is still the default one: change it in the web console's settings "
+        "(Configure Server Login), both ports listen on every interface.";
+    auto count = [&](const std::string& line) {
+        std::string log = "\n" + server.Log();
+        size_t n = 0;
+        for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos; at = log.find("\n" + line + "\n", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(warning), 1u) << server.Log();
+    const std::string paused = "<6>Korvell Server pauses (pause requested): the servers stop.";
+    const std::string continued = "<6>Korvell Server continues (continue requested): the servers start again.";
+    const std::string stopped = "<6>Korvell Server stops (stop requested).";
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return !server.PortAccepts(); }, 10000)) << server.Log();
+    EXPECT_EQ(count(paused), 1u) << server.Log();
+    ASSERT_TRUE(server.Signal(SIGUSR2));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 10000)) << server.Log();
+    EXPECT_EQ(count(continued), 1u) << server.Log();
+    EXPECT_EQ(count(warning), 2u) << server.Log();  // the continue is a start too
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.WaitExit(), 0);
+    EXPECT_EQ(count(stopped), 1u) << server.Log();
+    EXPECT_EQ(count(paused), 1u);
+    EXPECT_EQ(count(continued), 1u);
 }

@@ -14,7 +14,8 @@ TEST(EventLogTest, EntriesCarryDaemonFacilityLevelAndIdent) {
     ASSERT_TRUE(log.Ok());
     // facility daemon (3) * 8 + severity: error 3, warning 4, information 6
     const std::pair<uint32_t, std::string> cases[] = {{5, "<27>"}, {4, "<28>"}, {3, "<30>"}, {2, "<30>"}};
-    std::string tag = " Korvell Server[" + std::to_string(getpid()) + "]: ";
+    // The tag holds no blank: the ident is "korvelld" and the source starts the text.
+    std::string tag = " korvelld[" + std::to_string(getpid()) + "]: Korvell Server: ";
     for (const auto& c : cases) {
         ASSERT_TRUE(ZOR_SystemLog("Korvell Server", 40001, c.first, "3 changes found"));
         std::string line = log.Receive();
@@ -29,7 +30,7 @@ TEST(EventLogTest, OneEntryIsOneLine) {
     ASSERT_TRUE(log.Ok());
     ASSERT_TRUE(ZOR_SystemLog("Korvell Server", 1, 5, "first\nsecond\r\x01third"));
     std::string line = log.Receive();
-    EXPECT_NE(line.find("]: first second  third"), std::string::npos) << line;
+    EXPECT_NE(line.find("]: Korvell Server: first second  third"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 

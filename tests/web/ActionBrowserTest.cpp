@@ -112,7 +112,7 @@ TEST_F(ActionBrowserTest, EachKindAddedThroughTheFormsRunsOnAVerify) {
 
     std::string line;
     for (std::string got = syslog.Receive(10000); !got.empty(); got = syslog.Receive(2000)) {
-        if (Contains(got, "]: <img src=x onerror=alert(1)>")) {
+        if (Contains(got, "]: Korvell Server: <img src=x onerror=alert(1)>")) {
             line = got;
             break;
         }

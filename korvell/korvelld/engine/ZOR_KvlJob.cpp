@@ -18,30 +18,27 @@ int ZOR_KvlJob::MergeTask(ZOR_KvlTask* task) {
     // A task beyond the announced count leaves a complete job as it is.
     if (IsComplete()) return RefuseExtraTask();
     int failed = task->GetStatus() == ZOR_PROCESS_FAILED;
+    if (failed) task->AddFailureEntry(KVL_TASK_NO_REASON);
     {
         auto lock = task->LockReport();
         task->GetReport()->UpdateResults(KVL_REPORT_DEFAULT_TITLE, m_title.c_str());
         m_report.AddChanges(task->GetReport());
     }
-    if (failed) {
-        ZOR_KvlMonitor* monitor = task->GetMonitor();
-        AddFailureEntry(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "");
-    }
     return CountTask(failed);
 }
 
-int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName) {
+int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName, const char* reason) {
     if (IsComplete()) return RefuseExtraTask();
     ++m_startedTasks;
-    AddFailureEntry(monitorType, monitorName);
+    AddFailureEntry(monitorType, monitorName, reason);
     return CountTask(1);
 }
 
-int ZOR_KvlJob::AbandonUnstarted() {
+int ZOR_KvlJob::AbandonUnstarted(const char* reason) {
     int completed = 0;
     while (m_startedTasks < m_expectedTasks && !IsComplete()) {
         ++m_startedTasks;
-        AddFailureEntry(0, "");
+        AddFailureEntry(0, "", reason);
         completed = CountTask(1);
     }
     return completed;
@@ -58,8 +55,8 @@ int ZOR_KvlJob::UpdateJobReport() {
 
 // A failed run is listed in the job report, so that neither the stored
 // report nor a notification reads as "No Changes Detected".
-int ZOR_KvlJob::AddFailureEntry(uint32_t monitorType, const char* monitorName) {
-    return m_report.AddFailedTask(monitorType, monitorName);
+int ZOR_KvlJob::AddFailureEntry(uint32_t monitorType, const char* monitorName, const char* reason) {
+    return m_report.AddFailedTask(monitorType, monitorName, reason);
 }
 
 int ZOR_KvlJob::RefuseExtraTask() {

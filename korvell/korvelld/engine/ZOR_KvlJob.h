@@ -16,17 +16,17 @@ public:
     ZOR_KvlJob& operator=(const ZOR_KvlJob&) = delete;
 
     // Merges one ended task: stamps and appends its report, counts it (a
-    // failed task also leaves an "Operation Failed" entry in the job report).
+    // failed task's report holds its "Operation Failed" entry with the reason).
     // 1 when this task completed the job; a complete job takes no more tasks.
     int MergeTask(ZOR_KvlTask* task);
     // Counts a task that could not be created or started as failed; 1 when
     // this completed the job.
-    int MergeFailedStart(uint32_t monitorType, const char* monitorName);
+    int MergeFailedStart(uint32_t monitorType, const char* monitorName, const char* reason = nullptr);
     // Stamps the job report once the job is complete.
     int UpdateJobReport();
     // Counts every announced task that was never started as failed; 1 when
     // this completed the job (it still waits for tasks started and not ended).
-    int AbandonUnstarted();
+    int AbandonUnstarted(const char* reason);
 
     // Tasks started for the job so far, including starts that failed.
     uint32_t GetStartedTasks() const { return m_startedTasks; }
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    int AddFailureEntry(uint32_t monitorType, const char* monitorName);
+    int AddFailureEntry(uint32_t monitorType, const char* monitorName, const char* reason);
     int CountTask(int failed);
     int RefuseExtraTask();
 

@@ -6,6 +6,7 @@
 #include "ZOR_KvlMonitor.h"
 #include "ZOR_KvlTaskManager.h"
 #include "ZOR_Path.h"
+#include "ZOR_ProcessOp.h"
 #include "ZOR_Report.h"
 #include "libkvl.h"
 
@@ -97,6 +98,26 @@ void ZOR_KvlTask::SetCompletionTime(const char* text) {
 
 ZOR_IxoConfigUser* ZOR_KvlTask::GetUserConfig() const {
     return m_manager ? m_manager->GetUserConfig() : nullptr;
+}
+
+std::string ZOR_KvlTask::GetFailureReason() {
+    auto lock = m_processLog.LockOperations();
+    auto* first = m_processLog.GetOperationList()->head;
+    if (!first || !first->item) return "";
+    std::string text = first->item->GetDescription();
+    const char* name = first->item->GetName();
+    if (name && *name) text += text.empty() ? name : std::string(" - ") + name;
+    return text;
+}
+
+int ZOR_KvlTask::AddFailureEntry(const char* fallbackReason) {
+    std::string reason = GetFailureReason();
+    if (reason.empty() && fallbackReason) reason = fallbackReason;
+    ZOR_KvlMonitor* monitor = GetMonitor();
+    std::lock_guard<std::mutex> lock(m_reportLock);
+    if (m_report.GetFailedTaskCount()) return 1;
+    return m_report.AddFailedTask(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "",
+                                  reason.c_str());
 }
 
 int ZOR_KvlTask::AddChange(uint32_t changeType, const char* description, const char* expectedValue,

@@ -19,6 +19,9 @@ class ZOR_KvlTaskManager;
 constexpr uint32_t KVL_TASK_LEARN = 0;
 constexpr uint32_t KVL_TASK_VERIFY = 1;
 
+// The reason of a failed task whose run logged no error.
+constexpr const char* KVL_TASK_NO_REASON = "The task logged no error";
+
 // Task status: ZOR_PROCESS_FAILED 0, ZOR_PROCESS_COMPLETED 1, ZOR_PROCESS_IDLE 10,
 // ZOR_PROCESS_RUNNING 11, ZOR_PROCESS_CANCELED 17 (ZOR_ProgressObj.h). The
 // status word is the thread object's m_status.
@@ -67,6 +70,11 @@ public:
     void SetCompletionTime(const char* text);
 
     ZOR_ProcessLog* GetProcessLog() { return &m_processLog; }
+    // Why the run failed: the first error it logged ("<description> - <name>"),
+    // empty when it logged none.
+    std::string GetFailureReason();
+    // A failed task's report names the failure and its reason once; 1 when it does.
+    int AddFailureEntry(const char* fallbackReason);
     uint32_t GetErrorCount() { return m_processLog.GetErrorCount(); }
     ZOR_KvlTaskManager* GetTaskManager() const { return m_manager; }
     ZOR_IxoConfigUser* GetUserConfig() const;

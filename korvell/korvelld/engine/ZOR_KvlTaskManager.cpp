@@ -145,7 +145,9 @@ void ZOR_KvlTaskManager::CloseAbandonedJobs() {
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Job %lu: %lu of %lu tasks never started (%s), counted as failed",
                    AsULong(job->GetJobId()), AsULong(job->GetExpectedTasks() - job->GetStartedTasks()),
                    AsULong(job->GetExpectedTasks()), gone ? "its client has disconnected" : "none started in time");
-        if (job->AbandonUnstarted()) FinishJob(job, 0);
+        std::string reason = std::string("Task Never Started - ") +
+                             (gone ? "its client has disconnected" : "none started in time");
+        if (job->AbandonUnstarted(reason.c_str())) FinishJob(job, 0);
         closed = true;
     }
     if (closed) TrimJobs();
@@ -341,7 +343,7 @@ int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid monitor id - %ld",
                    AsLong(cmd->m_monitorId));
         // The job's announced task will never run: count it as failed.
-        if (job) CountFailedStart(job, nullptr);
+        if (job) CountFailedStart(job, nullptr, "Invalid Monitor");
         return 0;
     }
     if (!job) {
@@ -358,14 +360,14 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
     auto lock = LockTasks();
     ZOR_KvlTask* task = nullptr;
     if (!m_factory->CreateTask(this, monitor, mode, &task)) {
-        CountFailedStart(job, monitor);
+        CountFailedStart(job, monitor, "Cannot Create Task");
         return 0;
     }
     uint32_t id = ZOR_INVALID_ID;
     if (!m_tasks.AddItemToTail(task, &id)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTaskFim: cannot add task to the task list");
         delete task;
-        CountFailedStart(job, monitor);
+        CountFailedStart(job, monitor, "Cannot Create Task");
         return 0;
     }
     task->SetTaskId(id);
@@ -392,6 +394,7 @@ int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Cannot start task - %ld",
                    AsLong(task->GetTaskId()));
         // It can never run: complete it as failed, so that its job completes.
+        task->GetProcessLog()->AddError(0, "", "%s", "Cannot Start Task");
         task->SetStatus(ZOR_PROCESS_FAILED);
         FinishTask(task, 0, 0);
         return 0;
@@ -457,7 +460,10 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
     }
     uint32_t status = task->GetStatus();
     ++m_completedTaskCount;
-    if (status == ZOR_PROCESS_FAILED) ++m_failedTaskCount;
+    if (status == ZOR_PROCESS_FAILED) {
+        ++m_failedTaskCount;
+        task->AddFailureEntry(KVL_TASK_NO_REASON);
+    }
 
     char text[256] = {};
     task->BuildStatusString(text, sizeof text);
@@ -479,10 +485,10 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
     return 1;
 }
 
-void ZOR_KvlTaskManager::CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor) {
+void ZOR_KvlTaskManager::CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason) {
     if (!job) return;
     ++m_failedTaskCount;
-    if (job->MergeFailedStart(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "")) {
+    if (job->MergeFailedStart(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "", reason)) {
         FinishJob(job, 0);
         TrimJobs();
     }
@@ -744,6 +750,22 @@ int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
         periodic->SetEnabled(0);
         return 0;
     }
+    // Only monitors that take part in runs are verified; a disabled one waits until it is enabled.
+    std::vector<std::string> enabled;
+    for (const std::string& name : names) {
+        if (FindMonitor(name.c_str())->IsEnabled()) {
+            enabled.push_back(name);
+            continue;
+        }
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run",
+                   periodic->GetJobName(), name.c_str());
+    }
+    if (enabled.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - no enabled monitor, nothing to verify",
+                   periodic->GetJobName());
+        return 0;
+    }
+    names = std::move(enabled);
     uint32_t jobId = ZOR_INVALID_ID;
     if (!CreateJob(static_cast<uint32_t>(names.size()), periodic->GetJobName(), "Verification", &jobId)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: cannot create job object");
@@ -763,7 +785,7 @@ int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
         ZOR_KvlMonitor* monitor = FindMonitor(name.c_str());
         if (!monitor) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: Invalid monitor - %s", name.c_str());
-            CountFailedStart(job, nullptr);
+            CountFailedStart(job, nullptr, ("Invalid Monitor - " + name).c_str());
             ok = 0;
             continue;
         }

@@ -122,7 +122,7 @@ private:
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
     void FinishJob(ZOR_KvlJob* job, int cancel);
-    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor);
+    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason);
     // Monitor look-ups: the caller holds a UserConfigScope.
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
     ZOR_KvlMonitor* FindMonitor(const char* name);

@@ -598,6 +598,8 @@ int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* sta
     *status = task->GetStatus();
     CopyText(statusString, "");
     task->BuildStatusString(statusString, kTextSize);
+    // A failed task's progress is its reason: the first error its run logged.
+    if (*status == ZOR_PROCESS_FAILED) snprintf(progressString, kTextSize, "%s", task->GetFailureReason().c_str());
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "ZOR_KvlWebSrv.h"
 #include "ZOR_ProtectedFile.h"
 #include "ZOR_Report.h"
+#include "ZOR_Secret.h"
 #include "ZOR_TcpSock.h"
 #include "ZOR_VirtualTcpSock.h"
 #include "libixo.h"
@@ -177,6 +178,7 @@ int ZOR_KorvellCtrl::Run() {
         StopServers();
         return 0;
     }
+    WarnIfInitialLogin();
     for (;;) {
         if (m_factory->GetStopEvent()->Wait(kTickMs) == ZOR_WAIT_OBJECT) {
             // The StopServer reply is still on its way: stop at the next tick.
@@ -192,6 +194,15 @@ int ZOR_KorvellCtrl::Run() {
     StopServers();
     SaveUserConfigAtStop();
     return 1;
+}
+
+// Both ports listen on every interface: a login anyone can look up is worth a warning at each start.
+void ZOR_KorvellCtrl::WarnIfInitialLogin() {
+    auto lock = LockUser();
+    if (!ZOR_SecretEqual(m_userConfig.GetServerPassword(), ZOR_KvlConfigUser::kInitialLogin)) return;
+    ZOR_REPORT(ZOR_LEVEL_WARNING,
+               "The server login is still the default one: change it in the web console's settings "
+               "(Configure Server Login), both ports listen on every interface.");
 }
 
 int ZOR_KorvellCtrl::SaveUserConfig() {
@@ -242,8 +253,8 @@ void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (m_console) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
-    else SystemLog(ZOR_LEVEL_ERROR, "%s", text);
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
+    if (!m_console) SystemLog(ZOR_LEVEL_ERROR, "%s", text);
 }
 
 void ZOR_KorvellCtrl::ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,

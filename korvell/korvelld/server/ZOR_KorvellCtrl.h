@@ -100,10 +100,12 @@ private:
     // A server that cannot start on its new port starts again on the port it had.
     int RestartServers();
     void SaveUserConfigAtStop();
+    void WarnIfInitialLogin();
     // Port of a "Params" key, or fallback when the key is absent.
     uint16_t GetParamPort(const char* key, uint16_t fallback);
     int CheckParamPort(const char* key);
-    // Start-up failures go to the console, or to the event log in service mode.
+    // Start-up failures go to the sink (console, or standard error in service
+    // mode), and in service mode also to the event log.
     void ReportStartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     ZOR_IxoConfig m_productConfig;

@@ -73,6 +73,8 @@ void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
     g_service.status.checkPoint = 0;
     g_service.status.waitHint = 0;
     if (!started) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s could not start (exit code %lu).", KVL_SERVICE_NAME,
+                   static_cast<unsigned long>(error));
         g_service.status.currentState = ZOR_SERVICE_STOPPED;
         g_service.status.win32ExitCode = error;
         g_service.status.serviceSpecificExitCode = error;
@@ -84,11 +86,13 @@ void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
 
 int ZOR_StartController(int argc, char** argv, uint32_t* error) {
     if (g_service.controller) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s is already running in this process.", KVL_SERVICE_NAME);
         *error = KVL_SERVICE_ERR_RUNNING;
         return 0;
     }
     std::unique_ptr<ZOR_KorvellCtrl> controller(new (std::nothrow) ZOR_KorvellCtrl());
     if (!controller || !controller->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create %s.", KVL_SERVICE_NAME);
         *error = KVL_SERVICE_ERR_CREATE;
         return 0;
     }
@@ -99,6 +103,7 @@ int ZOR_StartController(int argc, char** argv, uint32_t* error) {
         return 0;
     }
     if (!controller->StartProcess()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start the %s thread.", KVL_SERVICE_NAME);
         PublishController(nullptr);
         *error = KVL_SERVICE_ERR_THREAD;
         return 0;
@@ -112,6 +117,7 @@ void ZOR_ServiceHandler(uint32_t control) {
     switch (control) {
         case ZOR_SERVICE_CONTROL_STOP:
         case ZOR_SERVICE_CONTROL_SHUTDOWN:
+            ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop requested).", KVL_SERVICE_NAME);
             DeleteController();
             g_service.status.currentState = ZOR_SERVICE_STOPPED;
             g_service.status.win32ExitCode = 0;
@@ -119,10 +125,13 @@ void ZOR_ServiceHandler(uint32_t control) {
             g_service.status.waitHint = 0;
             break;
         case ZOR_SERVICE_CONTROL_PAUSE:
+            ZOR_REPORT(ZOR_LEVEL_INFO, "%s pauses (pause requested): the servers stop.", KVL_SERVICE_NAME);
             if (g_service.controller) g_service.controller->StopProcess();
             g_service.status.currentState = ZOR_SERVICE_PAUSED;
             break;
         case ZOR_SERVICE_CONTROL_CONTINUE:
+            ZOR_REPORT(ZOR_LEVEL_INFO, "%s continues (continue requested): the servers start again.",
+                       KVL_SERVICE_NAME);
             if (g_service.controller) g_service.controller->StartProcess();
             g_service.status.currentState = ZOR_SERVICE_RUNNING;
             break;
@@ -139,6 +148,8 @@ void ZOR_ServiceIdle() {
     if (status == ZOR_STATUS_STOPPED || status == ZOR_STATUS_RUNNING) return;
     // The loop ended by itself (StopServer, or a restart that failed): a
     // service without servers is stopped rather than left reporting running.
+    if (status == 1) ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop command).", KVL_SERVICE_NAME);
+    else ZOR_REPORT(ZOR_LEVEL_ERROR, "%s stops: its servers could not start.", KVL_SERVICE_NAME);
     DeleteController();
     g_service.status.currentState = ZOR_SERVICE_STOPPED;
     g_service.status.win32ExitCode = status == 1 ? 0 : 1;

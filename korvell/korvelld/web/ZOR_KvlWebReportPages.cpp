@@ -191,7 +191,9 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                          : report->GetFailedTaskCount()
                              ? report->BuildSummaryText()
                              : std::to_string(count) + " Change" + (count == 1 ? "" : "s") + " Detected";
+    // A failed task is an error even when it logged nothing.
     uint32_t errors = task ? static_cast<uint32_t>(task->errors.size()) : 0;
+    if (errors < report->GetFailedTaskCount()) errors = report->GetFailedTaskCount();
     if (task) changes = task->changes;
     std::string shortName = T::Short(report->GetTestName(), 32);
     if (!srv->OpenPage(wd, shortName.c_str())) return 0;
@@ -244,13 +246,13 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                 page->AddString("<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
                                 "<td width=140>%s</td><td width=260>%s<br>REF: %s<br>VAL: %s</td><td>%s</td></tr>",
                                 cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                                T::H(c->Description).c_str(), T::H(Cut(c->ExpectedValue, 30)).c_str(),
+                                T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), T::H(Cut(c->ExpectedValue, 30)).c_str(),
                                 T::H(Cut(c->ActualValue, 30)).c_str(), name.c_str());
             } else {
                 page->AddString("<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
                                 "<td width=140>%s</td><td width=260>%s</td><td>%s</td></tr>",
                                 cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                                T::H(c->Description).c_str(), name.c_str());
+                                T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), name.c_str());
             }
         }
         page->AddString("</table>");

@@ -514,6 +514,13 @@ int ZOR_KvlTaskFim::VerifyStateDescriptor() {
 }
 
 int ZOR_KvlTaskFim::DoProcessVerify() {
+    // A vanished folder is the reason, also when it left no learned state behind.
+    for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
+        const char* path = input->GetKey();
+        if (path && ZOR_IsPathExists(path)) continue;
+        GetProcessLog()->AddError(kRunErrorOp, path ? path : "", "%s", "Monitored Directory Does Not Exist");
+        return 0;
+    }
     if (!m_stateFile.Open(GetUserConfig(), GetMonitorId())) {
         GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s", "Cannot Open State File");
         return 0;
