@@ -256,11 +256,7 @@ int ZOR_Korvell::WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_K
             if (status == ZOR_STATUS_STOPPED || status == ZOR_STATUS_RUNNING) continue;
             if (status == kTaskCompleted) break;
             if (status == kTaskFailed) {
-                if (progressString[0])
-                    ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed (%s).", static_cast<unsigned long>(task.TaskId),
-                               progressString);
-                else
-                    ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed.", static_cast<unsigned long>(task.TaskId));
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed.", static_cast<unsigned long>(task.TaskId));
                 return 0;
             }
             ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - invalid task status - %lu", static_cast<unsigned long>(task.TaskId),

@@ -1,6 +1,7 @@
 #include "ZOR_KvlReport.h"
 #include <pwd.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,24 +278,41 @@ int ZOR_KvlReport::DeserializeReportState(ZOR_ConfigObj* state) {
     return 1;
 }
 
-int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter) {
+int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter, std::string* reason) {
     m_reporter = reporter;
-    if (!path || !*path) return 0;
+    std::string why;
+    if (!reason) reason = &why;
+    if (!path || !*path) {
+        *reason = "no file name";
+        return 0;
+    }
     ZOR_KvlOutputFile output(path);
-    if (!SaveNative(output.GetTempPath())) return 0;
-    if (!output.Commit()) return 0;
+    if (!SaveNative(output.GetTempPath(), reason)) return 0;
+    if (!output.Commit()) {
+        *reason = std::string("cannot rename the written file: ") + strerror(errno);
+        return 0;
+    }
     m_saved = 1;
     return 1;
 }
 
-int ZOR_KvlReport::SaveNative(const char* path) {
+int ZOR_KvlReport::SaveNative(const char* path, std::string* reason) {
     ZOR_StringStor stor;
-    if (!stor.Create(path)) return 0;
+    auto failed = [&]() {
+        *reason = stor.GetLastReason().empty() ? "write error" : stor.GetLastReason();
+        return 0;
+    };
+    if (!stor.Create(path)) return failed();
     ZOR_ConfigObj state("SigState");
     SerializeReportState(&state);
-    if (!state.Serialize(&stor)) return 0;
-    if (!SerializeChangeList(&stor) || !stor.Flush()) return 0;
-    return stor.Close();
+    if (!state.Serialize(&stor)) return failed();
+    if (!SerializeChangeList(&stor)) {
+        if (m_reporter && m_reporter->IsStopRequested()) *reason = "stopped";
+        else failed();
+        return 0;
+    }
+    if (!stor.Flush() || !stor.Close()) return failed();
+    return 1;
 }
 
 int ZOR_KvlReport::SerializeChangeList(ZOR_StringStor* stor) {

@@ -100,8 +100,9 @@ public:
     int ClearAll();
     int ClearData();
 
-    // Native report file, written beside its final name and renamed on success.
-    int Save(const char* path, ZOR_KvlReporter* reporter);
+    // Native report file, written beside its final name and renamed on
+    // success; reason (when given) says why a save failed.
+    int Save(const char* path, ZOR_KvlReporter* reporter, std::string* reason = nullptr);
     int Load(const char* path);
 
     int Serialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter);
@@ -134,7 +135,7 @@ private:
     const char* StoreText(const char* text);
     // Advances the reporter's progress; 0 when the reporter was asked to stop.
     int AdvanceProgress(uint32_t done, uint32_t total);
-    int SaveNative(const char* path);
+    int SaveNative(const char* path, std::string* reason);
     int RegisterChangeSchema(ZOR_SqlManager* manager);
 
     ZOR_KvlReporter* m_reporter = nullptr;

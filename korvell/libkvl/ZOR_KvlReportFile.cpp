@@ -109,7 +109,8 @@ int ZOR_KvlReportFile::Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* use
     reporter.SetCompress(compress);
     reporter.SetManageReports(1);
     if (!reporter.StartExport(report, outputType, path.c_str()) || !wait(&reporter)) {
-        SetError(error, "the report could not be written to " + path);
+        std::string reason = reporter.GetFailureReason();
+        SetError(error, "the report could not be written to " + path + (reason.empty() ? "" : " (" + reason + ")"));
         return 0;
     }
     return 1;

@@ -67,6 +67,16 @@ void ZOR_KvlReporter::SetOperationName(const char* name) {
     m_operationName = name ? name : "";
 }
 
+std::string ZOR_KvlReporter::GetFailureReason() {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_failureReason;
+}
+
+void ZOR_KvlReporter::SetFailureReason(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_failureReason = reason;
+}
+
 void ZOR_KvlReporter::SetStatusString(const char* text) {
     std::lock_guard<std::mutex> lock(m_textLock);
     m_statusString = text;

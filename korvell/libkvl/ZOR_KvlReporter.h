@@ -52,6 +52,9 @@ public:
     void SetProgress(uint32_t progress) { m_progress = progress > 100 ? 100 : progress; }
     void SetProcessStatus(uint32_t status) { m_processStatus = status; }
     void SetOperationName(const char* name);
+    // Why the last file export failed ("No space left on device"); empty when unknown.
+    std::string GetFailureReason();
+    void SetFailureReason(const std::string& reason);
 
     // 1 once StopAll (or the thread's stop) was asked for while the export runs.
     int IsStopRequested() { return Wait(0) != ZOR_WAIT_TIMEOUT ? 1 : 0; }
@@ -87,6 +90,7 @@ private:
     std::mutex m_textLock;  // guards the two texts below
     std::string m_statusString;
     std::string m_operationName;
+    std::string m_failureReason;
     int m_manageReports = 0;
     int m_filterActive = 0;
     uint32_t m_reportType = 0xFFFFFFFFu;

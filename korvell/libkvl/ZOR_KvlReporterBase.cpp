@@ -1,4 +1,6 @@
 #include "ZOR_KvlReporterBase.h"
+#include <cerrno>
+#include <cstring>
 #include "ZOR_File.h"
 #include "ZOR_GZFile.h"
 #include "ZOR_KvlOutputFile.h"
@@ -17,22 +19,30 @@ int ZOR_KvlReporterBase::ExportFile(ZOR_KvlReport* report, const char* path) {
         return 0;
     }
     ZOR_KvlOutputFile output(path);
+    m_path = path;
     if (!OpenOutput(output.GetTempPath())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", path);
+        ReportWriteError("Cannot create output file", errno);
         return 0;
     }
     int written = WriteParts(report);
     int closed = CloseOutput();
+    int error = errno;
     if (!written || m_stopped) return 0;
     if (!closed) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error writing report file.");
+        ReportWriteError("Error writing report file", error);
         return 0;
     }
     if (!output.Commit()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", path);
+        ReportWriteError("Cannot create output file", errno);
         return 0;
     }
     return 1;
+}
+
+void ZOR_KvlReporterBase::ReportWriteError(const char* what, int error) {
+    std::string reason = error ? strerror(error) : "write error";
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "%s - %s (%s)", what, m_path.c_str(), reason.c_str());
+    if (m_reporter) m_reporter->SetFailureReason(reason);
 }
 
 int ZOR_KvlReporterBase::ExportList(ZOR_KvlReport* report, ZOR_StringList* list) {
@@ -77,7 +87,8 @@ int ZOR_KvlReporterBase::WriteLine(const std::string& line) {
     if (m_file) ok = m_file->WriteString(line.c_str());
     else if (m_gzFile) ok = m_gzFile->WriteString(line.c_str());
     else if (m_list) ok = m_list->AddString(line);
-    if (!ok) ZOR_REPORT(ZOR_LEVEL_ERROR, "Error writing report file.");
+    if (!ok && m_list) ZOR_REPORT(ZOR_LEVEL_ERROR, "Error writing report file.");
+    else if (!ok) ReportWriteError("Error writing report file", errno);
     return ok;
 }
 

@@ -45,6 +45,9 @@ private:
     int OpenOutput(const char* path);
     int CloseOutput();
     int WriteParts(ZOR_KvlReport* report);
+    // Logs a failed write of the file with the system's reason, and hands the reason to the reporter.
+    void ReportWriteError(const char* what, int error);
 
     int m_stopped = 0;
+    std::string m_path;
 };

@@ -250,7 +250,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
     auto wait = [this](ZOR_KvlReporter* reporter) { return WaitForExport(reporter, kFilePoll); };
     if (!ZOR_KvlReportFile::Save(m_productConfig, m_userConfig, report, format->outputType, path, compress, wait,
                                  &error)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: %s", error.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: the action could not run: %s",
+                   error.c_str());
         return 0;
     }
     return 1;

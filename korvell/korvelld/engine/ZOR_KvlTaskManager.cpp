@@ -620,9 +620,16 @@ int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {
     for (auto* it = job->GetTaskIds()->head; it; it = it->next)
         if (ZOR_KvlTask* task = FindTask(it->item)) DeleteTask(task);
     if (auto* it = m_jobs.FindByValue(job)) m_jobs.RemoveItem(it);
+    ForgetJobReport(job->GetJobId());
     delete job;
     ++m_jobsStatus;
     return 1;
+}
+
+// A report that could not be saved was kept for the job's life only.
+void ZOR_KvlTaskManager::ForgetJobReport(uint32_t jobId) {
+    ZOR_KvlReportManager* reports = m_owner ? m_owner->GetReportManager() : nullptr;
+    if (reports) reports->ForgetJob(jobId);
 }
 
 // ---- jobs (caller's thread) ------------------------------------------------
@@ -704,6 +711,7 @@ int ZOR_KvlTaskManager::DeleteJob(uint32_t jobId) {
         return 0;
     }
     m_jobs.RemoveItem(it);
+    ForgetJobReport(jobId);
     delete job;
     ++m_jobsStatus;
     return 1;

@@ -127,6 +127,7 @@ private:
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
     ZOR_KvlMonitor* FindMonitor(const char* name);
     void DeleteStateFileOfGoneMonitor(uint32_t monitorId);
+    void ForgetJobReport(uint32_t jobId);
 
     // The owner's user-configuration lock, taken once per nesting (inside the manager lock).
     class UserConfigScope {

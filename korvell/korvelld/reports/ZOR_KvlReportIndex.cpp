@@ -51,7 +51,7 @@ int ZOR_KvlReportIndex::AddReport(ZOR_KvlReport* report, uint32_t jobId, const c
     info->ReportId = m_nextReportId;
     info->JobId = jobId;
     info->FileName = fileName ? fileName : "";
-    info->ReportStatus = 1;
+    info->ReportStatus = ZOR_KvlReportInfo::kStored;
     info->TotalChanges = report->GetChangeCount();
     info->FailedTasks = report->GetFailedTaskCount();
     info->Date = std::string(report->GetDate()).substr(0, 63);
@@ -92,6 +92,7 @@ int ZOR_KvlReportIndex::Clear() {
 
 int ZOR_KvlReportIndex::Serialize(ZOR_ConfigObj* obj) {
     for (Item* it = head; it; it = it->next) {
+        if (it->item->IsInMemory()) continue;  // it has no file
         ZOR_ConfigObj* child = obj->AddConfigObj(std::to_string(it->item->ReportId).c_str());
         if (!child) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create report info config object");

@@ -1,7 +1,9 @@
 #include "ZOR_KvlReportManager.h"
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <vector>
 #include <unistd.h>
 #include "ZOR_IxoConfig.h"
 #include "ZOR_KvlConfigUser.h"
@@ -60,8 +62,13 @@ int ZOR_KvlReportManager::SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint
     auto lock = LockReports();
     if (!report) return 0;
     std::string path = GetReportPath(m_index.GetNextReportId());
-    if (!report->Save(path.c_str(), nullptr)) {
+    std::string reason;
+    if (!report->Save(path.c_str(), nullptr, &reason)) {
         RemoveFile(path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "Cannot save the report of job %lu - %s (%s): it is kept in memory while the job lasts",
+                   static_cast<unsigned long>(jobId), path.c_str(), reason.c_str());
+        KeepInMemory(report, jobId, reportId);
         return 0;
     }
     uint32_t id = ZOR_INVALID_ID;
@@ -69,9 +76,38 @@ int ZOR_KvlReportManager::SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint
         RemoveFile(path);
         return 0;
     }
-    while (m_index.Count() > kMaxReports) DeleteReport(m_index.head->item->ReportId, 0);
+    PruneOldest();
     if (reportId) *reportId = id;
     return m_index.Save();
+}
+
+void ZOR_KvlReportManager::PruneOldest() {
+    while (m_index.Count() > kMaxReports) DeleteReport(m_index.head->item->ReportId, 0);
+}
+
+void ZOR_KvlReportManager::KeepInMemory(ZOR_KvlReport* report, uint32_t jobId, uint32_t* reportId) {
+    std::unique_ptr<ZOR_KvlReport> copy(new (std::nothrow) ZOR_KvlReport());
+    uint32_t id = ZOR_INVALID_ID;
+    if (!copy || !copy->SetContents(report) || !m_index.AddReport(report, jobId, "", &id)) return;
+    ZOR_KvlReportInfo* info = m_index.GetInfo(id);
+    info->ReportStatus = ZOR_KvlReportInfo::kInMemory;
+    info->Label = std::string(report->GetLabel()).substr(0, 240) + " (not saved)";
+    if (!m_cache.AddItemToTail(copy.get(), id)) {
+        m_index.DeleteReport(id);
+        return;
+    }
+    copy.release();
+    PruneOldest();
+    if (reportId) *reportId = id;
+}
+
+int ZOR_KvlReportManager::ForgetJob(uint32_t jobId) {
+    auto lock = LockReports();
+    std::vector<uint32_t> gone;
+    for (auto* it = m_index.head; it; it = it->next)
+        if (it->item->IsInMemory() && it->item->JobId == jobId) gone.push_back(it->item->ReportId);
+    for (uint32_t id : gone) DeleteReport(id, 0);
+    return 1;
 }
 
 int ZOR_KvlReportManager::GetReport(uint32_t reportId, ZOR_KvlReport** report) {

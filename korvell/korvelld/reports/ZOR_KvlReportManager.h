@@ -22,7 +22,11 @@ public:
     ~ZOR_KvlReportManager() override;
 
     int Init();
+    // A report whose file cannot be written is logged with the reason and
+    // kept in memory (listed, readable) until ForgetJob; the result is then 0.
     int SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint32_t* reportId);
+    // The job is gone: so is its report that was kept in memory only.
+    int ForgetJob(uint32_t jobId);
     // The manager keeps the report; valid until it is deleted or the cache cleared.
     int GetReport(uint32_t reportId, ZOR_KvlReport** report);
     int DeleteReport(uint32_t reportId, int saveIndex);
@@ -39,6 +43,8 @@ public:
 
 private:
     void DropCached(uint32_t reportId);
+    void KeepInMemory(ZOR_KvlReport* report, uint32_t jobId, uint32_t* reportId);
+    void PruneOldest();
 
     ZOR_IxoConfig* m_productConfig;
     ZOR_KvlConfigUser* m_userConfig;
