@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include "ZOR_IxoConfig.h"
 #include "ZOR_Path.h"
@@ -83,9 +84,13 @@ int ZOR_IxoConfigUser::GetDefaultAdvancedOptions(tagZOR_ADVANCED_OPTION*, uint32
 int ZOR_IxoConfigUser::RunsAsSystem() { return geteuid() == 0; }
 
 // A user without a home folder (a system account's "/nonexistent") gets told where the folder comes from.
-void ZOR_IxoConfigUser::ReportUserDirFailure(const std::string& dir, int error) {
+void ZOR_IxoConfigUser::ReportUserDirFailure(const std::string& dir) {
+    // The system's own reason, for the first folder of the path that cannot be made.
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    std::string reason = error ? error.message() : "cannot be created";
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create directory - %s (%s)", dir.c_str(),
-               strerror(error));
+               reason.c_str());
     ZOR_REPORT(ZOR_LEVEL_ERROR,
                "The user configuration of a user other than root lies in $XDG_CONFIG_HOME, else in ~/.config: "
                "this user needs a writable home folder, or XDG_CONFIG_HOME naming a writable folder.");
@@ -147,7 +152,7 @@ int ZOR_IxoConfigUser::Init(const char* suffix) {
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create product config directory - %s",
                            dir.c_str());
             else
-                ReportUserDirFailure(dir, errno);
+                ReportUserDirFailure(dir);
             return 0;
         }
         isNew = true;

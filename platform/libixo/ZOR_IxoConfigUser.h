@@ -162,7 +162,7 @@ protected:
 
 private:
     int ResolveConfigDir(std::string* dir);
-    static void ReportUserDirFailure(const std::string& dir, int error);
+    static void ReportUserDirFailure(const std::string& dir);
     int ReadAdvancedOptions(ZOR_ConfigObj* obj, int* repaired);
     int ReadExifTags(ZOR_ConfigObj* obj, int* repaired);
     void KeepUnreadableFile();

@@ -444,3 +444,47 @@ TEST_F(ScheduleClientTest, SmtpServerSetShownAndTested) {
                   {"Unable to connect to the specified SMTP server."},
                   1}});
 }
+
+// A periodic job verifies only the monitors that take part in runs; a learn
+// that asks for every monitor still runs the disabled one.
+TEST_F(ScheduleClientTest, APeriodicJobRunsOnlyItsEnabledMonitors) {
+    StartServer();
+    AddDriversMonitor("On");
+    {
+        ZOR_KvlMonitorDrv monitor;
+        monitor.SetMode(KVL_DRV_MODE_DRIVERS);
+        monitor.SetEnabled(0);
+        uint32_t id = 0;
+        ASSERT_TRUE(m_client->AddMonitor("Off", &monitor, &id));
+    }
+    KorvellCliResult learn = m_cli->Run({"-learn", "-port", std::to_string(m_server.ControlPort())}, "YES\n");
+    ASSERT_EQ(learn.exitCode, 0) << learn.output;
+    EXPECT_TRUE(learn.Contains("Learning: Off")) << learn.output;
+    std::ofstream(m_server.HostRoot() + "/proc/modules")
+        << "alpha 16384 0 - Live 0x0\nbeta 16384 0 - Live 0x0\n";
+    ExpectCases({
+        {"add", {"-add_periodic_job", "Often", "-port", "{port}"}, {"Often - periodic job added."}, 0},
+        {"every 2 s",
+         {"-setup_periodic_job", "Often", "-time_units", "SECONDS", "-time_value", "2", "-port", "{port}"},
+         {},
+         0},
+        {"on", {"-periodic_job_add_monitor", "Often", "-monitor", "On", "-port", "{port}"}, {}, 0},
+        {"off", {"-periodic_job_add_monitor", "Often", "-monitor", "Off", "-port", "{port}"}, {}, 0},
+        {"enable", {"-enable_periodic_job", "Often", "-port", "{port}"}, {}, 0},
+    });
+    ASSERT_TRUE(KorvelldProcess::WaitFor(
+        [&] { return m_server.NewLog().find("Often Periodic Job Started") != std::string::npos; }, 20000))
+        << m_server.NewLog();
+    ASSERT_TRUE(KorvelldProcess::WaitFor(
+        [&] { return m_server.NewLog().find("Completed: Errors 0, Changes: 1") != std::string::npos; }, 20000))
+        << m_server.NewLog();
+    ExpectCases({{"stop", {"-disable_periodic_job", "Often", "-port", "{port}"}, {}, 0}});
+    std::string log = m_server.NewLog();
+    EXPECT_NE(log.find("Periodic Job: Often - monitor Off is disabled and does not run"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Completed: Errors 0, Changes: 2"), std::string::npos) << log;
+    // Off ran once, in the learn.
+    size_t offStarts = 0;
+    for (size_t at = log.find("Started (Off)"); at != std::string::npos; at = log.find("Started (Off)", at + 1))
+        ++offStarts;
+    EXPECT_EQ(offStarts, 1u) << log;
+}

@@ -300,7 +300,7 @@ TEST_F(ActionCtrlTest, FailedTasksAreNamedInTheNotification) {
     auto mail = smtp.WaitForMessages(1);
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0].subject, "Korvell Notification - 1 Task Failed, 0 Changes Detected");
-    EXPECT_TRUE(Contains(mail[0].body, "Operation Failed"));
+    EXPECT_TRUE(Contains(mail[0].body, "Operation Failed (Cannot Start Task)"));
     EXPECT_TRUE(Contains(mail[0].body, "Broken 0"));
 }
 

@@ -200,7 +200,9 @@ TEST_F(WebConsoleTest, AStoredReportOfAFailedTaskListsItAndNeverReadsClean) {
     auto view = web.GetWithSid("/view_report?rid=" + std::string(m[1])).Body();
     EXPECT_TRUE(Contains(view, "1 Task Failed, 0 Changes Detected")) << view;
     EXPECT_TRUE(Contains(view, "Detected Changes:")) << view;
-    EXPECT_TRUE(Contains(view, "Operation Failed")) << view;
+    EXPECT_TRUE(Contains(view, "Operation Failed (Cannot Open State File - ")) << view;
+    // The failed task is counted in the errors.
+    EXPECT_TRUE(Contains(view, "<tr><td>Errors:</td><td>1</td></tr>")) << view;
     EXPECT_FALSE(Contains(view, "No Changes Detected")) << view;
 }
 

@@ -122,6 +122,20 @@ TEST_F(IxoConfigUserTest, OtherUsersUseTheirConfigFolder) {
     EXPECT_FALSE(bad.Init("/../x"));
 }
 
+// A system account's home ("/nonexistent") cannot hold the folder: the reason and the way out are told.
+TEST_F(IxoConfigUserTest, AUserWithoutAHomeFolderIsToldWhy) {
+    std::string file = tmp.Path() + "/not-a-folder";
+    { std::ofstream(file) << "x"; }
+    ScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv noHome("HOME", (file + "/home").c_str());
+    ReportCapture reports;
+    TestConfigUser cfg(&product, 0);
+    EXPECT_FALSE(cfg.Init(nullptr));
+    EXPECT_TRUE(reports.Contains("ZOR_IxoConfigUser::Init: Cannot create directory - " + file +
+                                 "/home/.config/Korvell Server (Not a directory)"));
+    EXPECT_TRUE(reports.Contains("this user needs a writable home folder, or XDG_CONFIG_HOME naming a writable folder"));
+}
+
 TEST_F(IxoConfigUserTest, TheRealUserDecidesTheFolder) {
     TestConfigUser cfg(&product, 0);
     EXPECT_EQ(cfg.BaseRunsAsSystem(), geteuid() == 0 ? 1 : 0);

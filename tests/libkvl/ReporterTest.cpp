@@ -573,3 +573,30 @@ TEST_F(ReporterTest, ManageReportsKeepsTheNewestProductFiles) {
     ASSERT_EQ(Export(&keepAll, &m_report, KVL_REPORT_HTML, m_dir.File("Korvell Report 5.html")), 1u);
     EXPECT_EQ(Entries(m_dir.Path()).size(), 6u);
 }
+
+// A failed task's entry gives its reason in every format, beside "Operation Failed".
+TEST_F(ReporterTest, AFailedTaskGivesItsReasonInEveryFormat) {
+    ZOR_KvlReport report;
+    report.AddChange(0, "Web Root", 1, "Unexpected File Detected", nullptr, nullptr, "/srv/www/new.html");
+    report.AddFailedTask(0, "Etc", "Monitored Directory Does Not Exist - /srv/etc");
+    report.UpdateResults("Korvell Report", "Manual System Test");
+    const struct {
+        uint32_t type;
+        const char* extension;
+    } formats[] = {{KVL_REPORT_TEXT, "txt"}, {KVL_REPORT_CSV, "csv"}, {KVL_REPORT_HTML, "html"},
+                   {KVL_REPORT_XML, "xml"},  {KVL_REPORT_PDF, "pdf"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.extension);
+        std::string path = m_dir.File(std::string("failed.") + f.extension);
+        ASSERT_EQ(Export(&report, f.type, path), 1u);
+        std::string text;
+        if (f.type == KVL_REPORT_PDF) {
+            ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
+        } else {
+            text = ReadFile(path);
+        }
+        std::string flat = NoBlanks(text);
+        EXPECT_NE(flat.find("OperationFailed"), std::string::npos) << text;
+        EXPECT_NE(flat.find("MonitoredDirectoryDoesNotExist-/srv/etc"), std::string::npos) << text;
+    }
+}
