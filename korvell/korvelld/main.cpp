@@ -7,11 +7,13 @@
 #include "ZOR_RunService.h"
 
 int main(int argc, char** argv) {
+    bool console = argc >= 2 && strcmp(argv[1], "-console") == 0;
     if (!ZOR_InitSystem(ZOR_INFINITE)) {
-        printf("Unable to initialize ZOR platform library.\n");
+        // A service's messages go to standard error, for the journal.
+        if (console) printf("Unable to initialize ZOR platform library.\n");
+        else fprintf(stderr, "<3>Unable to initialize ZOR platform library.\n");
         return 1;
     }
-    int result = argc >= 2 && strcmp(argv[1], "-console") == 0 ? ZOR_RunConsole(argc, argv)
-                                                                : ZOR_RunService(argc, argv);
+    int result = console ? ZOR_RunConsole(argc, argv) : ZOR_RunService(argc, argv);
     return result == 1 ? 0 : 1;
 }

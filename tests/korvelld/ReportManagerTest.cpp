@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
@@ -201,3 +202,58 @@ TEST_F(ReportManagerTest, DeleteAllReportsStartsTheIdsAgain) {
 }
 
 }  // namespace
+
+// A report whose file cannot be written is logged with the reason and kept in
+// memory for its job: listed and readable, never written to the index file.
+TEST(ReportManagerKeepTest, AnUnsavedReportIsKeptUntilItsJobGoes) {
+    ReportCapture log;
+    ScopedTempDir dir;
+    ZOR_IxoConfig product(200);
+    product.SetRootDir(dir.Path().c_str());
+    ZOR_KvlConfigUser user(&product);
+    user.SetReportsDir(dir.File("reports").c_str());
+    ZOR_KvlReportManager manager(&product, &user);
+    ASSERT_TRUE(manager.Init());
+    auto report = [](const char* test) {
+        auto r = std::make_unique<ZOR_KvlReport>();
+        r->AddChange(0, "Files", 1, "Unexpected File Detected", nullptr, nullptr, "/x/new");
+        r->UpdateResults("Korvell Report", test);
+        return r;
+    };
+    uint32_t id = ZOR_INVALID_ID;
+    ASSERT_TRUE(manager.SaveReport(report("First").get(), 10, &id));
+    // The next report's name is taken by a folder: its file cannot be put in place.
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("reports/report_000001.qzr"), 0700));
+    uint32_t kept = ZOR_INVALID_ID;
+    EXPECT_FALSE(manager.SaveReport(report("Second").get(), 11, &kept));
+    EXPECT_EQ(kept, 1u);
+    EXPECT_TRUE(log.Contains("Cannot save the report of job 11 - " + dir.File("reports/report_000001.qzr") +
+                             " (cannot rename the written file: Is a directory): it is kept in memory while the job "
+                             "lasts"));
+    ASSERT_TRUE(manager.SaveReport(report("Third").get(), 12, &id));
+    EXPECT_EQ(id, 2u);
+    {
+        auto lock = manager.LockReports();
+        ASSERT_EQ(manager.GetReportIndex()->Count(), 3u);
+        ZOR_KvlReportInfo* info = manager.GetReportIndex()->GetInfo(1);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->Label, "Second (not saved)");
+        ZOR_KvlReport* shown = nullptr;
+        ASSERT_TRUE(manager.GetReport(1, &shown));
+        EXPECT_STREQ(shown->GetChangeList()->first->ObjectName, "/x/new");
+    }
+    // The index file lists the saved reports only.
+    ZOR_KvlReportManager reloaded(&product, &user);
+    ASSERT_TRUE(reloaded.Init());
+    {
+        auto lock = reloaded.LockReports();
+        EXPECT_EQ(reloaded.GetReportIndex()->Count(), 2u);
+        EXPECT_FALSE(reloaded.GetReportIndex()->GetInfo(1));
+    }
+    // Its job is gone: so is the report.
+    EXPECT_TRUE(manager.ForgetJob(11));
+    auto lock = manager.LockReports();
+    EXPECT_EQ(manager.GetReportIndex()->Count(), 2u);
+    ZOR_KvlReport* gone = nullptr;
+    EXPECT_FALSE(manager.GetReport(1, &gone));
+}

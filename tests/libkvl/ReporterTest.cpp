@@ -459,7 +459,9 @@ TEST_F(ReporterTest, MissingFolderFails) {
         EXPECT_EQ(Export(&reporter, &m_report, type, path), 0u);
         EXPECT_EQ(reporter.GetProgress(), 0u);
     }
-    EXPECT_TRUE(capture.Has("5:Cannot create output file - " + m_dir.File("missing/r.out")));
+    // The system's reason follows the file's name.
+    EXPECT_TRUE(capture.Has("5:Cannot create output file - " + m_dir.File("missing/r.out") +
+                            " (No such file or directory)"));
     EXPECT_TRUE(capture.Has("5:Cannot save PDF document - " + m_dir.File("missing/r.out")));
     EXPECT_TRUE(Entries(m_dir.Path()).empty());
 }

@@ -154,9 +154,11 @@ void ZOR_KvlReportManager::DropCached(uint32_t reportId) {
 
 int ZOR_KvlReportManager::DeleteReport(uint32_t reportId, int saveIndex) {
     auto lock = LockReports();
+    ZOR_KvlReportInfo* info = m_index.GetInfo(reportId);
+    bool hasFile = !info || !info->IsInMemory();
     m_index.DeleteReport(reportId);
     DropCached(reportId);
-    RemoveFile(GetReportPath(reportId));
+    if (hasFile) RemoveFile(GetReportPath(reportId));
     return saveIndex ? m_index.Save() : 1;
 }
 

@@ -45,9 +45,14 @@ void ReportStatus() {
 }  // namespace
 
 int ZOR_RunService(int argc, char** argv) {
-    ZOR_ServiceDispatcher dispatcher;  // before any other thread
-    if (!dispatcher.IsValid()) return 0;
+    // The sink first: a start that fails at once still says why on standard error.
     ZOR_SetErrorCallback(ZOR_ServiceErrorSink, nullptr);
+    ZOR_ServiceDispatcher dispatcher;  // before any other thread
+    if (!dispatcher.IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s cannot start: its control signals cannot be set up.", KVL_SERVICE_NAME);
+        ZOR_SetErrorCallback(nullptr, nullptr);
+        return 0;
+    }
     int result = dispatcher.Run(KVL_SERVICE_NAME, ZOR_ServiceMain, argc, argv, ZOR_ServiceIdle);
     ZOR_SetErrorCallback(nullptr, nullptr);
     return result;
