@@ -145,7 +145,7 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
             ++n;
         return n;
     };
-    EXPECT_EQ(count(warning), 1u) << server.Log();
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return count(warning) == 1u; }, 10000)) << server.Log();
     const std::string paused = "<6>Korvell Server pauses (pause requested): the servers stop.";
     const std::string continued = "<6>Korvell Server continues (continue requested): the servers start again.";
     const std::string stopped = "<6>Korvell Server stops (stop requested).";
@@ -155,7 +155,8 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
     ASSERT_TRUE(server.Signal(SIGUSR2));
     ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 10000)) << server.Log();
     EXPECT_EQ(count(continued), 1u) << server.Log();
-    EXPECT_EQ(count(warning), 2u) << server.Log();  // the continue is a start too
+    // The continue is a start too; its warning follows the servers' start.
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return count(warning) == 2u; }, 10000)) << server.Log();
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(), 0);
     EXPECT_EQ(count(stopped), 1u) << server.Log();
