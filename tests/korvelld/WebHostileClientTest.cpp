@@ -205,6 +205,9 @@ TEST_F(WebHostileClientTest, LargeBodiesGiveTheirMemoryBack) {
         for (auto& t : senders) t.join();
         EXPECT_EQ(answered.load(), 128);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory in its quarantine";
+#endif
     uint64_t after = 0;
     // What the bodies took goes back as their requests end.
     EXPECT_TRUE(KorvelldProcess::WaitFor(
