@@ -73,7 +73,10 @@ protected:
     int RunItems(Menu* menu, void (*show)(), int (Menu::*const (&items)[N])(ZOR_KorvellInterface*),
                  ZOR_KorvellInterface* connection, int32_t* next) {
         auto item = [&](int key) {
-            if (key >= 1 && static_cast<size_t>(key) <= N) (menu->*items[key - 1])(connection);
+            if (key >= 1 && static_cast<size_t>(key) <= N) {
+                int (Menu::*const run)(ZOR_KorvellInterface*) = items[key - 1];
+                (menu->*run)(connection);
+            }
             fflush(stdout);
         };
         return RunSubmenu(show, item, next);
