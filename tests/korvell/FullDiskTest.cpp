@@ -2,51 +2,16 @@
 // logged with its reason, the report stays where the client and the pages
 // reach it while its job lasts, and a report-file action says it could not run.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "SmallFileSystem.h"
 #include "WebConsole.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A small tmpfs mounted on a folder for the test's life, then filled up.
-class FullFileSystem {
-public:
-    explicit FullFileSystem(const std::string& dir) : m_dir(dir) {
-        fs::create_directories(dir);
-        if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
-            m_error = strerror(errno);
-            return;
-        }
-        m_mounted = true;
-        std::ofstream filler(dir + "/filler", std::ios::binary);
-        std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
-        }
-    }
-    ~FullFileSystem() {
-        if (m_mounted) umount2(m_dir.c_str(), MNT_DETACH);
-    }
-    FullFileSystem(const FullFileSystem&) = delete;
-    FullFileSystem& operator=(const FullFileSystem&) = delete;
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-
-private:
-    std::string m_dir;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-}  // namespace
 
 TEST(FullDiskTest, AReportThatCannotBeSavedIsLoggedAndKeptForItsJob) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -59,8 +24,9 @@ TEST(FullDiskTest, AReportThatCannotBeSavedIsLoggedAndKeptForItsJob) {
     std::ofstream(tree + "/lib.so") << "library";
     // The server's reports folder, and a report-file action's folder, on a full file system.
     const std::string reports = server.Root() + "/reports";
-    FullFileSystem full(reports);
-    if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << full.Error();
+    SmallFileSystem full(64 * 1024, reports);
+    if (!full.Mounted()) GTEST_SKIP() << full.Reason();
+    ASSERT_TRUE(full.Fill());
     ASSERT_TRUE(server.Start()) << server.Log();
     const std::string port = std::to_string(server.ControlPort());
     KorvellCliRun* cli = client.Cli();

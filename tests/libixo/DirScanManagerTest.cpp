@@ -3,10 +3,8 @@
 // folders, pause and resume, stop.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "ZOR_DirScanManager.h"
 #include "ZOR_ErrorCodes.h"
@@ -120,29 +119,13 @@ TEST(DirScanManager, ExclusionsMatchWholeComponents) {
     EXPECT_EQ(0u, only.GetSubmittedTasks());
 }
 
-// Runs fn as an unprivileged user when the test runs as root, so that file
-// permissions count; returns fn's result.
-int AsPlainUser(const std::function<int()>& fn) {
-    if (geteuid() != 0) return fn();
-    pid_t pid = fork();
-    if (pid == 0) {
-        passwd* nobody = getpwnam("nobody");
-        uid_t uid = nobody ? nobody->pw_uid : 65534;
-        if (setgid(uid == 65534 ? 65534 : nobody->pw_gid) != 0 || setuid(uid) != 0) _exit(99);
-        _exit(fn());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
-
 TEST(DirScanManager, UnreadableFolderIsLoggedOnceAndTheWalkGoesOn) {
     ScopedTempDir tmp;
     MakeTree(tmp.Path());
     fs::permissions(tmp.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     chmod((tmp.Path() + "/a/b").c_str(), 0);
-    int result = AsPlainUser([&] {
+    auto walk = [&] {
         ZOR_ProcessLog log(100);
         ZOR_DirScanManager scan(&log);
         scan.SetScanWorkers(3);
@@ -156,9 +139,11 @@ TEST(DirScanManager, UnreadableFolderIsLoggedOnceAndTheWalkGoesOn) {
         if (!got.count(tmp.Path() + "/d/i") || !got.count(tmp.Path() + "/a/f1")) return 13;
         if (log.GetErrorCount() != 1) return 14;
         return 0;
-    });
+    };
+    // As root the permissions would not count.
+    std::string result = RunUnprivileged([&] { return std::to_string(walk()); });
     chmod((tmp.Path() + "/a/b").c_str(), 0755);
-    EXPECT_EQ(0, result);
+    EXPECT_EQ("0", result);
 }
 
 TEST(DirScanManager, FolderMountedBelowItselfIsCutOff) {
