@@ -16,8 +16,8 @@
 #include "KorvelldProcess.h"
 #include "SocketCrowd.h"
 #include "WebConsole.h"
-#include "ZOR_FrameCodec.h"
-#include "ZOR_Message.h"
+#include "command/ZOR_FrameCodec.h"
+#include "command/ZOR_Message.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 #include "FimTaskRunner.h"
-#include "ZOR_Path.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 #include <thread>
-#include "ZOR_RfsClient.h"
-#include "ZOR_RfsServer.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_Sync.h"
+#include "transfer/ZOR_RfsClient.h"
+#include "transfer/ZOR_RfsServer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

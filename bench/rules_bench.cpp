@@ -16,13 +16,13 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "ZOR_DateTime.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Path.h"
-#include "ZOR_SearchRuleFactory.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_XmlFile.h"
-#include "ZOR_XmlParser.h"
+#include "core/ZOR_DateTime.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
+#include "os/ZOR_Path.h"
+#include "rules/ZOR_SearchRuleFactory.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "scan/ZOR_FileTask.h"
 
 namespace {
 

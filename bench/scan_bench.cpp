@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ZOR_DirScanManager.h"
-#include "ZOR_FileScanner.h"
-#include "ZOR_FileTask.h"
+#include "scan/ZOR_DirScanManager.h"
+#include "scan/ZOR_FileScanner.h"
+#include "scan/ZOR_FileTask.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -12,7 +12,7 @@
 #include <vector>
 #include "HttpTestClient.h"
 #include "KorvelldProcess.h"
-#include "ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorDrv.h"
 
 namespace {
 

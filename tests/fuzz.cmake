@@ -45,23 +45,23 @@ endfunction()
 
 set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
 set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
-file(GLOB vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
+file(GLOB_RECURSE vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
 # Configuration objects and what they need, for the fuzzers that decode them.
 set(vos_config_sources
-    ${vos_dir}/ZOR_ConfigObj.cpp
-    ${vos_dir}/ZOR_ConfigCodec.cpp
-    ${vos_dir}/ZOR_Field.cpp
-    ${vos_dir}/ZOR_FieldList.cpp
-    ${vos_dir}/ZOR_ProtectedFile.cpp
-    ${vos_dir}/ZOR_Report.cpp
-    ${vos_dir}/ZOR_StringStor.cpp
-    ${vos_dir}/ZOR_DataKey.cpp)
+    ${vos_dir}/config/ZOR_ConfigObj.cpp
+    ${vos_dir}/config/ZOR_ConfigCodec.cpp
+    ${vos_dir}/config/ZOR_Field.cpp
+    ${vos_dir}/config/ZOR_FieldList.cpp
+    ${vos_dir}/config/ZOR_ProtectedFile.cpp
+    ${vos_dir}/core/ZOR_Report.cpp
+    ${vos_dir}/text/ZOR_StringStor.cpp
+    ${vos_dir}/config/ZOR_DataKey.cpp)
 
 korvell_fuzzer(FrameFuzz TARGET frame_fuzz TEST Decoder WHAT frame RUNS 500000 MAX_LEN 8192
   WORK fuzz-corpus CORPUS corpus
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FrameFuzz.cpp
-          ${vos_dir}/ZOR_FrameCodec.cpp
-          ${vos_dir}/ZOR_Message.cpp
+          ${vos_dir}/command/ZOR_FrameCodec.cpp
+          ${vos_dir}/command/ZOR_Message.cpp
           ${vos_config_sources}
   ARGS -I${vos_dir} -lcrypto
   DEPENDS ${vos_headers})
@@ -76,7 +76,7 @@ if(TARGET ixo AND NOT KORVELL_SANITIZE)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
             ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
             ${ixo_dir}/transfer/ZOR_RfsTransport.cpp
-    ARGS -I${vos_dir} -I${ixo_dir} -I${ixo_dir}/transfer $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
+    ARGS -I${vos_dir} -I${ixo_dir} $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
          -Wl,-rpath,$<TARGET_FILE_DIR:ixo>
     DEPENDS ixo vos)
 endif()
@@ -89,11 +89,11 @@ korvell_fuzzer(HttpFuzz TARGET http_fuzz TEST Parser WHAT "HTTP parser" RUNS 300
           ${ixo_dir}/http/ZOR_HttpRequest.cpp
           ${ixo_dir}/http/ZOR_HttpPart.cpp
           ${ixo_dir}/http/ZOR_HttpEscape.cpp
-          ${ixo_dir}/transfer/ZOR_HttpClientRequest.cpp
-          ${vos_dir}/ZOR_Sync.cpp
-          ${vos_dir}/ZOR_Utf8.cpp
+          ${ixo_dir}/http/ZOR_HttpClientRequest.cpp
+          ${vos_dir}/core/ZOR_Sync.cpp
+          ${vos_dir}/text/ZOR_Utf8.cpp
           ${vos_config_sources}
-  ARGS -I${vos_dir} -I${ixo_dir}/http -I${ixo_dir}/transfer -lcrypto
+  ARGS -I${vos_dir} -I${ixo_dir} -lcrypto
   DEPENDS ${vos_headers})
 
 # The same for the FTP client's reply reader.
@@ -101,5 +101,5 @@ korvell_fuzzer(FtpReplyFuzz TARGET ftp_reply_fuzz TEST Reader WHAT "FTP reply" R
   WORK fuzz-corpus-ftp CORPUS ftp-corpus
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
           ${ixo_dir}/transfer/ZOR_FtpReplyReader.cpp
-  ARGS -I${ixo_dir}/transfer
+  ARGS -I${vos_dir} -I${ixo_dir}
   DEPENDS ${ixo_dir}/transfer/ZOR_FtpReplyReader.h)

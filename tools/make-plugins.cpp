@@ -6,9 +6,9 @@
 //   make-plugins <output folder> <source.xml> ...
 #include <cstdio>
 #include <string>
-#include "ZOR_ClsModule.h"
-#include "ZOR_ProtectedFile.h"
-#include "ZOR_Report.h"
+#include "cls/ZOR_ClsModule.h"
+#include "config/ZOR_ProtectedFile.h"
+#include "core/ZOR_Report.h"
 
 namespace {
 void PrintReport(tagZOR_ERROR_DESCR* descr, void*) { fprintf(stderr, "%s\n", descr->text); }

@@ -2,9 +2,9 @@
 // with the given root and web folders:
 // make-product-config <output file> <root folder> [web folder]
 #include <cstdio>
-#include "ZOR_IxoConfig.h"
-#include "ZOR_Report.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

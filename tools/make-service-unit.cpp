@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "ZOR_ServiceInstall.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "service/ZOR_ServiceInstall.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || !*argv[1]) {

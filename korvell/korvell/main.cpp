@@ -1,7 +1,7 @@
 // Entry point of the command-line client.
 #include <cstdio>
-#include "ZOR_Korvell.h"
-#include "ZOR_Report.h"
+#include "commands/ZOR_Korvell.h"
+#include "core/ZOR_Report.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // it in the console, anything else as a service.
 #include <cstdio>
 #include <cstring>
-#include "ZOR_Report.h"
-#include "ZOR_RunConsole.h"
-#include "ZOR_RunService.h"
+#include "core/ZOR_Report.h"
+#include "server/ZOR_RunConsole.h"
+#include "server/ZOR_RunService.h"
 
 int main(int argc, char** argv) {
     bool console = argc >= 2 && strcmp(argv[1], "-console") == 0;

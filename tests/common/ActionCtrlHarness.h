@@ -6,12 +6,12 @@
 #include <string>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlActionCtrl.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlReport.h"
+#include "actions/ZOR_KvlActionCtrl.h"
+#include "engine/ZOR_KvlJob.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "report/ZOR_KvlReport.h"
+#include "settings/ZOR_IxoConfig.h"
 
 class ActionCtrlHarness {
 public:

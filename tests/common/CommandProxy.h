@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 #include "KorvelldProcess.h"
-#include "ZOR_FrameCodec.h"
-#include "ZOR_Message.h"
+#include "command/ZOR_FrameCodec.h"
+#include "command/ZOR_Message.h"
 
 class CommandProxy {
 public:

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
-#include "ZOR_ConfigObj.h"
+#include "config/ZOR_ConfigObj.h"
 
 inline std::unique_ptr<ZOR_ConfigObj> MakeSampleTree() {
     auto root = std::make_unique<ZOR_ConfigObj>("IxoCfg");

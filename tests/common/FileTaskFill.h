@@ -2,9 +2,9 @@
 // scanner would before the rules run.
 #pragma once
 #include <string>
-#include "ZOR_Directory.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Path.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_Path.h"
+#include "scan/ZOR_FileTask.h"
 
 inline bool FillFileTask(ZOR_FileTask& task, const std::string& path) {
     task.Reset(1);

@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlTaskFim.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_ProcessLog.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "log/ZOR_ProcessLog.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "monitors/fim/ZOR_KvlTaskFim.h"
+#include "product/ZOR_KvlTypes.h"
+#include "report/ZOR_KvlReport.h"
+#include "settings/ZOR_IxoConfig.h"
 
 struct FimChange {
     uint32_t type;

@@ -9,7 +9,7 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
-#include "ZOR_Path.h"
+#include "os/ZOR_Path.h"
 
 class KorvellClientSandbox {
 public:

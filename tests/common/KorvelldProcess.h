@@ -23,10 +23,10 @@
 #include <vector>
 #include "LoopbackPort.h"
 #include "ScopedTempDir.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KorvellInterface.h"
-#include "ZOR_Report.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "protocol/ZOR_KorvellInterface.h"
+#include "settings/ZOR_IxoConfig.h"
 
 extern char** environ;
 

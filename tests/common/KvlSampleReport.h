@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ZOR_KvlReport.h"
+#include "report/ZOR_KvlReport.h"
 
 struct KvlSampleChange {
     uint32_t monitorType;

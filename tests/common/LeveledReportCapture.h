@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 class LeveledReportCapture {
 public:

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include "ZOR_SqlInterface.h"
+#include "sql/ZOR_SqlInterface.h"
 
 class MariaDbServer {
 public:

@@ -10,14 +10,14 @@
 #include <tuple>
 #include <vector>
 #include "ScopedTempDir.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_KvlTaskFactory.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_ProcessOp.h"
+#include "engine/ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "log/ZOR_ProcessLog.h"
+#include "log/ZOR_ProcessOp.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "monitors/ZOR_KvlMonitorTaskFactory.h"
+#include "report/ZOR_KvlReport.h"
 
 struct ChangeText {
     uint32_t type;
@@ -55,7 +55,7 @@ public:
     }
 
     std::unique_ptr<ZOR_KvlTask> Create(ZOR_KvlMonitor* monitor, uint32_t mode) {
-        ZOR_KvlTaskFactory factory;
+        ZOR_KvlMonitorTaskFactory factory;
         ZOR_KvlTask* task = nullptr;
         if (!factory.CreateTask(&m_manager, monitor, mode, &task)) return nullptr;
         return std::unique_ptr<ZOR_KvlTask>(task);

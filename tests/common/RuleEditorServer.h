@@ -11,18 +11,18 @@
 #include <mutex>
 #include <string>
 #include "ScopedTempDir.h"
-#include "ZOR_ClsModule.h"
-#include "ZOR_ClsModuleList.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_HttpEscape.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_HttpRules.h"
-#include "ZOR_HttpServer.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_SearchRuleFactory.h"
-#include "ZOR_SearchRuleList.h"
+#include "cls/ZOR_ClsModule.h"
+#include "cls/ZOR_ClsModuleList.h"
+#include "config/ZOR_ConfigObj.h"
+#include "http/ZOR_HttpEscape.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "http/ZOR_HttpRules.h"
+#include "http/ZOR_HttpServer.h"
+#include "rules/ZOR_SearchRuleFactory.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 class RuleEditorServer : public ZOR_HttpServer {
 public:

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include "MariaDbFixture.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_SqlManager.h"
+#include "config/ZOR_ConfigObj.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "store/ZOR_SqlManager.h"
 
 class SqlReportStoreTest : public MariaDbTest {
 protected:

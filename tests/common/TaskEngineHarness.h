@@ -14,19 +14,19 @@
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlJobSink.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorFactory.h"
-#include "ZOR_KvlReportManager.h"
-#include "ZOR_KvlStateFile.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_KvlTaskFactory.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlTaskOwner.h"
-#include "ZOR_KvlTypes.h"
+#include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlJobSink.h"
+#include "engine/ZOR_KvlStateFile.h"
+#include "engine/ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlTaskOwner.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFactory.h"
+#include "monitors/ZOR_KvlMonitorTaskFactory.h"
+#include "product/ZOR_KvlTypes.h"
+#include "reports/ZOR_KvlReportManager.h"
+#include "settings/ZOR_IxoConfig.h"
 
 struct ScriptedTaskPlan {
     int result = 1;                  // 1 the run succeeds, 0 it fails
@@ -147,12 +147,12 @@ private:
     std::atomic<uint32_t> m_items{0};
 };
 
-class ScriptedTaskFactory : public ZOR_KvlTaskFactory {
+class ScriptedTaskFactory : public ZOR_KvlMonitorTaskFactory {
 public:
     explicit ScriptedTaskFactory(ScriptedTaskBook* book) : m_book(book) {}
     int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode, ZOR_KvlTask** task) override {
         if (monitor->GetType() >= KVL_MONITOR_COUNT)  // unknown kinds: the product's answer
-            return ZOR_KvlTaskFactory::CreateTask(manager, monitor, mode, task);
+            return ZOR_KvlMonitorTaskFactory::CreateTask(manager, monitor, mode, task);
         return AdoptTask(new ScriptedTask(manager, mode, monitor->GetType(), m_book), monitor, "scripted: cannot create",
                          "scripted: cannot copy", task);
     }

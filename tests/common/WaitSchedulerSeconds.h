@@ -6,9 +6,9 @@
 #pragma once
 #include <string>
 #include "KorvelldProcess.h"
-#include "ZOR_KorvellInterface.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlTypes.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "product/ZOR_KvlTypes.h"
+#include "protocol/ZOR_KorvellInterface.h"
 
 inline bool WaitSchedulerSeconds(ZOR_KorvellInterface* client, KorvelldProcess& server, unsigned seconds) {
     static constexpr const char* kWitness = "Scheduler Witness";

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "ZOR_FrameCodec.h"
-#include "ZOR_Message.h"
+#include "command/ZOR_FrameCodec.h"
+#include "command/ZOR_Message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZOR_Message msg;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "ZOR_HttpClientRequest.h"
-#include "ZOR_HttpParser.h"
-#include "ZOR_HttpRequest.h"
+#include "http/ZOR_HttpClientRequest.h"
+#include "http/ZOR_HttpParser.h"
+#include "http/ZOR_HttpRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "ZOR_RfsBuffer.h"
-#include "ZOR_RfsTransport.h"
-#include "ZOR_TcpSock.h"
+#include "net/ZOR_TcpSock.h"
+#include "transfer/ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsTransport.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ClsModule.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_ServiceInstall.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "cls/ZOR_ClsModule.h"
+#include "config/ZOR_ConfigObj.h"
+#include "service/ZOR_ServiceInstall.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_Path.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "os/ZOR_Path.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
-#include "ZOR_KorvellConsole.h"
+#include "console/ZOR_KorvellConsole.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "PtySession.h"
 #include "WebConsole.h"
 #include "WebTestData.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlTypes.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_Path.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "os/ZOR_Path.h"
 
 namespace fs = std::filesystem;
 

@@ -18,9 +18,9 @@
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "PtySession.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_Path.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "os/ZOR_Path.h"
 
 namespace fs = std::filesystem;
 

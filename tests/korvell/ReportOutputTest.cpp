@@ -9,9 +9,9 @@
 #include "LeveledReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Korvell.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlReporter.h"
+#include "commands/ZOR_Korvell.h"
+#include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReporter.h"
 
 namespace fs = std::filesystem;
 

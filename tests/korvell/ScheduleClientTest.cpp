@@ -15,9 +15,9 @@
 #include "KorvelldProcess.h"
 #include "SmtpTestServer.h"
 #include "WaitSchedulerSeconds.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_Path.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "os/ZOR_Path.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace fs = std::filesystem;
 

@@ -23,11 +23,11 @@
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Message.h"
-#include "ZOR_Path.h"
-#include "ZOR_RegData.h"
-#include "ZOR_Registry.h"
+#include "command/ZOR_Message.h"
+#include "config/ZOR_ConfigObj.h"
+#include "host/ZOR_RegData.h"
+#include "host/ZOR_Registry.h"
+#include "os/ZOR_Path.h"
 
 namespace fs = std::filesystem;
 

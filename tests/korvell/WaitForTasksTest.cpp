@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include "ZOR_Korvell.h"
-#include "ZOR_KorvellInterface.h"
+#include "commands/ZOR_Korvell.h"
+#include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include "KvlSampleReport.h"
 #include "MariaDbFixture.h"
-#include "ZOR_Korvell.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_SqlManager.h"
+#include "commands/ZOR_Korvell.h"
+#include "report/ZOR_KvlReport.h"
+#include "store/ZOR_SqlManager.h"
 
 namespace {
 

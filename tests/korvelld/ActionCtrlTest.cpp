@@ -17,10 +17,10 @@
 #include "SmtpTestServer.h"
 #include "SyslogTestSocket.h"
 #include "TaskEngineHarness.h"
-#include "ZOR_GZFile.h"
-#include "ZOR_KvlActionCmd.h"
-#include "ZOR_Path.h"
-#include "ZOR_KvlTypes.h"
+#include "actions/ZOR_KvlActionCmd.h"
+#include "formats/ZOR_GZFile.h"
+#include "os/ZOR_Path.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
-#include "ZOR_KvlDrvList.h"
-#include "ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "monitors/drv/ZOR_KvlDrvList.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 #include "FimTaskRunner.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Directory.h"
-#include "ZOR_Path.h"
-#include "ZOR_StringStor.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_Path.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include "FimTaskRunner.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
-#include "ZOR_KvlFimDigestPool.h"
-#include "ZOR_KvlFimDir.h"
-#include "ZOR_KvlFimPrefetch.h"
-#include "ZOR_KvlFimStateReader.h"
-#include "ZOR_KvlFimStateWriter.h"
-#include "ZOR_Path.h"
-#include "ZOR_ShortName.h"
-#include "ZOR_StringStor.h"
+#include "monitors/fim/ZOR_KvlFimDigestPool.h"
+#include "monitors/fim/ZOR_KvlFimDir.h"
+#include "monitors/fim/ZOR_KvlFimPrefetch.h"
+#include "monitors/fim/ZOR_KvlFimStateReader.h"
+#include "monitors/fim/ZOR_KvlFimStateWriter.h"
+#include "os/ZOR_Path.h"
+#include "text/ZOR_ShortName.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "ReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Directory.h"
-#include "ZOR_KvlFimDir.h"
-#include "ZOR_KvlFimStateReader.h"
-#include "ZOR_Path.h"
-#include "ZOR_ShortName.h"
-#include "ZOR_StringStor.h"
-#include "ZOR_Sync.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Sync.h"
+#include "monitors/fim/ZOR_KvlFimDir.h"
+#include "monitors/fim/ZOR_KvlFimStateReader.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_Path.h"
+#include "text/ZOR_ShortName.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

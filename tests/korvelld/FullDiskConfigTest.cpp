@@ -12,7 +12,7 @@
 #include "SmallFileSystem.h"
 #include "WebConsole.h"
 #include "WebTestData.h"
-#include "ZOR_KvlTypes.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

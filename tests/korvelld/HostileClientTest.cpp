@@ -19,12 +19,12 @@
 #include <vector>
 #include "KorvelldProcess.h"
 #include "SocketCrowd.h"
-#include "ZOR_FrameCodec.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_Message.h"
-#include "ZOR_ProgressObj.h"
+#include "command/ZOR_FrameCodec.h"
+#include "command/ZOR_Message.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_ProgressObj.h"
+#include "report/ZOR_KvlReport.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_Path.h"
+#include "core/ZOR_DateTime.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 

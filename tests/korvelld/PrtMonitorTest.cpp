@@ -2,9 +2,9 @@
 #include <sstream>
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
-#include "ZOR_KvlMonitorPrt.h"
-#include "ZOR_KvlProtocolList.h"
-#include "ZOR_KvlTaskPrt.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "monitors/prt/ZOR_KvlProtocolList.h"
+#include "monitors/prt/ZOR_KvlTaskPrt.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include "ReportCapture.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlDrvList.h"
-#include "ZOR_KvlMonitorPrt.h"
-#include "ZOR_KvlProtocolList.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlSftList.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "monitors/drv/ZOR_KvlDrvList.h"
+#include "monitors/prt/ZOR_KvlProtocolList.h"
+#include "monitors/sft/ZOR_KvlSftList.h"
+#include "report/ZOR_KvlReport.h"
 
 // The kinds sit in a named namespace: their names are part of the test names.
 namespace record_kinds {

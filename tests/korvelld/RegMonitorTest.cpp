@@ -5,14 +5,14 @@
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlMonitorList.h"
-#include "ZOR_KvlMonitorReg.h"
-#include "ZOR_KvlRegKey.h"
-#include "ZOR_Registry.h"
-#include "ZOR_StringStor.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_DateTime.h"
+#include "host/ZOR_Registry.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "monitors/reg/ZOR_KvlRegKey.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

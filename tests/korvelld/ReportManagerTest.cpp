@@ -4,12 +4,12 @@
 #include <string>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlReportManager.h"
-#include "ZOR_Path.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReport.h"
+#include "reports/ZOR_KvlReportManager.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "SmtpTestServer.h"
 #include "SyslogTestSocket.h"
 #include "WaitSchedulerSeconds.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_KvlTypes.h"
+#include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

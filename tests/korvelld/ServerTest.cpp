@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 #include "KorvelldProcess.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_RunConsole.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "product/ZOR_KvlTypes.h"
+#include "report/ZOR_KvlReport.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_RunConsole.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include "KorvelldProcess.h"
 #include "SyslogTestSocket.h"
-#include "ZOR_JournalLine.h"
+#include "server/ZOR_JournalLine.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
-#include "ZOR_KvlMonitorSft.h"
-#include "ZOR_KvlSftList.h"
+#include "model/ZOR_KvlMonitorSft.h"
+#include "monitors/sft/ZOR_KvlSftList.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
-#include "ZOR_Path.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 

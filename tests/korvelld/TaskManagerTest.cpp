@@ -3,9 +3,9 @@
 #include <chrono>
 #include <fstream>
 #include "ReportCapture.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_Path.h"
 #include "TaskEngineHarness.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 
@@ -354,7 +354,7 @@ namespace {
 // The product's own file-integrity kind, through the default task factory.
 TEST(TaskManagerFimTest, LearnAndVerifyAFolderThroughTheManager) {
     TaskEngineHarness h;
-    h.manager->SetTaskFactory(std::make_unique<ZOR_KvlTaskFactory>());
+    h.manager->SetTaskFactory(std::make_unique<ZOR_KvlMonitorTaskFactory>());
     ASSERT_TRUE(h.manager->StartProcess());
     std::string tree = h.dir.File("tree");
     ASSERT_TRUE(ZOR_CreateDirectoryTree(tree, 0700));

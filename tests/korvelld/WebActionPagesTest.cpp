@@ -9,10 +9,10 @@
 #include "HttpTestClient.h"
 #include "KorvelldProcess.h"
 #include "WebConsole.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlConfigUser.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "ScopedTempDir.h"
 #include "WebConsole.h"
 #include "WebTestData.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlTypes.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

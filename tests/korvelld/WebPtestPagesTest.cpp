@@ -13,9 +13,9 @@
 #include "KorvelldProcess.h"
 #include "WebConsole.h"
 #include "WebTestData.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlTypes.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "SettingsForms.h"
 #include "SmtpTestServer.h"
 #include "WebConsole.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KorvellInterface.h"
+#include "config/ZOR_ConfigObj.h"
+#include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
 

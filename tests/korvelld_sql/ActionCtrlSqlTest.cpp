@@ -4,10 +4,10 @@
 #include "ActionCtrlHarness.h"
 #include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_SqlManager.h"
-#include "ZOR_SqlReportInfo.h"
+#include "model/ZOR_KvlAction.h"
+#include "product/ZOR_KvlTypes.h"
+#include "store/ZOR_SqlManager.h"
+#include "store/ZOR_SqlReportInfo.h"
 
 namespace {
 

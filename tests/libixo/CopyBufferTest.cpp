@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
-#include "ZOR_CopyBuffer.h"
+#include "transfer/ZOR_CopyBuffer.h"
 
 namespace {
 

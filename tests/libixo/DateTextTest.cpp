@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "libixo.h"
+#include "base/libixo.h"
 
 namespace {
 const tagZOR_DATE kDate{2013, 4, 5, 6};

@@ -11,8 +11,8 @@
 #include <vector>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DebugLog.h"
+#include "config/ZOR_ConfigObj.h"
+#include "log/ZOR_DebugLog.h"
 
 namespace {
 

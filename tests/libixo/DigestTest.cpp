@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Sync.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Sync.h"
 
 namespace {
 using SigFn = int (*)(const char*, uint32_t, ZOR_Event*, uint32_t*, char*, uint32_t);

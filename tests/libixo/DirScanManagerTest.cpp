@@ -17,9 +17,9 @@
 #include <thread>
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
-#include "ZOR_DirScanManager.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_ProcessLog.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "log/ZOR_ProcessLog.h"
+#include "scan/ZOR_DirScanManager.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <string>
-#include "libixo.h"
+#include "base/libixo.h"
 
 namespace {
 std::string Descr(uint32_t code) {

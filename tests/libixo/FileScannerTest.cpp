@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_FileScanner.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_ProcessLog.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "log/ZOR_ProcessLog.h"
+#include "scan/ZOR_FileScanner.h"
+#include "scan/ZOR_FileTask.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace fs = std::filesystem;
 

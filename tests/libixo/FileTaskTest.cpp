@@ -1,7 +1,7 @@
 // The file-task record: initial values, reset, extension and error texts.
 #include <gtest/gtest.h>
 #include <string>
-#include "ZOR_FileTask.h"
+#include "scan/ZOR_FileTask.h"
 
 TEST(FileTask, NewTaskHoldsTheInitialValues) {
     ZOR_FileTask task(1);

@@ -6,8 +6,8 @@
 #include "FtpTestServer.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FtpClient.h"
+#include "config/ZOR_ConfigObj.h"
+#include "transfer/ZOR_FtpClient.h"
 
 namespace {
 const char* kUser = "korvell";

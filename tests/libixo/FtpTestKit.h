@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "ZOR_FtpProgress.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "transfer/ZOR_FtpProgress.h"
 
 namespace ftpkit {
 

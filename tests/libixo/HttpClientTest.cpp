@@ -14,8 +14,8 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_HttpClient.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "transfer/ZOR_HttpClient.h"
 
 namespace {
 

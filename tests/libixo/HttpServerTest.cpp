@@ -10,11 +10,11 @@
 #include <vector>
 #include "HttpTestClient.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Field.h"
-#include "ZOR_HttpParser.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_HttpServer.h"
+#include "config/ZOR_Field.h"
+#include "http/ZOR_HttpParser.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "http/ZOR_HttpServer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "ReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_Path.h"
+#include "config/ZOR_ConfigObj.h"
+#include "os/ZOR_Path.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "RunUnprivileged.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
+#include "config/ZOR_ConfigObj.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoUpdate.h"
-#include "ZOR_XmlElement.h"
+#include "config/ZOR_ConfigObj.h"
+#include "formats/ZOR_XmlElement.h"
+#include "transfer/ZOR_IxoUpdate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "libixo.h"
+#include "base/libixo.h"
 
 TEST(NameText, CompressedFileByExtension) {
     struct Case {

@@ -12,14 +12,14 @@
 #include <vector>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ClsClass.h"
-#include "ZOR_ClsModule.h"
-#include "ZOR_ClsModuleList.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Directory.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
+#include "cls/ZOR_ClsClass.h"
+#include "cls/ZOR_ClsModule.h"
+#include "cls/ZOR_ClsModuleList.h"
+#include "config/ZOR_ConfigObj.h"
+#include "os/ZOR_Directory.h"
+#include "scan/ZOR_FileTask.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace fs = std::filesystem;
 

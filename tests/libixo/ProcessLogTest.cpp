@@ -6,9 +6,9 @@
 #include <vector>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_StringList.h"
+#include "config/ZOR_ConfigObj.h"
+#include "log/ZOR_ProcessLog.h"
+#include "text/ZOR_StringList.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "ZOR_RfsBuffer.h"
-#include "ZOR_RfsClient.h"
-#include "ZOR_RfsWire.h"
+#include "transfer/ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsClient.h"
+#include "transfer/ZOR_RfsWire.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 #include "ScopedTempDir.h"
-#include "ZOR_RfsClient.h"
-#include "ZOR_RfsServer.h"
-#include "ZOR_RfsServerAgent.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_Sync.h"
+#include "transfer/ZOR_RfsClient.h"
+#include "transfer/ZOR_RfsServer.h"
+#include "transfer/ZOR_RfsServerAgent.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 #include "FileTaskFill.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_SearchRuleFactory.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_XmlFile.h"
-#include "ZOR_XmlParser.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
+#include "rules/ZOR_SearchRuleFactory.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "scan/ZOR_FileTask.h"
 
 // A rule tree read from the XML of one "rules" element (names folded to upper
 // case, as the product reads its files); NULL when the import fails.

@@ -9,12 +9,12 @@
 #include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_SearchRuleAttr.h"
-#include "ZOR_SearchRulePattern.h"
-#include "ZOR_SearchRuleText.h"
-#include "ZOR_Sync.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Sync.h"
+#include "rules/ZOR_SearchRuleAttr.h"
+#include "rules/ZOR_SearchRulePattern.h"
+#include "rules/ZOR_SearchRuleText.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

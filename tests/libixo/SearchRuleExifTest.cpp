@@ -10,10 +10,10 @@
 #include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_ExifReader.h"
-#include "ZOR_SearchRuleExif.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "rules/ZOR_ExifReader.h"
+#include "rules/ZOR_SearchRuleExif.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "ReportCapture.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_SearchRuleFactory.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_Sync.h"
-#include "ZOR_XmlFile.h"
-#include "ZOR_XmlParser.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Sync.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
+#include "rules/ZOR_SearchRuleFactory.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "scan/ZOR_FileTask.h"
 
 namespace {
 

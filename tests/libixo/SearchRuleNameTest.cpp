@@ -3,11 +3,11 @@
 #include <string>
 #include "ReportCapture.h"
 #include "RuleTestKit.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_SearchRuleExt.h"
-#include "ZOR_SearchRuleName.h"
-#include "ZOR_SearchRuleUser.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "rules/ZOR_SearchRuleExt.h"
+#include "rules/ZOR_SearchRuleName.h"
+#include "rules/ZOR_SearchRuleUser.h"
+#include "xml/ZOR_XmlExporter.h"
 
 TEST(SearchRuleName, MatchesByKindAndOperator) {
     struct Case {

@@ -3,12 +3,12 @@
 #include <string>
 #include "ReportCapture.h"
 #include "RuleTestKit.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_SearchRuleDate.h"
-#include "ZOR_SearchRuleSize.h"
-#include "ZOR_SearchRuleTime.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_DateTime.h"
+#include "rules/ZOR_SearchRuleDate.h"
+#include "rules/ZOR_SearchRuleSize.h"
+#include "rules/ZOR_SearchRuleTime.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

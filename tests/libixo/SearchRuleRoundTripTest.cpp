@@ -11,14 +11,14 @@
 #include <vector>
 #include "RuleTestKit.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ClsCategoryClass.h"
-#include "ZOR_ClsCategoryLookup.h"
-#include "ZOR_ClsCategoryModule.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_SearchRuleText.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "rules/ZOR_ClsCategoryClass.h"
+#include "rules/ZOR_ClsCategoryLookup.h"
+#include "rules/ZOR_ClsCategoryModule.h"
+#include "rules/ZOR_SearchRuleText.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_Path.h"
-#include "ZOR_ServiceInstall.h"
+#include "os/ZOR_Path.h"
+#include "service/ZOR_ServiceInstall.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

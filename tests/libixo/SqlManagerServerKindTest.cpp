@@ -5,7 +5,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_SqlManager.h"
+#include "store/ZOR_SqlManager.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "ZOR_SqlManager.h"
-#include "ZOR_SqlReportInfo.h"
-#include "ZOR_SqlReportList.h"
+#include "store/ZOR_SqlManager.h"
+#include "store/ZOR_SqlReportInfo.h"
+#include "store/ZOR_SqlReportList.h"
 
 TEST(SqlReportInfo, TypeDescriptions) {
     struct Case {

@@ -11,14 +11,14 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_HttpClient.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_IxoUpdate.h"
-#include "ZOR_IxoUpdateManager.h"
-#include "ZOR_XmlElement.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "formats/ZOR_XmlElement.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "transfer/ZOR_HttpClient.h"
+#include "transfer/ZOR_IxoUpdate.h"
+#include "transfer/ZOR_IxoUpdateManager.h"
 
 namespace {
 

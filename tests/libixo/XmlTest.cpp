@@ -9,12 +9,12 @@
 #include <string>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlFile.h"
-#include "ZOR_XmlImporter.h"
-#include "ZOR_XmlParser.h"
+#include "config/ZOR_ConfigObj.h"
+#include "formats/ZOR_XmlElement.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
+#include "xml/ZOR_XmlExporter.h"
+#include "xml/ZOR_XmlImporter.h"
 
 namespace {
 

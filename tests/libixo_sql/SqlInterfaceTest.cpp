@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 #include "MariaDbFixture.h"
-#include "ZOR_SqlInterface.h"
-#include "ZOR_SqlStatementScope.h"
+#include "sql/ZOR_SqlInterface.h"
+#include "sql/ZOR_SqlStatementScope.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
-#include "ZOR_SqlReportInfo.h"
-#include "ZOR_SqlStatementScope.h"
+#include "sql/ZOR_SqlStatementScope.h"
+#include "store/ZOR_SqlReportInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 #include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
-#include "ZOR_SqlReportList.h"
+#include "store/ZOR_SqlReportList.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
-#include "ZOR_SqlStatementScope.h"
-#include "ZOR_SqlTransactionScope.h"
+#include "sql/ZOR_SqlStatementScope.h"
+#include "sql/ZOR_SqlTransactionScope.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlActionList.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlFile.h"
-#include "ZOR_XmlParser.h"
+#include "config/ZOR_ConfigObj.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlActionList.h"
+#include "report/ZOR_KvlReport.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "ZOR_KvlEscape.h"
+#include "report/ZOR_KvlEscape.h"
 
 TEST(Escape, HtmlAndXmlMarkupKeepTextWellFormed) {
     const std::string bad = "\xEF\xBF\xBD";

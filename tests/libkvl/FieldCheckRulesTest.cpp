@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ZOR_KvlFieldCheck.h"
-#include "ZOR_KvlTypes.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

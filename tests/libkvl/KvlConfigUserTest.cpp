@@ -8,11 +8,11 @@
 #include "LeveledReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_Path.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "os/ZOR_Path.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Failed logins: the wait per address, and the back-off over all addresses.
 #include <gtest/gtest.h>
 #include <string>
-#include "ZOR_KvlLoginThrottle.h"
+#include "protocol/ZOR_KvlLoginThrottle.h"
 
 namespace {
 

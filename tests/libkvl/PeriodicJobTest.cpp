@@ -8,10 +8,10 @@
 #include <string>
 #include "LeveledReportCapture.h"
 #include "ScopedEnv.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlPeriodicJobs.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_DateTime.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "LeveledReportCapture.h"
-#include "ZOR_Client.h"
-#include "ZOR_KorvellInterface.h"
-#include "ZOR_KorvellServer.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_Secret.h"
-#include "ZOR_VirtualCmdServer.h"
+#include "command/ZOR_Client.h"
+#include "command/ZOR_VirtualCmdServer.h"
+#include "crypto/ZOR_Secret.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "protocol/ZOR_KorvellInterface.h"
+#include "protocol/ZOR_KorvellServer.h"
+#include "report/ZOR_KvlReport.h"
 
 namespace {
 constexpr const char* kUser = "Login.UserName";

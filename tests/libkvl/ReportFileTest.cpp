@@ -12,11 +12,11 @@
 
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
-#include "ZOR_GZFile.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlReportFile.h"
-#include "ZOR_KvlReporter.h"
-#include "ZOR_ProgressObj.h"
+#include "formats/ZOR_GZFile.h"
+#include "product/ZOR_ProgressObj.h"
+#include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFile.h"
+#include "report/ZOR_KvlReporter.h"
 
 namespace fs = std::filesystem;
 

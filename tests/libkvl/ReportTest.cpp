@@ -8,8 +8,8 @@
 #include "KvlSampleReport.h"
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_StringStor.h"
+#include "report/ZOR_KvlReport.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "KvlSampleReport.h"
 #include "LeveledReportCapture.h"
 #include "SqlReportStoreFixture.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlReporter.h"
-#include "ZOR_SqlReportInfo.h"
+#include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReporter.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "store/ZOR_SqlReportInfo.h"
 
 namespace {
 

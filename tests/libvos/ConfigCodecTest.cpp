@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 #include "ConfigTreeSample.h"
-#include "ZOR_ConfigObj.h"
+#include "config/ZOR_ConfigObj.h"
 
 namespace {
 std::vector<char> Bytes(std::initializer_list<int> values) {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include "ConfigTreeSample.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
+#include "config/ZOR_ConfigObj.h"
 
 namespace {
 std::vector<char> ReadFile(const std::string& path) {

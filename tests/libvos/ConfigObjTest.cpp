@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
 
 namespace {
 struct Captured {

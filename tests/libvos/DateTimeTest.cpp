@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include "ZOR_DateTime.h"
+#include "core/ZOR_DateTime.h"
 
 namespace {
 time_t FixedClock(void* user) { return *static_cast<time_t*>(user); }

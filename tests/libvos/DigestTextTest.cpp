@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include "ZOR_DigestText.h"
+#include "crypto/ZOR_DigestText.h"
 
 static_assert(std::is_trivially_copyable_v<ZOR_DigestText>);
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 #include "ScopedTempDir.h"
-#include "ZOR_Dir.h"
-#include "ZOR_ErrorCodes.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "os/ZOR_Dir.h"
 
 TEST(Dir, SizeCountsTheRegularFilesDirectlyInTheFolder) {
     ScopedTempDir dir;

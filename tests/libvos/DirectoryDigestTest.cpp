@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
-#include "ZOR_Digest.h"
-#include "ZOR_Directory.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Sync.h"
+#include "crypto/ZOR_Digest.h"
+#include "os/ZOR_Directory.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 #include "ScopedTempDir.h"
-#include "ZOR_Directory.h"
-#include "ZOR_Path.h"
-#include "ZOR_XattrAbsence.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_Path.h"
+#include "os/ZOR_XattrAbsence.h"
 
 namespace {
 

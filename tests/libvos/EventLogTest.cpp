@@ -5,7 +5,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "SyslogTestSocket.h"
-#include "ZOR_EventLog.h"
+#include "host/ZOR_EventLog.h"
 
 namespace {
 

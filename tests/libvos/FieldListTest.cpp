@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_FieldList.h"
+#include "config/ZOR_FieldList.h"
 
 namespace {
 // A field that tells when it is destroyed.

@@ -9,10 +9,10 @@
 #include "LeveledReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
-#include "ZOR_Directory.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_File.h"
-#include "ZOR_GZFile.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "formats/ZOR_GZFile.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_File.h"
 
 namespace {
 void WriteRaw(const std::string& path, const std::string& bytes) {

@@ -1,7 +1,7 @@
 // Reading the system's HTTP proxy from proxy URLs and no_proxy lists.
 #include <gtest/gtest.h>
 #include "ScopedEnv.h"
-#include "ZOR_HttpProxy.h"
+#include "net/ZOR_HttpProxy.h"
 
 TEST(HttpProxyTest, ProxyUrls) {
     struct Case {

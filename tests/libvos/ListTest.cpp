@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
-#include "ZOR_List.h"
+#include "core/ZOR_List.h"
 
 TEST(List, AutomaticIdsAndClearStartAgain) {
     ZOR_List<int> list;

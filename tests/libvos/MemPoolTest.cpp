@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include "ReportCapture.h"
-#include "ZOR_MemPool1.h"
+#include "core/ZOR_MemPool1.h"
 
 TEST(MemPool, InitGivesTheFirstPage) {
     ZOR_MemPool1 pool;

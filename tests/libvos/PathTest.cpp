@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_DirList.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_Path.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "os/ZOR_DirList.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }

@@ -6,8 +6,8 @@
 #include <string>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
-#include "ZOR_PdfDocument.h"
-#include "ZOR_PdfTable.h"
+#include "formats/ZOR_PdfDocument.h"
+#include "formats/ZOR_PdfTable.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <set>
 #include <thread>
 #include <vector>
-#include "ZOR_DataQueue.h"
-#include "ZOR_FastDataQueue.h"
+#include "core/ZOR_DataQueue.h"
+#include "core/ZOR_FastDataQueue.h"
 
 TEST(DataQueue, ItemsLeaveInTheOrderTheyCame) {
     ZOR_DataQueue<uint32_t> q(10);

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "PreparedHostRoot.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_Registry.h"
-#include "ZOR_RegistryStore.h"
-#include "ZOR_UninstallView.h"
+#include "core/ZOR_DateTime.h"
+#include "host/ZOR_Registry.h"
+#include "host/ZOR_RegistryStore.h"
+#include "host/ZOR_UninstallView.h"
 
 namespace {
 

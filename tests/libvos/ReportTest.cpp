@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 namespace {
 void Collect(tagZOR_ERROR_DESCR* d, void* user) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include "PreparedHostRoot.h"
-#include "ZOR_KernelModules.h"
-#include "ZOR_ServiceManager.h"
-#include "ZOR_SystemdState.h"
-#include "ZOR_SystemdUnits.h"
+#include "host/ZOR_KernelModules.h"
+#include "host/ZOR_ServiceManager.h"
+#include "host/ZOR_SystemdState.h"
+#include "host/ZOR_SystemdUnits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
-#include "ZOR_ShortName.h"
-#include "ZOR_Utf8.h"
+#include "text/ZOR_ShortName.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 bool IsValidUtf8(const std::string& s) {

@@ -7,10 +7,10 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "SmtpTestServer.h"
-#include "ZOR_SmtpClient.h"
-#include "ZOR_SmtpMessage.h"
-#include "ZOR_StringList.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_Sync.h"
+#include "net/ZOR_SmtpClient.h"
+#include "net/ZOR_SmtpMessage.h"
+#include "text/ZOR_StringList.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "ZOR_SqlInterface.h"
+#include "sql/ZOR_SqlInterface.h"
 
 TEST(SqlInterfaceBasics, IdentifiersAreCheckedAndQuoted) {
     struct Case {

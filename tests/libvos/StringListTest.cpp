@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ZOR_StringList.h"
+#include "text/ZOR_StringList.h"
 
 TEST(StringList, LinesAndPiecesJoinInOrder) {
     ZOR_StringList list;

@@ -5,8 +5,8 @@
 #include <vector>
 #include "ConfigTreeSample.h"
 #include "ScopedTempDir.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_StringStor.h"
+#include "config/ZOR_ConfigObj.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 std::string ReadText(const std::string& path) {

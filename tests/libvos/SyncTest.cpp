@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 #include "ReportCapture.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_Sync.h"
 
 namespace {
 using Ms = std::chrono::milliseconds;

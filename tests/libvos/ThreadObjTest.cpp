@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
 
 namespace {
 // A worker loop as the servers write it: runs while the stop wait times out.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ZOR_Token.h"
+#include "text/ZOR_Token.h"
 
 namespace {
 std::vector<std::string> AllTokens(const char* text, const char* seps) {

@@ -7,13 +7,13 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ZOR_Client.h"
-#include "ZOR_CommandTable.h"
-#include "ZOR_FrameCodec.h"
-#include "ZOR_Message.h"
-#include "ZOR_Secret.h"
-#include "ZOR_TcpSock.h"
-#include "ZOR_VirtualCmdServer.h"
+#include "command/ZOR_Client.h"
+#include "command/ZOR_CommandTable.h"
+#include "command/ZOR_FrameCodec.h"
+#include "command/ZOR_Message.h"
+#include "command/ZOR_VirtualCmdServer.h"
+#include "crypto/ZOR_Secret.h"
+#include "net/ZOR_TcpSock.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "ZOR_PdfDocument.h"
-#include "ZOR_Utf8.h"
+#include "formats/ZOR_PdfDocument.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 

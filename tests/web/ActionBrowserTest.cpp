@@ -14,10 +14,10 @@
 #include "SmtpTestServer.h"
 #include "SqlReportStoreFixture.h"
 #include "SyslogTestSocket.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

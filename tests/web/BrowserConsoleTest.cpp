@@ -6,7 +6,7 @@
 #include "BrowserScript.h"
 #include "KorvelldProcess.h"
 #include "ScopedTempDir.h"
-#include "ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorFim.h"
 
 namespace {
 

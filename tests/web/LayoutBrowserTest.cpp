@@ -6,8 +6,8 @@
 #include "BrowserScript.h"
 #include "KorvelldProcess.h"
 #include "ScopedTempDir.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlTypes.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

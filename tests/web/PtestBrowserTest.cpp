@@ -4,7 +4,7 @@
 #include <string>
 #include "BrowserScript.h"
 #include "KorvelldProcess.h"
-#include "ZOR_KvlMonitorPrt.h"
+#include "model/ZOR_KvlMonitorPrt.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include "BrowserScript.h"
 #include "KorvelldProcess.h"
-#include "ZOR_KorvellInterface.h"
+#include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
 

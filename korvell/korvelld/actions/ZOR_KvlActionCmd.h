@@ -1,9 +1,9 @@
 // One queued batch of actions: copies of a completed job's report and of the
 // actions it triggered. The command owns both.
 #pragma once
-#include "ZOR_KvlActionList.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_Object.h"
+#include "model/ZOR_KvlActionList.h"
+#include "report/ZOR_KvlReport.h"
 
 class ZOR_KvlActionCmd : public ZOR_Object {
 public:

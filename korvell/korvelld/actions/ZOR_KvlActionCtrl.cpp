@@ -1,4 +1,4 @@
-#include "ZOR_KvlActionCtrl.h"
+#include "actions/ZOR_KvlActionCtrl.h"
 #include <unistd.h>
 #include <cctype>
 #include <cstdio>
@@ -6,23 +6,23 @@
 #include <memory>
 #include <new>
 #include <vector>
-#include "ZOR_EventLog.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlActionCmd.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlReportFile.h"
-#include "ZOR_KvlReporter.h"
-#include "ZOR_KvlTaskOwner.h"
-#include "ZOR_ProgressObj.h"
-#include "ZOR_Report.h"
-#include "ZOR_Secret.h"
-#include "ZOR_SmtpClient.h"
-#include "ZOR_SqlManager.h"
-#include "ZOR_StringList.h"
-#include "libixo.h"
+#include "actions/ZOR_KvlActionCmd.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
+#include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlTaskOwner.h"
+#include "host/ZOR_EventLog.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "net/ZOR_SmtpClient.h"
+#include "product/ZOR_ProgressObj.h"
+#include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFile.h"
+#include "report/ZOR_KvlReporter.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "store/ZOR_SqlManager.h"
+#include "text/ZOR_StringList.h"
 
 namespace {
 constexpr const char* kCheckSettings = "Please, open the options dialog and verify e-mail account settings.";

@@ -5,10 +5,10 @@
 // order in which their jobs completed.
 #pragma once
 #include <string>
-#include "ZOR_DataQueue.h"
-#include "ZOR_KvlJobSink.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_DataQueue.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlJobSink.h"
 
 class ZOR_IxoConfig;
 class ZOR_KvlAction;

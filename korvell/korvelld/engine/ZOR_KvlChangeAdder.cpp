@@ -1,8 +1,8 @@
-#include "ZOR_KvlChangeAdder.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_Report.h"
+#include "engine/ZOR_KvlChangeAdder.h"
+#include "core/ZOR_Report.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "product/ZOR_KvlTypes.h"
+#include "report/ZOR_KvlReport.h"
 
 ZOR_KvlChangeAdder::ZOR_KvlChangeAdder(ZOR_KvlMonitor* monitor, ZOR_KvlReport* report, const char* failure)
     : m_monitor(monitor), m_report(report), m_failure(failure) {}

@@ -2,7 +2,7 @@
 // name; a change that cannot be added is reported with the list's message.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlMonitor;
 class ZOR_KvlReport;

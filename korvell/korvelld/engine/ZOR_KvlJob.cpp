@@ -1,9 +1,9 @@
-#include "ZOR_KvlJob.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_ProgressObj.h"
-#include "ZOR_Report.h"
+#include "engine/ZOR_KvlJob.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "product/ZOR_ProgressObj.h"
 
 ZOR_KvlJob::ZOR_KvlJob(uint32_t expectedTasks, const char* title, const char* operationName)
     : m_expectedTasks(expectedTasks),

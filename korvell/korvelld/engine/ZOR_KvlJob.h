@@ -2,10 +2,10 @@
 #pragma once
 #include <chrono>
 #include <string>
-#include "ZOR_KvlReport.h"
-#include "ZOR_List.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
+#include "report/ZOR_KvlReport.h"
 
 class ZOR_KvlTask;
 

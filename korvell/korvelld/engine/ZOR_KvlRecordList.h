@@ -5,11 +5,11 @@
 #pragma once
 #include <memory>
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlPause.h"
-#include "ZOR_List.h"
-#include "ZOR_Report.h"
-#include "ZOR_Types.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlPause.h"
 
 // The messages of one kind of list.
 struct tagKVL_RECORD_TEXTS {

@@ -1,13 +1,13 @@
-#include "ZOR_KvlStateFile.h"
+#include "engine/ZOR_KvlStateFile.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTask.h"
 
 ZOR_KvlStateFile::~ZOR_KvlStateFile() {
     if (m_pending) Abort();

@@ -3,8 +3,8 @@
 // stopped or failed learn keeps the previous state file.
 #pragma once
 #include <string>
-#include "ZOR_StringStor.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
+#include "text/ZOR_StringStor.h"
 
 class ZOR_IxoConfigUser;
 

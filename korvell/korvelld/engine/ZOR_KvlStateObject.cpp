@@ -1,7 +1,7 @@
-#include "ZOR_KvlStateObject.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_Report.h"
+#include "engine/ZOR_KvlStateObject.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTask.h"
 
 ZOR_KvlStateObject::ZOR_KvlStateObject(const char* taskClass, const char* tag, const char* rootName,
                                        const char* listName)

@@ -5,8 +5,8 @@
 // learned for another monitor.
 #pragma once
 #include <string>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Object.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Object.h"
 
 class ZOR_IxoConfigUser;
 

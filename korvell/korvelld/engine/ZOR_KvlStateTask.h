@@ -8,8 +8,9 @@
 #pragma once
 #include <atomic>
 #include <cstdio>
-#include "ZOR_KvlStateObject.h"
-#include "ZOR_KvlTask.h"
+#include "engine/ZOR_KvlStateObject.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitor.h"
 
 // The names of one kind.
 struct tagKVL_STATE_KIND {

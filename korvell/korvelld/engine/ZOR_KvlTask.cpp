@@ -1,14 +1,14 @@
-#include "ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTask.h"
 #include <cstdio>
 #include <cstring>
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_Path.h"
-#include "ZOR_ProcessOp.h"
-#include "ZOR_Report.h"
-#include "libkvl.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "log/ZOR_ProcessOp.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "os/ZOR_Path.h"
+#include "product/libkvl.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace {
 

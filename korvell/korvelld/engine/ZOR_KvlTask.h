@@ -4,11 +4,11 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include "ZOR_KvlReport.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_ProgressObj.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "log/ZOR_ProcessLog.h"
+#include "product/ZOR_ProgressObj.h"
+#include "report/ZOR_KvlReport.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfigUser;

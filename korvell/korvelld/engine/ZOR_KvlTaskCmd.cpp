@@ -1,4 +1,4 @@
-#include "ZOR_KvlTaskCmd.h"
+#include "engine/ZOR_KvlTaskCmd.h"
 
 ZOR_KvlTaskCmd::ZOR_KvlTaskCmd(uint32_t clientId) : m_clientId(clientId) {
     m_valid = m_done.IsValid();

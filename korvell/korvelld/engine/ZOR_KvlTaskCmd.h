@@ -4,9 +4,9 @@
 #pragma once
 #include <atomic>
 #include <mutex>
-#include "ZOR_Object.h"
-#include "ZOR_Sync.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Sync.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 

@@ -1,4 +1,4 @@
-#include "ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlTaskManager.h"
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -6,17 +6,17 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlJobSink.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlReportManager.h"
-#include "ZOR_KvlTaskFactory.h"
-#include "ZOR_KvlTaskOwner.h"
-#include "ZOR_ProgressObj.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlJobSink.h"
+#include "engine/ZOR_KvlTaskFactory.h"
+#include "engine/ZOR_KvlTaskOwner.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "product/ZOR_ProgressObj.h"
+#include "reports/ZOR_KvlReportManager.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ ZOR_KvlTaskManager::ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConf
                                        ZOR_KvlTaskOwner* owner)
     : m_productConfig(productConfig),
       m_userConfig(userConfig),
-      m_owner(owner),
-      m_factory(std::make_unique<ZOR_KvlTaskFactory>()) {
+      m_owner(owner) {
     m_status.store(ZOR_STATUS_STOPPED);
     m_valid = (m_stop.IsValid() && m_queue.IsValid()) ? 1 : 0;
 }
@@ -359,7 +358,8 @@ int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
 int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId) {
     auto lock = LockTasks();
     ZOR_KvlTask* task = nullptr;
-    if (!m_factory->CreateTask(this, monitor, mode, &task)) {
+    if (!m_factory) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::AddTask: no task factory");
+    if (!m_factory || !m_factory->CreateTask(this, monitor, mode, &task)) {
         CountFailedStart(job, monitor, "Cannot Create Task");
         return 0;
     }

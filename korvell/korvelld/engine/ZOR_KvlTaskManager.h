@@ -7,13 +7,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include "ZOR_DataQueue.h"
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlTask.h"
-#include "ZOR_KvlTaskCmd.h"
-#include "ZOR_List.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_DataQueue.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTaskCmd.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;
@@ -106,7 +106,8 @@ public:
     ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
     ZOR_KvlConfigUser* GetUserConfig() const { return m_userConfig; }
     ZOR_KvlTaskOwner* GetOwner() const { return m_owner; }
-    // Replaces the task factory (the default creates the product's kinds).
+    // Sets the task factory (the server's is ZOR_KvlMonitorTaskFactory); without
+    // one no task is created.
     void SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory);
 
 private:

@@ -1,10 +1,10 @@
-#include "ZOR_KvlReportIndex.h"
+#include "reports/ZOR_KvlReportIndex.h"
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReport.h"
 
 ZOR_KvlReportIndex::ZOR_KvlReportIndex(ZOR_KvlConfigUser* user) : m_user(user) {}
 

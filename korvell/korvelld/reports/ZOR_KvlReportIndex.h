@@ -2,8 +2,8 @@
 // "report_index.qzv" in the reports folder. Owns its entries.
 #pragma once
 #include <string>
-#include "ZOR_KvlReportInfo.h"
-#include "ZOR_List.h"
+#include "core/ZOR_List.h"
+#include "reports/ZOR_KvlReportInfo.h"
 
 class ZOR_ConfigObj;
 class ZOR_KvlConfigUser;

@@ -1,5 +1,5 @@
-#include "ZOR_KvlReportInfo.h"
-#include "ZOR_ConfigObj.h"
+#include "reports/ZOR_KvlReportInfo.h"
+#include "config/ZOR_ConfigObj.h"
 
 namespace {
 

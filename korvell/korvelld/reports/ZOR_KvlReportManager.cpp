@@ -1,15 +1,15 @@
-#include "ZOR_KvlReportManager.h"
+#include "reports/ZOR_KvlReportManager.h"
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
 #include <unistd.h>
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReport.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #pragma once
 #include <mutex>
 #include <string>
-#include "ZOR_KvlReportIndex.h"
-#include "ZOR_List.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
+#include "reports/ZOR_KvlReportIndex.h"
 
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;

@@ -1,4 +1,4 @@
-#include "ZOR_ConsoleInput.h"
+#include "server/ZOR_ConsoleInput.h"
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>

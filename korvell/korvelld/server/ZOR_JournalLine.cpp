@@ -1,4 +1,4 @@
-#include "ZOR_JournalLine.h"
+#include "server/ZOR_JournalLine.h"
 #include <unistd.h>
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // "<7>" debug), which the journal stores with that priority.
 #pragma once
 #include <string>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 // "<N>" and the text, line breaks turned into blanks, ending in "\n".
 std::string ZOR_JournalLine(const tagZOR_ERROR_DESCR& record);

@@ -4,7 +4,7 @@
 // only read; reply objects are new and belong to the caller on success.
 #pragma once
 #include <string>
-#include "ZOR_VirtualKorvell.h"
+#include "protocol/ZOR_VirtualKorvell.h"
 
 class ZOR_DebugLog;
 class ZOR_Event;

@@ -1,4 +1,4 @@
-#include "ZOR_KorvellCtrl.h"
+#include "server/ZOR_KorvellCtrl.h"
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -7,18 +7,19 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include "ZOR_ConsoleInput.h"
-#include "ZOR_EventLog.h"
-#include "ZOR_KorvellFact.h"
-#include "ZOR_KorvellServer.h"
-#include "ZOR_KvlServerLimits.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_ProtectedFile.h"
-#include "ZOR_Report.h"
-#include "ZOR_Secret.h"
-#include "ZOR_TcpSock.h"
-#include "ZOR_VirtualTcpSock.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "config/ZOR_ProtectedFile.h"
+#include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
+#include "host/ZOR_EventLog.h"
+#include "monitors/ZOR_KvlMonitorTaskFactory.h"
+#include "net/ZOR_TcpSock.h"
+#include "net/ZOR_VirtualTcpSock.h"
+#include "protocol/ZOR_KorvellServer.h"
+#include "server/ZOR_ConsoleInput.h"
+#include "server/ZOR_KorvellFact.h"
+#include "server/ZOR_KvlServerLimits.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ ZOR_KorvellCtrl::ZOR_KorvellCtrl()
       m_actionCtrl(&m_productConfig, &m_userConfig),
       m_reportManager(&m_productConfig, &m_userConfig) {
     m_actionCtrl.SetConfigLock(this);
+    m_taskManager.SetTaskFactory(std::make_unique<ZOR_KvlMonitorTaskFactory>());
     m_status.store(ZOR_STATUS_STOPPED);
     m_valid = 1;
 }

@@ -9,16 +9,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DebugLog.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KvlActionCtrl.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlReportManager.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlTaskOwner.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "actions/ZOR_KvlActionCtrl.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlTaskOwner.h"
+#include "log/ZOR_DebugLog.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "reports/ZOR_KvlReportManager.h"
+#include "settings/ZOR_IxoConfig.h"
 
 class ZOR_ConsoleInput;
 class ZOR_KorvellFact;

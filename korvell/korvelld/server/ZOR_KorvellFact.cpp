@@ -1,9 +1,9 @@
-#include "ZOR_KorvellFact.h"
+#include "server/ZOR_KorvellFact.h"
 #include <memory>
 #include <new>
-#include "ZOR_KorvellAgent.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "server/ZOR_KorvellAgent.h"
+#include "server/ZOR_KorvellCtrl.h"
 
 ZOR_KorvellFact::ZOR_KorvellFact(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
                                  ZOR_DebugLog* debugLog, ZOR_KorvellCtrl* controller)

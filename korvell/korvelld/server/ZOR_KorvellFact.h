@@ -4,10 +4,10 @@
 // server's listener and session threads and are serialised on the agent list.
 #pragma once
 #include <mutex>
-#include "ZOR_KorvellVirtualFactory.h"
-#include "ZOR_List.h"
-#include "ZOR_Sync.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Sync.h"
+#include "core/ZOR_Types.h"
+#include "protocol/ZOR_KorvellVirtualFactory.h"
 
 class ZOR_DebugLog;
 class ZOR_IxoConfig;

@@ -1,9 +1,9 @@
-#include "ZOR_KvlServerLimits.h"
+#include "server/ZOR_KvlServerLimits.h"
 #include <cerrno>
 #include <cstdlib>
-#include "ZOR_KorvellServer.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "protocol/ZOR_KorvellServer.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ZOR_KvlUserChange.h"
+#include "server/ZOR_KvlUserChange.h"
 #include <map>
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorList.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlPeriodicJobs.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
+#include "server/ZOR_KorvellCtrl.h"
 
 ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KorvellCtrl* controller)
     : m_controller(controller), m_lock(controller->LockUser()) {

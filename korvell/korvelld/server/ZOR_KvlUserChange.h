@@ -4,7 +4,7 @@
 // configuration back and nothing the user was told had failed stays.
 #pragma once
 #include <mutex>
-#include "ZOR_ConfigObj.h"
+#include "config/ZOR_ConfigObj.h"
 
 class ZOR_KorvellCtrl;
 

@@ -1,9 +1,9 @@
-#include "ZOR_RunConsole.h"
+#include "server/ZOR_RunConsole.h"
 #include <cstdio>
 #include <memory>
 #include <new>
-#include "ZOR_DebugLog.h"
-#include "ZOR_KorvellCtrl.h"
+#include "log/ZOR_DebugLog.h"
+#include "server/ZOR_KorvellCtrl.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Console mode of the server: the controller runs on the calling thread and
 // every diagnostic of the process goes to its debug log and to the console.
 #pragma once
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 class ZOR_KorvellCtrl;
 

@@ -1,12 +1,12 @@
-#include "ZOR_RunService.h"
+#include "server/ZOR_RunService.h"
 #include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <new>
-#include "ZOR_DebugLog.h"
-#include "ZOR_JournalLine.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_ServiceDispatcher.h"
+#include "host/ZOR_ServiceDispatcher.h"
+#include "log/ZOR_DebugLog.h"
+#include "server/ZOR_JournalLine.h"
+#include "server/ZOR_KorvellCtrl.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Service mode of the server: the process hands itself to the service
 // dispatcher, whose controls start, pause, continue and stop the controller.
 #pragma once
-#include "ZOR_Report.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ServiceDispatcher;
 

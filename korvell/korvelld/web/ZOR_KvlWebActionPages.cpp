@@ -1,19 +1,19 @@
-#include "ZOR_KvlWebActionPages.h"
+#include "web/ZOR_KvlWebActionPages.h"
 #include <memory>
 #include <new>
 #include <string>
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_KvlAction.h"
-#include "ZOR_KvlActionList.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlFieldCheck.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_KvlWebMonitorPages.h"
-#include "ZOR_KvlUserChange.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_KvlWebText.h"
-#include "libkvl.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlActionList.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "product/ZOR_KvlTypes.h"
+#include "product/libkvl.h"
+#include "server/ZOR_KvlUserChange.h"
+#include "web/ZOR_KvlWebMonitorPages.h"
+#include "web/ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebText.h"
 
 using T = ZOR_KvlWebText;
 

@@ -4,7 +4,7 @@
 // it is valid; every change is written to the user configuration file before
 // the answer.
 #pragma once
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlAction;
 class ZOR_KvlWebSrv;

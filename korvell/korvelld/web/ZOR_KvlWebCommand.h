@@ -2,7 +2,7 @@
 // the page handler that answers it.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;

@@ -1,15 +1,15 @@
-#include "ZOR_KvlWebInfoPages.h"
+#include "web/ZOR_KvlWebInfoPages.h"
 #include <unistd.h>
 #include <cstdio>
 #include <vector>
-#include "ZOR_DebugLog.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_KvlWebText.h"
-#include "ZOR_SizeText.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "http/ZOR_HttpResource.h"
+#include "log/ZOR_DebugLog.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_SizeText.h"
+#include "web/ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebText.h"
 
 using T = ZOR_KvlWebText;
 

@@ -2,7 +2,7 @@
 // "save_message_log" (that log as a text file in the web folder) and "help".
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;

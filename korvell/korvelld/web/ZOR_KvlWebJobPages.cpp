@@ -1,21 +1,21 @@
-#include "ZOR_KvlWebJobPages.h"
+#include "web/ZOR_KvlWebJobPages.h"
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorList.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlPeriodicJobs.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlWebJobStatus.h"
-#include "ZOR_KvlUserChange.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_KvlWebText.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
+#include "server/ZOR_KvlUserChange.h"
+#include "web/ZOR_KvlWebJobStatus.h"
+#include "web/ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebText.h"
 
 using T = ZOR_KvlWebText;
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <utility>
 #include <vector>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;

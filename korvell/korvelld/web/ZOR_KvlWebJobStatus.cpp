@@ -1,9 +1,9 @@
-#include "ZOR_KvlWebJobStatus.h"
+#include "web/ZOR_KvlWebJobStatus.h"
 #include <cstdio>
-#include "ZOR_KvlJob.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlWebText.h"
+#include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "web/ZOR_KvlWebText.h"
 
 ZOR_KvlWebJobStatus ZOR_KvlWebJobStatus::Build(ZOR_KvlTaskManager* tasks, ZOR_KvlJob* job) {
     ZOR_KvlWebJobStatus s;

@@ -2,7 +2,7 @@
 // of it runs, its changes and errors, its canceled tasks and a status text.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlJob;
 class ZOR_KvlTaskManager;

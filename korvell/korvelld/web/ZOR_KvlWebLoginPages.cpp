@@ -1,11 +1,11 @@
-#include "ZOR_KvlWebLoginPages.h"
+#include "web/ZOR_KvlWebLoginPages.h"
 #include <string>
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlWebSessions.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "web/ZOR_KvlWebSessions.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 int ZOR_KvlWebLoginPages::Login(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (const char* ended = wd->urlParams->GetField("logout")) {

@@ -1,17 +1,17 @@
-#include "ZOR_KvlWebMonitorForm.h"
+#include "web/ZOR_KvlWebMonitorForm.h"
 #include <cctype>
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlMonitorPrt.h"
-#include "ZOR_KvlMonitorReg.h"
-#include "ZOR_KvlMonitorSft.h"
-#include "ZOR_KvlWebText.h"
+#include "config/ZOR_ConfigObj.h"
+#include "http/ZOR_HttpRequest.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "model/ZOR_KvlMonitorSft.h"
+#include "web/ZOR_KvlWebText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 class ZOR_HttpRequest;

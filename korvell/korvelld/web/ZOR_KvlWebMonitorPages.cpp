@@ -1,21 +1,21 @@
-#include "ZOR_KvlWebMonitorPages.h"
+#include "web/ZOR_KvlWebMonitorPages.h"
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlFieldCheck.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorList.h"
-#include "ZOR_KvlPeriodicJob.h"
-#include "ZOR_KvlPeriodicJobs.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlUserChange.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_KvlWebText.h"
-#include "libkvl.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
+#include "product/libkvl.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_KvlUserChange.h"
+#include "web/ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebText.h"
 
 using T = ZOR_KvlWebText;
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlUserChange;
 class ZOR_KvlWebSrv;

@@ -1,9 +1,9 @@
-#include "ZOR_KvlWebMonitorRow.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlMonitor.h"
-#include "ZOR_KvlMonitorList.h"
-#include "ZOR_KvlTaskManager.h"
-#include "ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebMonitorRow.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 std::vector<ZOR_KvlWebMonitorRow> ZOR_KvlWebMonitorRow::ReadAll(ZOR_KvlWebSrv* srv, uint32_t* monitorsStatus) {
     std::vector<ZOR_KvlWebMonitorRow> rows;

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlMonitor;
 class ZOR_KvlTask;

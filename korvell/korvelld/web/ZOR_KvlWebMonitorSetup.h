@@ -3,7 +3,7 @@
 // "reg_monitor_del_key". The posted form is read by ZOR_KvlWebMonitorForm.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlMonitor;
 class ZOR_KvlWebSrv;

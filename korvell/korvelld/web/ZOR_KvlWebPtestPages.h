@@ -5,7 +5,7 @@
 // file before the answer.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlPeriodicJob;
 class ZOR_KvlUserChange;

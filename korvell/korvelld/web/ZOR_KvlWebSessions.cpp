@@ -1,10 +1,10 @@
-#include "ZOR_KvlWebSessions.h"
+#include "web/ZOR_KvlWebSessions.h"
 #include <sys/random.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include "ZOR_Digest.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "crypto/ZOR_Digest.h"
 
 ZOR_KvlWebSessions& ZOR_KvlWebSessions::Instance() {
     static ZOR_KvlWebSessions sessions;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ZOR_DateTime.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebSessions {
 public:

@@ -1,20 +1,20 @@
-#include "ZOR_KvlWebSettingsPages.h"
+#include "web/ZOR_KvlWebSettingsPages.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_KorvellCtrl.h"
-#include "ZOR_KvlConfigUser.h"
-#include "ZOR_KvlWebSessions.h"
-#include "ZOR_KvlUserChange.h"
-#include "ZOR_KvlWebSrv.h"
-#include "ZOR_KvlWebText.h"
-#include "ZOR_Secret.h"
-#include "ZOR_SmtpClient.h"
-#include "ZOR_SmtpMessage.h"
-#include "ZOR_SqlInterface.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "crypto/ZOR_Secret.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "net/ZOR_SmtpClient.h"
+#include "net/ZOR_SmtpMessage.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_KvlUserChange.h"
+#include "sql/ZOR_SqlInterface.h"
+#include "web/ZOR_KvlWebSessions.h"
+#include "web/ZOR_KvlWebSrv.h"
+#include "web/ZOR_KvlWebText.h"
 
 using T = ZOR_KvlWebText;
 using P = ZOR_KvlWebSettingsPages;

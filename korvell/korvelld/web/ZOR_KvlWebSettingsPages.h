@@ -4,7 +4,7 @@
 // is written to the user configuration file before the answer (a failed
 // write takes it back), and no stored password is ever written into a page.
 #pragma once
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;

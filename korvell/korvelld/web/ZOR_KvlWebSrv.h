@@ -20,11 +20,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ZOR_HttpHostNames.h"
-#include "ZOR_HttpServer.h"
-#include "ZOR_KvlLoginThrottle.h"
-#include "ZOR_KvlWebCommand.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
+#include "http/ZOR_HttpHostNames.h"
+#include "http/ZOR_HttpServer.h"
+#include "protocol/ZOR_KvlLoginThrottle.h"
+#include "web/ZOR_KvlWebCommand.h"
 
 class ZOR_IxoConfig;
 class ZOR_KorvellCtrl;

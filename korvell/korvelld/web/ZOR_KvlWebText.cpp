@@ -1,7 +1,7 @@
-#include "ZOR_KvlWebText.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_HttpEscape.h"
-#include "ZOR_ShortName.h"
+#include "web/ZOR_KvlWebText.h"
+#include "core/ZOR_DateTime.h"
+#include "http/ZOR_HttpEscape.h"
+#include "text/ZOR_ShortName.h"
 
 std::string ZOR_KvlWebText::H(const char* text) { return ZOR_HttpEscape::Html(text ? text : ""); }
 

@@ -3,7 +3,7 @@
 // attributes) or X (XML) before it reaches a page or a feed.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlWebText {
 public:

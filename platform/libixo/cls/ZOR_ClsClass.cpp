@@ -1,8 +1,8 @@
-#include "ZOR_ClsClass.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "cls/ZOR_ClsClass.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "xml/ZOR_XmlExporter.h"
 
 ZOR_ClsClass::ZOR_ClsClass(ZOR_IxoConfigUser*) { m_valid = 1; }
 

@@ -4,9 +4,9 @@
 // prepared claims no file.
 #pragma once
 #include <string>
-#include "ZOR_ClsCategoryClass.h"
-#include "ZOR_Object.h"
-#include "ZOR_SearchRuleList.h"
+#include "core/ZOR_Object.h"
+#include "rules/ZOR_ClsCategoryClass.h"
+#include "rules/ZOR_SearchRuleList.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;

@@ -1,16 +1,16 @@
-#include "ZOR_ClsClassGroup.h"
+#include "cls/ZOR_ClsClassGroup.h"
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "ZOR_ClsClass.h"
-#include "ZOR_ClsModule.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Report.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "cls/ZOR_ClsClass.h"
+#include "cls/ZOR_ClsModule.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

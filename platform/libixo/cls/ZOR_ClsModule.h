@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "ZOR_ClsCategoryModule.h"
-#include "ZOR_ClsModuleInfo.h"
-#include "ZOR_SearchRuleFactory.h"
+#include "cls/ZOR_ClsModuleInfo.h"
+#include "rules/ZOR_ClsCategoryModule.h"
+#include "rules/ZOR_SearchRuleFactory.h"
 
 class ZOR_ClsClass;
 class ZOR_ClsClassGroup;

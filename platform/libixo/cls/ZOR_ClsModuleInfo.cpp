@@ -1,14 +1,14 @@
-#include "ZOR_ClsModuleInfo.h"
+#include "cls/ZOR_ClsModuleInfo.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlImporter.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "xml/ZOR_XmlExporter.h"
+#include "xml/ZOR_XmlImporter.h"
 
 namespace {
 

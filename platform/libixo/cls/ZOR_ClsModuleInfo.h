@@ -3,8 +3,8 @@
 // registered module.
 #pragma once
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 class ZOR_XmlElement;

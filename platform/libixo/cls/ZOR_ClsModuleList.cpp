@@ -1,13 +1,13 @@
-#include "ZOR_ClsModuleList.h"
+#include "cls/ZOR_ClsModuleList.h"
 #include <sys/stat.h>
 #include <cstring>
 #include <filesystem>
-#include "ZOR_ClsModule.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "cls/ZOR_ClsModule.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Path.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

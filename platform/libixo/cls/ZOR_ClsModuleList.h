@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_ClsCategoryLookup.h"
-#include "ZOR_ClsModuleInfo.h"
-#include "ZOR_Object.h"
+#include "cls/ZOR_ClsModuleInfo.h"
+#include "core/ZOR_Object.h"
+#include "rules/ZOR_ClsCategoryLookup.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;

@@ -1,13 +1,13 @@
-#include "ZOR_HttpAgent.h"
+#include "http/ZOR_HttpAgent.h"
 #include <malloc.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include "ZOR_HttpParser.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpServer.h"
-#include "ZOR_Report.h"
-#include "ZOR_VirtualTcpSock.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpParser.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpServer.h"
+#include "net/ZOR_VirtualTcpSock.h"
 
 namespace {
 

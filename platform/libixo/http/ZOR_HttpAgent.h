@@ -5,10 +5,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include "ZOR_HttpConnection.h"
-#include "ZOR_Sync.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Sync.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "http/ZOR_HttpConnection.h"
 
 class ZOR_HttpServer;
 

@@ -1,11 +1,11 @@
-#include "ZOR_HttpConnection.h"
+#include "http/ZOR_HttpConnection.h"
 #include <algorithm>
 #include <cstring>
-#include "ZOR_FrameBudget.h"
-#include "ZOR_HttpParser.h"
-#include "ZOR_HttpServer.h"
-#include "ZOR_Report.h"
-#include "ZOR_VirtualTcpSock.h"
+#include "command/ZOR_FrameBudget.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpParser.h"
+#include "http/ZOR_HttpServer.h"
+#include "net/ZOR_VirtualTcpSock.h"
 
 namespace {
 constexpr uint32_t kReadPiece = 16384;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "ZOR_FrameBuffer.h"
-#include "ZOR_HttpRequest.h"
+#include "command/ZOR_FrameBuffer.h"
+#include "http/ZOR_HttpRequest.h"
 
 class ZOR_FrameBudget;
 class ZOR_VirtualTcpSock;

@@ -1,11 +1,11 @@
-#include "ZOR_HttpData.h"
+#include "http/ZOR_HttpData.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <new>
-#include "ZOR_FdGuard.h"
-#include "ZOR_Report.h"
-#include "ZOR_StringList.h"
+#include "core/ZOR_FdGuard.h"
+#include "core/ZOR_Report.h"
+#include "text/ZOR_StringList.h"
 
 void ZOR_HttpData::SetContentType(const char* text) {
     m_contentType = text ? text : "";

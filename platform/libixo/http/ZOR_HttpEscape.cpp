@@ -1,6 +1,6 @@
-#include "ZOR_HttpEscape.h"
+#include "http/ZOR_HttpEscape.h"
 #include <cstdio>
-#include "ZOR_Utf8.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 

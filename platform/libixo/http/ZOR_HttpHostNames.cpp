@@ -1,4 +1,4 @@
-#include "ZOR_HttpHostNames.h"
+#include "http/ZOR_HttpHostNames.h"
 #include <arpa/inet.h>
 #include <unistd.h>
 #include <algorithm>

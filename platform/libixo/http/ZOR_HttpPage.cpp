@@ -1,11 +1,11 @@
-#include "ZOR_HttpPage.h"
+#include "http/ZOR_HttpPage.h"
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <new>
-#include "ZOR_Field.h"
-#include "ZOR_HttpEscape.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_Field.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpEscape.h"
 
 namespace {
 

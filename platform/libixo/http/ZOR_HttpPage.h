@@ -3,9 +3,9 @@
 // closing tags. Built by one request's thread and sent whole.
 #pragma once
 #include <string>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 constexpr const char* ZOR_HTTP_PLATFORM_VERSION = "1.7.18";
 

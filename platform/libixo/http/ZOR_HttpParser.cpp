@@ -1,14 +1,14 @@
-#include "ZOR_HttpParser.h"
+#include "http/ZOR_HttpParser.h"
 #include <strings.h>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_HttpClientRequest.h"
-#include "ZOR_HttpEscape.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpClientRequest.h"
+#include "http/ZOR_HttpEscape.h"
+#include "http/ZOR_HttpRequest.h"
 
 namespace {
 

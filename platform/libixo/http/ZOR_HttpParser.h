@@ -4,8 +4,8 @@
 // nothing is allocated for a size the client claims before it is bounded.
 #pragma once
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 class ZOR_HttpClientRequest;

@@ -1,7 +1,7 @@
-#include "ZOR_HttpPart.h"
+#include "http/ZOR_HttpPart.h"
 #include <cstring>
 #include <new>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 int ZOR_HttpPart::SetData(const char* src, uint32_t len) {
     m_data.clear();

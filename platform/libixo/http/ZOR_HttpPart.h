@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_HttpPart : public ZOR_Object {
 public:

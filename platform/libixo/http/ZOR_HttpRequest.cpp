@@ -1,4 +1,4 @@
-#include "ZOR_HttpRequest.h"
+#include "http/ZOR_HttpRequest.h"
 #include <cstring>
 
 int ZOR_HttpRequest::AddPart(ZOR_HttpPart* part) {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_HttpPart.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
+#include "http/ZOR_HttpPart.h"
 
 constexpr uint32_t ZOR_HTTP_GET = 0;
 constexpr uint32_t ZOR_HTTP_POST = 1;

@@ -1,9 +1,9 @@
 // What a handler answers with: an HTML page, memory data or a file to send.
 #pragma once
 #include <string>
-#include "ZOR_HttpData.h"
-#include "ZOR_HttpPage.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_Object.h"
+#include "http/ZOR_HttpData.h"
+#include "http/ZOR_HttpPage.h"
 
 constexpr int ZOR_HTTP_RESOURCE_NONE = -1;
 constexpr int ZOR_HTTP_RESOURCE_PAGE = 0;

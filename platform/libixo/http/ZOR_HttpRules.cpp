@@ -1,17 +1,17 @@
 // The texts of the rule kinds, the rule table and the rows of the rule form.
-#include "ZOR_HttpRules.h"
+#include "http/ZOR_HttpRules.h"
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <vector>
-#include "ZOR_HttpEscape.h"
-#include "ZOR_HttpPage.h"
-#include "ZOR_HttpServer.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_SearchRuleExif.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_SearchRuleSize.h"
-#include "ZOR_SearchRuleTime.h"
+#include "http/ZOR_HttpEscape.h"
+#include "http/ZOR_HttpPage.h"
+#include "http/ZOR_HttpServer.h"
+#include "rules/ZOR_SearchRuleExif.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "rules/ZOR_SearchRuleSize.h"
+#include "rules/ZOR_SearchRuleTime.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace {
 

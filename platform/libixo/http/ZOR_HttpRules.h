@@ -7,8 +7,8 @@
 // changes (a bad one leaves the rule as it was and shows an error box).
 #pragma once
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 class ZOR_HttpPage;

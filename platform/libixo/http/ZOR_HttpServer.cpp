@@ -1,4 +1,4 @@
-#include "ZOR_HttpServer.h"
+#include "http/ZOR_HttpServer.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -12,15 +12,15 @@
 #include <map>
 #include <new>
 #include <string>
-#include "ZOR_FdGuard.h"
-#include "ZOR_HttpAgent.h"
-#include "ZOR_HttpConnection.h"
-#include "ZOR_HttpEscape.h"
-#include "ZOR_HttpRequest.h"
-#include "ZOR_HttpResource.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
-#include "ZOR_VirtualTcpSock.h"
+#include "core/ZOR_FdGuard.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpAgent.h"
+#include "http/ZOR_HttpConnection.h"
+#include "http/ZOR_HttpEscape.h"
+#include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
+#include "net/ZOR_VirtualTcpSock.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FrameBudget.h"
-#include "ZOR_List.h"
-#include "ZOR_RefusalLog.h"
-#include "ZOR_TcpSock.h"
-#include "ZOR_ThreadObj.h"
-#include "ZOR_Types.h"
+#include "command/ZOR_FrameBudget.h"
+#include "command/ZOR_RefusalLog.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_Types.h"
+#include "net/ZOR_TcpSock.h"
 
 class ZOR_HttpAgent;
 class ZOR_HttpConnection;

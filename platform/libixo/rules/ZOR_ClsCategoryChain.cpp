@@ -1,6 +1,6 @@
-#include "ZOR_ClsCategoryChain.h"
+#include "rules/ZOR_ClsCategoryChain.h"
 #include <algorithm>
-#include "ZOR_ConfigObj.h"
+#include "config/ZOR_ConfigObj.h"
 
 namespace {
 constexpr const char* kChainField = "CategoryChain";

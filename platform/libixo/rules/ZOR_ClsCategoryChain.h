@@ -5,7 +5,7 @@
 // chain travels in the params object of the rules' Init, as "CategoryChain".
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 

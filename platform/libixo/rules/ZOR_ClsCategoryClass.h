@@ -2,7 +2,7 @@
 // name and type, the preparation of its rule tree and the evaluation of that
 // tree on a file.
 #pragma once
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 class ZOR_Event;

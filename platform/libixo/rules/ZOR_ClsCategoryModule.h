@@ -2,8 +2,8 @@
 // file and the classes that make up a category. The rule owns the module.
 #pragma once
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ClsCategoryClass;
 

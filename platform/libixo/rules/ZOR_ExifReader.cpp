@@ -1,9 +1,9 @@
-#include "ZOR_ExifReader.h"
+#include "rules/ZOR_ExifReader.h"
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
 #include <memory>
-#include "ZOR_File.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_File.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // at most ZOR_EXIF_MAX_SCAN bytes); libexif checks the lengths inside the
 // data, so a broken or hostile image gives no data, never a crash.
 #pragma once
-#include "ZOR_List.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 constexpr uint32_t ZOR_EXIF_READ_BLOCK = 4096;
 constexpr uint64_t ZOR_EXIF_MAX_SCAN = 16u << 20;

@@ -1,15 +1,15 @@
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Report.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_Sync.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "formats/ZOR_XmlElement.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

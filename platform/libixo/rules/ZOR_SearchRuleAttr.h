@@ -2,7 +2,7 @@
 // a mask: EQ has every attribute of the mask, NE none of them.
 #pragma once
 #include <string>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 class ZOR_SearchRuleAttr : public ZOR_SearchRule {
 public:

@@ -1,18 +1,18 @@
-#include "ZOR_SearchRuleClass.h"
+#include "rules/ZOR_SearchRuleClass.h"
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include "ZOR_ClsCategoryChain.h"
-#include "ZOR_ClsCategoryClass.h"
-#include "ZOR_ClsCategoryLookup.h"
-#include "ZOR_ClsCategoryModule.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_Report.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlImporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "rules/ZOR_ClsCategoryChain.h"
+#include "rules/ZOR_ClsCategoryClass.h"
+#include "rules/ZOR_ClsCategoryLookup.h"
+#include "rules/ZOR_ClsCategoryModule.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
+#include "xml/ZOR_XmlImporter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 class ZOR_ClsCategoryClass;
 class ZOR_ClsCategoryModule;

@@ -1,13 +1,13 @@
-#include "ZOR_SearchRuleDate.h"
+#include "rules/ZOR_SearchRuleDate.h"
 #include <cstdio>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlImporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "scan/ZOR_FileTask.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
+#include "xml/ZOR_XmlImporter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // ADATE, CDATE, MDATE: a file date (day only) against one or two calendar dates.
 #pragma once
 #include <string>
-#include "ZOR_DateTime.h"
-#include "ZOR_SearchRule.h"
+#include "core/ZOR_DateTime.h"
+#include "rules/ZOR_SearchRule.h"
 
 class ZOR_SearchRuleDate : public ZOR_SearchRule {
 public:

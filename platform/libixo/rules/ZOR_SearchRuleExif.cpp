@@ -1,15 +1,15 @@
-#include "ZOR_SearchRuleExif.h"
+#include "rules/ZOR_SearchRuleExif.h"
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_ExifReader.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
-#include "ZOR_XmlImporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "rules/ZOR_ExifReader.h"
+#include "scan/ZOR_FileTask.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "xml/ZOR_XmlExporter.h"
+#include "xml/ZOR_XmlImporter.h"
 
 namespace {
 const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_BW, ZOR_OP_NB, ZOR_OP_CS, ZOR_OP_NC, ZOR_OP_EW, ZOR_OP_NS};

@@ -1,7 +1,7 @@
 // EXIF: the text of one EXIF tag of a JPG image against a value (case-sensitive).
 #pragma once
 #include <string>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 class ZOR_SearchRuleExif : public ZOR_SearchRule {
 public:

@@ -1,12 +1,12 @@
-#include "ZOR_SearchRuleExt.h"
+#include "rules/ZOR_SearchRuleExt.h"
 #include <cstdio>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "scan/ZOR_FileTask.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_BW, ZOR_OP_NB, ZOR_OP_CS, ZOR_OP_NC, ZOR_OP_EW, ZOR_OP_NS};

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 constexpr uint32_t ZOR_EXT_MAX_COUNT = 8;
 

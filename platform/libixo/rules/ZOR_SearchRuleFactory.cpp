@@ -1,20 +1,20 @@
-#include "ZOR_SearchRuleFactory.h"
+#include "rules/ZOR_SearchRuleFactory.h"
 #include <cstring>
 #include <iterator>
 #include <new>
-#include "ZOR_Report.h"
-#include "ZOR_SearchRuleAttr.h"
-#include "ZOR_SearchRuleClass.h"
-#include "ZOR_SearchRuleDate.h"
-#include "ZOR_SearchRuleExif.h"
-#include "ZOR_SearchRuleExt.h"
-#include "ZOR_SearchRuleList.h"
-#include "ZOR_SearchRuleName.h"
-#include "ZOR_SearchRulePattern.h"
-#include "ZOR_SearchRuleSize.h"
-#include "ZOR_SearchRuleText.h"
-#include "ZOR_SearchRuleTime.h"
-#include "ZOR_SearchRuleUser.h"
+#include "core/ZOR_Report.h"
+#include "rules/ZOR_SearchRuleAttr.h"
+#include "rules/ZOR_SearchRuleClass.h"
+#include "rules/ZOR_SearchRuleDate.h"
+#include "rules/ZOR_SearchRuleExif.h"
+#include "rules/ZOR_SearchRuleExt.h"
+#include "rules/ZOR_SearchRuleList.h"
+#include "rules/ZOR_SearchRuleName.h"
+#include "rules/ZOR_SearchRulePattern.h"
+#include "rules/ZOR_SearchRuleSize.h"
+#include "rules/ZOR_SearchRuleText.h"
+#include "rules/ZOR_SearchRuleTime.h"
+#include "rules/ZOR_SearchRuleUser.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The registry of rule kinds: creates a rule from its type name or type id.
 #pragma once
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_SearchRule.h"
+#include "core/ZOR_Object.h"
+#include "rules/ZOR_SearchRule.h"
 
 using ZOR_SEARCH_RULE_CREATOR = ZOR_SearchRule* (*)(const char* name);
 

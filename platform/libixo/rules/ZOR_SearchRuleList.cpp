@@ -1,14 +1,14 @@
-#include "ZOR_SearchRuleList.h"
+#include "rules/ZOR_SearchRuleList.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Report.h"
-#include "ZOR_SearchRuleFactory.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "rules/ZOR_SearchRuleFactory.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

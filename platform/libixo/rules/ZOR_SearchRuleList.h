@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 #include <vector>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 class ZOR_SearchRuleFactory;
 

@@ -1,13 +1,13 @@
-#include "ZOR_SearchRuleName.h"
+#include "rules/ZOR_SearchRuleName.h"
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_Wildcard.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "scan/ZOR_FileTask.h"
+#include "text/ZOR_Wildcard.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

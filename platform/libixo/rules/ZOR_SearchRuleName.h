@@ -4,8 +4,8 @@
 // expressions, which match the unchanged text.
 #pragma once
 #include <string>
-#include "ZOR_RegEx.h"
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
+#include "text/ZOR_RegEx.h"
 
 class ZOR_SearchRuleName : public ZOR_SearchRule {
 public:

@@ -1,17 +1,17 @@
-#include "ZOR_SearchRulePattern.h"
+#include "rules/ZOR_SearchRulePattern.h"
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_File.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_Token.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "os/ZOR_File.h"
+#include "scan/ZOR_FileTask.h"
+#include "text/ZOR_Token.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

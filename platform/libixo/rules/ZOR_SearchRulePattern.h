@@ -1,7 +1,7 @@
 // PATTERN: up to 256 bytes at a fixed position of the file, given in hexadecimal.
 #pragma once
 #include <string>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 constexpr uint32_t ZOR_PATTERN_MAX_BYTES = 256;
 

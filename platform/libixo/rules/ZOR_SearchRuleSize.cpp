@@ -1,15 +1,15 @@
-#include "ZOR_SearchRuleSize.h"
+#include "rules/ZOR_SearchRuleSize.h"
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "scan/ZOR_FileTask.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SIZE: the file size in bytes, KBytes, MBytes or GBytes against one bound or a range.
 #pragma once
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 constexpr uint32_t ZOR_SIZE_BYTES = 0;
 constexpr uint32_t ZOR_SIZE_KBYTES = 1;

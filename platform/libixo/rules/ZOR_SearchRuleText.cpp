@@ -1,16 +1,16 @@
-#include "ZOR_SearchRuleText.h"
+#include "rules/ZOR_SearchRuleText.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_File.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "ZOR_XmlExporter.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "os/ZOR_File.h"
+#include "scan/ZOR_FileTask.h"
+#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // that straddles two blocks is found.
 #pragma once
 #include <string>
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 constexpr uint32_t ZOR_TEXT_BLOCK_SIZE = 256000;
 

@@ -1,7 +1,7 @@
 // ATIME, CTIME, MTIME: the age of a file date counted back from today, in
 // days, weeks, months (30 days) or years (365 days).
 #pragma once
-#include "ZOR_SearchRule.h"
+#include "rules/ZOR_SearchRule.h"
 
 constexpr uint32_t ZOR_TIME_DAYS = 0;
 constexpr uint32_t ZOR_TIME_WEEKS = 1;

@@ -1,10 +1,10 @@
-#include "ZOR_SearchRuleUser.h"
+#include "rules/ZOR_SearchRuleUser.h"
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include "ZOR_Directory.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Directory.h"
+#include "scan/ZOR_FileTask.h"
 
 namespace {
 const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_BW, ZOR_OP_NB, ZOR_OP_CS, ZOR_OP_NC, ZOR_OP_EW, ZOR_OP_NS};

@@ -1,7 +1,7 @@
 // USER: the name of the file's owner (upper-cased, so ASCII case is ignored).
 // Stored like the name rules: "Op" and "Value".
 #pragma once
-#include "ZOR_SearchRuleName.h"
+#include "rules/ZOR_SearchRuleName.h"
 
 class ZOR_SearchRuleUser : public ZOR_SearchRuleName {
 public:

@@ -1,15 +1,15 @@
-#include "ZOR_DirScanManager.h"
+#include "scan/ZOR_DirScanManager.h"
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#include "ZOR_DirScanWorker.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_Report.h"
-#include "ZOR_ShortName.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "log/ZOR_ProcessLog.h"
+#include "scan/ZOR_DirScanWorker.h"
+#include "text/ZOR_ShortName.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ZOR_DirList.h"
-#include "ZOR_List.h"
-#include "ZOR_Object.h"
-#include "ZOR_Sync.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Sync.h"
+#include "os/ZOR_DirList.h"
 
 class ZOR_ProcessLog;
 class ZOR_DirScanWorker;

@@ -1,7 +1,7 @@
-#include "ZOR_DirScanWorker.h"
-#include "ZOR_Directory.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_Report.h"
+#include "scan/ZOR_DirScanWorker.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Directory.h"
 
 namespace {
 

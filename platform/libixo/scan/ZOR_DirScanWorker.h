@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include "ZOR_DirScanManager.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "scan/ZOR_DirScanManager.h"
 
 class ZOR_DirScanWorker : public ZOR_ThreadObj {
 public:

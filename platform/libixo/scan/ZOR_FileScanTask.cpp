@@ -1,4 +1,4 @@
-#include "ZOR_FileScanTask.h"
+#include "scan/ZOR_FileScanTask.h"
 
 ZOR_FileScanTask::ZOR_FileScanTask(const char* path, const char* parameter)
     : m_path(path ? path : ""), m_parameter(parameter ? parameter : "") {

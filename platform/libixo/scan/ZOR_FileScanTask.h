@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_FileScanTask : public ZOR_Object {
 public:

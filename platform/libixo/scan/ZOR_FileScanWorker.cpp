@@ -1,19 +1,19 @@
-#include "ZOR_FileScanWorker.h"
+#include "scan/ZOR_FileScanWorker.h"
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <algorithm>
-#include "ZOR_Directory.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_FileScanTask.h"
-#include "ZOR_FileScanner.h"
-#include "ZOR_FileTask.h"
-#include "ZOR_FileTaskQueue.h"
-#include "ZOR_Path.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_Report.h"
-#include "ZOR_ShortName.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "log/ZOR_ProcessLog.h"
+#include "os/ZOR_Directory.h"
+#include "os/ZOR_Path.h"
+#include "scan/ZOR_FileScanTask.h"
+#include "scan/ZOR_FileScanner.h"
+#include "scan/ZOR_FileTask.h"
+#include "scan/ZOR_FileTaskQueue.h"
+#include "text/ZOR_ShortName.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "ZOR_DirList.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "os/ZOR_DirList.h"
 
 class ZOR_Directory;
 class ZOR_FileScanner;

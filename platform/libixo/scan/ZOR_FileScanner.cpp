@@ -1,12 +1,12 @@
-#include "ZOR_FileScanner.h"
+#include "scan/ZOR_FileScanner.h"
 #include <cinttypes>
 #include <cstdlib>
 #include <thread>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FileScanWorker.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Path.h"
+#include "scan/ZOR_FileScanWorker.h"
+#include "settings/ZOR_IxoConfigUser.h"
 
 namespace {
 

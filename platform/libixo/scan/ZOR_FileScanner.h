@@ -10,10 +10,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "ZOR_FileScanTask.h"
-#include "ZOR_FileTaskQueue.h"
-#include "ZOR_List.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Object.h"
+#include "scan/ZOR_FileScanTask.h"
+#include "scan/ZOR_FileTaskQueue.h"
 
 class ZOR_ConfigObj;
 class ZOR_FileScanWorker;

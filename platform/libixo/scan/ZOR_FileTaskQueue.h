@@ -4,8 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include "ZOR_FastDataQueue.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_FastDataQueue.h"
+#include "core/ZOR_Object.h"
 
 class ZOR_FileTask;
 

@@ -1,7 +1,7 @@
-#include "ZOR_CopyBuffer.h"
+#include "transfer/ZOR_CopyBuffer.h"
 #include <cinttypes>
 #include <new>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 ZOR_CopyBuffer::ZOR_CopyBuffer(uint32_t length) : m_bufferLength(length) {
     if (length == 0) {

@@ -1,17 +1,17 @@
-#include "ZOR_FtpClient.h"
+#include "transfer/ZOR_FtpClient.h"
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <vector>
-#include "ZOR_Cipher.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_File.h"
-#include "ZOR_PartFile.h"
-#include "ZOR_PerfCounter.h"
-#include "ZOR_ProtectedFile.h"
-#include "ZOR_Report.h"
-#include "ZOR_Secret.h"
-#include "ZOR_TcpSock.h"
+#include "config/ZOR_ConfigObj.h"
+#include "config/ZOR_ProtectedFile.h"
+#include "core/ZOR_PerfCounter.h"
+#include "core/ZOR_Report.h"
+#include "crypto/ZOR_Cipher.h"
+#include "crypto/ZOR_Secret.h"
+#include "net/ZOR_TcpSock.h"
+#include "os/ZOR_File.h"
+#include "transfer/ZOR_PartFile.h"
 
 namespace {
 constexpr uint32_t kCodeNone = 0xFFFFFFFFu;

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "ZOR_FtpProgress.h"
-#include "ZOR_FtpReplyReader.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_Object.h"
+#include "transfer/ZOR_FtpProgress.h"
+#include "transfer/ZOR_FtpReplyReader.h"
 
 class ZOR_ConfigObj;
 class ZOR_File;

@@ -1,6 +1,6 @@
-#include "ZOR_FtpClientEx.h"
+#include "transfer/ZOR_FtpClientEx.h"
 #include <cstring>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 namespace {
 // The worker's progress goes straight into the object's fields; the stop

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include "ZOR_FtpClient.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "transfer/ZOR_FtpClient.h"
 
 class ZOR_FtpClientEx : public ZOR_ThreadObj {
 public:

@@ -1,4 +1,4 @@
-#include "ZOR_FtpReplyReader.h"
+#include "transfer/ZOR_FtpReplyReader.h"
 
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,4 +1,4 @@
-#include "ZOR_HttpClient.h"
+#include "transfer/ZOR_HttpClient.h"
 #include <strings.h>
 #include <unistd.h>
 #include <algorithm>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include "ZOR_File.h"
-#include "ZOR_HttpParser.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_PartFile.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpParser.h"
+#include "os/ZOR_File.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "transfer/ZOR_PartFile.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // and follow each through its status, progress, rate and ready event.
 #pragma once
 #include <string>
-#include "ZOR_DataQueue.h"
-#include "ZOR_HttpClientRequest.h"
-#include "ZOR_HttpClientRoute.h"
-#include "ZOR_List.h"
-#include "ZOR_Sync.h"
-#include "ZOR_TcpSock.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_DataQueue.h"
+#include "core/ZOR_List.h"
+#include "core/ZOR_Sync.h"
+#include "core/ZOR_ThreadObj.h"
+#include "http/ZOR_HttpClientRequest.h"
+#include "net/ZOR_TcpSock.h"
+#include "transfer/ZOR_HttpClientRoute.h"
 
 class ZOR_HttpClient : public ZOR_ThreadObj {
 public:

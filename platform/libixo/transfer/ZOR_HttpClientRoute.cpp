@@ -1,12 +1,12 @@
-#include "ZOR_HttpClientRoute.h"
+#include "transfer/ZOR_HttpClientRoute.h"
 #include <openssl/evp.h>
 #include <strings.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "ZOR_HttpClientRequest.h"
-#include "ZOR_HttpProxy.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "http/ZOR_HttpClientRequest.h"
+#include "net/ZOR_HttpProxy.h"
 
 namespace {
 

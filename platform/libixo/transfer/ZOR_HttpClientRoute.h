@@ -4,7 +4,7 @@
 // characters that could end a line or a word of the request.
 #pragma once
 #include <string>
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_HttpClientRequest;
 

@@ -1,15 +1,15 @@
-#include "ZOR_IxoUpdate.h"
+#include "transfer/ZOR_IxoUpdate.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_DateTime.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
-#include "ZOR_XmlElement.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
+#include "os/ZOR_Path.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZOR_IxoUpdateManager.h"
+#include "transfer/ZOR_IxoUpdateManager.h"
 #include <strings.h>
 #include <unistd.h>
 #include <cstdio>
@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_FtpClient.h"
-#include "ZOR_FtpProgress.h"
-#include "ZOR_HttpClient.h"
-#include "ZOR_IxoConfig.h"
-#include "ZOR_IxoConfigUser.h"
-#include "ZOR_IxoUpdate.h"
-#include "ZOR_Report.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "transfer/ZOR_FtpClient.h"
+#include "transfer/ZOR_FtpProgress.h"
+#include "transfer/ZOR_HttpClient.h"
+#include "transfer/ZOR_IxoUpdate.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include "ZOR_Sync.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_Sync.h"
+#include "core/ZOR_ThreadObj.h"
 
 class ZOR_ConfigObj;
 class ZOR_FtpClient;

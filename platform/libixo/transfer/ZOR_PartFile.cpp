@@ -1,4 +1,4 @@
-#include "ZOR_PartFile.h"
+#include "transfer/ZOR_PartFile.h"
 #include <unistd.h>
 #include <cstdio>
 

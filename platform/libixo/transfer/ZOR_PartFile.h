@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include "ZOR_File.h"
+#include "os/ZOR_File.h"
 
 class ZOR_PartFile {
 public:

@@ -1,12 +1,12 @@
-#include "ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsBuffer.h"
 #include <zlib.h>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include "ZOR_Report.h"
-#include "ZOR_RfsWire.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "transfer/ZOR_RfsWire.h"
 
 namespace {
 

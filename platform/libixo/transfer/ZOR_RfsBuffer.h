@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 constexpr uint32_t ZOR_RFS_BUFFER_MAGIC = 0x88776655u;
 constexpr uint32_t ZOR_RFS_BUFFER_HEADER_SIZE = 64;

@@ -1,17 +1,17 @@
-#include "ZOR_RfsClient.h"
+#include "transfer/ZOR_RfsClient.h"
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include "ZOR_File.h"
-#include "ZOR_Path.h"
-#include "ZOR_Report.h"
-#include "ZOR_RfsDebug.h"
-#include "ZOR_RfsWire.h"
-#include "ZOR_SizeText.h"
-#include "ZOR_Sync.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "os/ZOR_File.h"
+#include "os/ZOR_Path.h"
+#include "text/ZOR_SizeText.h"
+#include "transfer/ZOR_RfsDebug.h"
+#include "transfer/ZOR_RfsWire.h"
 
 const char ZOR_RFS_PING_TEXT[ZOR_RFS_PING_LENGTH] = "RFS PING DATA RFS PING DATA RFS PING DATA RFS PING DATA";
 

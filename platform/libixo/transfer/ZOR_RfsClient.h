@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_RfsBuffer.h"
-#include "ZOR_RfsRequest.h"
-#include "ZOR_RfsTransport.h"
+#include "core/ZOR_Object.h"
+#include "transfer/ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsRequest.h"
+#include "transfer/ZOR_RfsTransport.h"
 
 class ZOR_Event;
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 inline void ZOR_RfsSetErr(uint32_t* err, uint32_t code) {
     if (err) *err = code;

@@ -1,8 +1,8 @@
-#include "ZOR_RfsRequest.h"
+#include "transfer/ZOR_RfsRequest.h"
 #include <sys/stat.h>
 #include <cinttypes>
-#include "ZOR_Report.h"
-#include "ZOR_RfsBuffer.h"
+#include "core/ZOR_Report.h"
+#include "transfer/ZOR_RfsBuffer.h"
 
 namespace {
 constexpr uint64_t kBlockAndTerminators = 42;  // block header and the two name terminators

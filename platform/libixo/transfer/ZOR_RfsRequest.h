@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 // Request statuses
 constexpr uint32_t ZOR_RFS_STATUS_IDLE = 10;

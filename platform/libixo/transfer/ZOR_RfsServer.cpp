@@ -1,7 +1,7 @@
-#include "ZOR_RfsServer.h"
+#include "transfer/ZOR_RfsServer.h"
 #include <cinttypes>
-#include "ZOR_Report.h"
-#include "ZOR_RfsServerAgent.h"
+#include "core/ZOR_Report.h"
+#include "transfer/ZOR_RfsServerAgent.h"
 
 namespace {
 constexpr uint32_t kAcceptWait = 200;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-#include "ZOR_RfsTransport.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "transfer/ZOR_RfsTransport.h"
 
 class ZOR_RfsServerAgent;
 

@@ -1,14 +1,14 @@
-#include "ZOR_RfsServerAgent.h"
+#include "transfer/ZOR_RfsServerAgent.h"
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include "ZOR_Report.h"
-#include "ZOR_RfsDebug.h"
-#include "ZOR_RfsServer.h"
-#include "ZOR_RfsWire.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_Report.h"
+#include "transfer/ZOR_RfsDebug.h"
+#include "transfer/ZOR_RfsServer.h"
+#include "transfer/ZOR_RfsWire.h"
 
 namespace {
 

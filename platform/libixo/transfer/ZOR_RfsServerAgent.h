@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include "ZOR_RfsBuffer.h"
-#include "ZOR_RfsServerRequest.h"
-#include "ZOR_RfsTransport.h"
-#include "ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadObj.h"
+#include "transfer/ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsServerRequest.h"
+#include "transfer/ZOR_RfsTransport.h"
 
 class ZOR_RfsServer;
 

@@ -1,6 +1,6 @@
-#include "ZOR_RfsServerRequest.h"
+#include "transfer/ZOR_RfsServerRequest.h"
 #include <cstdio>
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
 
 ZOR_RfsServerRequest::ZOR_RfsServerRequest(uint32_t type, const char* localName, const char* remoteName)
     : m_type(type), m_localName(localName ? localName : ""), m_remoteName(remoteName ? remoteName : "") {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "ZOR_Digest.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
+#include "crypto/ZOR_Digest.h"
 
 class ZOR_RfsServerRequest : public ZOR_Object {
 public:

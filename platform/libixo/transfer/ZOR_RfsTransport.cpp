@@ -1,15 +1,15 @@
-#include "ZOR_RfsTransport.h"
+#include "transfer/ZOR_RfsTransport.h"
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include "ZOR_Report.h"
-#include "ZOR_RfsDebug.h"
-#include "ZOR_RfsBuffer.h"
-#include "ZOR_RfsWire.h"
-#include "ZOR_Sync.h"
-#include "ZOR_TcpSock.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "net/ZOR_TcpSock.h"
+#include "transfer/ZOR_RfsBuffer.h"
+#include "transfer/ZOR_RfsDebug.h"
+#include "transfer/ZOR_RfsWire.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZOR_KvlDrv.h"
+#include "monitors/drv/ZOR_KvlDrv.h"
 
 namespace {
 

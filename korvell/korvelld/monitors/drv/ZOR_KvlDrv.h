@@ -2,9 +2,9 @@
 // An empty text stands for "none" and is written as "NA".
 #pragma once
 #include <string>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlDrv : public ZOR_Object {
 public:

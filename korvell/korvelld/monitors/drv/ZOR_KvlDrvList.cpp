@@ -1,13 +1,13 @@
-#include "ZOR_KvlDrvList.h"
+#include "monitors/drv/ZOR_KvlDrvList.h"
 #include <memory>
 #include <string>
 #include <vector>
-#include "ZOR_KvlChangeAdder.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlPause.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_Report.h"
-#include "ZOR_ServiceManager.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlChangeAdder.h"
+#include "engine/ZOR_KvlPause.h"
+#include "host/ZOR_ServiceManager.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

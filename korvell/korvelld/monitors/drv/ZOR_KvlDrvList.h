@@ -1,8 +1,8 @@
 // The services or kernel drivers of the host that a services-and-drivers
 // monitor learns and verifies: scan, configuration-object form, compare.
 #pragma once
-#include "ZOR_KvlDrv.h"
-#include "ZOR_KvlRecordList.h"
+#include "engine/ZOR_KvlRecordList.h"
+#include "monitors/drv/ZOR_KvlDrv.h"
 
 class ZOR_ConfigObj;
 class ZOR_Event;

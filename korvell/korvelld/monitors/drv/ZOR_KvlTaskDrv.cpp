@@ -1,5 +1,5 @@
-#include "ZOR_KvlTaskDrv.h"
-#include "ZOR_KvlTypes.h"
+#include "monitors/drv/ZOR_KvlTaskDrv.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 const tagKVL_STATE_KIND kDrvKind = {"ZOR_KvlTaskDrv", "DRV", "DrvState", "DrvList", __FILE__};

@@ -1,9 +1,9 @@
 // One learn or verify run of a services-and-drivers monitor (type 1); the
 // state file is the configuration object "DrvState".
 #pragma once
-#include "ZOR_KvlDrvList.h"
-#include "ZOR_KvlMonitorDrv.h"
-#include "ZOR_KvlStateTask.h"
+#include "engine/ZOR_KvlStateTask.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "monitors/drv/ZOR_KvlDrvList.h"
 
 class ZOR_KvlTaskDrv : public ZOR_KvlStateTask<ZOR_KvlDrvList, ZOR_KvlMonitorDrv> {
 public:

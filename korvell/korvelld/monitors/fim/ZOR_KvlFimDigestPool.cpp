@@ -1,4 +1,4 @@
-#include "ZOR_KvlFimDigestPool.h"
+#include "monitors/fim/ZOR_KvlFimDigestPool.h"
 #include <sched.h>
 #include <algorithm>
 #include <atomic>

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_KvlFimDigestPool : public ZOR_Object {
 public:

@@ -1,4 +1,4 @@
-#include "ZOR_KvlFimDir.h"
+#include "monitors/fim/ZOR_KvlFimDir.h"
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -6,20 +6,20 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include "ZOR_Directory.h"
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_KvlFimDigestPool.h"
-#include "ZOR_KvlFimOwners.h"
-#include "ZOR_KvlFimStateReader.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_Report.h"
-#include "ZOR_ShortName.h"
-#include "ZOR_StringStor.h"
-#include "ZOR_Sync.h"
-#include "ZOR_Token.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "log/ZOR_ProcessLog.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "monitors/fim/ZOR_KvlFimDigestPool.h"
+#include "monitors/fim/ZOR_KvlFimOwners.h"
+#include "monitors/fim/ZOR_KvlFimStateReader.h"
+#include "os/ZOR_Directory.h"
+#include "product/ZOR_KvlTypes.h"
+#include "text/ZOR_ShortName.h"
+#include "text/ZOR_StringStor.h"
+#include "text/ZOR_Token.h"
 
 namespace {
 

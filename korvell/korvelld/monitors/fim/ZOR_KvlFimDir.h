@@ -7,10 +7,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-#include "ZOR_DateTime.h"
-#include "ZOR_MemPool1.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_MemPool1.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_Directory;
 class ZOR_Event;

@@ -1,11 +1,11 @@
-#include "ZOR_KvlFimLearnedSizes.h"
+#include "monitors/fim/ZOR_KvlFimLearnedSizes.h"
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include "ZOR_DirList.h"
-#include "ZOR_KvlFimPrefetch.h"
+#include "monitors/fim/ZOR_KvlFimPrefetch.h"
+#include "os/ZOR_DirList.h"
 
 namespace {
 

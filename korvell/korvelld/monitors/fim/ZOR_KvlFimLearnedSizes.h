@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "ZOR_StringStor.h"
+#include "text/ZOR_StringStor.h"
 
 struct tagZOR_DIR_ENTRY;
 

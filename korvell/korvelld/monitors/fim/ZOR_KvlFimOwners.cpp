@@ -1,7 +1,7 @@
-#include "ZOR_KvlFimOwners.h"
+#include "monitors/fim/ZOR_KvlFimOwners.h"
 #include <cstring>
-#include "ZOR_Directory.h"
-#include "ZOR_StringStor.h"
+#include "os/ZOR_Directory.h"
+#include "text/ZOR_StringStor.h"
 
 const ZOR_KvlFimOwners::tagNAMES& ZOR_KvlFimOwners::Find(uint32_t uid, uint32_t gid) {
     const uint64_t key = (static_cast<uint64_t>(uid) << 32) | gid;

@@ -1,4 +1,4 @@
-#include "ZOR_KvlFimPrefetch.h"
+#include "monitors/fim/ZOR_KvlFimPrefetch.h"
 #include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#include "ZOR_Directory.h"
-#include "ZOR_Object.h"
+#include "core/ZOR_Object.h"
+#include "os/ZOR_Directory.h"
 
 class ZOR_KvlFimPrefetch : public ZOR_Object {
 public:

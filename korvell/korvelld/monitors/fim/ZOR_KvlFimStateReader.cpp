@@ -1,9 +1,9 @@
-#include "ZOR_KvlFimStateReader.h"
+#include "monitors/fim/ZOR_KvlFimStateReader.h"
 #include <algorithm>
 #include <cstdlib>
 #include <system_error>
-#include "ZOR_KvlFimPrefetch.h"
-#include "ZOR_StringStor.h"
+#include "monitors/fim/ZOR_KvlFimPrefetch.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

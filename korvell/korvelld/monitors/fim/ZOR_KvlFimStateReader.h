@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ZOR_KvlFimDir.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Types.h"
+#include "monitors/fim/ZOR_KvlFimDir.h"
 
 class ZOR_StringStor;
 

@@ -1,9 +1,9 @@
-#include "ZOR_KvlFimStateWriter.h"
+#include "monitors/fim/ZOR_KvlFimStateWriter.h"
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <system_error>
-#include "ZOR_StringStor.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ZOR_Directory.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
+#include "os/ZOR_Directory.h"
 
 class ZOR_StringStor;
 

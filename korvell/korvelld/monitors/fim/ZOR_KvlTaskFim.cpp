@@ -1,4 +1,4 @@
-#include "ZOR_KvlTaskFim.h"
+#include "monitors/fim/ZOR_KvlTaskFim.h"
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -6,22 +6,22 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_KvlFimDigestPool.h"
-#include "ZOR_KvlFimDir.h"
-#include "ZOR_KvlFimLearnedSizes.h"
-#include "ZOR_KvlFimPrefetch.h"
-#include "ZOR_KvlFimStateReader.h"
-#include "ZOR_KvlFimStateWriter.h"
-#include "ZOR_Path.h"
-#include "ZOR_ProcessLog.h"
-#include "ZOR_Report.h"
-#include "ZOR_ShortName.h"
-#include "ZOR_SizeText.h"
-#include "ZOR_StringStor.h"
-#include "ZOR_Sync.h"
-#include "ZOR_XattrAbsence.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "log/ZOR_ProcessLog.h"
+#include "monitors/fim/ZOR_KvlFimDigestPool.h"
+#include "monitors/fim/ZOR_KvlFimDir.h"
+#include "monitors/fim/ZOR_KvlFimLearnedSizes.h"
+#include "monitors/fim/ZOR_KvlFimPrefetch.h"
+#include "monitors/fim/ZOR_KvlFimStateReader.h"
+#include "monitors/fim/ZOR_KvlFimStateWriter.h"
+#include "os/ZOR_Path.h"
+#include "os/ZOR_XattrAbsence.h"
+#include "text/ZOR_ShortName.h"
+#include "text/ZOR_SizeText.h"
+#include "text/ZOR_StringStor.h"
 
 namespace {
 

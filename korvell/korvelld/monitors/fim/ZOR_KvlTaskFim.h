@@ -7,12 +7,12 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Directory.h"
-#include "ZOR_KvlFimOwners.h"
-#include "ZOR_KvlMonitorFim.h"
-#include "ZOR_KvlStateFile.h"
-#include "ZOR_KvlTask.h"
+#include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlStateFile.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "monitors/fim/ZOR_KvlFimOwners.h"
+#include "os/ZOR_Directory.h"
 
 class ZOR_KvlFimDigestPool;
 class ZOR_KvlFimLearnedSizes;

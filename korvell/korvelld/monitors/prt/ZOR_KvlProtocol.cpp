@@ -1,6 +1,6 @@
-#include "ZOR_KvlProtocol.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Utf8.h"
+#include "monitors/prt/ZOR_KvlProtocol.h"
+#include "config/ZOR_ConfigObj.h"
+#include "text/ZOR_Utf8.h"
 
 void ZOR_KvlProtocol::SetName(const std::string& name) { Name = ZOR_Utf8Cut(name, kMaxName); }
 

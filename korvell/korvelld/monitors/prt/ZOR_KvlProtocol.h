@@ -1,8 +1,8 @@
 // One entry of the network-protocol catalogue.
 #pragma once
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 

@@ -1,11 +1,11 @@
-#include "ZOR_KvlProtocolList.h"
+#include "monitors/prt/ZOR_KvlProtocolList.h"
 #include <memory>
 #include <string>
-#include "ZOR_KvlChangeAdder.h"
-#include "ZOR_KvlMonitorPrt.h"
-#include "ZOR_KvlPause.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_ProtocolCatalog.h"
+#include "engine/ZOR_KvlChangeAdder.h"
+#include "engine/ZOR_KvlPause.h"
+#include "host/ZOR_ProtocolCatalog.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The network-protocol catalogue that a protocol monitor learns and
 // verifies: scan, configuration-object form, compare.
 #pragma once
-#include "ZOR_KvlProtocol.h"
-#include "ZOR_KvlRecordList.h"
+#include "engine/ZOR_KvlRecordList.h"
+#include "monitors/prt/ZOR_KvlProtocol.h"
 
 class ZOR_ConfigObj;
 class ZOR_Event;

@@ -1,4 +1,4 @@
-#include "ZOR_KvlTaskPrt.h"
+#include "monitors/prt/ZOR_KvlTaskPrt.h"
 
 namespace {
 const tagKVL_STATE_KIND kPrtKind = {"ZOR_KvlTaskPrt", "PRT", "PrtState", "PrtList", __FILE__};

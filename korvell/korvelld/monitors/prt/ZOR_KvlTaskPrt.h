@@ -1,9 +1,9 @@
 // One learn or verify run of a network-protocol monitor (type 4); the state
 // file is the configuration object "PrtState".
 #pragma once
-#include "ZOR_KvlMonitorPrt.h"
-#include "ZOR_KvlProtocolList.h"
-#include "ZOR_KvlStateTask.h"
+#include "engine/ZOR_KvlStateTask.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "monitors/prt/ZOR_KvlProtocolList.h"
 
 class ZOR_KvlTaskPrt : public ZOR_KvlStateTask<ZOR_KvlProtocolList, ZOR_KvlMonitorPrt> {
 public:

@@ -1,19 +1,19 @@
-#include "ZOR_KvlRegKey.h"
+#include "monitors/reg/ZOR_KvlRegKey.h"
 #include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include "ZOR_ErrorCodes.h"
-#include "ZOR_KvlMonitorReg.h"
-#include "ZOR_KvlPause.h"
-#include "ZOR_KvlReport.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_RegData.h"
-#include "ZOR_Registry.h"
-#include "ZOR_Report.h"
-#include "ZOR_StringStor.h"
-#include "ZOR_Token.h"
-#include "libixo.h"
+#include "base/libixo.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlPause.h"
+#include "host/ZOR_RegData.h"
+#include "host/ZOR_Registry.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "product/ZOR_KvlTypes.h"
+#include "report/ZOR_KvlReport.h"
+#include "text/ZOR_StringStor.h"
+#include "text/ZOR_Token.h"
 
 namespace {
 

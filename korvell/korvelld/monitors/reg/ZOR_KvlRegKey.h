@@ -11,9 +11,9 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "ZOR_DateTime.h"
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_Event;
 class ZOR_KvlMonitorReg;

@@ -1,12 +1,12 @@
-#include "ZOR_KvlTaskReg.h"
+#include "monitors/reg/ZOR_KvlTaskReg.h"
 #include <cstdio>
 #include <string>
-#include "ZOR_KvlRegKey.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_RegData.h"
-#include "ZOR_RegPath.h"
-#include "ZOR_Registry.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "host/ZOR_RegData.h"
+#include "host/ZOR_RegPath.h"
+#include "host/ZOR_Registry.h"
+#include "monitors/reg/ZOR_KvlRegKey.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // with its whole tree, one key block per key in the text state file.
 #pragma once
 #include <atomic>
-#include "ZOR_KvlMonitorReg.h"
-#include "ZOR_KvlStateFile.h"
-#include "ZOR_KvlTask.h"
+#include "engine/ZOR_KvlStateFile.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitorReg.h"
 
 class ZOR_KvlRegKey;
 

@@ -1,6 +1,6 @@
-#include "ZOR_KvlSft.h"
-#include "ZOR_ConfigObj.h"
-#include "ZOR_Utf8.h"
+#include "monitors/sft/ZOR_KvlSft.h"
+#include "config/ZOR_ConfigObj.h"
+#include "text/ZOR_Utf8.h"
 
 void ZOR_KvlSft::SetTexts(const std::string& name, const std::string& displayName,
                           const std::string& uninstallString) {

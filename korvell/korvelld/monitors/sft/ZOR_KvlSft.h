@@ -2,8 +2,8 @@
 // both a display name and an uninstall string.
 #pragma once
 #include <string>
-#include "ZOR_Object.h"
-#include "ZOR_Types.h"
+#include "core/ZOR_Object.h"
+#include "core/ZOR_Types.h"
 
 class ZOR_ConfigObj;
 

@@ -1,13 +1,13 @@
-#include "ZOR_KvlSftList.h"
+#include "monitors/sft/ZOR_KvlSftList.h"
 #include <cstring>
 #include <memory>
 #include <string>
-#include "ZOR_KvlChangeAdder.h"
-#include "ZOR_KvlMonitorSft.h"
-#include "ZOR_KvlPause.h"
-#include "ZOR_KvlTypes.h"
-#include "ZOR_Registry.h"
-#include "ZOR_Report.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlChangeAdder.h"
+#include "engine/ZOR_KvlPause.h"
+#include "host/ZOR_Registry.h"
+#include "model/ZOR_KvlMonitorSft.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall") that a software
 // monitor learns and verifies: scan, configuration-object form, compare.
 #pragma once
-#include "ZOR_KvlRecordList.h"
-#include "ZOR_KvlSft.h"
+#include "engine/ZOR_KvlRecordList.h"
+#include "monitors/sft/ZOR_KvlSft.h"
 
 class ZOR_ConfigObj;
 class ZOR_Event;

@@ -1,4 +1,4 @@
-#include "ZOR_KvlTaskSft.h"
+#include "monitors/sft/ZOR_KvlTaskSft.h"
 
 namespace {
 const tagKVL_STATE_KIND kSftKind = {"ZOR_KvlTaskSft", "SFT", "SftState", "SftList", __FILE__};

@@ -1,9 +1,9 @@
 // One learn or verify run of an installed-software monitor (type 3); the state
 // file is the configuration object "SftState".
 #pragma once
-#include "ZOR_KvlMonitorSft.h"
-#include "ZOR_KvlSftList.h"
-#include "ZOR_KvlStateTask.h"
+#include "engine/ZOR_KvlStateTask.h"
+#include "model/ZOR_KvlMonitorSft.h"
+#include "monitors/sft/ZOR_KvlSftList.h"
 
 class ZOR_KvlTaskSft : public ZOR_KvlStateTask<ZOR_KvlSftList, ZOR_KvlMonitorSft> {
 public:

@@ -1,0 +1,190 @@
+// The action commands: list, add, set up, enable, disable and delete one or all.
+#include <cstdio>
+#include <memory>
+#include "commands/ZOR_Korvell.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "product/ZOR_KvlTypes.h"
+#include "product/libkvl.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr uint32_t kExists = 1;
+constexpr uint32_t kDefaultTrigger = 1;
+constexpr const char* kNoActions = "No actions defined in the Korvell configuration.\n";
+
+std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
+    return std::unique_ptr<ZOR_KorvellInterface>(connection);
+}
+
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+}  // namespace
+
+int ZOR_Korvell::ReadActionId(const char* key, uint32_t* id) {
+    std::string text;
+    if (!GetRequiredTextOption(key, &text, "Action ID is missing.\n")) return 0;
+    // A decimal number only: a mistyped id must not name action 0.
+    std::string message;
+    if (!ZOR_KvlFieldCheck::IdText("action", text, id, &message)) return Refused(message);
+    return 1;
+}
+
+int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string* value) {
+    std::string typeName;
+    std::string message;
+    if (!GetRequiredTextOption("type", &typeName, "Action type is missing.\n")) return 0;
+    if (!ZOR_KvlFieldCheck::ActionTypeName(typeName, type, &message)) return Refused(message);
+    std::string text;
+    *trigger = kDefaultTrigger;
+    int found = GetTextOption("trigger", &text);
+    if (found < 0) return 0;
+    if (found && !ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
+    // 0 counts as no trigger given.
+    if (*trigger == 0) *trigger = kDefaultTrigger;
+    if (!GetRequiredTextOption("value", value, "Action value is missing.\n")) return 0;
+    if (!ZOR_KvlFieldCheck::ActionValue(*type, *value, &message)) return Refused(message);
+    return 1;
+}
+
+int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection) {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto opened = Adopt(raw);
+    uint32_t status = 0;
+    uint32_t enabled = 0;
+    if (!opened->IsActionExists(id, &status, &enabled)) {
+        printf("Cannot inquire action (%lu) status.\n", AsULong(id));
+        return 0;
+    }
+    if (status != kExists) {
+        printf("Action %lu does not exist.\n", AsULong(id));
+        return 0;
+    }
+    *connection = std::move(opened);
+    return 1;
+}
+
+int ZOR_Korvell::RunActionCall(const char* key, int (ZOR_KorvellInterface::*call)(uint32_t), const char* done,
+                               const char* failed) {
+    uint32_t id = 0;
+    if (!ReadActionId(key, &id)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    if (!OpenAction(id, &connection)) return 0;
+    if (!((*connection).*call)(id)) {
+        printf(failed, AsULong(id));
+        return 0;
+    }
+    printf(done, AsULong(id));
+    return 1;
+}
+
+int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t count = 0;
+    if (!connection->GetActionCount(&count)) {
+        printf("Cannot get action count.\n");
+        return 0;
+    }
+    if (count == 0) {
+        printf("%s", kNoActions);
+        return 1;
+    }
+    if (!((*connection).*call)()) {
+        printf("%s", failed);
+        return 0;
+    }
+    printf("%s", done);
+    return 1;
+}
+
+int ZOR_Korvell::ListActions() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t count = 0;
+    if (!connection->GetActionCount(&count)) return 0;
+    if (count == 0) {
+        printf("%s", kNoActions);
+        return 1;
+    }
+    printf("%lu Action%s:\n\n", AsULong(count), count == 1 ? "" : "s");
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t type = 0;
+        uint32_t trigger = 0;
+        uint32_t enabled = 0;
+        char value[256] = {0};
+        if (!connection->GetActionInfo(index, &id, &type, &trigger, &enabled, value)) {
+            printf("Cannot get action info for action - %ld\n", static_cast<long>(index));
+            return 0;
+        }
+        printf("%lu %s %s %lu %s\n", AsULong(id), enabled ? "Enabled" : "Disabled", ZOR_KvlGetActionTypeName(type),
+               AsULong(trigger), value);
+    }
+    return 1;
+}
+
+int ZOR_Korvell::AddAction() {
+    uint32_t type = 0;
+    uint32_t trigger = 0;
+    std::string value;
+    if (!ReadActionSetup(&type, &trigger, &value)) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t id = 0;
+    if (!connection->AddAction(type, trigger, value.c_str(), &id)) {
+        printf("Cannot add action.\n");
+        return 0;
+    }
+    printf("Action added as - %lu\n", AsULong(id));
+    return 1;
+}
+
+int ZOR_Korvell::SetupAction() {
+    uint32_t id = 0;
+    uint32_t type = 0;
+    uint32_t trigger = 0;
+    std::string value;
+    if (!ReadActionId("setup_action", &id)) return 0;
+    if (!ReadActionSetup(&type, &trigger, &value)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    if (!OpenAction(id, &connection)) return 0;
+    if (!connection->SetupAction(id, type, trigger, value.c_str())) {
+        printf("Cannot setup action - %lu\n", AsULong(id));
+        return 0;
+    }
+    printf("Action %lu updated.\n", AsULong(id));
+    return 1;
+}
+
+int ZOR_Korvell::EnableAction() {
+    return RunActionCall("enable_action", &ZOR_KorvellInterface::EnableAction, "Action %lu enabled.\n",
+                         "Cannot enable action - %lu\n");
+}
+
+int ZOR_Korvell::DisableAction() {
+    return RunActionCall("disable_action", &ZOR_KorvellInterface::DisableAction, "Action %lu disabled.\n",
+                         "Cannot disable action - %lu\n");
+}
+
+int ZOR_Korvell::DeleteAction() {
+    return RunActionCall("delete_action", &ZOR_KorvellInterface::DeleteAction, "Action %lu deleted.\n",
+                         "Cannot delete action - %lu\n");
+}
+
+int ZOR_Korvell::EnableAllActions() {
+    return RunAllActions(&ZOR_KorvellInterface::EnableAllActions, "All actions enabled.\n", "Cannot enable actions.\n");
+}
+
+int ZOR_Korvell::DisableAllActions() {
+    return RunAllActions(&ZOR_KorvellInterface::DisableAllActions, "All actions disabled.\n",
+                         "Cannot disable actions.\n");
+}
+
+int ZOR_Korvell::DeleteAllActions() {
+    return RunAllActions(&ZOR_KorvellInterface::DeleteAllActions, "All actions deleted.\n", "Cannot delete actions.\n");
+}

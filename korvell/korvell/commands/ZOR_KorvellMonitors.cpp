@@ -1,0 +1,253 @@
+// The monitor commands: list, add, export, import, enable, disable, delete.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include "commands/ZOR_Korvell.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFactory.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/libkvl.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr uint32_t kMonitorExists = 1;
+
+std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
+    return std::unique_ptr<ZOR_KorvellInterface>(connection);
+}
+
+std::unique_ptr<ZOR_ConfigObj> Adopt(ZOR_ConfigObj* obj) { return std::unique_ptr<ZOR_ConfigObj>(obj); }
+
+// -1 when the request failed, else 1 when the monitor exists and 0 when not.
+int MonitorExists(ZOR_KorvellInterface* connection, const char* name) {
+    uint32_t status = 0;
+    uint32_t type = 0;
+    uint32_t enabled = 0;
+    if (!connection->IsMonitorExists(name, &status, &type, &enabled)) return -1;
+    return status == kMonitorExists ? 1 : 0;
+}
+
+void PrintMonitorNames(ZOR_ConfigObj* list) {
+    if (list->GetFieldCount() == 0) {
+        printf("No monitors defined in the Korvell configuration.\n");
+        return;
+    }
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
+        printf("%s\n", field->GetName() ? field->GetName() : "");
+}
+
+}  // namespace
+
+// 1 with the name; 0 after "Monitor name is missing." or an over-long value.
+int ZOR_Korvell::ReadMonitorName(const char* key, std::string* name) {
+    if (!GetRequiredTextOption(key, name, "Monitor name is missing.\n")) return 0;
+    return 1;
+}
+
+int ZOR_Korvell::ListMonitors() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    ZOR_ConfigObj* rawList = nullptr;
+    if (!connection->GetMonitorStatusList(&rawList)) return 0;
+    auto list = Adopt(rawList);
+    connection.reset();
+    PrintMonitorNames(list.get());
+    return 1;
+}
+
+int ZOR_Korvell::AddMonitor() {
+    std::string name;
+    std::string typeName;
+    if (!ReadMonitorName("add_monitor", &name)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) return Refused(message);
+    if (!GetRequiredTextOption("type", &typeName, "Monitor type is missing.\n")) return 0;
+    uint32_t type = ZOR_KvlGetMonitorType(typeName.c_str());
+    if (type == KVL_INVALID_TYPE) {
+        printf("Invalid monitor type - %s\n", typeName.c_str());
+        return 0;
+    }
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    int exists = MonitorExists(connection.get(), name.c_str());
+    if (exists < 0) {
+        printf("Cannot communicate with Korvell server.\n");
+        return 0;
+    }
+    if (exists) {
+        printf("%s - monitor already exists.\n", name.c_str());
+        return 0;
+    }
+    if (type != KVL_MONITOR_FIM) {
+        printf("Unsupported monitor type - %ld\n", static_cast<long>(type));
+        return 0;
+    }
+    return AddMonitorFim(connection.get(), name.c_str());
+}
+
+int ZOR_Korvell::AddMonitorFim(ZOR_KorvellInterface* connection, const char* monitorName) {
+    std::string dir;
+    if (!GetRequiredTextOption("dir", &dir, "Monitor directory is missing.\n")) return 0;
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetName(monitorName);
+    if (!monitor.AddDir(dir.c_str())) {
+        printf("Cannot add monitor - %s\n", monitorName);
+        return 0;
+    }
+    uint32_t id = 0;
+    if (!connection->AddMonitor(monitorName, &monitor, &id)) {
+        printf("Cannot add monitor - %s\n", monitorName);
+        return 0;
+    }
+    printf("%ld - FIM monitor added.\n", static_cast<long>(id));
+    return 1;
+}
+
+int ZOR_Korvell::ExportMonitor() {
+    std::string name;
+    std::string file;
+    if (!ReadMonitorName("export_monitor", &name)) return 0;
+    if (!GetRequiredTextOption("xml_file", &file, "XML file name is missing.\n")) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    ZOR_KvlMonitor* rawMonitor = nullptr;
+    if (!connection->GetMonitor(name.c_str(), &rawMonitor) || !rawMonitor) {
+        printf("Cannot get monitor - %s\n", name.c_str());
+        return 0;
+    }
+    std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
+    if (monitor->GetType() != KVL_MONITOR_FIM) {
+        printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n", name.c_str());
+        return 0;
+    }
+    if (!monitor->ExportXml(&m_config, file.c_str())) {
+        printf("Cannot export monitor - %s\n", name.c_str());
+        return 0;
+    }
+    printf("%s - monitor exported to - %s\n", name.c_str(), file.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::ImportMonitor() {
+    std::string file;
+    if (!GetRequiredTextOption("import_monitor", &file, "XML file name is missing.\n")) return 0;
+    // The whole file is read and checked before the server is asked anything.
+    uint32_t type = KVL_INVALID_TYPE;
+    if (!ZOR_KvlGetXmlFileType(file.c_str(), &type)) return 0;
+    if (type != KVL_MONITOR_FIM) {
+        printf("Cannot import monitor - %s: only file integrity monitors have an XML form.\n", file.c_str());
+        return 0;
+    }
+    ZOR_KvlMonitorFactory factory;
+    std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
+    if (!monitor) {
+        printf("Cannot create monitor object.\n");
+        return 0;
+    }
+    if (!monitor->ImportXml(file.c_str())) {
+        printf("Cannot load monitor XML file - %s\n", file.c_str());
+        return 0;
+    }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", monitor->GetName(), &message)) return Refused(message);
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    std::string name = monitor->GetName();
+    int exists = MonitorExists(connection.get(), name.c_str());
+    if (exists < 0) {
+        printf("Cannot communicate with Korvell server.\n");
+        return 0;
+    }
+    if (exists) {
+        if (!connection->SetMonitor(name.c_str(), monitor.get())) {
+            printf("Cannot update monitor - %s\n", name.c_str());
+            return 0;
+        }
+        printf("%s - monitor updated.\n", name.c_str());
+        return 1;
+    }
+    uint32_t id = 0;
+    if (!connection->AddMonitor(name.c_str(), monitor.get(), &id)) {
+        printf("Cannot update monitor - %s\n", name.c_str());
+        return 0;
+    }
+    printf("%s - monitor added.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::SetMonitorEnabled(const char* key, uint32_t enabled) {
+    std::string name;
+    if (!ReadMonitorName(key, &name)) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    int exists = MonitorExists(connection.get(), name.c_str());
+    if (exists < 0) {
+        printf("Cannot communicate with Korvell server.\n");
+        return 0;
+    }
+    if (!exists) {
+        printf("Invalid monitor name - %s\n", name.c_str());
+        return 0;
+    }
+    if (!connection->EnableMonitor(name.c_str(), enabled)) {
+        printf(enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n", name.c_str());
+        return 0;
+    }
+    printf(enabled ? "%s - monitor enabled.\n" : "%s - monitor disabled.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::EnableMonitor() { return SetMonitorEnabled("enable_monitor", 1); }
+
+int ZOR_Korvell::DisableMonitor() { return SetMonitorEnabled("disable_monitor", 0); }
+
+int ZOR_Korvell::DeleteMonitor() {
+    std::string name;
+    if (!ReadMonitorName("delete_monitor", &name)) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    int exists = MonitorExists(connection.get(), name.c_str());
+    if (exists < 0) {
+        printf("Cannot communicate with Korvell server.\n");
+        return 0;
+    }
+    if (!exists) {
+        printf("Invalid monitor name - %s\n", name.c_str());
+        return 0;
+    }
+    if (!connection->DeleteMonitor(name.c_str())) {
+        printf("Cannot delete monitor - %s\n", name.c_str());
+        return 0;
+    }
+    printf("%s - monitor deleted.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::DeleteAllMonitors() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    ZOR_ConfigObj* rawList = nullptr;
+    if (!connection->GetMonitorStatusList(&rawList)) return 0;
+    auto list = Adopt(rawList);
+    if (list->GetFieldCount() == 0) {
+        printf("No monitors defined in the Korvell configuration.\n");
+        return 1;
+    }
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
+        const char* name = field->GetName() ? field->GetName() : "";
+        if (connection->DeleteMonitor(name))
+            printf("%s - monitor deleted.\n", name);
+        else
+            printf("Cannot delete monitor - %s\n", name);
+    }
+    return 1;
+}

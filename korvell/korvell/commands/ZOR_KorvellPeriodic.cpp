@@ -1,0 +1,268 @@
+// The periodic-job commands: list, add, set up, their monitors, enable,
+// disable and delete one or all.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include "commands/ZOR_Korvell.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "product/ZOR_KvlTypes.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr uint32_t kExists = 1;
+constexpr const char* kNoPeriodicJobs = "No periodic jobs defined in the Korvell configuration.\n";
+
+// Defaults of setup_periodic_job.
+constexpr uint32_t kDefaultTimeValue = 24;
+constexpr uint32_t kDefaultDayOfWeek = 0;
+constexpr const char* kDefaultTimeOfDay = "12:00";
+
+std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
+    return std::unique_ptr<ZOR_KorvellInterface>(connection);
+}
+
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+}  // namespace
+
+int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
+    if (!GetRequiredTextOption(key, name, "Periodic job name is missing.\n")) return 0;
+    return 1;
+}
+
+int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection,
+                                 int* result) {
+    *result = 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto opened = Adopt(raw);
+    uint32_t status = 0;
+    uint32_t enabled = 0;
+    if (!opened->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
+        printf("Cannot get periodic job status.\n");
+        return 0;
+    }
+    if (status != kExists) {
+        printf("%s - periodic job does not exist.\n", name.c_str());
+        *result = 1;
+        return 0;
+    }
+    *connection = std::move(opened);
+    return 1;
+}
+
+int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*), const char* done,
+                                    const char* failed) {
+    std::string name;
+    if (!ReadPeriodicJobName(key, &name)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    int result = 0;
+    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    printf(((*connection).*call)(name.c_str()) ? done : failed, name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t count = 0;
+    if (!connection->GetPeriodicJobCount(&count)) {
+        printf("Cannot get the number of periodic jobs.\n");
+        return 0;
+    }
+    if (count == 0) {
+        printf("%s", kNoPeriodicJobs);
+        return 1;
+    }
+    printf("%s", ((*connection).*call)() ? done : failed);
+    return 1;
+}
+
+int ZOR_Korvell::ListPeriodicJobs() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t count = 0;
+    if (!connection->GetPeriodicJobCount(&count)) return 0;
+    if (count == 0) {
+        printf("%s", kNoPeriodicJobs);
+        return 1;
+    }
+    printf("%lu Periodic Job%s:\n\n", AsULong(count), count == 1 ? "" : "s");
+    for (uint32_t index = 0; index < count; ++index) {
+        char name[256] = {0};
+        char status[256] = {0};
+        uint32_t id = 0;
+        uint32_t monitors = 0;
+        if (!connection->GetPeriodicJobInfo(index, name, &id, &monitors, status)) {
+            printf("Cannot get periodic job info for job - %ld\n", static_cast<long>(index));
+            return 0;
+        }
+        printf("%-24s %s\n", name, status);
+    }
+    return 1;
+}
+
+int ZOR_Korvell::AddPeriodicJob() {
+    std::string name;
+    if (!ReadPeriodicJobName("add_periodic_job", &name)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Periodic job", name, &message)) return Refused(message);
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t status = 0;
+    uint32_t enabled = 0;
+    if (!connection->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
+        printf("Cannot get periodic job status.\n");
+        return 0;
+    }
+    if (status == kExists) {
+        printf("%s - periodic job already exists.\n", name.c_str());
+        return 1;
+    }
+    uint32_t id = 0;
+    if (!connection->AddPeriodicJob(name.c_str(), &id)) {
+        printf("Cannot add periodic job - %s\n", name.c_str());
+        return 0;
+    }
+    printf("%s - periodic job added.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::SetupPeriodicJob() {
+    std::string name;
+    if (!ReadPeriodicJobName("setup_periodic_job", &name)) return 0;
+    // Each option is checked as the server checks it; an absent one takes its default.
+    std::string message;
+    std::string text;
+    uint32_t timeUnits = KVL_TIME_HOURS;
+    int found = GetTextOption("time_units", &text);
+    if (found < 0) return 0;
+    if (found && !ZOR_KvlFieldCheck::TimeUnitsName(text, &timeUnits, &message)) return Refused(message);
+    uint32_t timeValue = kDefaultTimeValue;
+    found = GetTextOption("time_value", &text);
+    if (found < 0) return 0;
+    if (found && !ZOR_KvlFieldCheck::TimeValueText(text, &timeValue, &message)) return Refused(message);
+    uint32_t dayOfWeek = kDefaultDayOfWeek;
+    found = GetTextOption("day_of_week", &text);
+    if (found < 0) return 0;
+    if (found && !ZOR_KvlFieldCheck::DayOfWeekText(text, &dayOfWeek, &message)) return Refused(message);
+    std::string timeOfDay;
+    found = GetTextOption("time_of_day", &timeOfDay);
+    if (found < 0) return 0;
+    if (found == 0) timeOfDay = kDefaultTimeOfDay;
+    if (!ZOR_KvlFieldCheck::Schedule(timeUnits, timeValue, dayOfWeek, timeOfDay, &message)) return Refused(message);
+
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    int result = 0;
+    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    if (!connection->SetupPeriodicJob(name.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str())) {
+        printf("Cannot setup periodic job - %s\n", name.c_str());
+        return 0;
+    }
+    printf("%s - periodic job configured.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::PeriodicJobAddMonitor() {
+    std::string name;
+    std::string monitor;
+    if (!ReadPeriodicJobName("periodic_job_add_monitor", &name)) return 0;
+    if (!ReadMonitorName("monitor", &monitor)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    int result = 0;
+    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    uint32_t status = 0;
+    uint32_t type = 0;
+    uint32_t enabled = 0;
+    if (!connection->IsMonitorExists(monitor.c_str(), &status, &type, &enabled)) {
+        printf("Cannot get monitor status.\n");
+        return 0;
+    }
+    if (status != kExists) {
+        printf("%s - monitor does not exist.\n", monitor.c_str());
+        return 1;
+    }
+    if (!connection->PeriodicJobAddMonitor(name.c_str(), monitor.c_str()))
+        printf("Cannot add monitor (%s) to the periodic job - %s\n", monitor.c_str(), name.c_str());
+    else
+        printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::ListPeriodicJobMonitors() {
+    std::string name;
+    if (!ReadPeriodicJobName("periodic_job_monitors", &name)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    int result = 0;
+    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    ZOR_ConfigObj* raw = nullptr;
+    if (!connection->GetPeriodicJobMonitors(name.c_str(), &raw)) {
+        printf("Cannot get monitors for the periodic job - %s\n", name.c_str());
+        return 1;
+    }
+    std::unique_ptr<ZOR_ConfigObj> monitors(raw);
+    connection.reset();
+    if (monitors->GetFieldCount() == 0) {
+        printf("No monitors configured for the periodic job - %s\n", name.c_str());
+        return 1;
+    }
+    printf("%s - periodic job monitors:\n\n", name.c_str());
+    for (ZOR_Field* field = monitors->GetFieldList()->GetHead(); field; field = field->next)
+        printf("%s\n", field->GetName() ? field->GetName() : "");
+    return 1;
+}
+
+int ZOR_Korvell::PeriodicJobDeleteMonitor() {
+    std::string name;
+    std::string monitor;
+    if (!ReadPeriodicJobName("periodic_job_delete_monitor", &name)) return 0;
+    if (!ReadMonitorName("monitor", &monitor)) return 0;
+    std::unique_ptr<ZOR_KorvellInterface> connection;
+    int result = 0;
+    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    if (!connection->PeriodicJobDeleteMonitor(name.c_str(), monitor.c_str()))
+        printf("Cannot delete monitor (%s) from the periodic job - %s\n", monitor.c_str(), name.c_str());
+    else
+        printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::PeriodicJobDeleteAllMonitors() {
+    return RunPeriodicJobCall("periodic_job_delete_all_monitors", &ZOR_KorvellInterface::PeriodicJobDeleteAllMonitors,
+                              "All monitors deleted from the periodic job - %s\n",
+                              "Cannot delete monitors from the periodic job - %s\n");
+}
+
+int ZOR_Korvell::EnablePeriodicJob() {
+    return RunPeriodicJobCall("enable_periodic_job", &ZOR_KorvellInterface::EnablePeriodicJob,
+                              "%s - periodic job enabled.\n", "Cannot enable periodic job - %s\n");
+}
+
+int ZOR_Korvell::DisablePeriodicJob() {
+    return RunPeriodicJobCall("disable_periodic_job", &ZOR_KorvellInterface::DisablePeriodicJob,
+                              "%s - periodic job disabled.\n", "Cannot disable periodic job - %s\n");
+}
+
+int ZOR_Korvell::DeletePeriodicJob() {
+    return RunPeriodicJobCall("delete_periodic_job", &ZOR_KorvellInterface::DeletePeriodicJob,
+                              "%s - periodic job deleted.\n", "Cannot delete periodic job - %s\n");
+}
+
+int ZOR_Korvell::EnableAllPeriodicJobs() {
+    return RunAllPeriodicJobs(&ZOR_KorvellInterface::EnableAllPeriodicJobs, "All periodic job enabled.\n",
+                              "Cannot enable periodic jobs\n");
+}
+
+int ZOR_Korvell::DisableAllPeriodicJobs() {
+    return RunAllPeriodicJobs(&ZOR_KorvellInterface::DisableAllPeriodicJobs, "All periodic job disabled.\n",
+                              "Cannot disable periodic jobs\n");
+}
+
+int ZOR_Korvell::DeleteAllPeriodicJobs() {
+    return RunAllPeriodicJobs(&ZOR_KorvellInterface::DeleteAllPeriodicJobs, "All periodic job deleted.\n",
+                              "Cannot delete periodic jobs\n");
+}

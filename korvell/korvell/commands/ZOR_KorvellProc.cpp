@@ -1,0 +1,268 @@
+// Learn, verify, init and clear, and the two waits for the tasks of a job.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include "commands/ZOR_Korvell.h"
+#include "console/ZOR_KorvellConsole.h"
+#include "core/ZOR_Report.h"
+#include "protocol/ZOR_KorvellInterface.h"
+#include "report/ZOR_KvlReport.h"
+
+namespace {
+
+constexpr uint32_t kModeLearn = 0;
+constexpr uint32_t kModeVerify = 1;
+constexpr uint32_t kTaskFailed = 0;
+constexpr uint32_t kTaskCompleted = 1;
+constexpr uint32_t kTaskCanceled = 17;
+constexpr int kPollMs = 200;
+
+const tagKVL_CLI_JOB kLearnJob = {"Manual Configuration Update", "Update", kModeLearn, "Learning",
+                                  "Cannot start learn task for monitor - %s\n",
+                                  "Cannot start monitor learn task - %s\n"};
+const tagKVL_CLI_JOB kVerifyJob = {"Manual System Test", "Verification", kModeVerify, "Verifying",
+                                   "Cannot start verification task for monitor - %s\n",
+                                   "Cannot start monitor verify task - %s\n"};
+const tagKVL_CLI_JOB kInitJob = {"Init Default Configuration", "Update", kModeLearn, "Learning",
+                                 "Cannot start learn task for monitor - %s\n",
+                                 "Cannot start monitor learn task - %s\n"};
+
+const char* const kClearQuestion = "\nAre you sure you want to clear the Korvell configuration (Yes/No)?\n\n-> ";
+const char* const kInitQuestion = "\nAre you sure you want to initialize the Korvell configuration (Yes/No)?\n\n-> ";
+const char* const kLearnQuestion = "\nAre you sure you want to update the Korvell configuration (Yes/No)?\n\n-> ";
+
+const char* OkText(int result) { return result ? "Ok" : "Error"; }
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
+    return std::unique_ptr<ZOR_KorvellInterface>(connection);
+}
+
+}  // namespace
+
+int ZOR_Korvell::DeleteAllForInit(ZOR_KorvellInterface* connection) {
+    printf("Delete All Periodic Jobs    ... %s\n", OkText(connection->DeleteAllPeriodicJobs()));
+    printf("Delete All Monitors         ... %s\n", OkText(connection->DeleteAllMonitors()));
+    printf("Delete All Actions          ... %s\n", OkText(connection->DeleteAllActions()));
+    printf("\nKorvell product configuration cleared.\n");
+    return 1;
+}
+
+int ZOR_Korvell::ClearConfig() {
+    if (!Confirm(kClearQuestion)) return 1;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    return DeleteAllForInit(connection.get());
+}
+
+int ZOR_Korvell::InitConfig() {
+    if (!Confirm(kInitQuestion)) return 1;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    DeleteAllForInit(connection.get());
+    uint32_t count = 0;
+    if (!connection->AddDefaultMonitors(&count)) {
+        printf("Cannot create default monitors.\n");
+        return 0;
+    }
+    printf("\n%lu default monitor%s added.\n\n", static_cast<unsigned long>(count), count == 1 ? "" : "s");
+    if (count == 0) return 0;
+    uint32_t jobId = 0;
+    ZOR_KvlCliTaskList tasks;
+    int empty = 0;
+    if (!StartAllTasks(connection.get(), kInitJob, 1, &jobId, &tasks, &empty)) return 0;
+    if (empty) return 1;
+    return WaitForJob(connection.get(), tasks, kInitJob.WaitLabel);
+}
+
+int ZOR_Korvell::LearnMonitors() {
+    std::string name;
+    if (GetTextOption("learn", &name) < 0) return 0;
+    if (!Confirm(kLearnQuestion)) return 1;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t jobId = 0;
+    ZOR_KvlCliTaskList tasks;
+    if (!name.empty()) {
+        if (!StartMonitorTask(connection.get(), name, kLearnJob, &jobId, &tasks)) return 0;
+    } else {
+        int empty = 0;
+        if (!StartAllTasks(connection.get(), kLearnJob, 1, &jobId, &tasks, &empty)) return 0;
+        if (empty) return 1;
+    }
+    return WaitForJob(connection.get(), tasks, kLearnJob.WaitLabel);
+}
+
+int ZOR_Korvell::VerifyMonitors() {
+    std::string name;
+    if (GetTextOption("verify", &name) < 0) return 0;
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t jobId = 0;
+    ZOR_KvlCliTaskList tasks;
+    if (!name.empty()) {
+        if (!StartMonitorTask(connection.get(), name, kVerifyJob, &jobId, &tasks)) return 0;
+    } else {
+        int empty = 0;
+        if (!StartAllTasks(connection.get(), kVerifyJob, 0, &jobId, &tasks, &empty)) return 0;
+        // Without monitors no job was made, so there is no report to show.
+        if (empty) return 1;
+    }
+    uint32_t unfinished = 0;
+    // A wait left early has no result yet: what the server holds now is not "No Changes Detected".
+    if (!WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel, &unfinished)) {
+        PrintWaitLeft("verify");
+        return 0;
+    }
+    ZOR_KvlReport report;
+    if (!connection->GetJobReport(jobId, &report)) {
+        printf("Cannot get job report object.\n");
+        return 0;
+    }
+    PrintReportSummary(&report);
+    return unfinished == 0 && report.GetFailedTaskCount() == 0 ? 1 : 0;
+}
+
+// Learn and init: 1 only when every task completed.
+int ZOR_Korvell::WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label) {
+    uint32_t unfinished = 0;
+    if (!WaitForTasks(connection, tasks, label, &unfinished)) {
+        PrintWaitLeft("learn");
+        return 0;
+    }
+    return unfinished == 0 ? 1 : 0;
+}
+
+void ZOR_Korvell::PrintWaitLeft(const char* operation) {
+    printf("\nThe %s goes on in the server: its result shows in the status once it has ended.\n\n", operation);
+}
+
+int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name,
+                                  const tagKVL_CLI_JOB& job, uint32_t* jobId, ZOR_KvlCliTaskList* tasks) {
+    uint32_t status = 0;
+    uint32_t type = 0;
+    uint32_t enabled = 0;
+    if (!connection->IsMonitorExists(name.c_str(), &status, &type, &enabled)) return 0;
+    if (status != 1) {
+        printf("Invalid monitor name - %s\n", name.c_str());
+        return 0;
+    }
+    if (!connection->CreateJob(1, job.TestName, job.OperationName, jobId)) {
+        printf("Cannot create monitoring job.\n");
+        return 0;
+    }
+    uint32_t taskId = 0;
+    if (!connection->StartTask(name.c_str(), job.Mode, *jobId, &taskId)) {
+        printf(job.StartOneFailed, name.c_str());
+        return 0;
+    }
+    tasks->push_back({name, taskId});
+    return 1;
+}
+
+int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CLI_JOB& job, int listErrorShown,
+                               uint32_t* jobId, ZOR_KvlCliTaskList* tasks, int* empty) {
+    *empty = 0;
+    ZOR_ConfigObj* rawList = nullptr;
+    if (!connection->GetMonitorStatusList(&rawList)) {
+        if (listErrorShown) printf("Cannot get monitor status list.\n");
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> list(rawList);
+    uint32_t count = list->GetFieldCount();
+    if (count == 0) {
+        printf("No monitors defined in the Korvell configuration.\n");
+        *empty = 1;
+        return 1;
+    }
+    if (!connection->CreateJob(count, job.TestName, job.OperationName, jobId)) {
+        printf("Cannot create monitoring job.\n");
+        return 0;
+    }
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
+        const char* name = field->GetName() ? field->GetName() : "";
+        uint32_t taskId = 0;
+        if (!connection->StartTask(name, job.Mode, *jobId, &taskId)) {
+            printf(job.StartAllFailed, name);
+            return 0;
+        }
+        tasks->push_back({name, taskId});
+    }
+    return 1;
+}
+
+int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
+                              uint32_t* unfinished) {
+    ZOR_KorvellConsole::KeyScope keys;
+    if (unfinished) *unfinished = 0;
+    for (const tagKVL_CLI_TASK& task : tasks) {
+        printf("%s: %-20s  ... ", label, task.MonitorName.c_str());
+        fflush(stdout);
+        for (;;) {
+            Pause();
+            uint32_t status = 0;
+            char statusString[256] = {0};
+            char progressString[256] = {0};
+            if (!connection->GetTaskStatus(task.TaskId, &status, statusString, progressString)) {
+                printf("Error\n");
+                return 0;
+            }
+            if (status == kTaskCompleted) {
+                printf("Ok ( %s )\n", progressString);
+                break;
+            }
+            if (status == kTaskFailed) {
+                // For a failed task the server gives its reason in place of the progress.
+                if (progressString[0]) printf("Error (%s)\n", progressString);
+                else printf("Error\n");
+                if (unfinished) ++*unfinished;
+                break;
+            }
+            // A task the server canceled has ended: the next one is waited for.
+            if (status == kTaskCanceled) {
+                printf("Canceled\n");
+                if (unfinished) ++*unfinished;
+                break;
+            }
+            int key = 0;
+            if (keys.PollKey(&key) && key == ZOR_KorvellConsole::kEsc) {
+                printf("Canceled\n");
+                return 0;
+            }
+        }
+        fflush(stdout);
+    }
+    return 1;
+}
+
+int ZOR_Korvell::WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks) {
+    for (const tagKVL_CLI_TASK& task : tasks) {
+        for (;;) {
+            Pause();
+            uint32_t status = 0;
+            char statusString[256] = {0};
+            char progressString[256] = {0};
+            if (!connection->GetTaskStatus(task.TaskId, &status, statusString, progressString)) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get task status for task - %lu",
+                           static_cast<unsigned long>(task.TaskId));
+                return 0;
+            }
+            if (status == ZOR_STATUS_STOPPED || status == ZOR_STATUS_RUNNING) continue;
+            if (status == kTaskCompleted) break;
+            if (status == kTaskFailed) {
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - task failed.", static_cast<unsigned long>(task.TaskId));
+                return 0;
+            }
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "%lu - invalid task status - %lu", static_cast<unsigned long>(task.TaskId),
+                       static_cast<unsigned long>(status));
+            return 0;
+        }
+    }
+    return 1;
+}

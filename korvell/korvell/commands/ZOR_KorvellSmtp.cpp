@@ -1,0 +1,133 @@
+// The SMTP commands: set, show and test the server's SMTP settings.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include "commands/ZOR_Korvell.h"
+#include "crypto/ZOR_Secret.h"
+#include "net/ZOR_SmtpClient.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr uint32_t kDefaultSmtpPort = 25;
+constexpr const char* kPasswordField = "SMTP Password";
+
+std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
+    return std::unique_ptr<ZOR_KorvellInterface>(connection);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What setup_smtp_server sends, in the order of the call.
+struct SmtpSetup {
+    std::string server;
+    std::string user;
+    std::string password;
+    std::string source;
+    uint32_t port = kDefaultSmtpPort;
+    uint32_t connectMode = ZOR_SMTP_TLS_IF_AVAILABLE;
+    uint32_t secureConnect = 0;
+    uint32_t doLogin = 1;
+    uint32_t doVerify = 1;
+    ~SmtpSetup() { ZOR_SecretWipe(&password); }
+};
+
+}  // namespace
+
+int ZOR_Korvell::SetupSmtpServer() {
+    struct Required {
+        const char* key;
+        std::string* value;
+        const char* missing;
+    };
+    SmtpSetup s;
+    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n"},
+                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n"},
+                              Required{"smtp_password", &s.password, "SMTP password is missing.\n"},
+                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n"}}) {
+        int found = GetTextOption(r.key, r.value);
+        if (found < 0) return 0;
+        if (found == 0) {
+            printf("%s", r.missing);
+            return 0;
+        }
+    }
+    uint64_t number = 0;
+    int found = GetNumberOption("smtp_port", UINT16_MAX, &number);
+    if (found < 0) return 0;
+    if (found && number != 0) s.port = static_cast<uint32_t>(number);
+    std::string mode;
+    found = GetTextOption("smtp_connect", &mode);
+    if (found < 0) return 0;
+    if (found) {
+        mode = Upper(mode);
+        if (mode == "SSL") {
+            s.connectMode = ZOR_SMTP_SSL;
+        } else if (mode == "TLS") {
+            s.connectMode = ZOR_SMTP_TLS;
+        } else {
+            printf("Invalid SMTP connect mode - %s\n", mode.c_str());
+            return 0;
+        }
+        s.secureConnect = 1;
+    }
+    found = GetNumberOption("smtp_login", UINT32_MAX, &number);
+    if (found < 0) return 0;
+    if (found) s.doLogin = static_cast<uint32_t>(number);
+    found = GetNumberOption("smtp_verify", UINT32_MAX, &number);
+    if (found < 0) return 0;
+    if (found) s.doVerify = static_cast<uint32_t>(number);
+
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t status = 0;
+    if (!connection->SetupSmtpServer(s.server.c_str(), s.user.c_str(), s.password.c_str(), s.source.c_str(), s.port,
+                                     s.connectMode, s.secureConnect, s.doLogin, s.doVerify, &status) ||
+        status != 1) {
+        printf("Cannot setup SMTP server.\n");
+        return 0;
+    }
+    printf("SMTP Server configuration updated.\n");
+    return 1;
+}
+
+int ZOR_Korvell::ShowSmtpServer() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    ZOR_ConfigObj* rawSetup = nullptr;
+    if (!connection->GetSmtpServerSetup(&rawSetup)) {
+        printf("Cannot get SMTP server setup.\n");
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> setup(rawSetup);
+    connection.reset();
+    for (ZOR_Field* field = setup->GetFieldList()->GetHead(); field; field = field->next) {
+        const char* name = field->GetName() ? field->GetName() : "";
+        if (strcmp(name, kPasswordField) == 0) continue;
+        printf("%-24s %s\n", name, field->GetValue());
+    }
+    return 1;
+}
+
+int ZOR_Korvell::TestSmtpServer() {
+    ZOR_KorvellInterface* raw = nullptr;
+    if (!Connect(&raw)) return 0;
+    auto connection = Adopt(raw);
+    uint32_t status = 0;
+    if (!connection->TestSmtpServer(&status)) {
+        printf("Cannot test SMTP server.\n");
+        return 0;
+    }
+    if (status != 1) {
+        printf("Unable to connect to the specified SMTP server.\n");
+        return 0;
+    }
+    printf("Successfully connected to the specified SMTP server.\n");
+    return 1;
+}

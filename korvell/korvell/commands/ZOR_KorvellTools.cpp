@@ -1,0 +1,112 @@
+// Connection and login, option reading and the confirmation question.
+#include <unistd.h>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include "base/libixo.h"
+#include "commands/ZOR_Korvell.h"
+#include "console/ZOR_KorvellConsole.h"
+#include "core/ZOR_Report.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+std::string LocalHostName() {
+    char name[256] = {0};
+    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
+}  // namespace
+
+int ZOR_Korvell::GetTextOption(const char* key, std::string* value) {
+    value->clear();
+    std::string text;
+    if (!m_params.GetField(key, &text) || text.empty()) return 0;
+    if (text.size() > kMaxText) {
+        printf("The value of -%s is longer than %zu characters.\n", key, kMaxText);
+        return -1;
+    }
+    *value = text;
+    return 1;
+}
+
+int ZOR_Korvell::GetRequiredTextOption(const char* key, std::string* value, const char* missing) {
+    int found = GetTextOption(key, value);
+    if (found == 0) printf("%s", missing);
+    return found > 0;
+}
+
+int ZOR_Korvell::GetNumberOption(const char* key, uint64_t max, uint64_t* value) {
+    ZOR_Field* field = nullptr;
+    if (!m_params.GetFieldByName(key, &field) || !field || field->GetValue()[0] == '\0') return 0;
+    if (!field->ReadUnsigned(max, value)) {
+        printf("Invalid value of -%s - %s\n", key, field->GetValue());
+        return -1;
+    }
+    return 1;
+}
+
+int ZOR_Korvell::Refused(const std::string& message) {
+    printf("%s\n", message.c_str());
+    return 0;
+}
+
+int ZOR_Korvell::Confirm(const char* question) {
+    fputs(question, stdout);
+    fflush(stdout);
+    std::string answer;
+    ZOR_KorvellConsole::ReadLine(&answer, kMaxText);
+    for (char& c : answer) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (answer == "YES") return 1;
+    printf("Operation aborted.\n");
+    return 0;
+}
+
+int ZOR_Korvell::Connect(ZOR_KorvellInterface** out) {
+    *out = nullptr;
+    std::string host;
+    std::string user;
+    std::string password;
+    int found = GetTextOption("host", &host);
+    if (found < 0) return 0;
+    if (found == 0) host = "localhost";
+    uint64_t port = 0;
+    if (GetNumberOption("port", UINT16_MAX, &port) < 0) return 0;
+    if (port == 0) port = ZOR_GetServerControlPort(ZOR_PRODUCT_KORVELL_SERVER);
+    found = GetTextOption("user", &user);
+    if (found < 0) return 0;
+    if (found == 0) user = m_userConfig.GetServerUserName();
+    found = GetTextOption("password", &password);
+    if (found < 0) return 0;
+    if (found == 0) password = m_userConfig.GetServerPassword();
+
+    uint32_t err = 0;
+    auto connection = std::make_unique<ZOR_KorvellInterface>(host.c_str(), static_cast<uint16_t>(port),
+                                                             m_transportParam, &err);
+    if (!connection->IsValid()) {
+        printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", host.c_str(), static_cast<long>(port),
+               static_cast<unsigned long>(err));
+        return 0;
+    }
+    uint32_t loginStatus = 0;
+    if (!connection->Login(LocalHostName().c_str(), user.c_str(), password.c_str(), &loginStatus)) {
+        printf("\nCannot login to Korvell Server - %s@%s\n", user.c_str(), host.c_str());
+        return 0;
+    }
+    if (loginStatus != 1) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
+        return 0;
+    }
+    char serverHost[256] = {0};
+    char version[256] = {0};
+    if (!connection->GetServerInfo(serverHost, version)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get Korvell Server info");
+        return 0;
+    }
+    printf("\nConnected To: Korvell Server v%s\n\n", version);
+    fflush(stdout);
+    *out = connection.release();
+    return 1;
+}

@@ -1,0 +1,216 @@
+#include "menus/ZOR_KvlMenuMonitors.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
+#include "protocol/ZOR_KorvellInterface.h"
+
+namespace {
+
+constexpr uint32_t kExists = 1;
+constexpr const char* kNotFound = "\nThe specified monitor does not exist.\n\n";
+constexpr const char* kNoneDefined = "\nNo monitors defined in the Korvell configuration.\n\n";
+
+const char* const kMenuText[] = {
+    "Korvell Monitors:\n\n",
+    "[1] - Show Monitors\n",
+    "[2] - Add Monitor\n",
+    "[3] - Setup Monitor\n",
+    "[4] - Enable Monitor\n",
+    "[5] - Disable Monitor\n",
+    "[6] - Enable All Monitors\n",
+    "[7] - Disable All Monitors\n",
+    "[8] - Delete Monitor\n",
+    "[9] - Delete All Monitors\n",
+    "[0] - Menu\n",
+    "ESC - Back\n",
+    "\n",
+};
+
+const char* const kTypeText[] = {
+    "\nSelect Monitor Type:\n\n",
+    "[1] - File Integrity Monitor\n",
+    "[2] - Drivers and Services Monitor\n",
+    "[3] - Registry Database Monitor\n",
+    "[4] - Installed Software Monitor\n",
+    "ESC - Cancel\n",
+    "\n",
+};
+
+constexpr int kFimKey = 1;
+
+// -1 when the request failed, else 1 when the monitor exists and 0 when not.
+int MonitorExists(ZOR_KorvellInterface* connection, const char* name, uint32_t* type) {
+    uint32_t status = 0;
+    uint32_t enabled = 0;
+    if (!connection->IsMonitorExists(name, &status, type, &enabled)) return -1;
+    return status == kExists ? 1 : 0;
+}
+
+int Enable(ZOR_KorvellInterface* connection, const char* name) { return connection->EnableMonitor(name, 1); }
+int Disable(ZOR_KorvellInterface* connection, const char* name) { return connection->EnableMonitor(name, 0); }
+int Delete(ZOR_KorvellInterface* connection, const char* name) { return connection->DeleteMonitor(name); }
+
+}  // namespace
+
+void ZOR_KvlMenuMonitors::ShowMenu() { PrintLines(kMenuText); }
+
+int ZOR_KvlMenuMonitors::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
+    using M = ZOR_KvlMenuMonitors;
+    static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
+        &M::ShowMonitors,
+        &M::AddMonitor,
+        &M::SetupMonitor,
+        &M::EnableMonitor,
+        &M::DisableMonitor,
+        &M::EnableAllMonitors,
+        &M::DisableAllMonitors,
+        &M::DeleteMonitor,
+        &M::DeleteAllMonitors,
+    };
+    return RunItems(this, &ShowMenu, kItems, connection, next);
+}
+
+int ZOR_KvlMenuMonitors::ShowMonitors(ZOR_KorvellInterface* connection) {
+    printf("Korvell Monitors:\n\n");
+    ZOR_ConfigObj* raw = nullptr;
+    if (!connection->GetMonitorStatusList(&raw) || !raw) {
+        printf("ZOR_KvlMenuMonitors::ShowMonitors: cannot get list of monitors.\n");
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> list(raw);
+    if (list->GetFieldCount() == 0) printf("No monitors defined in the Korvell configuration.\n");
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
+        printf("%s\n", field->GetName() ? field->GetName() : "");
+    printf("\n");
+    return 1;
+}
+
+int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
+    std::string name;
+    if (!GetString("Please, specify a unique monitor name:", &name, kNameSize)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) return Refused(message);
+    uint32_t type = 0;
+    int exists = MonitorExists(connection, name.c_str(), &type);
+    if (exists < 0) {
+        PrintNoConnection();
+        return 0;
+    }
+    if (exists) {
+        printf("\nThe specified monitor name is already in use.\n\n");
+        return 0;
+    }
+    PrintLines(kTypeText);
+    int key = kKeyEsc;
+    GetDigit(&key);
+    if (key == kKeyEsc) return 0;
+    if (key != kFimKey) {
+        // Only file-integrity monitors are made here, as with the add_monitor command.
+        if (key >= 2 && key <= 4)
+            printf("\nOnly file integrity monitors can be added here.\n\n");
+        else
+            printf("\nInvalid monitor type.\n\n");
+        return 0;
+    }
+    std::string dir;
+    if (!GetString("Please, specify a directory to monitor:", &dir, kPathSize)) return 0;
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetName(name.c_str());
+    uint32_t id = 0;
+    if (!monitor.AddDir(dir.c_str()) || !connection->AddMonitor(name.c_str(), &monitor, &id)) {
+        printf("Cannot add monitor - %s\n", name.c_str());
+        return 0;
+    }
+    printf("\n%ld - FIM monitor added.\n\n", static_cast<long>(id));
+    return 1;
+}
+
+int ZOR_KvlMenuMonitors::PickMonitor(ZOR_KorvellInterface* connection, const char* prompt, std::string* name,
+                                     uint32_t* type) {
+    if (!ShowMonitors(connection)) return 0;
+    if (!GetString(prompt, name, kNameSize)) return 0;
+    return Found(MonitorExists(connection, name->c_str(), type), kNotFound);
+}
+
+int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
+    std::string name;
+    uint32_t type = 0;
+    if (!PickMonitor(connection, "Please, specify the monitor to setup:", &name, &type)) return 0;
+    if (type != KVL_MONITOR_FIM) {
+        if (type > KVL_MONITOR_SFT) {
+            printf("ZOR_KvlMenuMonitors::SetupMonitor: invalid monitor type - %ld\n", static_cast<long>(type));
+        } else {
+            printf("\nOnly file integrity monitors can be set up here.\n\n");
+        }
+        return 0;
+    }
+    std::string dir;
+    if (!GetString("\nPlease, specify a directory to monitor:", &dir, kPathSize)) return 0;
+    ZOR_KvlMonitor* raw = nullptr;
+    if (!connection->GetMonitor(name.c_str(), &raw) || !raw) {
+        printf("Cannot get monitor object.\n");
+        return 0;
+    }
+    std::unique_ptr<ZOR_KvlMonitor> monitor(raw);
+    auto* fim = dynamic_cast<ZOR_KvlMonitorFim*>(monitor.get());
+    if (!fim) {
+        printf("Cannot get monitor object.\n");
+        return 0;
+    }
+    fim->GetInputs()->Clear();
+    if (!fim->AddDir(dir.c_str()) || !connection->SetMonitor(name.c_str(), fim)) {
+        printf("Cannot update monitor.\n");
+        return 0;
+    }
+    printf("\n%s - monitor updated.\n\n", name.c_str());
+    return 1;
+}
+
+int ZOR_KvlMenuMonitors::RunOne(ZOR_KorvellInterface* connection, const char* prompt,
+                                int (*call)(ZOR_KorvellInterface*, const char*), const char* done) {
+    std::string name;
+    uint32_t type = 0;
+    if (!PickMonitor(connection, prompt, &name, &type)) return 0;
+    if (!call(connection, name.c_str())) {
+        PrintNoConnection();
+        return 0;
+    }
+    printf(done, name.c_str());
+    return 1;
+}
+
+int ZOR_KvlMenuMonitors::EnableMonitor(ZOR_KorvellInterface* connection) {
+    return RunOne(connection, "Please, specify the monitor to enable:", Enable, "\n%s - monitor enabled.\n\n");
+}
+
+int ZOR_KvlMenuMonitors::DisableMonitor(ZOR_KorvellInterface* connection) {
+    return RunOne(connection, "Please, specify the monitor to disable:", Disable, "\n%s - monitor disabled.\n\n");
+}
+
+int ZOR_KvlMenuMonitors::DeleteMonitor(ZOR_KorvellInterface* connection) {
+    return RunOne(connection, "Please, specify the monitor to delete:", Delete, "\n%s - monitor deleted.\n\n");
+}
+
+int ZOR_KvlMenuMonitors::EnableAllMonitors(ZOR_KorvellInterface* connection) {
+    return RunAll(connection, &ZOR_KorvellInterface::GetMonitorCount, kNoneDefined,
+                  "Are you sure you want to enable all monitors (Yes/No)?", &ZOR_KorvellInterface::EnableAllMonitors,
+                  "\nAll monitors enabled.\n\n");
+}
+
+int ZOR_KvlMenuMonitors::DisableAllMonitors(ZOR_KorvellInterface* connection) {
+    return RunAll(connection, &ZOR_KorvellInterface::GetMonitorCount, kNoneDefined,
+                  "Are you sure you want to disable all monitors (Yes/No)?", &ZOR_KorvellInterface::DisableAllMonitors,
+                  "\nAll monitors disabled.\n\n");
+}
+
+int ZOR_KvlMenuMonitors::DeleteAllMonitors(ZOR_KorvellInterface* connection) {
+    return RunAll(connection, &ZOR_KorvellInterface::GetMonitorCount, kNoneDefined,
+                  "Are you sure you want to delete all monitors (Yes/No)?", &ZOR_KorvellInterface::DeleteAllMonitors,
+                  "\nAll monitors deleted.\n\n");
+}

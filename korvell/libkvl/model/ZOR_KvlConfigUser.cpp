@@ -1,0 +1,181 @@
+#include "model/ZOR_KvlConfigUser.h"
+#include <unistd.h>
+#include <memory>
+#include <new>
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Path.h"
+#include "settings/ZOR_IxoConfig.h"
+
+namespace {
+
+constexpr size_t kMaxReportsDir = 4095;
+constexpr uint32_t kReportsDirMode = 0700;
+
+}  // namespace
+
+ZOR_KvlConfigUser::ZOR_KvlConfigUser(ZOR_IxoConfig* productConfig) : ZOR_IxoConfigUser(productConfig) {
+    m_valid = 0;
+    SetServerControlPort(ZOR_GetServerControlPort(ZOR_PRODUCT_KORVELL_SERVER));
+    SetServerUserName(kInitialLogin);
+    SetServerPassword(kInitialLogin);
+    m_valid = (m_monitorList.IsValid() && m_periodicJobs.IsValid() && m_actionList.IsValid()) ? 1 : 0;
+}
+
+void ZOR_KvlConfigUser::SetReportsDir(const char* dir) {
+    m_reportsDir = dir ? dir : "";
+    if (m_reportsDir.size() > kMaxReportsDir) m_reportsDir.resize(kMaxReportsDir);
+}
+
+int ZOR_KvlConfigUser::GetDefaultAdvancedOptions(tagZOR_ADVANCED_OPTION*, uint32_t, uint32_t*) { return 1; }
+
+int ZOR_KvlConfigUser::FixConfigVersion(const char*, ZOR_ConfigObj*, int* resave) {
+    if (resave) *resave = 0;
+    return 1;
+}
+
+int ZOR_KvlConfigUser::ValidateVersionChange(ZOR_IxoConfig*) { return 1; }
+
+namespace {
+
+// A reports folder this user can write into, made when missing.
+bool UsableReportsDir(const std::string& dir) {
+    if (dir.empty()) return false;
+    if (!ZOR_IsPathExists(dir.c_str())) return ZOR_CreateDirectoryTree(dir, kReportsDirMode);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+int ZOR_KvlConfigUser::UseDefaultReportsDir(ZOR_IxoConfig* productConfig) {
+    ZOR_IxoConfig* config = productConfig ? productConfig : GetProductConfig();
+    std::string root = config ? config->GetRootDir() : "";
+    std::string dir = root.empty() ? std::string() : ZOR_JoinPath(root, "reports");
+    if (UsableReportsDir(dir)) {
+        SetReportsDir(dir.c_str());
+        return 1;
+    }
+    // A user other than SYSTEM who may not write into the product's root folder
+    // keeps the reports in his own configuration folder.
+    std::string own = *GetConfigFileName() ? ZOR_JoinPath(ZOR_GetDirName(GetConfigFileName()), "reports") : "";
+    if (!IsSystem() && UsableReportsDir(own)) {
+        SetReportsDir(own.c_str());
+        return 1;
+    }
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s", dir.empty() ? "reports" : dir.c_str());
+    return 0;
+}
+
+int ZOR_KvlConfigUser::InitDefConfig() {
+    ZOR_IxoConfig* config = GetProductConfig();
+    if (!config) return 0;
+    SetServerControlPort(config->GetControlPort());
+    SetWebAccessPort(config->GetWebAccessPort());
+    if (!InitDefaultAdvancedOptions()) return 0;
+    // Missing module files leave the register empty; the next start builds it again.
+    if (!InitDefaultPlugins()) ZOR_REPORT(ZOR_LEVEL_INFO, "Cannot init default plugins");
+    if (!UseDefaultReportsDir(config)) return 0;
+    m_monitorList.SetStateDirectory(GetDataDirectory());
+    return 1;
+}
+
+int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
+    m_monitorList.SetStateDirectory(GetDataDirectory());
+    ZOR_ConfigObj obj("SyncConf");
+    uint32_t err = 0;
+    if (!LoadConfigObj(&obj, &err)) {
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Error (%" PRIu32 ") loading user config file - %s", err, GetConfigFileName());
+        return 0;
+    }
+    return Deserialize(productConfig, &obj);
+}
+
+int ZOR_KvlConfigUser::SaveConfig() {
+    if (m_reading) {
+        m_savePending = true;
+        return 1;
+    }
+    if (!*GetConfigFileName()) return 1;
+    ZOR_ConfigObj obj("SyncConf");
+    if (!Serialize(&obj)) return 0;
+    return obj.Save(GetConfigFileName(), ZOR_GetDck()) ? 1 : 0;
+}
+
+int ZOR_KvlConfigUser::Serialize(ZOR_ConfigObj* obj) {
+    if (!obj || !ZOR_IxoConfigUser::Serialize(obj)) return 0;
+    obj->AddField("ReportsDir", m_reportsDir.c_str(), 0);
+    ZOR_ConfigObj* child = obj->AddConfigObj("MonitorList");
+    if (!child || !m_monitorList.Serialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize monitor list");
+        return 0;
+    }
+    child = obj->AddConfigObj("PeriodicJobs");
+    if (!child || !m_periodicJobs.Serialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize periodic jobs");
+        return 0;
+    }
+    child = obj->AddConfigObj("ActionList");
+    if (!child || !m_actionList.Serialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize actions");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlConfigUser::Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj) {
+    if (!obj) return 0;
+    m_reading = true;
+    m_savePending = false;
+    int baseRead = ZOR_IxoConfigUser::Deserialize(obj);
+    bool save = m_savePending;
+    m_reading = false;
+    m_savePending = false;
+    // A refused object leaves the reports folder as it was.
+    if (!baseRead) return 0;
+
+    std::string dir;
+    obj->GetField("ReportsDir", &dir);
+    SetReportsDir(dir.c_str());
+    if (m_reportsDir.empty() || !ZOR_IsPathExists(m_reportsDir.c_str())) {
+        if (!UseDefaultReportsDir(productConfig)) return 0;
+        save = true;
+    }
+
+    ZOR_ConfigObj* child = nullptr;
+    if (obj->GetField("MonitorList", &child) && child && !m_monitorList.Deserialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize monitor list");
+        m_monitorList.ClearAll();
+    }
+    child = nullptr;
+    if (obj->GetField("PeriodicJobs", &child) && child && !m_periodicJobs.Deserialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize periodic jobs");
+        m_periodicJobs.ClearAll();
+    }
+    child = nullptr;
+    if (obj->GetField("ActionList", &child) && child && !m_actionList.Deserialize(child)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize actions");
+        m_actionList.ClearAll();
+    }
+
+    if (std::string(GetSavedProductVersion()) != ZOR_IXO_VERSION) save = true;
+    return save ? SaveConfig() : 1;
+}
+
+ZOR_KvlConfigUser* ZOR_KvlConfigUser::Clone(ZOR_IxoConfig* productConfig) {
+    std::unique_ptr<ZOR_KvlConfigUser> copy(new (std::nothrow) ZOR_KvlConfigUser(productConfig));
+    if (!copy || !copy->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_KvlConfigUser");
+        return nullptr;
+    }
+    if (!copy->SetConfig(productConfig, this)) return nullptr;
+    return copy.release();
+}
+
+int ZOR_KvlConfigUser::SetConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* src) {
+    if (!src) return 0;
+    if (src == this) return 1;
+    ZOR_ConfigObj obj("UserConfig");
+    if (!src->Serialize(&obj)) return 0;
+    return Deserialize(productConfig, &obj);
+}

@@ -1,0 +1,359 @@
+#include "model/ZOR_KvlMonitorList.h"
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorFactory.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "model/ZOR_KvlMonitorSft.h"
+#include "os/ZOR_Path.h"
+#include "product/libkvl.h"
+
+namespace {
+
+constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr uint32_t kWindowsFolder = 0;
+constexpr uint32_t kSystemFolder = 1;
+// The system folder lies outside the Windows folder here: it is listed too.
+constexpr uint32_t kListedFolders[] = {kSystemFolder, 11, 12};
+constexpr uint32_t kAllFileTypes = 1;
+
+}  // namespace
+
+ZOR_KvlMonitorList::~ZOR_KvlMonitorList() {
+    for (Item* it = head; it; it = it->next) delete it->item;
+    Clear();
+}
+
+int ZOR_KvlMonitorList::AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id) {
+    if (!AddItemToTail(monitor, id)) return 0;
+    tail->key = monitor->GetName();
+    tail->hasKey = true;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
+    if (!monitor) return 0;
+    if (!*monitor->GetName()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: monitor name is empty.");
+        return 0;
+    }
+    if (FindByKey(monitor->GetName())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s", monitor->GetName());
+        return 0;
+    }
+    if (!AppendMonitor(monitor, m_nextMonitorId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add kor vell monitor");
+        return 0;
+    }
+    monitor->SetId(m_nextMonitorId);
+    if (id) *id = m_nextMonitorId;
+    ++m_nextMonitorId;
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddMonitor(const char* name, uint32_t type, uint32_t* id) {
+    ZOR_KvlMonitorFactory factory;
+    std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
+    if (!monitor) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor (%" PRIu32 ") - %s", type, name ? name : "");
+        return 0;
+    }
+    monitor->SetName(name);
+    if (!AddMonitor(monitor.get(), id)) return 0;
+    monitor.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::GetMonitor(uint32_t id, ZOR_KvlMonitor** monitor) {
+    Item* it = FindById(id);
+    if (!it) return 0;
+    if (monitor) *monitor = it->item;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::GetMonitor(const char* name, ZOR_KvlMonitor** monitor) {
+    Item* it = FindByKey(name);
+    if (!it) return 0;
+    if (monitor) *monitor = it->item;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::IsMonitorExists(const char* name) { return FindByKey(name) ? 1 : 0; }
+
+int ZOR_KvlMonitorList::RenameMonitor(const char* oldName, const char* newName) {
+    Item* it = FindByKey(oldName);
+    if (!it) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", oldName ? oldName : "");
+        return 0;
+    }
+    if (!newName || FindByKey(newName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        return 0;
+    }
+    it->item->SetName(newName);
+    it->key = it->item->GetName();
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName) {
+    Item* it = FindByKey(sourceName);
+    if (!it) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", sourceName ? sourceName : "");
+        return 0;
+    }
+    if (!newName || FindByKey(newName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        return 0;
+    }
+    std::unique_ptr<ZOR_KvlMonitor> copy(it->item->Clone());
+    if (!copy) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot copy monitor - %s", it->item->GetName());
+        return 0;
+    }
+    copy->SetName(newName);
+    if (!AppendMonitor(copy.get(), m_nextMonitorId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add monitor");
+        return 0;
+    }
+    copy.release()->SetId(m_nextMonitorId);
+    ++m_nextMonitorId;
+    ++m_monitorsStatus;
+    return 1;
+}
+
+void ZOR_KvlMonitorList::DeleteStateFile(uint32_t monitorId) {
+    std::string path;
+    if (!ZOR_KvlGetStateFilePath(m_stateDir.c_str(), monitorId, &path)) return;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlMonitorList::DeleteMonitor: cannot delete state file - %s (%s)",
+                   path.c_str(), strerror(errno));
+}
+
+int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {
+    ZOR_KvlMonitor* monitor = item->item;
+    uint32_t monitorId = item->id;
+    RemoveItem(item);
+    delete monitor;
+    DeleteStateFile(monitorId);
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::DeleteMonitor(const char* name) {
+    Item* it = FindByKey(name);
+    if (!it) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", name ? name : "");
+        return 0;
+    }
+    return RemoveMonitorItem(it);
+}
+
+int ZOR_KvlMonitorList::DeleteMonitor(uint32_t id) {
+    Item* it = FindById(id);
+    if (!it) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor ID - %" PRIu32, id);
+        return 0;
+    }
+    return RemoveMonitorItem(it);
+}
+
+void ZOR_KvlMonitorList::SwapItems(Item* a, Item* b) {
+    std::swap(a->item, b->item);
+    std::swap(a->id, b->id);
+    std::swap(a->key, b->key);
+    std::swap(a->hasKey, b->hasKey);
+}
+
+int ZOR_KvlMonitorList::MoveMonitorUp(const char* name) {
+    Item* it = FindByKey(name);
+    if (!it) return 0;
+    if (it->prev) SwapItems(it, it->prev);
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::MoveMonitorDown(const char* name) {
+    Item* it = FindByKey(name);
+    if (!it) return 0;
+    if (it->next) SwapItems(it, it->next);
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::DeleteAll() {
+    // One by one, so that each monitor's state file goes with it: the ids
+    // start again at 0 and must not meet an old baseline.
+    while (head) RemoveMonitorItem(head);
+    return ClearAll();
+}
+
+int ZOR_KvlMonitorList::ClearAll() {
+    for (Item* it = head; it; it = it->next) delete it->item;
+    Clear();
+    m_nextMonitorId = 0;
+    ++m_monitorsStatus;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::Serialize(ZOR_ConfigObj* obj) {
+    if (!obj) return 0;
+    obj->Clear();
+    for (Item* it = head; it; it = it->next) {
+        ZOR_ConfigObj* child = obj->AddConfigObj(it->item->GetName());
+        if (!child) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor object");
+            return 0;
+        }
+        if (!it->item->Serialize(child)) {
+            obj->GetFieldList()->DeleteListItem(child);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOR_KvlMonitorList::Deserialize(ZOR_ConfigObj* obj) {
+    ClearAll();
+    if (!obj) return 0;
+    ZOR_KvlMonitorFactory factory;
+    for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
+        auto* child = field->GetKind() == ZOR_FIELD_OBJECT ? static_cast<ZOR_ConfigObj*>(field) : nullptr;
+        uint32_t type = KVL_INVALID_TYPE;
+        if (!child || !child->GetField("Type", &type)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot access monitor type");
+            return 0;
+        }
+        std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
+        if (!monitor || !monitor->Deserialize(child)) return 0;
+        uint32_t id = monitor->GetId();
+        if (!AppendMonitor(monitor.get(), id)) return 0;
+        monitor.release();
+        if (id != ZOR_INVALID_ID && id >= m_nextMonitorId) m_nextMonitorId = id + 1;
+    }
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddFimMonitor(const char* name, ZOR_KvlMonitorFim** monitor) {
+    std::unique_ptr<ZOR_KvlMonitorFim> fim(new (std::nothrow) ZOR_KvlMonitorFim());
+    if (!fim || !fim->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create FIM monitor");
+        return 0;
+    }
+    fim->SetName(name);
+    fim->SetEnabled(1);
+    if (!AddMonitor(fim.get(), nullptr)) return 0;
+    if (monitor) *monitor = fim.get();
+    fim.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddRegMonitor(const char* name, ZOR_KvlMonitorReg** monitor) {
+    std::unique_ptr<ZOR_KvlMonitorReg> reg(new (std::nothrow) ZOR_KvlMonitorReg());
+    if (!reg || !reg->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create REG monitor");
+        return 0;
+    }
+    reg->SetName(name);
+    reg->SetEnabled(1);
+    if (!AddMonitor(reg.get(), nullptr)) return 0;
+    if (monitor) *monitor = reg.get();
+    reg.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddDrvMonitor(const char* name, uint32_t mode) {
+    std::unique_ptr<ZOR_KvlMonitorDrv> drv(new (std::nothrow) ZOR_KvlMonitorDrv());
+    if (!drv || !drv->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create DRV monitor");
+        return 0;
+    }
+    drv->SetName(name);
+    drv->SetMode(mode);
+    drv->SetEnabled(1);
+    if (!AddMonitor(drv.get(), nullptr)) return 0;
+    drv.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddSftMonitor(const char* name) {
+    std::unique_ptr<ZOR_KvlMonitorSft> sft(new (std::nothrow) ZOR_KvlMonitorSft());
+    if (!sft || !sft->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create SFT monitor");
+        return 0;
+    }
+    sft->SetName(name);
+    sft->SetEnabled(1);
+    if (!AddMonitor(sft.get(), nullptr)) return 0;
+    sft.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddPrtMonitor(const char* name) {
+    std::unique_ptr<ZOR_KvlMonitorPrt> prt(new (std::nothrow) ZOR_KvlMonitorPrt());
+    if (!prt || !prt->IsValid()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create PRT monitor");
+        return 0;
+    }
+    prt->SetName(name);
+    prt->SetEnabled(1);
+    if (!AddMonitor(prt.get(), nullptr)) return 0;
+    prt.release();
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddDefaultSystemFiles() {
+    ZOR_KvlMonitorFim* fim = nullptr;
+    if (!AddFimMonitor("System Files", &fim)) return 0;
+    // The folders hold system files of every kind, most without an extension.
+    fim->SetFileTypesMode(kAllFileTypes);
+    std::string windows = ZOR_GetSysDirectory(kWindowsFolder);
+    if (!windows.empty()) fim->AddDir(windows.c_str());
+    for (uint32_t folder : kListedFolders) {
+        std::string dir = ZOR_GetSysDirectory(folder);
+        if (!dir.empty()) fim->AddDir(dir.c_str());
+    }
+    fim->AddExcludeDir(ZOR_JoinPath(windows, "assembly").c_str());
+    fim->AddExcludeDir(ZOR_JoinPath(windows, "winsxs").c_str());
+    std::string system = ZOR_GetSysDirectory(kSystemFolder);
+    for (const char* sub : {"wdi", "config"}) {
+        std::string dir = ZOR_JoinPath(system, sub);
+        if (ZOR_IsPathExists(dir.c_str())) fim->AddExcludeDir(dir.c_str());
+    }
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddDefaultRegistry() {
+    ZOR_KvlMonitorReg* reg = nullptr;
+    if (!AddRegMonitor("Registry Database", &reg)) return 0;
+    for (uint32_t root : {KVL_ROOT_HKLM, KVL_ROOT_HKCU})
+        if (reg->IsKeyExists(root, kRunKey) && !reg->AddKey(root, kRunKey)) return 0;
+    return 1;
+}
+
+int ZOR_KvlMonitorList::AddDefaultMonitors(uint32_t* count) {
+    Item* lastBefore = tail;
+    uint32_t nextIdBefore = m_nextMonitorId;
+    bool ok = AddDefaultSystemFiles() && AddDrvMonitor("Kernel Drivers", KVL_DRV_MODE_DRIVERS) &&
+              AddDrvMonitor("System Services", KVL_DRV_MODE_SERVICES) && AddPrtMonitor("Network Protocols") &&
+              AddDefaultRegistry() && AddSftMonitor("Installed Software");
+    if (!ok) {
+        // Take back only what this call added: the user's own monitors stay.
+        while (tail && tail != lastBefore) RemoveMonitorItem(tail);
+        m_nextMonitorId = nextIdBefore;
+        if (count) *count = 0;
+        return 0;
+    }
+    if (count) *count = Count();
+    ++m_monitorsStatus;
+    return 1;
+}

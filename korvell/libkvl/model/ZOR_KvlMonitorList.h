@@ -1,0 +1,65 @@
+// The user's monitors in display order: ids, unique names (exact comparison),
+// rename, copy, delete, moves, the configuration-object form and the default
+// monitors of a new installation. The list owns its monitors.
+#pragma once
+#include <string>
+#include "core/ZOR_List.h"
+#include "model/ZOR_KvlMonitor.h"
+
+class ZOR_KvlMonitorFim;
+class ZOR_KvlMonitorReg;
+
+class ZOR_KvlMonitorList : public ZOR_List<ZOR_KvlMonitor*> {
+public:
+    ZOR_KvlMonitorList() = default;
+    ~ZOR_KvlMonitorList() override;
+
+    // On success the list owns the monitor and its new Id comes back through id.
+    int AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id);
+    int AddMonitor(const char* name, uint32_t type, uint32_t* id);
+    int GetMonitor(uint32_t id, ZOR_KvlMonitor** monitor);
+    int GetMonitor(const char* name, ZOR_KvlMonitor** monitor);
+    int IsMonitorExists(const char* name);
+    int RenameMonitor(const char* oldName, const char* newName);
+    int CopyMonitor(const char* sourceName, const char* newName);
+    // Deletes the monitor and, when a state folder is set, its state file.
+    int DeleteMonitor(const char* name);
+    int DeleteMonitor(uint32_t id);
+    int MoveMonitorUp(const char* name);
+    int MoveMonitorDown(const char* name);
+    // Deletes every monitor with its state file and restarts the ids at 0.
+    int DeleteAll();
+    // Empties the list (state files stay: a configuration being read) and
+    // restarts the ids at 0.
+    int ClearAll();
+    int Serialize(ZOR_ConfigObj* obj);
+    int Deserialize(ZOR_ConfigObj* obj);
+    int AddDefaultMonitors(uint32_t* count);
+
+    uint32_t GetMonitorsStatus() const { return m_monitorsStatus; }
+    void SetMonitorsStatus(uint32_t status) { m_monitorsStatus = status; }
+    uint32_t GetNextMonitorId() const { return m_nextMonitorId; }
+
+    // Folder of the monitors' state files; empty (the default) keeps them.
+    void SetStateDirectory(const char* dir) { m_stateDir = dir ? dir : ""; }
+    const char* GetStateDirectory() const { return m_stateDir.c_str(); }
+
+protected:
+    int AddFimMonitor(const char* name, ZOR_KvlMonitorFim** monitor);
+    int AddRegMonitor(const char* name, ZOR_KvlMonitorReg** monitor);
+    int AddDrvMonitor(const char* name, uint32_t mode);
+    int AddSftMonitor(const char* name);
+    int AddPrtMonitor(const char* name);
+
+private:
+    int AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id);
+    int RemoveMonitorItem(Item* item);
+    void DeleteStateFile(uint32_t monitorId);
+    int AddDefaultSystemFiles();
+    int AddDefaultRegistry();
+    static void SwapItems(Item* a, Item* b);
+
+    uint32_t m_nextMonitorId = 0;
+    uint32_t m_monitorsStatus = 0;
+    std::string m_stateDir;
+};

@@ -1,0 +1,33 @@
+// The periodic jobs of the user configuration, in the order added; names
+// unique under an exact comparison. The list owns its jobs.
+#pragma once
+#include "core/ZOR_List.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+
+class ZOR_KvlPeriodicJobs : public ZOR_List<ZOR_KvlPeriodicJob*> {
+public:
+    ZOR_KvlPeriodicJobs() = default;
+    ~ZOR_KvlPeriodicJobs() override;
+
+    // The new job stays owned by the list.
+    int AddJob(const char* name, ZOR_KvlPeriodicJob** job);
+    int GetJob(uint32_t id, ZOR_KvlPeriodicJob** job);
+    int GetJob(const char* name, ZOR_KvlPeriodicJob** job);
+    int DeleteJob(const char* name);
+    int DeleteJob(uint32_t id);
+    int ClearAll();
+    int Serialize(ZOR_ConfigObj* obj);
+    int Deserialize(ZOR_ConfigObj* obj);
+    int BuildStatusString(uint32_t* enabledCount, char* buf, uint32_t size);
+    // Appends the ids of the jobs that run the monitor.
+    int GetMonitorPeriodicJobs(const char* monitorName, ZOR_List<uint32_t>* jobs);
+
+    uint32_t GetNextJobId() const { return m_nextJobId; }
+
+private:
+    // By the job's current name, which a front end may have changed.
+    Item* FindByName(const char* name) const;
+    int RemoveJobItem(Item* item);
+
+    uint32_t m_nextJobId = 0;
+};

@@ -1,0 +1,184 @@
+#include "protocol/ZOR_KorvellInterface.h"
+#include <memory>
+#include "core/ZOR_Report.h"
+#include "log/ZOR_DebugLog.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFactory.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "report/ZOR_KvlReport.h"
+#include "settings/ZOR_IxoConfig.h"
+
+namespace {
+ZOR_Reporter Report(int line) { return ZOR_GetReportFunction("ZOR_KorvellInterface", line); }
+using Owned = std::unique_ptr<ZOR_ConfigObj>;
+}  // namespace
+
+ZOR_KorvellInterface::ZOR_KorvellInterface(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err)
+    : ZOR_KorvellClient(host, port, transportValue, err) {}
+
+int ZOR_KorvellInterface::GetProductConfig(ZOR_IxoConfig* config) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!config || !GetProductConfig(&raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error receiving product config object.");
+        return 0;
+    }
+    Owned obj(raw);
+    if (!config->Deserialize(obj.get())) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error deserializing config object.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::SetProductConfig(ZOR_IxoConfig* config) {
+    ZOR_ConfigObj obj("");
+    if (!config || !config->Serialize(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Unable to serialize product configuration.");
+        return 0;
+    }
+    if (!SetProductConfig(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error saving product configuration.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetUserConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!userConfig || !GetUserConfig(&raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error receiving config object.");
+        return 0;
+    }
+    Owned obj(raw);
+    if (!userConfig->Deserialize(productConfig, obj.get())) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error deserializing config object.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::SetUserConfig(ZOR_KvlConfigUser* userConfig) {
+    ZOR_ConfigObj obj("");
+    if (!userConfig || !userConfig->Serialize(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Unable to serialize configuration.");
+        return 0;
+    }
+    if (!SetUserConfig(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Error saving configuration.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                                      ZOR_DebugLog* log) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!log || !GetDebugLog(lastMessageId, count, logSessionId, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "Cannot access remote debug log");
+        return 0;
+    }
+    Owned obj(raw);
+    return log->Deserialize(obj.get());
+}
+
+int ZOR_KorvellInterface::AddMonitor(const char* monitorName, ZOR_KvlMonitor* monitor, uint32_t* monitorId) {
+    ZOR_ConfigObj obj("Monitor");
+    if (!monitor || !monitor->Serialize(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::AddMonitor: Cannot serialize monitor object");
+        return 0;
+    }
+    if (!AddMonitorObj(monitorName, &obj, monitorId)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::AddMonitor: Cannot add monitor object");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetMonitor(const char* monitorName, ZOR_KvlMonitor** monitor) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!monitor || !GetMonitorObj(monitorName, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetMonitor: Cannot get monitor  - %s",
+                         monitorName ? monitorName : "");
+        return 0;
+    }
+    Owned obj(raw);
+    uint32_t type = 0;
+    if (!obj->GetField("Type", &type)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetMonitor: Cannot get monitor type");
+        return 0;
+    }
+    ZOR_KvlMonitorFactory factory;
+    std::unique_ptr<ZOR_KvlMonitor> created(factory.CreateMonitor(type));
+    if (!created || !created->Deserialize(obj.get())) return 0;
+    *monitor = created.release();
+    return 1;
+}
+
+int ZOR_KorvellInterface::SetMonitor(const char* monitorName, ZOR_KvlMonitor* monitor) {
+    ZOR_ConfigObj obj("Monitor");
+    if (!monitor || !monitor->Serialize(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::SetMonitor: Cannot serialize monitor object");
+        return 0;
+    }
+    if (!SetMonitorObj(monitorName, &obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::SetMonitor: Cannot set monitor object");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob* job) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!job || !GetPeriodicJobObj(jobName, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetPeriodicJob: Cannot get periodic job  - %s",
+                         jobName ? jobName : "");
+        return 0;
+    }
+    Owned obj(raw);
+    return job->Deserialize(obj.get());
+}
+
+int ZOR_KorvellInterface::SetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob* job) {
+    ZOR_ConfigObj obj("PeriodicJob");
+    if (!job || !job->Serialize(&obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR,
+                         "ZOR_KorvellInterface::SetPeriodicJob: Cannot serialize Periodic Job object");
+        return 0;
+    }
+    if (!SetPeriodicJobObj(jobName, &obj)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::SetPeriodicJob: Cannot set Periodic Job object");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetTaskReport(uint32_t taskId, ZOR_KvlReport* report) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!report || !GetTaskReportObj(taskId, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetTaskReport: Cannot get task (%u) report", taskId);
+        return 0;
+    }
+    Owned obj(raw);
+    if (!report->Deserialize(obj.get(), nullptr)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetTaskReport: Cannot deserialize task (%u) report",
+                         taskId);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_KorvellInterface::GetJobReport(uint32_t jobId, ZOR_KvlReport* report) {
+    ZOR_ConfigObj* raw = nullptr;
+    if (!report || !GetJobReportObj(jobId, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetJobReport: Cannot get job (%u) report", jobId);
+        return 0;
+    }
+    Owned obj(raw);
+    if (!report->Deserialize(obj.get(), nullptr)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetJobReport: Cannot deserialize job (%u) report",
+                         jobId);
+        return 0;
+    }
+    return 1;
+}

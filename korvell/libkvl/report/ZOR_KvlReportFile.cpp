@@ -1,0 +1,117 @@
+#include "report/ZOR_KvlReportFile.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include "core/ZOR_DateTime.h"
+#include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReporter.h"
+
+namespace {
+
+constexpr const char* kReportFilePrefix = "Korvell Report";
+constexpr uint32_t kMaxNameTries = 100;
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "<dir>/<stem><suffix><extension>" with " (n)" as suffix when the plain name is taken.
+std::string FreeFileName(const std::string& dir, const std::string& stem, const std::string& extension) {
+    for (uint32_t n = 1; n <= kMaxNameTries; ++n) {
+        std::string suffix = n == 1 ? "" : " (" + std::to_string(n) + ")";
+        std::string path = ZOR_JoinPath(dir, stem + suffix + extension);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return path;
+    }
+    return "";
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+const char* ZOR_KvlReportFile::GetExtension(uint32_t outputType) {
+    switch (outputType) {
+        case KVL_REPORT_HTML: return "html";
+        case KVL_REPORT_TEXT: return "txt";
+        case KVL_REPORT_CSV: return "csv";
+        case KVL_REPORT_XML: return "xml";
+        case KVL_REPORT_PDF: return "pdf";
+        default: return nullptr;
+    }
+}
+
+std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string& value, int compress,
+                                         std::string* error) {
+    const char* extension = GetExtension(outputType);
+    if (!extension) {
+        SetError(error, "invalid report format - " + std::to_string(static_cast<long>(outputType)));
+        return "";
+    }
+    std::string gz = compress ? ".gz" : "";
+    std::string dir;
+    if (value.empty()) {
+        dir = ZOR_GetUserDir();
+        if (dir.empty()) {
+            SetError(error, "cannot get user directory");
+            return "";
+        }
+    } else if (ZOR_IsPathExists(value.c_str())) {
+        dir = value;
+    } else {
+        std::string path = ZOR_NormalizePath(value);
+        if (path.empty()) {
+            SetError(error, "invalid file name - " + value);
+            return "";
+        }
+        if (compress && Upper(ZOR_GetFileExtension(path)) != "GZ") path += gz;
+        return path;
+    }
+    char stamp[64] = {};
+    ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
+    std::string stem = std::string(kReportFilePrefix) + " " + stamp;
+    std::string path = FreeFileName(ZOR_NormalizePath(dir), stem, std::string(".") + extension + gz);
+    if (path.empty()) SetError(error, "no free report file name in - " + dir);
+    return path;
+}
+
+std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
+    if (path.empty() || path.size() >= ZOR_PATH_SIZE) return "the file name is empty or too long";
+    std::string dir = ZOR_GetDirName(path);
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write to the folder " + dir + ": " + strerror(errno);
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? path + " is a folder" : path + " is not a regular file";
+    }
+    return "";
+}
+
+int ZOR_KvlReportFile::Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* userConfig, ZOR_KvlReport* report,
+                            uint32_t outputType, const std::string& path, int compress, const Waiter& wait,
+                            std::string* error) {
+    std::string problem = CheckTarget(path);
+    if (!problem.empty()) {
+        SetError(error, problem);
+        return 0;
+    }
+    ZOR_KvlReporter reporter(productConfig, userConfig);
+    if (!reporter.IsValid()) {
+        SetError(error, "cannot create the report writer");
+        return 0;
+    }
+    reporter.SetCompress(compress);
+    reporter.SetManageReports(1);
+    if (!reporter.StartExport(report, outputType, path.c_str()) || !wait(&reporter)) {
+        std::string reason = reporter.GetFailureReason();
+        SetError(error, "the report could not be written to " + path + (reason.empty() ? "" : " (" + reason + ")"));
+        return 0;
+    }
+    return 1;
+}

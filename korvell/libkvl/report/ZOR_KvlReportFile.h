@@ -1,0 +1,42 @@
+// One report saved as a file in one output format, the way the report-file
+// actions and the client both save it: the file name is the one given, or
+// "Korvell Report <stamp>.<ext>" in a folder (never the name of a file that is
+// there already), with ".gz" added when the file is compressed. The writer
+// finishes the file under a temporary name and renames it into place, so an
+// existing file is replaced whole or left as it was.
+#pragma once
+#include <functional>
+#include <string>
+#include "core/ZOR_Types.h"
+
+class ZOR_IxoConfig;
+class ZOR_IxoConfigUser;
+class ZOR_KvlReport;
+class ZOR_KvlReporter;
+
+class ZOR_KvlReportFile {
+public:
+    // Waits while the export runs; 1 when it completed.
+    using Waiter = std::function<int(ZOR_KvlReporter*)>;
+
+    // File extension of an output type; nullptr for a type that is not a file format.
+    static const char* GetExtension(uint32_t outputType);
+
+    // The file for value: empty means the user's folder, an existing folder
+    // gets a generated name, anything else is the file name itself. "" with
+    // the reason in *error (the output type is not a file format, no folder,
+    // no free generated name).
+    static std::string BuildPath(uint32_t outputType, const std::string& value, int compress, std::string* error);
+
+    // Why the file cannot be written where it is asked for ("" when nothing
+    // stands in the way): the folder is missing or not writable, or the name
+    // is a folder or another kind of file.
+    static std::string CheckTarget(const std::string& path);
+
+    // Writes the report to path (as BuildPath gave it) and prunes the older
+    // report files of the folder. 1 on success; 0 with the reason in *error,
+    // leaving any file that was at path unchanged.
+    static int Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* userConfig, ZOR_KvlReport* report,
+                    uint32_t outputType, const std::string& path, int compress, const Waiter& wait,
+                    std::string* error);
+};

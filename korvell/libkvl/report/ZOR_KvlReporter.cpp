@@ -1,0 +1,234 @@
+#include "report/ZOR_KvlReporter.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+#include "core/ZOR_Report.h"
+#include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReporterCsv.h"
+#include "report/ZOR_KvlReporterHtml.h"
+#include "report/ZOR_KvlReporterPdf.h"
+#include "report/ZOR_KvlReporterText.h"
+#include "report/ZOR_KvlReporterXml.h"
+#include "settings/ZOR_IxoConfigUser.h"
+#include "store/ZOR_SqlManager.h"
+
+namespace {
+
+constexpr const char* kInProgress = "Export In Progress, Please Wait ...";
+constexpr const char* kCompleted = "Operation Successfully Completed";
+constexpr const char* kFailed = "Operation Failed";
+constexpr const char* kError = "Error";
+// Pruning touches only the product's own report files.
+constexpr const char* kReportFilePrefix = "Korvell Report ";
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+struct ReportFile {
+    std::string path;
+    struct timespec mtime;
+};
+
+bool Newer(const ReportFile& a, const ReportFile& b) {
+    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec > b.mtime.tv_sec;
+    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec > b.mtime.tv_nsec;
+    return a.path > b.path;
+}
+
+}  // namespace
+
+ZOR_KvlReporter::ZOR_KvlReporter(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* userConfig)
+    : ZOR_ThreadObj(0), m_productConfig(productConfig), m_userConfig(userConfig) {}
+
+ZOR_KvlReporter::~ZOR_KvlReporter() {
+    StopAll();
+    Unlock("ZOR_KvlReporter");  // joins a thread that has ended on its own
+}
+
+std::string ZOR_KvlReporter::GetStatusString() {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_statusString;
+}
+
+std::string ZOR_KvlReporter::GetOperationName() {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_operationName;
+}
+
+void ZOR_KvlReporter::SetOperationName(const char* name) {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_operationName = name ? name : "";
+}
+
+std::string ZOR_KvlReporter::GetFailureReason() {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_failureReason;
+}
+
+void ZOR_KvlReporter::SetFailureReason(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_failureReason = reason;
+}
+
+void ZOR_KvlReporter::SetStatusString(const char* text) {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_statusString = text;
+}
+
+int ZOR_KvlReporter::StartExport(ZOR_KvlReport* report, uint32_t type, const char* path) {
+    if (GetProcessStatus() != ZOR_PROCESS_IDLE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter::StartExport: export manager is already running.");
+        return 0;
+    }
+    m_report = report;
+    m_reportType = type;
+    m_outputPath = path ? path : "";
+    m_outputList = nullptr;
+    m_sqlManager = nullptr;
+    return BeginExport();
+}
+
+int ZOR_KvlReporter::StartExport(ZOR_KvlReport* report, uint32_t type, ZOR_StringList* list) {
+    if (GetProcessStatus() != ZOR_PROCESS_IDLE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter::StartExport: export manager is already running.");
+        return 0;
+    }
+    m_report = report;
+    m_outputList = list;
+    m_reportType = type;
+    m_outputPath.clear();
+    m_sqlManager = nullptr;
+    return BeginExport();
+}
+
+int ZOR_KvlReporter::StartExport(ZOR_SqlManager* manager, ZOR_KvlReport* report, uint32_t reportId,
+                                 uint32_t operation) {
+    if (GetProcessStatus() != ZOR_PROCESS_IDLE) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter::StartExport: export manager is already running.");
+        return 0;
+    }
+    m_sqlManager = manager;
+    m_sqlOperation = operation;
+    m_sqlReportId = reportId;
+    m_report = report;
+    m_reportType = KVL_REPORT_SQL;
+    m_outputList = nullptr;
+    m_outputPath.clear();
+    return BeginExport();
+}
+
+int ZOR_KvlReporter::BeginExport() {
+    m_processStatus = ZOR_PROCESS_RUNNING;
+    m_progress = 0;
+    SetStatusString(kInProgress);
+    SetOperationName("Export");
+    Unlock("ZOR_KvlReporter");  // joins the thread of an earlier export
+    m_status = ZOR_STATUS_RUNNING;
+    if (Lock()) return 1;
+    m_status = ZOR_STATUS_STOPPED;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start process thread");
+    SetStatusString(kError);
+    m_processStatus = ZOR_PROCESS_FAILED;
+    return 0;
+}
+
+int ZOR_KvlReporter::StopAll() {
+    if (m_status == ZOR_STATUS_RUNNING || IsRunning()) Unlock("ZOR_KvlReporter");
+    return 1;
+}
+
+uint32_t ZOR_KvlReporter::ThreadFunc() {
+    int ok = m_report ? RunExport() : 0;
+    // A stop that came in while the export ran leaves it incomplete.
+    if (ok && IsStopRequested()) ok = 0;
+    if (ok) {
+        m_progress = 100;
+        SetStatusString(kCompleted);
+        m_processStatus = ZOR_PROCESS_COMPLETED;
+    } else {
+        SetStatusString(kFailed);
+        m_progress = 0;
+        m_processStatus = ZOR_PROCESS_FAILED;
+    }
+    m_status = ZOR_STATUS_STOPPED;
+    return ok ? 1 : 0;
+}
+
+int ZOR_KvlReporter::RunExport() {
+    if (m_sqlManager) return RunSqlOperation();
+    if (m_outputList) return RenderList();
+    return WriteFile();
+}
+
+int ZOR_KvlReporter::RunSqlOperation() {
+    if (m_sqlOperation == KVL_SQL_SAVE_REPORT) {
+        if (!m_report->Save(m_sqlManager, this)) return 0;
+        if (m_manageReports) m_sqlManager->ManageReports(KVL_REPORT_FILE_TYPE, "");
+        return 1;
+    }
+    if (m_sqlOperation == KVL_SQL_LOAD_REPORT) return m_report->Load(m_sqlManager, this, m_sqlReportId);
+    return 0;
+}
+
+int ZOR_KvlReporter::RenderList() {
+    switch (m_reportType) {
+        case KVL_REPORT_HTML: return ZOR_KvlReporterHtml(this).ExportList(m_report, m_outputList);
+        case KVL_REPORT_TEXT: return ZOR_KvlReporterText(this).ExportList(m_report, m_outputList);
+        case KVL_REPORT_CSV: return ZOR_KvlReporterCsv(this).ExportList(m_report, m_outputList);
+        case KVL_REPORT_XML: return ZOR_KvlReporterXml(this).ExportList(m_report, m_outputList);
+        default:
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
+            return 0;
+    }
+}
+
+int ZOR_KvlReporter::WriteFile() {
+    const char* path = m_outputPath.c_str();
+    int ok;
+    switch (m_reportType) {
+        case KVL_REPORT_HTML: ok = ZOR_KvlReporterHtml(this).ExportFile(m_report, path); break;
+        case KVL_REPORT_TEXT: ok = ZOR_KvlReporterText(this).ExportFile(m_report, path); break;
+        case KVL_REPORT_CSV: ok = ZOR_KvlReporterCsv(this).ExportFile(m_report, path); break;
+        case KVL_REPORT_XML: ok = ZOR_KvlReporterXml(this).ExportFile(m_report, path); break;
+        case KVL_REPORT_PDF: ok = ZOR_KvlReporterPdf(this).ExportFile(m_report, path); break;
+        case KVL_REPORT_FILE: ok = m_report->Save(path, this); break;
+        default:
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
+            return 0;
+    }
+    if (ok && m_manageReports) ManageReportFiles();
+    return ok;
+}
+
+// Keeps the newest MaxReportFile report files of the output's extension in its folder.
+int ZOR_KvlReporter::ManageReportFiles() {
+    uint32_t limit = m_userConfig ? m_userConfig->GetMaxReportFile() : 0xFFFFFFFFu;
+    if (limit == 0xFFFFFFFFu) return 1;
+    std::string dir = ZOR_GetDirName(m_outputPath);
+    if (dir.empty() || !ZOR_IsPathExists(dir.c_str())) return 0;
+    std::string extension = Upper(ZOR_GetFileExtension(m_outputPath));
+
+    std::vector<ReportFile> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, strlen(kReportFilePrefix), kReportFilePrefix) != 0) continue;
+        if (Upper(ZOR_GetFileExtension(name)) != extension) continue;
+        struct stat st {};
+        std::string path = entry.path().string();
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({path, st.st_mtim});
+    }
+    if (ec) return 0;
+    if (files.size() <= limit) return 1;
+    std::sort(files.begin(), files.end(), Newer);
+    for (size_t i = limit; i < files.size(); ++i) unlink(files[i].path.c_str());
+    return 1;
+}

@@ -1,0 +1,13 @@
+// Report writer for comma-separated text: the header with the summary, then one line per change; fields
+// holding a comma, a quote or a line break are quoted.
+#pragma once
+#include "report/ZOR_KvlReporterBase.h"
+
+class ZOR_KvlReporterCsv : public ZOR_KvlReporterBase {
+public:
+    explicit ZOR_KvlReporterCsv(ZOR_KvlReporter* reporter) : ZOR_KvlReporterBase(reporter) {}
+
+protected:
+    int WriteHeader(ZOR_KvlReport* report) override;
+    int WriteChanges(ZOR_KvlReport* report) override;
+};

@@ -1,0 +1,173 @@
+#include "command/ZOR_VirtualCmdServer.h"
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <exception>
+#include "command/ZOR_CmdSession.h"
+#include "core/ZOR_ErrorCodes.h"
+#include "core/ZOR_Report.h"
+
+ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(uint16_t port, uint32_t* err) { Open(nullptr, port, err); }
+
+ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(const char* address, uint16_t port, uint32_t* err) {
+    Open(address, port, err);
+}
+
+ZOR_VirtualCmdServer::~ZOR_VirtualCmdServer() { Stop(); }
+
+void ZOR_VirtualCmdServer::Open(const char* address, uint16_t port, uint32_t* err) {
+    m_valid = 0;  // valid only once the port listens
+    m_listener.reset(ZOR_CreateTcpSock(-1));
+    if (!m_listener) {
+        if (err) *err = ZOR_ERR_NETWORK;
+        return;
+    }
+    if (!m_listener->Listen(address, port, err)) {
+        m_listener.reset();
+        return;
+    }
+    m_port = m_listener->GetLocalPort();
+    m_valid = 1;
+}
+
+int ZOR_VirtualCmdServer::ConnectEvent(ZOR_Client*) { return 1; }
+
+int ZOR_VirtualCmdServer::DisconnectEvent(ZOR_Client*) { return 1; }
+
+uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
+    if (!m_listener) return 0;
+    while (!m_stop.IsSet()) {
+        ZOR_VirtualTcpSock* sock = nullptr;
+        uint32_t err = 0;
+        if (m_listener->Accept(&sock, kAcceptTimeout, &err)) {
+            AddSession(sock);
+        } else if (err != ZOR_ERR_TIMEOUT) {
+            Wait(kAcceptTimeout);  // out of descriptors or the like: do not spin
+        }
+        ReapSessions();
+        m_refusals.Flush();
+    }
+    m_refusals.Flush(true);
+    return 1;
+}
+
+uint32_t ZOR_VirtualCmdServer::NextIdLocked() {
+    for (;;) {
+        uint32_t id = m_nextId++;
+        if (id == 0 || id == ZOR_INVALID_ID) continue;  // 0 is the web console's, the other means none
+        bool used = std::any_of(m_sessions.begin(), m_sessions.end(),
+                                [id](const auto& s) { return s->GetClient()->GetId() == id; });
+        if (!used) return id;
+    }
+}
+
+void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
+    std::unique_ptr<ZOR_VirtualTcpSock> owned(sock);
+    char peer[64] = {};
+    owned->GetPeerName(peer, sizeof peer);
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    // The newest connection is refused only when no older one can give way.
+    if (!MakeRoomLocked(peer)) {
+        m_refusals.Count(peer);
+        return;
+    }
+    owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
+    owned->SetOption(ZOR_SOCKOPT_KEEPALIVE, 1);
+    auto* trans = new ZOR_MsgTrans(owned.release());
+    trans->SetBudget(&m_budget);
+    auto session = std::make_unique<ZOR_CmdSession>(this, new ZOR_Client(trans, NextIdLocked()));
+    if (!session->IsValid() || !session->Lock()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::AddSession: cannot start a connection thread");
+        return;
+    }
+    m_sessions.push_back(std::move(session));
+}
+
+bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
+    std::map<std::string, uint32_t> perAddress;
+    uint32_t strangers = 0;
+    for (const auto& s : m_sessions) {
+        if (!s->IsStranger()) continue;
+        ++strangers;
+        ++perAddress[s->GetClient()->GetPeerAddress()];
+    }
+    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress && EvictLocked(peer); --mine) --strangers;
+    if (strangers < m_maxSessions) return true;
+    auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+    return EvictLocked(busiest->first) || EvictLocked(peer);
+}
+
+// The oldest connection of the address that has sent nothing, else its
+// oldest; only connections past their grace time.
+bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
+    ZOR_CmdSession* chosen = nullptr;
+    for (const auto& s : m_sessions) {
+        if (!s->IsStranger() || s->GetAge() < kGrace || s->GetClient()->GetPeerAddress() != address) continue;
+        if (s->HasSentNothing()) {
+            chosen = s.get();
+            break;
+        }
+        if (!chosen) chosen = s.get();
+    }
+    if (!chosen) return false;
+    chosen->Evict();
+    m_refusals.Count(address);
+    return true;
+}
+
+void ZOR_VirtualCmdServer::ReapSessions() {
+    std::vector<std::unique_ptr<ZOR_CmdSession>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        auto it = std::stable_partition(m_sessions.begin(), m_sessions.end(),
+                                        [](const auto& s) { return !s->IsDone(); });
+        std::move(it, m_sessions.end(), std::back_inserter(done));
+        m_sessions.erase(it, m_sessions.end());
+    }
+    for (auto& session : done) session->Unlock(__FILE__);
+}
+
+int ZOR_VirtualCmdServer::StopAll() {
+    std::vector<std::unique_ptr<ZOR_CmdSession>> all;
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        all.swap(m_sessions);
+    }
+    // Sessions see the stop at their next poll, so a reply being sent still
+    // reaches its client; a session that is still busy after the grace time
+    // (a stalled peer) has its connection shut down.
+    for (auto& session : all) session->RequestStop();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGrace);
+    for (auto& session : all) {
+        while (!session->IsDone() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!session->IsDone()) session->ForceClose();
+    }
+    for (auto& session : all) session->Unlock(__FILE__);
+    return 1;
+}
+
+int ZOR_VirtualCmdServer::Stop() {
+    m_stop.Set();
+    if (m_listener) m_listener->Shutdown();  // wakes the listener at once
+    Unlock(__FILE__);
+    return StopAll();
+}
+
+uint32_t ZOR_VirtualCmdServer::GetSessionCount() {
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return uint32_t(std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return !s->IsDone(); }));
+}
+
+int ZOR_VirtualCmdServer::Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
+    reply->Reset("ERR");
+    try {
+        return Dispatch(client, request, reply);
+    } catch (const std::exception& e) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::Serve: %s failed: %s", request->GetCommand(), e.what());
+    }
+    reply->Reset("ERR");
+    return 0;
+}

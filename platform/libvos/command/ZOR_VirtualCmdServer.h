@@ -1,0 +1,108 @@
+// Listening command server: a listener thread accepts connections and gives
+// each one a session thread of its own, so a slow or stalled client holds up
+// nobody else. A derived class answers the requests (Dispatch) and may follow
+// connections opening and closing (ConnectEvent, DisconnectEvent, both called
+// on the connection's own thread).
+//
+// A protocol with a login gives strangers little: until it marks a connection
+// as logged in (ZOR_Client::SetAuthenticated) the connection's frames are
+// limited to the login frame size and it is closed when it has not logged in
+// within the login time; a logged-in connection is closed after the idle time
+// without a request (all three unlimited until set). The frames still
+// arriving on all connections together hold at most the frame memory.
+//
+// Connections that have not logged in are bounded per peer address (once
+// set) and in all; a new connection past either bound makes room by closing
+// the oldest such connection of that address (of the address holding most,
+// for the bound in all), one that has sent nothing first. Only connections
+// older than kGrace give way, so that clients that have just connected can
+// log in; when none can, the newcomer is refused past the bound in all.
+// Logged-in connections are never closed for it. The closed ones are logged
+// as one line per interval.
+//
+// A derived class must call Stop() in its destructor: sessions call its
+// virtual functions until they have been stopped.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "command/ZOR_Client.h"
+#include "command/ZOR_FrameBudget.h"
+#include "command/ZOR_RefusalLog.h"
+#include "core/ZOR_ThreadObj.h"
+
+class ZOR_CmdSession;
+
+class ZOR_VirtualCmdServer : public ZOR_ThreadObj {
+public:
+    static constexpr uint32_t kAcceptTimeout = 200;
+    static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
+    static constexpr uint32_t kDefaultFrameTimeout = 30000;
+    static constexpr uint32_t kDefaultMaxSessions = 256;  // connections not logged in, in all
+    static constexpr int64_t kGrace = 500;                 // ms before a connection may give way
+    static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
+
+    // Opens the listening socket (every interface, or address); Lock starts accepting.
+    ZOR_VirtualCmdServer(uint16_t port, uint32_t* err);
+    ZOR_VirtualCmdServer(const char* address, uint16_t port, uint32_t* err);
+    ~ZOR_VirtualCmdServer() override;
+
+    uint32_t ThreadFunc() override;
+    virtual int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) = 0;
+    virtual int ConnectEvent(ZOR_Client* client);
+    virtual int DisconnectEvent(ZOR_Client* client);
+
+    // Answers one request: the reply starts as "ERR" with an empty body.
+    int Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply);
+    // Ends every connection and returns after their threads have ended.
+    int StopAll();
+    // Stops the listener for good, then every connection. Safe to call more than once.
+    int Stop();
+
+    uint16_t GetPort() const { return m_port; }
+    uint32_t GetSessionCount();
+    // How long a frame may take to arrive once it has begun.
+    void SetFrameTimeout(uint32_t ms) { m_frameTimeout = ms; }
+    uint32_t GetFrameTimeout() const { return m_frameTimeout; }
+    void SetMaxSessions(uint32_t count) { m_maxSessions = count; }
+    uint32_t GetMaxSessions() const { return m_maxSessions; }
+    void SetMaxPerAddress(uint32_t count) { m_maxPerAddress = count; }
+    uint32_t GetMaxPerAddress() const { return m_maxPerAddress; }
+    // How long a connection may stay without logging in, and a logged-in one without a request (ms).
+    void SetLoginTimeout(uint32_t ms) { m_loginTimeout = ms; }
+    uint32_t GetLoginTimeout() const { return m_loginTimeout; }
+    void SetIdleTimeout(uint32_t ms) { m_idleTimeout = ms; }
+    uint32_t GetIdleTimeout() const { return m_idleTimeout; }
+    // The largest frame body of a connection that has not logged in.
+    void SetLoginFrameSize(uint32_t size) { m_loginFrameSize = size; }
+    uint32_t GetLoginFrameSize() const { return m_loginFrameSize; }
+    // The memory of all frames still arriving, together.
+    void SetFrameMemory(uint64_t bytes) { m_budget.SetLimit(bytes); }
+    ZOR_FrameBudget* GetFrameBudget() { return &m_budget; }
+
+private:
+    void Open(const char* address, uint16_t port, uint32_t* err);
+    void AddSession(ZOR_VirtualTcpSock* sock);
+    void ReapSessions();
+    // Closes connections not logged in while the newcomer from peer would
+    // pass a bound; false when the newcomer is to be refused.
+    bool MakeRoomLocked(const std::string& peer);
+    bool EvictLocked(const std::string& address);
+    uint32_t NextIdLocked();
+
+    std::unique_ptr<ZOR_VirtualTcpSock> m_listener;
+    uint16_t m_port = 0;
+    std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
+    std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
+    std::atomic<uint32_t> m_maxPerAddress{ZOR_INFINITE};
+    ZOR_RefusalLog m_refusals{"Command server", "too many connections not logged in"};  // listener thread only
+    std::atomic<uint32_t> m_loginTimeout{ZOR_INFINITE};
+    std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};
+    std::atomic<uint32_t> m_loginFrameSize{ZOR_FrameCodec::kMaxBodySize};
+    ZOR_FrameBudget m_budget{kDefaultFrameMemory};  // outlives every session
+    std::mutex m_sessionLock;  // the session list and the id counter
+    std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;
+    uint32_t m_nextId = 1;
+};

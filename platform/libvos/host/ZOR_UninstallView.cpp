@@ -1,0 +1,117 @@
+#include "host/ZOR_UninstallView.h"
+#include <algorithm>
+#include <map>
+#include <sys/stat.h>
+#include "host/ZOR_HostFile.h"
+#include "host/ZOR_RegPath.h"
+#include "os/ZOR_Path.h"
+
+namespace {
+
+struct Package {
+    std::string name, version, maintainer, arch, status;
+};
+
+std::vector<Package> ParseStatus(const std::string& text) {
+    std::vector<Package> packages;
+    Package cur;
+    auto flush = [&]() {
+        if (!cur.name.empty()) {
+            std::vector<std::string> st = ZOR_SplitWords(cur.status);
+            if (st.size() == 3 && st[2] == "installed") packages.push_back(cur);
+        }
+        cur = Package();
+    };
+    for (const std::string& line : ZOR_SplitLines(text)) {
+        if (ZOR_TrimText(line).empty()) {
+            flush();
+            continue;
+        }
+        if (line[0] == ' ' || line[0] == '\t') continue;  // continues a field the view does not show
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string field = line.substr(0, colon), value = ZOR_TrimText(line.substr(colon + 1));
+        std::string* target = nullptr;
+        if (field == "Package") target = &cur.name;
+        else if (field == "Version") target = &cur.version;
+        else if (field == "Maintainer") target = &cur.maintainer;
+        else if (field == "Architecture") target = &cur.arch;
+        else if (field == "Status") target = &cur.status;
+        if (target) *target = value;
+    }
+    flush();
+    return packages;
+}
+
+void AddString(tagZOR_REG_KEY_DATA* key, const char* name, const std::string& text) {
+    tagZOR_REG_VALUE v;
+    v.name = name;
+    v.type = ZOR_REG_SZ;
+    v.data.assign(text.begin(), text.end());
+    v.data.push_back(0);
+    key->values.push_back(std::move(v));
+}
+
+// The view key with every package subkey and its values.
+tagZOR_REG_KEY_DATA BuildView() {
+    tagZOR_REG_KEY_DATA view;
+    std::string path = ZOR_UninstallView::GetStatusPath();
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return view;
+    view.lastWrite = st.st_mtime;
+    std::string text;
+    if (!ZOR_ReadTextFile(path, &text)) return view;
+    std::vector<Package> packages = ParseStatus(text);
+    std::map<std::string, int> seen;
+    for (const auto& p : packages) ++seen[p.name];
+    std::vector<std::pair<std::string, tagZOR_REG_KEY_DATA>> keys;
+    for (const auto& p : packages) {
+        // A package installed for several architectures gets one key per architecture.
+        std::string keyName = seen[p.name] > 1 && !p.arch.empty() ? p.name + ":" + p.arch : p.name;
+        tagZOR_REG_KEY_DATA key;
+        key.lastWrite = st.st_mtime;
+        AddString(&key, "DisplayName", p.version.empty() ? p.name : p.name + " " + p.version);
+        if (!p.version.empty()) AddString(&key, "DisplayVersion", p.version);
+        if (!p.maintainer.empty()) AddString(&key, "Publisher", p.maintainer);
+        AddString(&key, "UninstallString", "apt-get remove " + p.name);
+        keys.emplace_back(keyName, std::move(key));
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return ZOR_RegNameLess(a.first, b.first); });
+    for (auto& k : keys) {
+        view.subkeys.push_back({k.first, k.second.lastWrite});
+        view.subkeyData.push_back(std::move(k.second));
+    }
+    return view;
+}
+
+}  // namespace
+
+std::string ZOR_UninstallView::GetStatusPath() { return ZOR_HostPath("var/lib/dpkg/status"); }
+
+size_t ZOR_UninstallView::MatchPrefix(uint32_t root, const std::vector<std::string>& parts) {
+    if (root != ZOR_HKLM) return 0;
+    std::vector<std::string> prefix = ZOR_SplitRegPath(kKeyPath);
+    if (parts.size() < prefix.size()) return 0;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (!ZOR_RegNameEqual(parts[i], prefix[i])) return 0;
+    return prefix.size();
+}
+
+uint32_t ZOR_UninstallView::Read(const std::vector<std::string>& rest, std::vector<std::string>* realNames,
+                                 tagZOR_REG_KEY_DATA* data) {
+    if (rest.size() > 1) return ZOR_REG_NOT_FOUND;
+    tagZOR_REG_KEY_DATA view = BuildView();
+    if (realNames) realNames->clear();
+    if (rest.empty()) {
+        if (data) *data = std::move(view);
+        return ZOR_REG_OK;
+    }
+    for (size_t i = 0; i < view.subkeys.size(); ++i) {
+        if (!ZOR_RegNameEqual(view.subkeys[i].name, rest[0])) continue;
+        if (realNames) realNames->push_back(view.subkeys[i].name);
+        if (data) *data = std::move(view.subkeyData[i]);
+        return ZOR_REG_OK;
+    }
+    return ZOR_REG_NOT_FOUND;
+}

@@ -1,0 +1,30 @@
+// One folder's entries, sorted by name (byte order), links not followed.
+#pragma once
+#include <string>
+#include <vector>
+#include "core/ZOR_DateTime.h"
+#include "core/ZOR_Types.h"
+
+enum : uint32_t {
+    ZOR_ENTRY_FILE = 0,   // regular file
+    ZOR_ENTRY_DIR = 1,    // directory
+    ZOR_ENTRY_LINK = 2,   // symbolic link (never followed)
+    ZOR_ENTRY_OTHER = 3,  // FIFO, socket, device
+};
+
+struct tagZOR_DIR_ENTRY {
+    std::string name;
+    uint32_t type;
+    // Filled by ZOR_Directory listings (ZOR_Directory.h); ZOR_ListDirectory leaves them 0.
+    uint32_t attributes = 0;
+    uint32_t isLink = 0;  // a symbolic link (listed with the files, never followed)
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint32_t mode = 0;    // st_mode
+    uint64_t size = 0;
+    tagZOR_FILE_DATE date{};
+};
+
+// Fills entries (without "." and "..") and returns 1; 0 with the error code otherwise.
+int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& entries,
+                      uint32_t* err = nullptr);
