@@ -2,7 +2,8 @@
 // (services and drivers, software, network protocols): a learn scans the
 // host into a List and saves it; a verify loads the learned List, scans
 // again and adds the differences to the task report. A kind names its
-// messages and state objects, scans its list and names its items. A kind
+// messages and state objects, scans its list and names its items; its tag
+// is its row of the monitor kinds (ZOR_KvlMonitorKinds). A kind
 // stops its thread (StopProcess(0)) in its own destructor, while its scan
 // still stands.
 #pragma once
@@ -11,11 +12,11 @@
 #include "engine/ZOR_KvlStateObject.h"
 #include "engine/ZOR_KvlTask.h"
 #include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 
-// The names of one kind.
+// The server's names of one kind.
 struct tagKVL_STATE_KIND {
     const char* taskClass;   // names the messages: "ZOR_KvlTaskDrv"
-    const char* tag;         // "DRV"
     const char* rootName;    // "DrvState"
     const char* listName;    // "DrvList"
     const char* sourceFile;  // the kind's source file, named when its worker is stopped
@@ -55,7 +56,7 @@ public:
         return SaveState(&list);
     }
     int DoProcessVerify() {
-        ZOR_KvlStateObject state(m_kind.taskClass, m_kind.tag, m_kind.rootName, m_kind.listName);
+        ZOR_KvlStateObject state(m_kind.taskClass, GetTag(), m_kind.rootName, m_kind.listName);
         ZOR_ConfigObj* child = state.Load(GetUserConfig(), m_monitor.GetType(), m_monitor.GetId());
         if (!child) return 0;
         List learned;
@@ -71,7 +72,7 @@ public:
         return result;
     }
     int SaveState(List* list) {
-        ZOR_KvlStateObject state(m_kind.taskClass, m_kind.tag, m_kind.rootName, m_kind.listName);
+        ZOR_KvlStateObject state(m_kind.taskClass, GetTag(), m_kind.rootName, m_kind.listName);
         ZOR_ConfigObj* child = state.Begin(m_monitor.GetType(), m_monitor.GetId());
         if (!child || !list->Serialize(child)) return 0;
         return state.Save(GetUserConfig(), m_monitor.GetId());
@@ -91,6 +92,9 @@ protected:
     const Monitor& GetOwnMonitor() const { return m_monitor; }
 
 private:
+    // "DRV": the tag of the monitor's kind.
+    const char* GetTag() const { return ZOR_KvlMonitorKinds::Find(m_monitor.GetType())->tag; }
+
     const tagKVL_STATE_KIND m_kind;
     std::atomic<uint32_t> m_count{0};
     Monitor m_monitor;

@@ -1,9 +1,12 @@
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"
+#include <iterator>
 #include <new>
+#include <string>
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "monitors/drv/ZOR_KvlTaskDrv.h"
 #include "monitors/fim/ZOR_KvlTaskFim.h"
 #include "monitors/prt/ZOR_KvlTaskPrt.h"
@@ -18,34 +21,33 @@ ZOR_KvlTask* NewTask(ZOR_KvlTaskManager* manager, uint32_t mode) {
     return new (std::nothrow) Kind(manager, mode);
 }
 
+// The task of each monitor kind.
+struct TaskKind {
+    KVL_MONITOR_TYPE type;
+    const char* creator;  // names the messages: "DoCreateTaskFim"
+    ZOR_KvlTask* (*create)(ZOR_KvlTaskManager* manager, uint32_t mode);
+};
+
+const TaskKind kTaskKinds[] = {
+    {KVL_MONITOR_FIM, "DoCreateTaskFim", &NewTask<ZOR_KvlTaskFim>},
+    {KVL_MONITOR_DRV, "DoCreateTaskDrv", &NewTask<ZOR_KvlTaskDrv>},
+    {KVL_MONITOR_REG, "DoCreateTaskReg", &NewTask<ZOR_KvlTaskReg>},
+    {KVL_MONITOR_SFT, "DoCreateTaskSft", &NewTask<ZOR_KvlTaskSft>},
+    {KVL_MONITOR_PRT, "DoCreateTaskPrt", &NewTask<ZOR_KvlTaskPrt>},
+};
+static_assert(std::size(kTaskKinds) == KVL_MONITOR_COUNT, "one task per monitor type");
+
 }  // namespace
 
 int ZOR_KvlMonitorTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
                                           uint32_t mode, ZOR_KvlTask** task) {
     if (!monitor || !task) return 0;
-    switch (monitor->GetType()) {
-        case KVL_MONITOR_FIM:
-            return AdoptTask(NewTask<ZOR_KvlTaskFim>(manager, mode), monitor,
-                             "ZOR_KvlTaskManager::DoCreateTaskFim: cannot create FIM task object",
-                             "ZOR_KvlTaskManager::DoCreateTaskFim: cannot copy monitor object", task);
-        case KVL_MONITOR_DRV:
-            return AdoptTask(NewTask<ZOR_KvlTaskDrv>(manager, mode), monitor,
-                             "ZOR_KvlTaskManager::DoCreateTaskDrv: cannot create DRV task object",
-                             "ZOR_KvlTaskManager::DoCreateTaskDrv: cannot copy monitor object", task);
-        case KVL_MONITOR_REG:
-            return AdoptTask(NewTask<ZOR_KvlTaskReg>(manager, mode), monitor,
-                             "ZOR_KvlTaskManager::DoCreateTaskReg: cannot create REG task object",
-                             "ZOR_KvlTaskManager::DoCreateTaskReg: cannot copy monitor object", task);
-        case KVL_MONITOR_SFT:
-            return AdoptTask(NewTask<ZOR_KvlTaskSft>(manager, mode), monitor,
-                             "ZOR_KvlTaskManager::DoCreateTaskSft: cannot create SFT task object",
-                             "ZOR_KvlTaskManager::DoCreateTaskSft: cannot copy monitor object", task);
-        case KVL_MONITOR_PRT:
-            return AdoptTask(NewTask<ZOR_KvlTaskPrt>(manager, mode), monitor,
-                             "ZOR_KvlTaskManager::DoCreateTaskPrt: cannot create PRT task object",
-                             "ZOR_KvlTaskManager::DoCreateTaskPrt: cannot copy monitor object", task);
-        default:
-            break;
+    for (const TaskKind& kind : kTaskKinds) {
+        if (kind.type != monitor->GetType()) continue;
+        std::string at = std::string("ZOR_KvlTaskManager::") + kind.creator + ": ";
+        std::string createFailure = at + "cannot create " + ZOR_KvlMonitorKinds::Find(kind.type)->tag + " task object";
+        std::string copyFailure = at + "cannot copy monitor object";
+        return AdoptTask(kind.create(manager, mode), monitor, createFailure.c_str(), copyFailure.c_str(), task);
     }
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: unsupported monitor type - %ld",
                static_cast<long>(monitor->GetType()));

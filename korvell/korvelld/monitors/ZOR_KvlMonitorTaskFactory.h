@@ -1,5 +1,5 @@
 // The task of each monitor kind: file integrity, services and drivers,
-// registry, installed software and network protocols.
+// registry, installed software and network protocols, one row per kind.
 #pragma once
 #include "engine/ZOR_KvlTaskFactory.h"
 

@@ -8,9 +8,9 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
-#include "model/ZOR_KvlMonitorPrt.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorReg.h"
-#include "model/ZOR_KvlMonitorSft.h"
+#include "product/ZOR_KvlTypes.h"
 #include "web/ZOR_KvlWebText.h"
 
 namespace {
@@ -36,6 +36,17 @@ const tagKVL_CHANGE_TYPE kSftTypes[] = {{1, "Detect Installed Software Packages"
 const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
                                         {2, "Detect Modified Network Protocols"},
                                         {1024, "Detect Uninstalled Network Protocols"}};
+
+// The change-type boxes of each monitor kind.
+const struct {
+    KVL_MONITOR_TYPE type;
+    const tagKVL_CHANGE_TYPE* types;
+    size_t count;
+} kChangeTypes[] = {
+    {KVL_MONITOR_FIM, kFimTypes, std::size(kFimTypes)}, {KVL_MONITOR_DRV, kDrvTypes, std::size(kDrvTypes)},
+    {KVL_MONITOR_REG, kRegTypes, std::size(kRegTypes)}, {KVL_MONITOR_SFT, kSftTypes, std::size(kSftTypes)},
+    {KVL_MONITOR_PRT, kPrtTypes, std::size(kPrtTypes)},
+};
 
 std::vector<std::string> Split(const char* text, char sep) {
     std::vector<std::string> parts;
@@ -99,36 +110,23 @@ bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<s
 }  // namespace
 
 const tagKVL_CHANGE_TYPE* ZOR_KvlWebMonitorForm::ChangeTypes(uint32_t monitorType, size_t* count) {
-    switch (monitorType) {
-        case 0: *count = std::size(kFimTypes); return kFimTypes;
-        case 1: *count = std::size(kDrvTypes); return kDrvTypes;
-        case 2: *count = std::size(kRegTypes); return kRegTypes;
-        case 3: *count = std::size(kSftTypes); return kSftTypes;
-        case 4: *count = std::size(kPrtTypes); return kPrtTypes;
-        default: *count = 0; return nullptr;
+    for (const auto& kind : kChangeTypes) {
+        if (kind.type != monitorType) continue;
+        *count = kind.count;
+        return kind.types;
     }
+    *count = 0;
+    return nullptr;
 }
 
 uint32_t ZOR_KvlWebMonitorForm::GetFlags(ZOR_KvlMonitor* m) {
-    switch (m->GetType()) {
-        case 0: return static_cast<ZOR_KvlMonitorFim*>(m)->GetMonitorFlags();
-        case 1: return static_cast<ZOR_KvlMonitorDrv*>(m)->GetMonitorFlags();
-        case 2: return static_cast<ZOR_KvlMonitorReg*>(m)->GetMonitorFlags();
-        case 3: return static_cast<ZOR_KvlMonitorSft*>(m)->GetMonitorFlags();
-        case 4: return static_cast<ZOR_KvlMonitorPrt*>(m)->GetMonitorFlags();
-        default: return 0;
-    }
+    const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(m->GetType());
+    return kind ? kind->getFlags(m) : 0;
 }
 
 void ZOR_KvlWebMonitorForm::SetFlags(ZOR_KvlMonitor* m, uint32_t flags) {
-    switch (m->GetType()) {
-        case 0: static_cast<ZOR_KvlMonitorFim*>(m)->SetMonitorFlags(flags); break;
-        case 1: static_cast<ZOR_KvlMonitorDrv*>(m)->SetMonitorFlags(flags); break;
-        case 2: static_cast<ZOR_KvlMonitorReg*>(m)->SetMonitorFlags(flags); break;
-        case 3: static_cast<ZOR_KvlMonitorSft*>(m)->SetMonitorFlags(flags); break;
-        case 4: static_cast<ZOR_KvlMonitorPrt*>(m)->SetMonitorFlags(flags); break;
-        default: break;
-    }
+    const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(m->GetType());
+    if (kind) kind->setFlags(m, flags);
 }
 
 bool ZOR_KvlWebMonitorForm::CheckNul(ZOR_HttpRequest* request, std::string* error) {
@@ -151,9 +149,11 @@ bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monit
     m_enabled = enable && std::to_string(monitor->GetId()) == enable ? 1 : 0;
     if (!ReadChoice(form, "perf_mode", {0, 1, 2}, &m_perfMode, "Invalid performance mode", error)) return false;
     uint32_t type = monitor->GetType();
-    if (type == 0 && !ReadFim(form, error)) return false;
-    if (type == 1 && !ReadChoice(form, "mode", {11, 48}, &m_mode, "Invalid monitor mode", error)) return false;
-    if (type == 2 && !ReadReg(form, monitor, error)) return false;
+    if (type == KVL_MONITOR_FIM && !ReadFim(form, error)) return false;
+    if (type == KVL_MONITOR_DRV &&
+        !ReadChoice(form, "mode", {KVL_DRV_MODE_DRIVERS, KVL_DRV_MODE_SERVICES}, &m_mode, "Invalid monitor mode", error))
+        return false;
+    if (type == KVL_MONITOR_REG && !ReadReg(form, monitor, error)) return false;
     return ReadFlags(form, type, error);
 }
 
@@ -220,7 +220,7 @@ void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {
     monitor->SetEnabled(m_enabled);
     if (m_perfMode) monitor->SetPerfMode(*m_perfMode);
     switch (monitor->GetType()) {
-        case 0: {
+        case KVL_MONITOR_FIM: {
             auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
             if (m_dirs) {
                 m->GetInputs()->Clear();
@@ -240,10 +240,10 @@ void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {
             if (m_useMaxChange) m->SetUseMaxChange(*m_useMaxChange);
             break;
         }
-        case 1:
+        case KVL_MONITOR_DRV:
             if (m_mode) static_cast<ZOR_KvlMonitorDrv*>(monitor)->SetMode(*m_mode);
             break;
-        case 2: {
+        case KVL_MONITOR_REG: {
             size_t i = 0;
             for (auto* it = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys()->head; it && i < m_keys.size();
                  it = it->next, ++i) {

@@ -8,6 +8,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr size_t kMaxTestsText = 4096;
 constexpr uint32_t kShownTests = 32;
 const std::string kBreak = "<br>";
-const uint32_t kTypeOrder[] = {0, 1, 4, 2, 3};
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -167,7 +167,7 @@ int ZOR_KvlWebMonitorPages::ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='dialog_data'>",
                     '%');
     page->AddString("<tr><td>Monitor Type:</td><td><select name='monitor_type' style='width: 204px;'>");
-    for (uint32_t type : kTypeOrder)
+    for (uint32_t type : ZOR_KvlMonitorKinds::WebOrder())
         page->AddString("<option value='%lu'>%s</option>", L(type), T::H(ZOR_KvlGetMonitorDescriptionEx(type)).c_str());
     page->AddString("</select></td></tr>");
     page->AddString("<tr><td>Monitor Name:</td><td><input type='text' class='entry' name='monitor_name' maxlength=64>"
@@ -200,16 +200,14 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!end || *end || type >= 0xFFFFFFFFull) type = 0xFFFFFFFFull;
     uint32_t id = ZOR_INVALID_ID;
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
-        if (list->IsMonitorExists(monitorName.c_str()))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified monitor name is already in use.");
-        if (type == 0xFFFFFFFFull) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid monitor type");
-        if (!list->AddMonitor(monitorName.c_str(), static_cast<uint32_t>(type), &id))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
-        ZOR_KvlMonitor* monitor = nullptr;
-        if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
-    }
+    ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
+    if (list->IsMonitorExists(monitorName.c_str()))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified monitor name is already in use.");
+    if (type == 0xFFFFFFFFull) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid monitor type");
+    if (!list->AddMonitor(monitorName.c_str(), static_cast<uint32_t>(type), &id))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
     return SavedRedirect(srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
                                       std::to_string(id));
 }
@@ -270,19 +268,15 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
 
 int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-        if (!m) return 1;
-        m->SetEnabled(enabled);
-    }
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m) return 1;
+    m->SetEnabled(enabled);
     return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
-    }
+    for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
     return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
@@ -295,17 +289,13 @@ int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_
 
 int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
-    uint32_t mid = ZOR_INVALID_ID;
-    std::string name;
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
-        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-        if (!m) return 1;
-        mid = m->GetId();
-        name = m->GetName();
-        if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
-    }
+    ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m) return 1;
+    uint32_t mid = m->GetId();
+    std::string name = m->GetName();
+    if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
     const std::string sid = ZOR_KvlWebSrv::Sid(wd);
     if (method == ZOR_HTTP_POST) return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
     if (method != ZOR_HTTP_GET) return 1;
@@ -324,9 +314,7 @@ int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     if (method != ZOR_HTTP_POST) return 1;
     srv->DeleteAllMonitorTasks();
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        srv->GetUserConfig()->GetMonitorList()->DeleteAll();
-        srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
-    }
+    srv->GetUserConfig()->GetMonitorList()->DeleteAll();
+    srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
     return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
 }

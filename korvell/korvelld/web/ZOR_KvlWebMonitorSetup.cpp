@@ -10,10 +10,9 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorList.h"
-#include "model/ZOR_KvlMonitorPrt.h"
 #include "model/ZOR_KvlMonitorReg.h"
-#include "model/ZOR_KvlMonitorSft.h"
 #include "product/libkvl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
@@ -84,7 +83,7 @@ std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
 ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
     if (!m) return nullptr;
-    if (m->GetType() == 2) return static_cast<ZOR_KvlMonitorReg*>(m);
+    if (m->GetType() == KVL_MONITOR_REG) return static_cast<ZOR_KvlMonitorReg*>(m);
     srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
     return nullptr;
 }
@@ -94,26 +93,24 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-        if (!m) return 1;
-        if (m->GetType() > 4)
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
-        if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
-        if (method != ZOR_HTTP_POST) return 1;
-        ZOR_KvlWebMonitorForm posted;
-        std::string error;
-        if (!posted.Read(wd->request, m, &error))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
-        posted.Apply(m);
-    }
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m) return 1;
+    if (!ZOR_KvlMonitorKinds::Find(m->GetType()))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+    if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
+    if (method != ZOR_HTTP_POST) return 1;
+    ZOR_KvlWebMonitorForm posted;
+    std::string error;
+    if (!posted.Read(wd->request, m, &error))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
+    posted.Apply(m);
     return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* m) {
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
-    bool fim = m->GetType() == 0;
+    bool fim = m->GetType() == KVL_MONITOR_FIM;
     if (fim) {
         page->AddScript("resources/monitor_setup_fim.js", "text/javascript");
         page->SetBodyTags("onLoad=\"monitorFileTypesChanged();\"");
@@ -128,9 +125,9 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
                     "Enable Monitor</td></tr>",
                     L(m->GetId()), m->IsEnabled() ? " checked='checked'" : "");
     switch (m->GetType()) {
-        case 0: AddFimForm(page, m); break;
-        case 1: AddDrvForm(page, m); break;
-        case 2: AddRegForm(page, sid, m); break;
+        case KVL_MONITOR_FIM: AddFimForm(page, m); break;
+        case KVL_MONITOR_DRV: AddDrvForm(page, m); break;
+        case KVL_MONITOR_REG: AddRegForm(page, sid, m); break;
         default: AddSimpleForm(page, m); break;
     }
     page->AddString("</table>");
@@ -217,34 +214,28 @@ void ZOR_KvlWebMonitorSetup::AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* m
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_INVALID_ID;
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitorReg* m = FindReg(srv, wd);
-        if (!m) return 1;
-        mid = m->GetId();
-        if (!m->AddKey(0, ""))
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
-    }
+    ZOR_KvlMonitorReg* m = FindReg(srv, wd);
+    if (!m) return 1;
+    uint32_t mid = m->GetId();
+    if (!m->AddKey(0, ""))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
     return ZOR_KvlWebMonitorPages::SavedRedirect(
         srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }
 
 int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    uint32_t mid = ZOR_INVALID_ID;
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        ZOR_KvlMonitorReg* m = FindReg(srv, wd);
-        if (!m) return 1;
-        mid = m->GetId();
-        bool present = false;
-        uint32_t kid = ZOR_KvlWebSrv::UrlNumber(wd, "kid", &present);
-        if (!present) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot get registry key index.");
-        auto* keys = m->GetRegKeys();
-        auto* it = keys->head;
-        for (uint32_t i = 0; it && i < kid; ++i) it = it->next;
-        if (it) keys->RemoveItem(it);
-    }
+    ZOR_KvlMonitorReg* m = FindReg(srv, wd);
+    if (!m) return 1;
+    uint32_t mid = m->GetId();
+    bool present = false;
+    uint32_t kid = ZOR_KvlWebSrv::UrlNumber(wd, "kid", &present);
+    if (!present) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot get registry key index.");
+    auto* keys = m->GetRegKeys();
+    auto* it = keys->head;
+    for (uint32_t i = 0; it && i < kid; ++i) it = it->next;
+    if (it) keys->RemoveItem(it);
     return ZOR_KvlWebMonitorPages::SavedRedirect(
         srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }

@@ -1,4 +1,5 @@
-// Creates an empty monitor of a kind given by code or by exact type name.
+// Creates an empty monitor of a kind given by code or by exact type name
+// (the rows of ZOR_KvlMonitorKinds).
 #pragma once
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
@@ -13,11 +14,4 @@ public:
     ZOR_KvlMonitor* CreateMonitor(uint32_t type);
     // "FIM", "DVR", "REG", "SFT" or "PRT", compared with case.
     ZOR_KvlMonitor* CreateMonitor(const char* name);
-
-protected:
-    ZOR_KvlMonitor* CreateMonitorFim();
-    ZOR_KvlMonitor* CreateMonitorDrv();
-    ZOR_KvlMonitor* CreateMonitorReg();
-    ZOR_KvlMonitor* CreateMonitorSft();
-    ZOR_KvlMonitor* CreateMonitorPrt();
 };

@@ -7,20 +7,6 @@
 
 namespace {
 
-struct MonitorTypeRow {
-    const char* name;
-    const char* description;
-    const char* descriptionEx;
-};
-
-constexpr MonitorTypeRow kMonitorTypes[KVL_MONITOR_COUNT] = {
-    {"FIM", "File Monitor", "File Integrity Monitor"},
-    {"DVR", "Services Monitor", "Drivers and Services Monitor"},
-    {"REG", "Registry Monitor", "Registry Database Monitor"},
-    {"SFT", "Software Monitor", "Installed Software Monitor"},
-    {"PRT", "Protocols Monitor", "Network Protocols Monitor"},
-};
-
 struct ActionTypeRow {
     const char* name;
     const char* valueLabel;
@@ -41,33 +27,8 @@ constexpr ActionTypeRow kActionTypes[KVL_ACTION_COUNT] = {
 };
 
 constexpr const char* kInvalid = "INV";
-constexpr size_t kMaxTypeName = 256;
 
 }  // namespace
-
-const char* ZOR_KvlGetMonitorName(uint32_t type) {
-    return type < KVL_MONITOR_COUNT ? kMonitorTypes[type].name : kInvalid;
-}
-
-const char* ZOR_KvlGetMonitorDescription(uint32_t type) {
-    return type < KVL_MONITOR_COUNT ? kMonitorTypes[type].description : kInvalid;
-}
-
-const char* ZOR_KvlGetMonitorDescriptionEx(uint32_t type) {
-    return type < KVL_MONITOR_COUNT ? kMonitorTypes[type].descriptionEx : kInvalid;
-}
-
-uint32_t ZOR_KvlGetMonitorType(const char* name) {
-    if (!name || !*name) return KVL_INVALID_TYPE;
-    size_t len = strnlen(name, kMaxTypeName);
-    if (len >= kMaxTypeName) return KVL_INVALID_TYPE;
-    std::string upper(name, len);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    for (uint32_t type = 0; type < KVL_MONITOR_COUNT; ++type)
-        if (upper == kMonitorTypes[type].name) return type;
-    return KVL_INVALID_TYPE;
-}
 
 const char* ZOR_KvlGetActionTypeName(uint32_t type) {
     return type < KVL_ACTION_COUNT ? kActionTypes[type].name : kInvalid;

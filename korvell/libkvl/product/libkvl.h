@@ -4,7 +4,8 @@
 #include "core/ZOR_Types.h"
 #include "product/ZOR_KvlTypes.h"
 
-// Monitor type codes and names; "INV" for codes outside the table.
+// Monitor type codes and names, read from the kinds table
+// (model/ZOR_KvlMonitorKinds.cpp); "INV" for codes outside the table.
 const char* ZOR_KvlGetMonitorName(uint32_t type);
 const char* ZOR_KvlGetMonitorDescription(uint32_t type);
 const char* ZOR_KvlGetMonitorDescriptionEx(uint32_t type);

@@ -2,7 +2,7 @@
 #include "product/ZOR_KvlTypes.h"
 
 namespace {
-const tagKVL_STATE_KIND kDrvKind = {"ZOR_KvlTaskDrv", "DRV", "DrvState", "DrvList", __FILE__};
+const tagKVL_STATE_KIND kDrvKind = {"ZOR_KvlTaskDrv", "DrvState", "DrvList", __FILE__};
 }
 
 ZOR_KvlTaskDrv::ZOR_KvlTaskDrv(ZOR_KvlTaskManager* manager, uint32_t mode)

@@ -1,7 +1,7 @@
 #include "monitors/prt/ZOR_KvlTaskPrt.h"
 
 namespace {
-const tagKVL_STATE_KIND kPrtKind = {"ZOR_KvlTaskPrt", "PRT", "PrtState", "PrtList", __FILE__};
+const tagKVL_STATE_KIND kPrtKind = {"ZOR_KvlTaskPrt", "PrtState", "PrtList", __FILE__};
 }
 
 ZOR_KvlTaskPrt::ZOR_KvlTaskPrt(ZOR_KvlTaskManager* manager, uint32_t mode)

@@ -1,7 +1,7 @@
 #include "monitors/sft/ZOR_KvlTaskSft.h"
 
 namespace {
-const tagKVL_STATE_KIND kSftKind = {"ZOR_KvlTaskSft", "SFT", "SftState", "SftList", __FILE__};
+const tagKVL_STATE_KIND kSftKind = {"ZOR_KvlTaskSft", "SftState", "SftList", __FILE__};
 }
 
 ZOR_KvlTaskSft::ZOR_KvlTaskSft(ZOR_KvlTaskManager* manager, uint32_t mode)

@@ -1,0 +1,51 @@
+// The rows of the monitor kinds agree with the monitors they make and with
+// each other.
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorKinds.h"
+#include "product/libkvl.h"
+
+namespace {
+
+TEST(KvlMonitorKinds, EveryRowMakesItsKindAndNamesAreUnique) {
+    size_t count = 0;
+    const tagKVL_MONITOR_KIND* rows = ZOR_KvlMonitorKinds::Rows(&count);
+    ASSERT_EQ(count, size_t(KVL_MONITOR_COUNT));
+    std::set<uint32_t> types, places;
+    std::set<std::string> tags, names;
+    for (size_t i = 0; i < count; ++i) {
+        const tagKVL_MONITOR_KIND& kind = rows[i];
+        SCOPED_TRACE(kind.tag);
+        EXPECT_EQ(kind.type, i);
+        EXPECT_EQ(ZOR_KvlMonitorKinds::Find(kind.type), &kind);
+        EXPECT_EQ(ZOR_KvlMonitorKinds::FindName(kind.name), &kind);
+        EXPECT_EQ(ZOR_KvlGetMonitorType(kind.name), kind.type);
+        std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
+        ASSERT_TRUE(monitor);
+        EXPECT_EQ(monitor->GetType(), kind.type);
+        EXPECT_EQ(ZOR_KvlGetMonitorType(ZOR_KvlGetMonitorName(monitor->GetType())), kind.type);
+        kind.setFlags(monitor.get(), 0x402u);
+        EXPECT_EQ(kind.getFlags(monitor.get()), 0x402u);
+        types.insert(kind.type);
+        places.insert(kind.webOrder);
+        tags.insert(kind.tag);
+        names.insert(kind.name);
+    }
+    EXPECT_EQ(types.size(), count);
+    EXPECT_EQ(tags.size(), count);
+    EXPECT_EQ(names.size(), count);
+    ASSERT_EQ(places.size(), count);
+    EXPECT_EQ(*places.rbegin(), count - 1);
+    std::vector<uint32_t> order = ZOR_KvlMonitorKinds::WebOrder();
+    ASSERT_EQ(order.size(), count);
+    for (size_t place = 0; place < count; ++place) EXPECT_EQ(rows[order[place]].webOrder, place);
+    EXPECT_EQ(ZOR_KvlMonitorKinds::Find(KVL_MONITOR_COUNT), nullptr);
+    EXPECT_EQ(ZOR_KvlMonitorKinds::FindName("dvr"), nullptr);
+    EXPECT_EQ(ZOR_KvlMonitorKinds::FindName(nullptr), nullptr);
+}
+
+}  // namespace
