@@ -43,8 +43,7 @@ public:
     static constexpr const char* kVersion = "1.7.18";
     static constexpr const char* kProductConfigName = "korvelld";
     static constexpr uint32_t kTransportParam = 1000;
-    static constexpr size_t kMaxValue = 1023;  // joined value of one option
-    static constexpr size_t kMaxText = 255;    // text option read by a command
+    static constexpr size_t kMaxText = 255;  // text option read by a command
 
     ZOR_Korvell();
     ~ZOR_Korvell() override;
@@ -99,8 +98,6 @@ public:
     // Report output (ZOR_KorvellReports).
     // The change lines (failed tasks are not changes).
     int PrintReportChanges(ZOR_KvlReport* report);
-    // The lines of the failed tasks, in the form of the change lines.
-    int PrintFailedTasks(ZOR_KvlReport* report);
     // The count line and lines of the changes, then those of the failed
     // tasks; "No Changes Detected" only when there is neither.
     int PrintReportSummary(ZOR_KvlReport* report);

@@ -2,16 +2,15 @@
 #include <cstdio>
 #include <memory>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
-#include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
 
 constexpr uint32_t kExists = 1;
 constexpr uint32_t kDefaultTrigger = 1;
-constexpr const char* kNoActions = "No actions defined in the Korvell configuration.\n";
 
 std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
     return std::unique_ptr<ZOR_KorvellInterface>(connection);
@@ -89,7 +88,7 @@ int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* 
         return 0;
     }
     if (count == 0) {
-        printf("%s", kNoActions);
+        printf("%s", ZOR_KvlListPrinter::kNoActions);
         return 1;
     }
     if (!((*connection).*call)()) {
@@ -106,25 +105,7 @@ int ZOR_Korvell::ListActions() {
     auto connection = Adopt(raw);
     uint32_t count = 0;
     if (!connection->GetActionCount(&count)) return 0;
-    if (count == 0) {
-        printf("%s", kNoActions);
-        return 1;
-    }
-    printf("%lu Action%s:\n\n", AsULong(count), count == 1 ? "" : "s");
-    for (uint32_t index = 0; index < count; ++index) {
-        uint32_t id = 0;
-        uint32_t type = 0;
-        uint32_t trigger = 0;
-        uint32_t enabled = 0;
-        char value[256] = {0};
-        if (!connection->GetActionInfo(index, &id, &type, &trigger, &enabled, value)) {
-            printf("Cannot get action info for action - %ld\n", static_cast<long>(index));
-            return 0;
-        }
-        printf("%lu %s %s %lu %s\n", AsULong(id), enabled ? "Enabled" : "Disabled", ZOR_KvlGetActionTypeName(type),
-               AsULong(trigger), value);
-    }
-    return 1;
+    return ZOR_KvlListPrinter::PrintActions(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
 int ZOR_Korvell::AddAction() {

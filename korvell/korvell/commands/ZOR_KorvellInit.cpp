@@ -5,6 +5,7 @@
 #include <string>
 #include "base/libixo.h"
 #include "commands/ZOR_Korvell.h"
+#include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -130,31 +131,12 @@ int ZOR_Korvell::Run(int argc, char** argv) {
 }
 
 int ZOR_Korvell::ParseOptions(int argc, char** argv) {
-    if (argc < 2) return 1;
-    ZOR_Field* current = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        if (word[0] == '-') {
-            const char* key = word + 1;
-            if (!m_params.IsFieldExists(key)) m_params.AddField(key, "");
-            current = nullptr;
-            if (!m_params.GetFieldByName(key, &current) || !current) {
-                printf("Internal error 1123.\n");
-                return 0;
-            }
-            continue;
-        }
-        if (!current) return 0;
-        std::string value = current->GetValue();
-        if (!value.empty()) value += ' ';
-        value += word;
-        if (value.size() > kMaxValue) {
-            printf("The value of -%s is longer than %zu characters.\n", current->GetName(), kMaxValue);
-            return 0;
-        }
-        current->SetValue(value.c_str());
-    }
-    return 1;
+    ZOR_DashOptions options(&m_params);
+    ZOR_DashOptions::Result result = options.Parse(argc, argv);
+    if (result == ZOR_DashOptions::kTooLong)
+        printf("The value of -%s is longer than %zu characters.\n", options.TooLongKey().c_str(),
+               ZOR_DashOptions::kMaxValue);
+    return result == ZOR_DashOptions::kParsed ? 1 : 0;
 }
 
 int ZOR_Korvell::CheckOptionNames() {

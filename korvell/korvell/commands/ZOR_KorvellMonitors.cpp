@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
@@ -29,15 +30,6 @@ int MonitorExists(ZOR_KorvellInterface* connection, const char* name) {
     return status == kMonitorExists ? 1 : 0;
 }
 
-void PrintMonitorNames(ZOR_ConfigObj* list) {
-    if (list->GetFieldCount() == 0) {
-        printf("No monitors defined in the Korvell configuration.\n");
-        return;
-    }
-    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
-        printf("%s\n", field->GetName() ? field->GetName() : "");
-}
-
 }  // namespace
 
 // 1 with the name; 0 after "Monitor name is missing." or an over-long value.
@@ -54,7 +46,7 @@ int ZOR_Korvell::ListMonitors() {
     if (!connection->GetMonitorStatusList(&rawList)) return 0;
     auto list = Adopt(rawList);
     connection.reset();
-    PrintMonitorNames(list.get());
+    ZOR_KvlListPrinter::PrintMonitors(list.get());
     return 1;
 }
 
@@ -239,7 +231,7 @@ int ZOR_Korvell::DeleteAllMonitors() {
     if (!connection->GetMonitorStatusList(&rawList)) return 0;
     auto list = Adopt(rawList);
     if (list->GetFieldCount() == 0) {
-        printf("No monitors defined in the Korvell configuration.\n");
+        printf("%s", ZOR_KvlListPrinter::kNoMonitors);
         return 1;
     }
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {

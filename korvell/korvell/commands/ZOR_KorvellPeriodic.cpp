@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kExists = 1;
-constexpr const char* kNoPeriodicJobs = "No periodic jobs defined in the Korvell configuration.\n";
 
 // Defaults of setup_periodic_job.
 constexpr uint32_t kDefaultTimeValue = 24;
@@ -22,7 +22,6 @@ std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
     return std::unique_ptr<ZOR_KorvellInterface>(connection);
 }
 
-unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const c
         return 0;
     }
     if (count == 0) {
-        printf("%s", kNoPeriodicJobs);
+        printf("%s", ZOR_KvlListPrinter::kCommandLine.noPeriodicJobs);
         return 1;
     }
     printf("%s", ((*connection).*call)() ? done : failed);
@@ -86,23 +85,7 @@ int ZOR_Korvell::ListPeriodicJobs() {
     auto connection = Adopt(raw);
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) return 0;
-    if (count == 0) {
-        printf("%s", kNoPeriodicJobs);
-        return 1;
-    }
-    printf("%lu Periodic Job%s:\n\n", AsULong(count), count == 1 ? "" : "s");
-    for (uint32_t index = 0; index < count; ++index) {
-        char name[256] = {0};
-        char status[256] = {0};
-        uint32_t id = 0;
-        uint32_t monitors = 0;
-        if (!connection->GetPeriodicJobInfo(index, name, &id, &monitors, status)) {
-            printf("Cannot get periodic job info for job - %ld\n", static_cast<long>(index));
-            return 0;
-        }
-        printf("%-24s %s\n", name, status);
-    }
-    return 1;
+    return ZOR_KvlListPrinter::PrintPeriodicJobs(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
 int ZOR_Korvell::AddPeriodicJob() {
@@ -211,8 +194,7 @@ int ZOR_Korvell::ListPeriodicJobMonitors() {
         return 1;
     }
     printf("%s - periodic job monitors:\n\n", name.c_str());
-    for (ZOR_Field* field = monitors->GetFieldList()->GetHead(); field; field = field->next)
-        printf("%s\n", field->GetName() ? field->GetName() : "");
+    ZOR_KvlListPrinter::PrintNames(monitors.get());
     return 1;
 }
 

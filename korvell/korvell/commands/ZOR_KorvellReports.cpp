@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KvlListPrinter.h"
 #include "core/ZOR_Report.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
@@ -22,28 +23,10 @@ uint32_t WaitWhileRunning(ZOR_KvlReporter* reporter, int pollMs) {
     return reporter->GetProcessStatus();
 }
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
-
-void PrintEntries(ZOR_KvlReport* report, int failedTasks) {
-    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next) {
-        if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
-        const char* reason = ZOR_KvlReport::GetFailureReason(change);
-        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), OrEmpty(change->ObjectName), reason);
-        else printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
-    }
-}
-
-const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
-
 }  // namespace
 
 int ZOR_Korvell::PrintReportChanges(ZOR_KvlReport* report) {
-    PrintEntries(report, 0);
-    return 1;
-}
-
-int ZOR_Korvell::PrintFailedTasks(ZOR_KvlReport* report) {
-    PrintEntries(report, 1);
+    ZOR_KvlListPrinter::PrintReportEntries(report, 0);
     return 1;
 }
 
@@ -51,12 +34,12 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report) {
     uint32_t changes = report->GetChangeCount();
     uint32_t failed = report->GetFailedTaskCount();
     if (changes > 0) {
-        printf("\n%lu Change%s Detected:\n\n", static_cast<unsigned long>(changes), Plural(changes));
-        PrintReportChanges(report);
+        printf("\n");
+        ZOR_KvlListPrinter::PrintChangeBlock(report);
     }
     if (failed > 0) {
-        printf("\n%lu Task%s Failed:\n\n", static_cast<unsigned long>(failed), Plural(failed));
-        PrintFailedTasks(report);
+        printf("\n");
+        ZOR_KvlListPrinter::PrintFailedBlock(report);
     }
     if (changes == 0 && failed == 0) printf("\nNo Changes Detected\n\n");
     return 1;

@@ -1,9 +1,9 @@
 #include "menus/ZOR_KvlMenuActions.h"
 #include <cstdio>
 #include <string>
+#include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlFieldCheck.h"
-#include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
@@ -88,25 +88,7 @@ int ZOR_KvlMenuActions::ShowActions(ZOR_KorvellInterface* connection) {
         PrintNoConnection();
         return 0;
     }
-    if (count == 0) {
-        printf("%s", kNoneDefined);
-        return 1;
-    }
-    printf("%lu Action%s:\n\n", AsULong(count), count == 1 ? "" : "s");
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = 0;
-        uint32_t type = 0;
-        uint32_t trigger = 0;
-        uint32_t enabled = 0;
-        char value[4096] = {0};
-        if (!connection->GetActionInfo(i, &id, &type, &trigger, &enabled, value)) {
-            printf("Cannot get action info for action - %ld\n", static_cast<long>(i));
-            return 0;
-        }
-        const char* typeName = ZOR_KvlGetActionTypeName(type);
-        printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), enabled ? "Enabled" : "Disabled", AsULong(trigger),
-               typeName ? typeName : "", value);
-    }
+    if (!ZOR_KvlListPrinter::PrintActions(connection, count, ZOR_KvlListPrinter::kMenus)) return 0;
     printf("\n");
     return 1;
 }

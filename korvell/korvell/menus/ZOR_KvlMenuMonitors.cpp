@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -84,9 +85,7 @@ int ZOR_KvlMenuMonitors::ShowMonitors(ZOR_KorvellInterface* connection) {
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> list(raw);
-    if (list->GetFieldCount() == 0) printf("No monitors defined in the Korvell configuration.\n");
-    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
-        printf("%s\n", field->GetName() ? field->GetName() : "");
+    ZOR_KvlListPrinter::PrintMonitors(list.get());
     printf("\n");
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuPeriodicTests.h"
 #include <cstdio>
 #include <string>
+#include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -42,7 +43,6 @@ constexpr uint32_t kWeeks = 4;
 constexpr int kSecondsKey = 9;
 constexpr int kLastDayKey = 6;
 
-unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
 // -1 when the request failed, else 1 when the job exists and 0 when not.
 int JobExists(ZOR_KorvellInterface* connection, const char* name) {
@@ -78,22 +78,7 @@ int ZOR_KvlMenuPeriodicTests::ShowPeriodicTests(ZOR_KorvellInterface* connection
         PrintNoConnection();
         return 0;
     }
-    if (count == 0) {
-        printf("No periodic tests defined in the Korvell configuration.\n\n");
-        return 1;
-    }
-    printf("\n%lu Periodic Test%s:\n\n", AsULong(count), count == 1 ? "" : "s");
-    for (uint32_t i = 0; i < count; ++i) {
-        char name[256] = {0};
-        char status[256] = {0};
-        uint32_t jobId = 0;
-        uint32_t monitors = 0;
-        if (!connection->GetPeriodicJobInfo(i, name, &jobId, &monitors, status)) {
-            printf("Cannot get periodic test info for test - %ld\n", static_cast<long>(i));
-            return 0;
-        }
-        printf("%-24s %s\n", name, status);
-    }
+    if (!ZOR_KvlListPrinter::PrintPeriodicJobs(connection, count, ZOR_KvlListPrinter::kMenus)) return 0;
     printf("\n");
     return 1;
 }

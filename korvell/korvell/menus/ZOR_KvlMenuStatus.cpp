@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuStatus.h"
 #include <cstdio>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
 #include "product/ZOR_ProgressObj.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr uint32_t kNoTask = 0xFFFFFFFFu;
 constexpr uint32_t kModeLearn = 0;
 constexpr uint32_t kModeVerify = 1;
-constexpr const char* kNoMonitors = "No monitors defined in the Korvell configuration.\n";
+constexpr const char* kNoMonitors = ZOR_KvlListPrinter::kNoMonitors;
 constexpr const char* kNoList = "Cannot get the list of monitors.\n";
 constexpr const char* kStatusTestName = "System Status";
 
@@ -90,19 +91,10 @@ int StartJob(ZOR_KorvellInterface* connection, ZOR_ConfigObj* list, const char* 
     return 1;
 }
 
-void PrintChanges(ZOR_Korvell* korvell, ZOR_KvlReport* report, const char* countFormat) {
-    uint32_t count = report->GetChangeCount();
-    printf(countFormat, AsULong(count), Plural(count));
-    korvell->PrintReportChanges(report);
-    printf("\n");
-}
-
 // The monitors whose last task failed, each with its reason.
-void PrintFailures(ZOR_Korvell* korvell, ZOR_KvlReport* report) {
-    uint32_t failed = report->GetFailedTaskCount();
-    if (failed == 0) return;
-    printf("%lu Task%s Failed:\n\n", AsULong(failed), Plural(failed));
-    korvell->PrintFailedTasks(report);
+void PrintFailures(ZOR_KvlReport* report) {
+    if (report->GetFailedTaskCount() == 0) return;
+    ZOR_KvlListPrinter::PrintFailedBlock(report);
     printf("\n");
 }
 
@@ -116,7 +108,7 @@ int ZOR_KvlMenuStatus::Run(ZOR_Korvell* korvell, ZOR_KorvellInterface* connectio
     auto item = [&](int key) {
         switch (key) {
             case 1: ShowStatus(connection); break;
-            case 2: ShowChanges(korvell, connection); break;
+            case 2: ShowChanges(connection); break;
             case 3: SaveStatusReport(korvell, connection); break;
             case 4: VerifyStatus(korvell, connection); break;
             case 5: LearnStatus(korvell, connection); break;
@@ -180,15 +172,18 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
     return 1;
 }
 
-int ZOR_KvlMenuStatus::ShowChanges(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection) {
+int ZOR_KvlMenuStatus::ShowChanges(ZOR_KorvellInterface* connection) {
     ZOR_KvlReport report;
     if (!GatherChanges(connection, &report)) return 0;
     if (report.GetEntryCount() == 0) {
         printf("No Changes Detected\n\n");
         return 1;
     }
-    if (report.GetChangeCount()) PrintChanges(korvell, &report, "%lu Change%s Detected:\n\n");
-    PrintFailures(korvell, &report);
+    if (report.GetChangeCount()) {
+        ZOR_KvlListPrinter::PrintChangeBlock(&report);
+        printf("\n");
+    }
+    PrintFailures(&report);
     return 1;
 }
 
@@ -203,7 +198,7 @@ int ZOR_KvlMenuStatus::SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterfa
     // Date, time and host of the report: the database tells saved reports apart by them.
     report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, kStatusTestName);
     printf("%lu Change%s Detected\n\n", AsULong(count), Plural(count));
-    PrintFailures(korvell, &report);
+    PrintFailures(&report);
     for (const char* line : kFormatText) fputs(line, stdout);
     int key = kKeyEsc;
     GetDigit(&key);

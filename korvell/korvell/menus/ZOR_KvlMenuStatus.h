@@ -13,7 +13,7 @@ public:
     int Run(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection, int32_t* next) override;
 
     int ShowStatus(ZOR_KorvellInterface* connection);
-    int ShowChanges(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection);
+    int ShowChanges(ZOR_KorvellInterface* connection);
     int SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection);
     int VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection);
     int LearnStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection);

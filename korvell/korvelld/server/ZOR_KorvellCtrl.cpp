@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include "base/libixo.h"
+#include "config/ZOR_DashOptions.h"
 #include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
@@ -62,31 +63,12 @@ ZOR_KorvellCtrl::~ZOR_KorvellCtrl() {
 }
 
 int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
-    if (argc < 2) return 1;
-    ZOR_Field* current = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i] ? argv[i] : "";
-        if (arg[0] == '-') {
-            const char* key = arg + 1;
-            if (!m_params.IsFieldExists(key)) m_params.AddField(key, "");
-            current = nullptr;
-            if (!m_params.GetFieldByName(key, &current) || !current) {
-                printf("Internal error 1123.\n");
-                return 0;
-            }
-            continue;
-        }
-        if (!current) return 0;
-        std::string value = current->GetValue();
-        value = value.empty() ? std::string(arg) : value + " " + arg;
-        if (value.size() > kMaxOptionValue) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::ParseCommandLine: value of -%s is too long",
-                       current->GetName());
-            return 0;
-        }
-        current->SetValue(value.c_str());
-    }
-    return 1;
+    ZOR_DashOptions options(&m_params);
+    ZOR_DashOptions::Result result = options.Parse(argc, argv);
+    if (result == ZOR_DashOptions::kTooLong)
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::ParseCommandLine: value of -%s is too long",
+                   options.TooLongKey().c_str());
+    return result == ZOR_DashOptions::kParsed ? 1 : 0;
 }
 
 int ZOR_KorvellCtrl::CheckParamPort(const char* key) {

@@ -39,7 +39,6 @@ public:
     static constexpr uint32_t kDebugMessages = 500;
     static constexpr uint32_t kTickMs = 100;
     static constexpr uint32_t kRestartDelayMs = 1000;
-    static constexpr size_t kMaxOptionValue = 1023;
     static constexpr uint32_t kStopSaveAttempts = 3;
     static constexpr uint32_t kStopSaveRetryMs = 1000;
 

@@ -1,0 +1,109 @@
+#include "commands/ZOR_KvlListPrinter.h"
+#include <cstdio>
+#include <vector>
+#include "config/ZOR_ConfigObj.h"
+#include "product/libkvl.h"
+#include "protocol/ZOR_KorvellInterface.h"
+#include "report/ZOR_KvlReport.h"
+
+namespace {
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
+unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+
+}  // namespace
+
+const ZOR_KvlListPrinter::Style ZOR_KvlListPrinter::kCommandLine = {
+    "No periodic jobs defined in the Korvell configuration.\n",
+    "%lu Periodic Job%s:\n\n",
+    "Cannot get periodic job info for job - %ld\n",
+    false,
+};
+
+const ZOR_KvlListPrinter::Style ZOR_KvlListPrinter::kMenus = {
+    "No periodic tests defined in the Korvell configuration.\n",
+    "\n%lu Periodic Test%s:\n\n",
+    "Cannot get periodic test info for test - %ld\n",
+    true,
+};
+
+void ZOR_KvlListPrinter::PrintNames(ZOR_ConfigObj* list) {
+    for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
+        printf("%s\n", OrEmpty(field->GetName()));
+}
+
+void ZOR_KvlListPrinter::PrintMonitors(ZOR_ConfigObj* list) {
+    if (list->GetFieldCount() == 0) printf("%s", kNoMonitors);
+    PrintNames(list);
+}
+
+int ZOR_KvlListPrinter::PrintPeriodicJobs(ZOR_KorvellInterface* connection, uint32_t count, const Style& style) {
+    if (count == 0) {
+        printf("%s", style.noPeriodicJobs);
+        return 1;
+    }
+    printf(style.periodicHeading, AsULong(count), Plural(count));
+    // The protocol gives each text in a buffer of ZOR_NAME_SIZE bytes.
+    std::vector<char> name(ZOR_NAME_SIZE), status(ZOR_NAME_SIZE);
+    for (uint32_t index = 0; index < count; ++index) {
+        name.assign(ZOR_NAME_SIZE, '\0');
+        status.assign(ZOR_NAME_SIZE, '\0');
+        uint32_t id = 0;
+        uint32_t monitors = 0;
+        if (!connection->GetPeriodicJobInfo(index, name.data(), &id, &monitors, status.data())) {
+            printf(style.periodicFailed, static_cast<long>(index));
+            return 0;
+        }
+        printf("%-24s %s\n", name.data(), status.data());
+    }
+    return 1;
+}
+
+int ZOR_KvlListPrinter::PrintActions(ZOR_KorvellInterface* connection, uint32_t count, const Style& style) {
+    if (count == 0) {
+        printf("%s", kNoActions);
+        return 1;
+    }
+    printf("%lu Action%s:\n\n", AsULong(count), Plural(count));
+    std::vector<char> value(ZOR_NAME_SIZE);
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t type = 0;
+        uint32_t trigger = 0;
+        uint32_t enabled = 0;
+        value.assign(ZOR_NAME_SIZE, '\0');
+        if (!connection->GetActionInfo(index, &id, &type, &trigger, &enabled, value.data())) {
+            printf("Cannot get action info for action - %ld\n", static_cast<long>(index));
+            return 0;
+        }
+        const char* state = enabled ? "Enabled" : "Disabled";
+        const char* typeName = OrEmpty(ZOR_KvlGetActionTypeName(type));
+        if (style.actionColumns)
+            printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName, value.data());
+        else
+            printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), value.data());
+    }
+    return 1;
+}
+
+void ZOR_KvlListPrinter::PrintReportEntries(ZOR_KvlReport* report, int failedTasks) {
+    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next) {
+        if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
+        const char* reason = ZOR_KvlReport::GetFailureReason(change);
+        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), OrEmpty(change->ObjectName), reason);
+        else printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+    }
+}
+
+void ZOR_KvlListPrinter::PrintChangeBlock(ZOR_KvlReport* report) {
+    uint32_t count = report->GetChangeCount();
+    printf("%lu Change%s Detected:\n\n", AsULong(count), Plural(count));
+    PrintReportEntries(report, 0);
+}
+
+void ZOR_KvlListPrinter::PrintFailedBlock(ZOR_KvlReport* report) {
+    uint32_t count = report->GetFailedTaskCount();
+    printf("%lu Task%s Failed:\n\n", AsULong(count), Plural(count));
+    PrintReportEntries(report, 1);
+}
