@@ -19,6 +19,7 @@
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "store/ZOR_SqlManager.h"
@@ -29,22 +30,6 @@ constexpr const char* kCheckSettings = "Please, open the options dialog and veri
 
 long AsLong(uint32_t value) { return static_cast<long>(value); }
 
-struct ReportFormat {
-    uint32_t actionType;
-    uint32_t outputType;
-};
-
-constexpr ReportFormat kReportFormats[] = {
-    {KVL_ACTION_REPORT_HTML, KVL_REPORT_HTML}, {KVL_ACTION_REPORT_TEXT, KVL_REPORT_TEXT},
-    {KVL_ACTION_REPORT_CSV, KVL_REPORT_CSV},   {KVL_ACTION_REPORT_XML, KVL_REPORT_XML},
-    {KVL_ACTION_REPORT_PDF, KVL_REPORT_PDF},
-};
-
-const ReportFormat* FindReportFormat(uint32_t actionType) {
-    for (const ReportFormat& f : kReportFormats)
-        if (f.actionType == actionType) return &f;
-    return nullptr;
-}
 }  // namespace
 
 struct ZOR_KvlActionCtrl::MailSettings {
@@ -172,13 +157,12 @@ int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
             case KVL_ACTION_EVENT_LOG_ERROR:
             case KVL_ACTION_EVENT_LOG_WARNING:
             case KVL_ACTION_EVENT_LOG_MESSAGE: DoExecuteActionEventLog(action, report); break;
-            case KVL_ACTION_REPORT_HTML:
-            case KVL_ACTION_REPORT_TEXT:
-            case KVL_ACTION_REPORT_CSV:
-            case KVL_ACTION_REPORT_XML:
-            case KVL_ACTION_REPORT_PDF: DoExecuteActionReportFile(action, report); break;
             case KVL_ACTION_REPORT_SQL: DoExecuteActionDatabase(action, report); break;
             default:
+                if (ZOR_KvlReportFormats::FindByActionType(type)) {
+                    DoExecuteActionReportFile(action, report);
+                    break;
+                }
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld",
                            AsLong(type));
                 return 0;
@@ -237,7 +221,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
 
 int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
     if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
-    const ReportFormat* format = FindReportFormat(action->GetActionType());
+    const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(action->GetActionType());
     if (!format) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: invalid report format - %ld",
                    AsLong(action->GetActionType()));
@@ -258,7 +242,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
 }
 
 std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::string& value, int compress) {
-    const ReportFormat* format = FindReportFormat(actionType);
+    const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(actionType);
     if (!format) return "";
     std::string error;
     std::string path = ZOR_KvlReportFile::BuildPath(format->outputType, value, compress, &error);

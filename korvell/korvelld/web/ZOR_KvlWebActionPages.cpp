@@ -10,6 +10,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebMonitorPages.h"
 #include "web/ZOR_KvlWebSrv.h"
@@ -22,20 +23,29 @@ namespace {
 constexpr uint32_t kDescriptionSize = 4096;
 constexpr size_t kShownTypeText = 32;
 
-// The option labels of the type list, in type order.
-constexpr const char* kTypeLabels[KVL_ACTION_COUNT] = {
-    "Send HTML E-Mail Notification",
-    "Send Text E-Mail Notification",
-    "Send Error to System Event Log",
-    "Send Warning to System Event Log",
-    "Send Message to System Event Log",
-    "Save HTML Report File",
-    "Save Text Report File",
-    "Save Excel CSV Report File",
-    "Save XML Report File",
-    "Save PDF Report File",
-    "Save Report to SQL Database",
+struct TypeLabel {
+    uint32_t type;
+    const char* label;
 };
+
+// The option labels of the types that do not save a report file.
+constexpr TypeLabel kTypeLabels[] = {
+    {KVL_ACTION_EMAIL_HTML, "Send HTML E-Mail Notification"},
+    {KVL_ACTION_EMAIL_TEXT, "Send Text E-Mail Notification"},
+    {KVL_ACTION_EVENT_LOG_ERROR, "Send Error to System Event Log"},
+    {KVL_ACTION_EVENT_LOG_WARNING, "Send Warning to System Event Log"},
+    {KVL_ACTION_EVENT_LOG_MESSAGE, "Send Message to System Event Log"},
+    {KVL_ACTION_REPORT_SQL, "Save Report to SQL Database"},
+};
+
+// "Save PDF Report File" for a report-file action.
+std::string TypeOptionLabel(uint32_t type) {
+    if (const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(type))
+        return std::string("Save ") + format->name + " File";
+    for (const TypeLabel& t : kTypeLabels)
+        if (t.type == type) return t.label;
+    return "";
+}
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -133,7 +143,7 @@ int ZOR_KvlWebActionPages::AddActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
                     "onChange=\"actionTypeChanged();\">");
     for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type)
         page->AddString("<option value='%lu'%s>%s</option>", L(type),
-                        type == action->GetActionType() ? " selected" : "", kTypeLabels[type]);
+                        type == action->GetActionType() ? " selected" : "", TypeOptionLabel(type).c_str());
     page->AddString("</select></td></tr>");
     page->AddString("<tr><td id='action_value_description'>%s:</td>",
                     T::H(ZOR_KvlGetActionValueDescription(action->GetActionType())).c_str());

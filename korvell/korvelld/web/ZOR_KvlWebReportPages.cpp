@@ -13,6 +13,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "reports/ZOR_KvlReportManager.h"
 #include "server/ZOR_KorvellCtrl.h"
@@ -23,18 +24,6 @@
 using T = ZOR_KvlWebText;
 
 namespace {
-
-struct Format {
-    uint32_t code;
-    const char* text;
-    const char* extension;
-};
-
-const Format kFormats[] = {
-    {KVL_REPORT_PDF, "PDF Report", "pdf"},   {KVL_REPORT_XML, "XML Report", "xml"},
-    {KVL_REPORT_HTML, "HTML Report", "html"}, {KVL_REPORT_TEXT, "Text Report", "txt"},
-    {KVL_REPORT_CSV, "Excel CSV Report", "csv"},
-};
 
 constexpr uint32_t kExportPollMs = 100;
 
@@ -64,9 +53,8 @@ ZOR_KvlWebTaskView ZOR_KvlWebTaskView::Read(ZOR_KvlTask* task) {
 }
 
 const char* ZOR_KvlWebReportPages::FormatExtension(uint32_t code) {
-    for (const auto& f : kFormats)
-        if (f.code == code) return f.extension;
-    return nullptr;
+    const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByOutputType(code);
+    return format ? format->extension : nullptr;
 }
 
 std::string ZOR_KvlWebReportPages::SafeFileName(const std::string& name) {
@@ -279,7 +267,8 @@ int ZOR_KvlWebReportPages::ShowExportForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                     '%');
     page->AddString("<tr><td>Report Format:</td>");
     page->AddString("<td><select name='report_format'>");
-    for (const auto& f : kFormats) page->AddString("<option value='%lu'>%s</option>", U(f.code), f.text);
+    for (const tagKVL_REPORT_FORMAT* f : ZOR_KvlReportFormats::WebOrder())
+        page->AddString("<option value='%lu'>%s</option>", U(f->outputType), f->name);
     page->AddString("</select></td></tr>");
     page->AddString("</table></td></tr>");
     page->AddString("</table>");

@@ -3,6 +3,7 @@
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
+#include "report/ZOR_KvlReportFormats.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ int ZOR_KvlFieldCheck::ActionValue(uint32_t type, const std::string& value, std:
     if (value.find('\0') != std::string::npos)
         return Refuse(message, "Action value must not contain NUL characters.");
     if (type == KVL_ACTION_EMAIL_HTML || type == KVL_ACTION_EMAIL_TEXT) return EmailAddress(value, message);
-    if (type >= KVL_ACTION_REPORT_HTML && type <= KVL_ACTION_REPORT_PDF) return ReportFolder(value, message);
+    if (ZOR_KvlReportFormats::FindByActionType(type)) return ReportFolder(value, message);
     return 1;
 }
 

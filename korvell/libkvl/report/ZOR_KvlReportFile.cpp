@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/ZOR_DateTime.h"
 #include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 
 namespace {
@@ -36,14 +37,8 @@ void SetError(std::string* error, const std::string& text) {
 }  // namespace
 
 const char* ZOR_KvlReportFile::GetExtension(uint32_t outputType) {
-    switch (outputType) {
-        case KVL_REPORT_HTML: return "html";
-        case KVL_REPORT_TEXT: return "txt";
-        case KVL_REPORT_CSV: return "csv";
-        case KVL_REPORT_XML: return "xml";
-        case KVL_REPORT_PDF: return "pdf";
-        default: return nullptr;
-    }
+    const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByOutputType(outputType);
+    return format ? format->extension : nullptr;
 }
 
 std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string& value, int compress,

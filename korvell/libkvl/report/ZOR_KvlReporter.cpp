@@ -8,11 +8,7 @@
 #include "core/ZOR_Report.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
-#include "report/ZOR_KvlReporterCsv.h"
-#include "report/ZOR_KvlReporterHtml.h"
-#include "report/ZOR_KvlReporterPdf.h"
-#include "report/ZOR_KvlReporterText.h"
-#include "report/ZOR_KvlReporterXml.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "settings/ZOR_IxoConfigUser.h"
 #include "store/ZOR_SqlManager.h"
 
@@ -178,30 +174,22 @@ int ZOR_KvlReporter::RunSqlOperation() {
 }
 
 int ZOR_KvlReporter::RenderList() {
-    switch (m_reportType) {
-        case KVL_REPORT_HTML: return ZOR_KvlReporterHtml(this).ExportList(m_report, m_outputList);
-        case KVL_REPORT_TEXT: return ZOR_KvlReporterText(this).ExportList(m_report, m_outputList);
-        case KVL_REPORT_CSV: return ZOR_KvlReporterCsv(this).ExportList(m_report, m_outputList);
-        case KVL_REPORT_XML: return ZOR_KvlReporterXml(this).ExportList(m_report, m_outputList);
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
-            return 0;
-    }
+    const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByOutputType(m_reportType);
+    if (format && format->exportList) return format->exportList(this, m_report, m_outputList);
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
+    return 0;
 }
 
 int ZOR_KvlReporter::WriteFile() {
     const char* path = m_outputPath.c_str();
     int ok;
-    switch (m_reportType) {
-        case KVL_REPORT_HTML: ok = ZOR_KvlReporterHtml(this).ExportFile(m_report, path); break;
-        case KVL_REPORT_TEXT: ok = ZOR_KvlReporterText(this).ExportFile(m_report, path); break;
-        case KVL_REPORT_CSV: ok = ZOR_KvlReporterCsv(this).ExportFile(m_report, path); break;
-        case KVL_REPORT_XML: ok = ZOR_KvlReporterXml(this).ExportFile(m_report, path); break;
-        case KVL_REPORT_PDF: ok = ZOR_KvlReporterPdf(this).ExportFile(m_report, path); break;
-        case KVL_REPORT_FILE: ok = m_report->Save(path, this); break;
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
-            return 0;
+    if (m_reportType == KVL_REPORT_FILE) {
+        ok = m_report->Save(path, this);
+    } else if (const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByOutputType(m_reportType)) {
+        ok = format->exportFile(this, m_report, path);
+    } else {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReporter: invalid report type - %ld", static_cast<long>(m_reportType));
+        return 0;
     }
     if (ok && m_manageReports) ManageReportFiles();
     return ok;
