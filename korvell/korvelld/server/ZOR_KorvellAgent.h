@@ -2,6 +2,7 @@
 // on the connection's own thread, one at a time. Every command but Login
 // requires a successful Login on the same connection. Request objects are
 // only read; reply objects are new and belong to the caller on success.
+// The core is ZOR_KorvellAgent.cpp; the commands are in one file per group.
 #pragma once
 #include <string>
 #include "protocol/ZOR_VirtualKorvell.h"
@@ -15,6 +16,7 @@ class ZOR_KvlAction;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
 class ZOR_KvlPeriodicJob;
+class ZOR_KvlTask;
 class ZOR_KvlTaskManager;
 
 class ZOR_KorvellAgent : public ZOR_VirtualKorvell {
@@ -36,7 +38,7 @@ public:
     int IsLoggedIn() const { return m_loggedIn; }
 
     int IsAgent() override;
-    // Session
+    // Session (ZOR_KorvellAgentSession.cpp)
     int GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
                     ZOR_ConfigObj** debugLogObj) override;
     int ClearDebugLog() override;
@@ -44,11 +46,12 @@ public:
     int GetStatus(uint32_t* status) override;
     int GetStatusObj(ZOR_ConfigObj** statusObj) override;
     int GetServerInfo(char* hostName, char* version) override;
+    // Configurations (ZOR_KorvellAgentSettings.cpp)
     int GetProductConfig(ZOR_ConfigObj** config) override;
     int SetProductConfig(ZOR_ConfigObj* config) override;
     int GetUserConfig(ZOR_ConfigObj** config) override;
     int SetUserConfig(ZOR_ConfigObj* config) override;
-    // Monitors
+    // Monitors (ZOR_KorvellAgentMonitors.cpp)
     int GetMonitorCount(uint32_t* monitorCount) override;
     int GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) override;
     int GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) override;
@@ -64,7 +67,7 @@ public:
     int EnableAllMonitors() override;
     int DisableAllMonitors() override;
     int DeleteAllMonitors() override;
-    // Jobs, tasks and reports
+    // Jobs, tasks and reports (ZOR_KorvellAgentTasks.cpp)
     int CreateJob(uint32_t taskCount, const char* testName, const char* operationName, uint32_t* jobId) override;
     int GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks, uint32_t* errorTasks) override;
     int DeleteJob(uint32_t jobId) override;
@@ -74,7 +77,7 @@ public:
     int StopAllTasks() override;
     int GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) override;
     int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override;
-    // Periodic jobs
+    // Periodic jobs (ZOR_KorvellAgentPeriodic.cpp)
     int GetPeriodicJobCount(uint32_t* count) override;
     int GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
                            char* statusString) override;
@@ -96,7 +99,7 @@ public:
     int DisableAllPeriodicJobs() override;
     int DeletePeriodicJob(const char* jobName) override;
     int DeleteAllPeriodicJobs() override;
-    // Actions and SMTP
+    // Actions (ZOR_KorvellAgentActions.cpp) and SMTP (ZOR_KorvellAgentSmtp.cpp)
     int GetActionCount(uint32_t* count) override;
     int GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
                       char* value) override;
@@ -114,19 +117,37 @@ public:
                         uint32_t doVerify, uint32_t* status) override;
     int GetSmtpServerSetup(ZOR_ConfigObj** configObj) override;
     int TestSmtpServer(uint32_t* status) override;
-    // Server
+    // Server (ZOR_KorvellAgentSession.cpp)
     int StopServer() override;
     int Suspend() override;
 private:
+    // Shared by the command groups (ZOR_KorvellAgent.cpp).
+    // The size of a reply text buffer.
+    static constexpr uint32_t kTextSize = ZOR_NAME_SIZE;
+    // Into a reply buffer of kTextSize bytes.
+    static void CopyText(char* dst, const char* src);
+    static long AsLong(uint32_t value) { return static_cast<long>(value); }
+    static unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
+    // A new reply object, or NULL.
+    static ZOR_ConfigObj* NewObject(const char* name);
+    // A value the field check refused: its message under the method's name, and 0.
+    static int Refused(const char* method, const std::string& message);
+    // A task whose run has ended but which the task manager has not completed
+    // yet: its report is not in its job's report, so it still counts as running.
+    // The caller holds the task-manager lock.
+    static bool IsEnding(ZOR_KvlTask* task);
     // The login rule: 1 when this connection has logged in, else the two
     // authentication messages and 0.
     int CheckLogin();
     // "AGENT:<client id> - <text>" at level 3.
-
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     // By exact name or id; the caller holds the user-configuration lock.
     ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName);
     ZOR_KvlAction* FindAction(uint32_t actionId);
+    // A new monitor name must be kept whole: not empty, not cut, no control
+    // characters; a refusal is reported.
+    static int CheckNewMonitorName(const char* method, const char* name);
     // The field check of a new or changed action; a refusal is reported.
     int CheckAction(const char* method, uint32_t actionType, uint32_t actionTrigger, const char* actionValue);
     int SetActionEnabled(const char* method, uint32_t actionId, int enabled);

@@ -1,0 +1,298 @@
+// The monitor commands: count, status list, info, add, get, set, copy, rename, enable and delete one or all.
+#include "server/ZOR_KorvellAgent.h"
+#include <memory>
+#include <string>
+#include <vector>
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorFactory.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_KvlUserChange.h"
+
+int ZOR_KorvellAgent::CheckNewMonitorName(const char* method, const char* name) {
+    std::string message;
+    if (ZOR_KvlFieldCheck::Name("Monitor", name ? name : "", &message)) return 1;
+    return Refused(method, message);
+}
+
+int ZOR_KorvellAgent::GetMonitorCount(uint32_t* monitorCount) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    *monitorCount = m_userConfig->GetMonitorList()->Count();
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor) {
+    ZOR_ConfigObj* entry = list->AddConfigObj(monitor->GetName());
+    if (!entry) return 0;
+    uint32_t lastTaskId = monitor->GetLastTaskId();
+    ZOR_KvlTask* task = lastTaskId == ZOR_INVALID_ID ? nullptr : m_taskManager->FindTask(lastTaskId);
+    if (!entry->AddField("Id", monitor->GetId()) || !entry->AddField("Name", monitor->GetName()) ||
+        !entry->AddField("Type", monitor->GetType()) || !entry->AddField("LastTaskId", lastTaskId))
+        return 0;
+    if (!task) {
+        return entry->AddField("TaskStatus", int32_t(ZOR_STATUS_STOPPED)) &&
+               entry->AddField("TaskStatusString", "Not Verified") && entry->AddField("Changes", int32_t(0)) &&
+               entry->AddField("Errors", int32_t(0));
+    }
+    char statusText[kTextSize] = "Running";
+    uint32_t status = ZOR_STATUS_RUNNING;
+    if (!IsEnding(task)) {
+        status = task->GetStatus();
+        task->BuildStatusString(statusText, sizeof statusText);
+    }
+    return entry->AddField("TaskStatus", status) && entry->AddField("TaskStatusString", statusText) &&
+           entry->AddField("Changes", task->GetChangeCount()) && entry->AddField("Errors", task->GetErrorCount());
+}
+
+int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorStatusList"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status list object");
+        return 0;
+    }
+    auto tasks = m_taskManager->LockTasks();
+    auto user = m_controller->LockUser();
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) {
+        if (!AddMonitorStatus(obj.get(), it->item)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status object");
+            return 0;
+        }
+    }
+    *monitorStatusListObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (index >= list->Count()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor index - %lu", AsULong(index));
+        return 0;
+    }
+    ZOR_KvlMonitor* monitor = list->FindByPos(index)->item;
+    CopyText(monitorName, monitor->GetName());
+    *type = monitor->GetType();
+    *enabled = static_cast<uint32_t>(monitor->IsEnabled());
+    return 1;
+}
+
+int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type,
+                                      uint32_t* enabled) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        *status = 0;
+        *type = ZOR_INVALID_ID;
+        *enabled = 0;
+        return 1;
+    }
+    *status = 1;
+    *type = monitor->GetType();
+    *enabled = static_cast<uint32_t>(monitor->IsEnabled());
+    return 1;
+}
+
+int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (list->Count() != 0) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::AddDefaultMonitors: clear configuration before adding default monitors");
+        return 0;
+    }
+    Log("Add Default Monitors");
+    return change.Save(list->AddDefaultMonitors(monitorCount));
+}
+
+int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
+    if (!CheckLogin()) return 0;
+    if (!CheckNewMonitorName("AddMonitorObj", monitorName)) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Duplicate monitor name - %s", monitorName);
+        return 0;
+    }
+    uint32_t type = ZOR_INVALID_ID;
+    if (!monitorObj || !monitorObj->GetField("Type", &type)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Cannot get monitor type");
+        return 0;
+    }
+    ZOR_KvlMonitorFactory factory;
+    std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
+    if (!monitor) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitorObj: cannot create monitor object");
+        return 0;
+    }
+    if (!monitor->Deserialize(monitorObj)) return 0;
+    monitor->SetName(monitorName);
+    uint32_t id = ZOR_INVALID_ID;
+    if (!list->AddMonitor(monitor.get(), &id)) return 0;
+    monitor.release();
+    Log("Add monitor - %s", monitorName);
+    *monitorId = id;
+    return change.Save(1);
+}
+
+int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_controller->LockUser();
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Cannot create monitor object");
+        return 0;
+    }
+    if (!monitor->Serialize(obj.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Cannot serialize monitor object");
+        return 0;
+    }
+    *monitorObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj) {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    uint32_t type = ZOR_INVALID_ID;
+    if (!monitorObj || !monitorObj->GetField("Type", &type)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot get monitor type");
+        return 0;
+    }
+    if (type != monitor->GetType()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: monitor type mismatch: expected %ld, actual %ld",
+                   AsLong(monitor->GetType()), AsLong(type));
+        return 0;
+    }
+    // Read into a copy first, so that a refused object leaves the monitor as it was.
+    std::unique_ptr<ZOR_KvlMonitor> edited(monitor->Clone());
+    if (!edited || !edited->Deserialize(monitorObj)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
+        return 0;
+    }
+    edited->SetId(monitor->GetId());
+    edited->SetName(monitorName);
+    if (!monitor->SetContent(edited.get())) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
+        return 0;
+    }
+    return change.Save(1);
+}
+
+int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (!list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    if (list->IsMonitorExists(copyName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
+        return 0;
+    }
+    if (!CheckNewMonitorName("CopyMonitor", copyName)) return 0;
+    return change.Save(list->CopyMonitor(monitorName, copyName));
+}
+
+int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName) {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
+    if (!list->IsMonitorExists(monitorName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    if (list->IsMonitorExists(newName)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s", newName);
+        return 0;
+    }
+    if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
+    return change.Save(list->RenameMonitor(monitorName, newName));
+}
+
+int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s", monitorName);
+        return 0;
+    }
+    monitor->SetEnabled(static_cast<int>(status));
+    Log("%s - set monitor status - %ld", monitorName, AsLong(status));
+    return change.Save(1);
+}
+
+void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
+    // The result is not used: the monitor goes either way.
+    m_taskManager->DeleteMonitor(m_clientId, monitorId);
+}
+
+int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
+    if (!CheckLogin()) return 0;
+    uint32_t monitorId = ZOR_INVALID_ID;
+    {
+        auto lock = m_controller->LockUser();
+        ZOR_KvlMonitor* monitor = nullptr;
+        if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DeleteMonitor: invalid monitor name - %s", monitorName);
+            return 0;
+        }
+        monitorId = monitor->GetId();
+    }
+    DeleteMonitorTasks(monitorId);
+    ZOR_KvlUserChange change(m_controller);
+    if (!m_userConfig->GetMonitorList()->DeleteMonitor(monitorName)) return 0;
+    Log("Delete monitor - %s", monitorName);
+    return change.Save(1);
+}
+
+int ZOR_KorvellAgent::EnableAllMonitors() {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    Log("Enable All Monitors");
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
+    return change.Save(1);
+}
+
+int ZOR_KorvellAgent::DisableAllMonitors() {
+    if (!CheckLogin()) return 0;
+    ZOR_KvlUserChange change(m_controller);
+    Log("Disable All Monitors");
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(0);
+    return change.Save(1);
+}
+
+int ZOR_KorvellAgent::DeleteAllMonitors() {
+    if (!CheckLogin()) return 0;
+    Log("Delete all monitors");
+    std::vector<uint32_t> ids;
+    {
+        auto lock = m_controller->LockUser();
+        for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
+    }
+    for (uint32_t id : ids) DeleteMonitorTasks(id);
+    ZOR_KvlUserChange change(m_controller);
+    return change.Save(m_userConfig->GetMonitorList()->DeleteAll());
+}

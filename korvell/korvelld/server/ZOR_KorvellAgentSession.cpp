@@ -1,0 +1,112 @@
+// The session commands: login, status and server information, the debug log, stop and suspend.
+#include "server/ZOR_KorvellAgent.h"
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include "base/libixo.h"
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "core/ZOR_Sync.h"
+#include "crypto/ZOR_Secret.h"
+#include "log/ZOR_DebugLog.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "settings/ZOR_IxoConfig.h"
+
+namespace {
+
+std::string LocalHostName() {
+    char buf[ZOR_NAME_SIZE] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "";
+    return buf;
+}
+
+}  // namespace
+
+int ZOR_KorvellAgent::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
+                                  ZOR_ConfigObj** debugLogObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("DebugLog"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create debug log object");
+        return 0;
+    }
+    if (!m_debugLog->Serialize(obj.get(), count, lastMessageId)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize debug log.");
+        return 0;
+    }
+    *logSessionId = m_debugLog->GetSessionId();
+    *debugLogObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::ClearDebugLog() {
+    if (!CheckLogin()) return 0;
+    m_debugLog->Clear();
+    Log("Clear Debug Log");
+    return 1;
+}
+
+int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password,
+                            uint32_t* loginStatus) {
+    m_loggedIn = 0;
+    m_hostName.clear();
+    m_userName.clear();
+    int match;
+    {
+        auto lock = m_controller->LockUser();
+        // Both compared in full, so the time taken tells nothing about either.
+        int userOk = ZOR_SecretEqual(userName, m_userConfig->GetServerUserName());
+        int passwordOk = ZOR_SecretEqual(password, m_userConfig->GetServerPassword());
+        match = userOk & passwordOk;
+    }
+    if (!match) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
+        *loginStatus = 0;
+        return 1;
+    }
+    m_hostName = (hostName ? hostName : "");
+    m_userName = (userName ? userName : "");
+    Log("%s@%s - Connected", m_userName.c_str(), m_hostName.c_str());
+    m_loggedIn = 1;
+    *loginStatus = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetStatus(uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetStatusObj(ZOR_ConfigObj** statusObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ServerStatus"));
+    if (!obj) return 0;
+    std::string host = LocalHostName();
+    if (!obj->AddField("Status", "Ok") || !obj->AddField("Version", KVL_SERVER_VERSION) ||
+        !obj->AddField("HostName", host.c_str()))
+        return 0;
+    *statusObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetServerInfo(char* hostName, char* version) {
+    if (!CheckLogin()) return 0;
+    CopyText(hostName, LocalHostName().c_str());
+    CopyText(version, KVL_SERVER_VERSION);
+    return 1;
+}
+
+int ZOR_KorvellAgent::StopServer() {
+    if (!CheckLogin()) return 0;
+    m_stopEvent->Set();
+    return 1;
+}
+
+int ZOR_KorvellAgent::Suspend() {
+    if (!CheckLogin()) return 0;
+    Log("%s Suspended", ZOR_GetProductName(m_productConfig->GetProductType()));
+    return 1;
+}

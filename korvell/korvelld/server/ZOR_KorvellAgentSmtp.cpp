@@ -1,0 +1,149 @@
+// The SMTP commands: set up, show and test the server's SMTP settings.
+#include "server/ZOR_KorvellAgent.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "net/ZOR_SmtpClient.h"
+#include "net/ZOR_SmtpMessage.h"
+#include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_KvlUserChange.h"
+
+namespace {
+
+// Shown in place of a stored SMTP password.
+constexpr const char* kSmtpPasswordMask = "********";
+
+const char* SmtpConnectModeText(uint32_t mode) {
+    if (mode == ZOR_SMTP_TLS_IF_AVAILABLE) return "TLS, If Available";
+    if (mode == ZOR_SMTP_TLS) return "TLS";
+    if (mode == ZOR_SMTP_SSL) return "SSL";
+    return "INV";
+}
+
+}  // namespace
+
+ZOR_KorvellAgent::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
+
+ZOR_KorvellAgent::SmtpSettings ZOR_KorvellAgent::ReadSmtpSettings() {
+    auto lock = m_controller->LockUser();
+    SmtpSettings s;
+    s.server = m_userConfig->GetEmailServer();
+    s.port = m_userConfig->GetEmailServerPort();
+    s.user = m_userConfig->GetEmailAccount();
+    s.password = m_userConfig->GetEmailPassword();
+    s.login = m_userConfig->GetEmailLogin();
+    s.secure = m_userConfig->GetEmailSecureConnect();
+    s.mode = m_userConfig->GetEmailConnectMode();
+    return s;
+}
+
+int ZOR_KorvellAgent::ConnectSmtp(const SmtpSettings& s) {
+    ZOR_SmtpClient smtp;
+    // Within the client's reply time.
+    smtp.SetTimeouts(kSmtpConnectSeconds, kSmtpTotalSeconds);
+    int ok = smtp.IsValid() && smtp.Connect(s.server.c_str(), s.port, s.user.c_str(), s.password.c_str(), s.login,
+                                            s.secure, s.mode);
+    smtp.Disconnect();
+    if (!ok) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot connect to the specified SMTP server.");
+    return ok;
+}
+
+int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
+                                      const char* sourceAddress, uint32_t port, uint32_t connectMode,
+                                      uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify,
+                                      uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 0;
+    SmtpSettings s;
+    s.server = serverName ? serverName : "";
+    s.port = port;
+    s.user = userName ? userName : "";
+    s.password = password ? password : "";
+    s.login = doLogin ? 1 : 0;
+    s.secure = secureConnect ? 1 : 0;
+    s.mode = connectMode;
+    std::string source = sourceAddress ? sourceAddress : "";
+    if (!ZOR_SmtpMessage::IsOneLine(s.server) || !ZOR_SmtpMessage::IsOneLine(s.user) ||
+        !ZOR_SmtpMessage::IsOneLine(s.password) || !ZOR_SmtpMessage::IsOneLine(source)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::SetupSmtpServer: line breaks are not allowed in the SMTP server, account, "
+                   "password or source address");
+        return 1;
+    }
+    if (port > UINT16_MAX) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupSmtpServer: invalid SMTP server port - %lu",
+                   AsULong(port));
+        return 1;
+    }
+    // The settings hold 255 characters; a longer value is refused, never cut.
+    for (const std::string* text : {&s.server, &s.user, &s.password, &source}) {
+        if (text->size() < ZOR_NAME_SIZE) continue;
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KorvellAgent::SetupSmtpServer: the SMTP server, account, password and source address "
+                   "hold at most %lu characters",
+                   AsULong(ZOR_NAME_SIZE - 1));
+        return 1;
+    }
+    // The test connection runs without the lock; the settings are stored after it.
+    if (doVerify && !ConnectSmtp(s)) return 1;
+    ZOR_KvlUserChange change(m_controller);
+    m_userConfig->SetEmailServer(s.server.c_str());
+    m_userConfig->SetEmailServerPort(static_cast<uint16_t>(port));
+    m_userConfig->SetEmailAccount(s.user.c_str());
+    m_userConfig->SetEmailPassword(s.password.c_str());
+    m_userConfig->SetEmailAddress(source.c_str());
+    m_userConfig->SetEmailConnectMode(connectMode);
+    m_userConfig->SetEmailSecureConnect(s.secure);
+    m_userConfig->SetEmailLogin(s.login);
+    m_userConfig->SetEnableEmail(1);
+    if (!change.Save(1)) return 0;
+    Log("SMTP server configuration updated");
+    *status = 1;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("Config"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
+        return 0;
+    }
+    auto lock = m_controller->LockUser();
+    ZOR_KvlConfigUser* u = m_userConfig;
+    // The stored password never leaves the server: only whether one is set.
+    const char* passwordMask = u->GetEmailPassword()[0] ? kSmtpPasswordMask : "";
+    if (!obj->AddField("E-Mail Notifications", u->GetEnableEmail() ? "Enabled" : "Disabled") ||
+        !obj->AddField("Source E-Mail Address", u->GetEmailAddress()) ||
+        !obj->AddField("SMTP Server", u->GetEmailServer()) ||
+        !obj->AddField("SMTP Server Port", u->GetEmailServerPort()) ||
+        !obj->AddField("SMTP Server Login", u->GetEmailLogin() ? "Yes" : "No") ||
+        !obj->AddField("SMTP User Name", u->GetEmailAccount()) || !obj->AddField("SMTP Password", passwordMask) ||
+        !obj->AddField("SMTP Secure Connect", u->GetEmailSecureConnect() ? "Yes" : "No") ||
+        !obj->AddField("SMTP Connect Mode", SmtpConnectModeText(u->GetEmailConnectMode()))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
+        return 0;
+    }
+    *configObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::TestSmtpServer(uint32_t* status) {
+    if (!CheckLogin()) return 0;
+    *status = 0;
+    int enabled;
+    {
+        auto lock = m_controller->LockUser();
+        enabled = m_userConfig->GetEnableEmail();
+    }
+    if (!enabled) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "E-Mail Notifications are disabled");
+        return 1;
+    }
+    *status = ConnectSmtp(ReadSmtpSettings()) ? 1 : 0;
+    return 1;
+}

@@ -1,0 +1,123 @@
+// The job and task commands: create, status and delete a job, start, status and stop tasks, their reports.
+#include "server/ZOR_KorvellAgent.h"
+#include <cstdio>
+#include <memory>
+#include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlTask.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "server/ZOR_KorvellCtrl.h"
+
+namespace {
+
+const char* ModeWord(uint32_t mode) {
+    if (mode == KVL_TASK_LEARN) return "LEARN";
+    if (mode == KVL_TASK_VERIFY) return "VERIFY";
+    return "INV";
+}
+
+}  // namespace
+
+int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName,
+                                uint32_t* jobId) {
+    if (!CheckLogin()) return 0;
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_taskManager->CreateClientJob(m_clientId, taskCount, testName, operationName, &id)) return 0;
+    Log("Create Job %ld (TaskCount=%ld)", AsLong(id), AsLong(taskCount));
+    *jobId = id;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks,
+                                   uint32_t* errorTasks) {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->GetJobStatus(jobId, totalTasks, completedTasks, errorTasks);
+}
+
+int ZOR_KorvellAgent::DeleteJob(uint32_t jobId) {
+    if (!CheckLogin()) return 0;
+    if (!m_taskManager->DeleteJob(jobId)) return 0;
+    Log("Delete job - %ld", AsLong(jobId));
+    return 1;
+}
+
+int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) {
+    if (!CheckLogin()) return 0;
+    uint32_t monitorId = ZOR_INVALID_ID;
+    uint32_t monitorType = ZOR_INVALID_ID;
+    {
+        auto lock = m_controller->LockUser();
+        ZOR_KvlMonitor* monitor = nullptr;
+        if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s", monitorName);
+            return 0;
+        }
+        monitorId = monitor->GetId();
+        monitorType = monitor->GetType();
+    }
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_taskManager->StartTask(m_clientId, monitorId, monitorType, mode, jobId, &id)) return 0;
+    Log("Monitor '%s' start %s task %lu (JobId=%lu)", monitorName, ModeWord(mode), AsULong(id), AsULong(jobId));
+    *taskId = id;
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
+    if (!CheckLogin()) return 0;
+    auto lock = m_taskManager->LockTasks();
+    ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
+    if (!task) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid task id - %ld", AsLong(taskId));
+        return 0;
+    }
+    CopyText(progressString, "");
+    task->GetDescription(progressString, kTextSize);
+    if (IsEnding(task)) {
+        *status = ZOR_STATUS_RUNNING;
+        CopyText(statusString, "Running");
+        return 1;
+    }
+    *status = task->GetStatus();
+    CopyText(statusString, "");
+    task->BuildStatusString(statusString, kTextSize);
+    // A failed task's progress is its reason: the first error its run logged.
+    if (*status == ZOR_PROCESS_FAILED) snprintf(progressString, kTextSize, "%s", task->GetFailureReason().c_str());
+    return 1;
+}
+
+int ZOR_KorvellAgent::StopTask(uint32_t taskId) {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->StopTask(m_clientId, taskId);
+}
+
+int ZOR_KorvellAgent::StopAllTasks() {
+    if (!CheckLogin()) return 0;
+    return m_taskManager->StopAllTasks(m_clientId);
+}
+
+int ZOR_KorvellAgent::GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetTaskReportObj: Cannot create report config object");
+        return 0;
+    }
+    if (!m_taskManager->GetTaskReport(m_clientId, taskId, obj.get())) return 0;
+    *reportObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) {
+    if (!CheckLogin()) return 0;
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetJobReportObj: Cannot create report config object");
+        return 0;
+    }
+    if (!m_taskManager->GetJobReport(m_clientId, jobId, obj.get())) return 0;
+    *reportObj = obj.release();
+    return 1;
+}
