@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuMonitors.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "commands/ZOR_KvlListPrinter.h"
@@ -8,6 +9,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -33,17 +35,22 @@ const char* const kMenuText[] = {
     "\n",
 };
 
-const char* const kTypeText[] = {
-    "\nSelect Monitor Type:\n\n",
-    "[1] - File Integrity Monitor\n",
-    "[2] - Drivers and Services Monitor\n",
-    "[3] - Registry Database Monitor\n",
-    "[4] - Installed Software Monitor\n",
-    "ESC - Cancel\n",
-    "\n",
-};
+// The kinds of the type picker, keys 1 to 4; only the first is made here.
+constexpr uint32_t kPickerTypes[] = {KVL_MONITOR_FIM, KVL_MONITOR_DRV, KVL_MONITOR_REG, KVL_MONITOR_SFT};
+constexpr int kPickerKeys = static_cast<int>(std::size(kPickerTypes));
 
-constexpr int kFimKey = 1;
+bool IsPickerType(uint32_t type) {
+    for (uint32_t picked : kPickerTypes)
+        if (picked == type) return true;
+    return false;
+}
+
+void PrintTypePicker() {
+    printf("\nSelect Monitor Type:\n\n");
+    for (int key = 1; key <= kPickerKeys; ++key)
+        printf("[%d] - %s\n", key, ZOR_KvlMonitorKinds::Find(kPickerTypes[key - 1])->descriptionEx);
+    printf("ESC - Cancel\n\n");
+}
 
 // -1 when the request failed, else 1 when the monitor exists and 0 when not.
 int MonitorExists(ZOR_KorvellInterface* connection, const char* name, uint32_t* type) {
@@ -105,16 +112,17 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
         printf("\nThe specified monitor name is already in use.\n\n");
         return 0;
     }
-    PrintLines(kTypeText);
+    PrintTypePicker();
     int key = kKeyEsc;
     GetDigit(&key);
     if (key == kKeyEsc) return 0;
-    if (key != kFimKey) {
+    if (key < 1 || key > kPickerKeys) {
+        printf("\nInvalid monitor type.\n\n");
+        return 0;
+    }
+    if (kPickerTypes[key - 1] != KVL_MONITOR_FIM) {
         // Only file-integrity monitors are made here, as with the add_monitor command.
-        if (key >= 2 && key <= 4)
-            printf("\nOnly file integrity monitors can be added here.\n\n");
-        else
-            printf("\nInvalid monitor type.\n\n");
+        printf("\nOnly file integrity monitors can be added here.\n\n");
         return 0;
     }
     std::string dir;
@@ -142,7 +150,7 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
     uint32_t type = 0;
     if (!PickMonitor(connection, "Please, specify the monitor to setup:", &name, &type)) return 0;
     if (type != KVL_MONITOR_FIM) {
-        if (type > KVL_MONITOR_SFT) {
+        if (!IsPickerType(type)) {
             printf("ZOR_KvlMenuMonitors::SetupMonitor: invalid monitor type - %ld\n", static_cast<long>(type));
         } else {
             printf("\nOnly file integrity monitors can be set up here.\n\n");

@@ -9,10 +9,9 @@
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
-#include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorReg.h"
-#include "model/ZOR_KvlMonitorSft.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_Path.h"
 #include "product/libkvl.h"
@@ -23,23 +22,8 @@ namespace {
 
 using ulong = unsigned long;
 
-// Texts of one monitor kind's failures.
-struct tagKVL_TEST_MONITOR_TEXTS {
-    const char* AddFailed;
-    const char* GetFailed;
-    const char* CompareFailed;
-    const char* SetFailed;
-};
-
-const tagKVL_TEST_MONITOR_TEXTS kMonitorTexts[] = {
-    {"Cannot add FIM monitor.\n", "Cannot get FIM monitor.\n", "FIM monitor compare error.\n",
-     "Cannot set FIM monitor.\n"},
-    {"Cannot add DRV monitor.\n", "Cannot get DRV monitor.\n", "DRV monitor compare error.\n", ""},
-    {"Cannot add REG monitor.\n", "Cannot get REG monitor.\n", "REG monitor compare error.\n",
-     "Cannot set REG monitor.\n"},
-    {"Cannot add SFT monitor.\n", "Cannot get SFT monitor.\n", "SFT monitor compare error.\n", ""},
-};
-constexpr uint32_t kTestedTypes = 4;
+// The kinds tested, from type 0: all but the protocols monitor.
+constexpr uint32_t kTestedTypes = KVL_MONITOR_SFT + 1;
 
 // The registry key of the registry test monitor (root 0, HKEY_LOCAL_MACHINE).
 constexpr const char* kMonitorRegKey = "SOFTWARE\\Quorvane";
@@ -73,26 +57,15 @@ std::string MonitorName(uint32_t type, const char* suffix) {
 }
 
 // A new local monitor of a tested kind, with the test's settings.
-std::unique_ptr<ZOR_KvlMonitor> NewTestMonitor(uint32_t type, const char* name) {
-    std::unique_ptr<ZOR_KvlMonitor> monitor;
-    switch (type) {
-    case KVL_MONITOR_FIM: {
-        auto fim = std::make_unique<ZOR_KvlMonitorFim>();
+std::unique_ptr<ZOR_KvlMonitor> NewTestMonitor(const tagKVL_MONITOR_KIND& kind, const char* name) {
+    std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
+    if (!monitor) return nullptr;
+    if (kind.type == KVL_MONITOR_FIM) {
+        auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor.get());
         if (!fim->AddDir("/") || !fim->AddExcludeDir(ZOR_GetSysDirectory(kWindowsFolder).c_str())) return nullptr;
-        monitor = std::move(fim);
-        break;
+    } else if (kind.type == KVL_MONITOR_REG) {
+        if (!static_cast<ZOR_KvlMonitorReg*>(monitor.get())->AddKey(0, kMonitorRegKey)) return nullptr;
     }
-    case KVL_MONITOR_DRV: monitor = std::make_unique<ZOR_KvlMonitorDrv>(); break;
-    case KVL_MONITOR_REG: {
-        auto reg = std::make_unique<ZOR_KvlMonitorReg>();
-        if (!reg->AddKey(0, kMonitorRegKey)) return nullptr;
-        monitor = std::move(reg);
-        break;
-    }
-    case KVL_MONITOR_SFT: monitor = std::make_unique<ZOR_KvlMonitorSft>(); break;
-    default: return nullptr;
-    }
-    if (!monitor->IsValid()) return nullptr;
     monitor->SetName(name);
     return monitor;
 }
@@ -217,23 +190,25 @@ int ZOR_KvlTest::CreateMonitor(ZOR_KorvellInterface* connection, const char* nam
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::CreateMonitor: invalid monitor type - %lu", static_cast<ulong>(type));
         return 0;
     }
-    const tagKVL_TEST_MONITOR_TEXTS& texts = kMonitorTexts[type];
-    std::unique_ptr<ZOR_KvlMonitor> local = NewTestMonitor(type, name);
+    const tagKVL_MONITOR_KIND& kind = *ZOR_KvlMonitorKinds::Find(type);
+    const std::string getFailed = std::string("Cannot get ") + kind.tag + " monitor.\n";
+    const std::string compareFailed = std::string(kind.tag) + " monitor compare error.\n";
+    std::unique_ptr<ZOR_KvlMonitor> local = NewTestMonitor(kind, name);
     if (!local) return 0;
     uint32_t id = 0;
     if (!connection->AddMonitor(name, local.get(), &id)) {
-        printf("%s", texts.AddFailed);
+        printf("Cannot add %s monitor.\n", kind.tag);
         return 0;
     }
     local->SetId(id);
-    if (!CheckStoredMonitor(connection, local.get(), texts.GetFailed, texts.CompareFailed)) return 0;
+    if (!CheckStoredMonitor(connection, local.get(), getFailed.c_str(), compareFailed.c_str())) return 0;
     if (type == KVL_MONITOR_FIM || type == KVL_MONITOR_REG) {
         if (!ChangeTestMonitor(local.get())) return 0;
         if (!connection->SetMonitor(name, local.get())) {
-            printf("%s", texts.SetFailed);
+            printf("Cannot set %s monitor.\n", kind.tag);
             return 0;
         }
-        if (!CheckStoredMonitor(connection, local.get(), texts.GetFailed, texts.CompareFailed)) return 0;
+        if (!CheckStoredMonitor(connection, local.get(), getFailed.c_str(), compareFailed.c_str())) return 0;
     }
     *monitorId = id;
     return 1;
