@@ -6,6 +6,7 @@
 #include "product/ZOR_ProgressObj.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 
 namespace {
@@ -30,21 +31,6 @@ const char* const kMenuText[] = {
     "\n",
 };
 
-const char* const kFormatText[] = {
-    "Select Report Format:\n\n",
-    "[1] - Save HTML Report File\n",
-    "[2] - Save Text Report File\n",
-    "[3] - Save Excel CSV Report File\n",
-    "[4] - Save XML Report File\n",
-    "[5] - Save PDF Report File\n",
-    "[6] - Save Report to an SQL Database\n",
-    "\n",
-};
-
-// Output types of the format picker's keys 1 to 5.
-constexpr uint32_t kFormatTypes[] = {KVL_REPORT_HTML, KVL_REPORT_TEXT, KVL_REPORT_CSV, KVL_REPORT_XML,
-                                     KVL_REPORT_PDF};
-constexpr int kDatabaseKey = 6;
 
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
@@ -68,6 +54,15 @@ std::unique_ptr<ZOR_ConfigObj> GetStatusList(ZOR_KorvellInterface* connection) {
     ZOR_ConfigObj* raw = nullptr;
     if (!connection->GetMonitorStatusList(&raw)) return nullptr;
     return std::unique_ptr<ZOR_ConfigObj>(raw);
+}
+
+// The format picker: one key per report format, in the formats' order, then the database.
+void PrintFormatPicker() {
+    printf("Select Report Format:\n\n");
+    int key = 0;
+    for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
+        printf("[%d] - Save %s File\n", ++key, format.name);
+    printf("[%d] - Save Report to an SQL Database\n\n", key + 1);
 }
 
 // Creates the job and starts one task per monitor of the list.
@@ -199,15 +194,17 @@ int ZOR_KvlMenuStatus::SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterfa
     report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, kStatusTestName);
     printf("%lu Change%s Detected\n\n", AsULong(count), Plural(count));
     PrintFailures(&report);
-    for (const char* line : kFormatText) fputs(line, stdout);
+    PrintFormatPicker();
+    auto formats = ZOR_KvlReportFormats::All();
+    const int databaseKey = static_cast<int>(formats.size()) + 1;
     int key = kKeyEsc;
     GetDigit(&key);
     int saved = 0;
-    if (key >= 1 && key <= static_cast<int>(sizeof kFormatTypes / sizeof kFormatTypes[0])) {
+    if (key >= 1 && key < databaseKey) {
         std::string path;
         if (!GetString("Please, enter a file name or directory to save report to:", &path, kPathSize)) return 0;
-        saved = korvell->SaveReportFile(&report, path.c_str(), kFormatTypes[key - 1]);
-    } else if (key == kDatabaseKey) {
+        saved = korvell->SaveReportFile(&report, path.c_str(), formats[key - 1].outputType);
+    } else if (key == databaseKey) {
         saved = korvell->SaveReportToDatabase(&report);
     } else {
         // ESC and the keys the picker does not offer save nothing.
