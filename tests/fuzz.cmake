@@ -22,19 +22,51 @@ if(NOT fuzz_probe_result EQUAL 0)
     "Fuzzers: ${KORVELL_FUZZ_CXX} cannot link -fsanitize=fuzzer (no fuzzer runtime)" libclang-rt-14-dev)
 endif()
 
-# One libFuzzer program and its test: built from SOURCES with ARGS (include
-# folders, libraries), run RUNS times on inputs up to MAX_LEN bytes from the
-# committed seeds in CORPUS, which are only read. New inputs go to WORK in the
-# build folder, emptied at the start of every run: no run feeds the next.
+set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
+set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
+set(KORVELL_FUZZ_FLAGS -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+
+# The object of one source in <build>/fuzz-objects, compiled once for every
+# fuzzer that uses it. Its depfile names the headers it includes, so that a
+# change of any of them compiles it again.
+function(korvell_fuzz_object src out_var)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  set(obj ${CMAKE_BINARY_DIR}/fuzz-objects/${rel}.o)
+  get_property(objects GLOBAL PROPERTY KORVELL_FUZZ_OBJECTS)
+  if(NOT obj IN_LIST objects)
+    set_property(GLOBAL APPEND PROPERTY KORVELL_FUZZ_OBJECTS ${obj})
+    get_filename_component(dir ${obj} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${KORVELL_FUZZ_CXX} ${KORVELL_FUZZ_FLAGS} -I${vos_dir} -I${ixo_dir} -MMD -MF ${obj}.d
+              -c ${src} -o ${obj}
+      DEPENDS ${src}
+      DEPFILE ${obj}.d
+      COMMENT "Compiling ${rel} for the fuzzers"
+      VERBATIM)
+  endif()
+  set(${out_var} ${obj} PARENT_SCOPE)
+endfunction()
+
+# One libFuzzer program and its test: built from SOURCES, linked with LINK
+# (libraries; DEPENDS names the targets among them), run RUNS times on inputs
+# up to MAX_LEN bytes from the committed seeds in CORPUS, which are only read.
+# New inputs go to WORK in the build folder, emptied at the start of every
+# run: no run feeds the next.
 function(korvell_fuzzer name)
-  cmake_parse_arguments(F "" "TARGET;TEST;WHAT;RUNS;MAX_LEN;WORK;CORPUS" "SOURCES;ARGS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(F "" "TARGET;TEST;WHAT;RUNS;MAX_LEN;WORK;CORPUS" "SOURCES;LINK;DEPENDS" ${ARGN})
   set(binary ${CMAKE_BINARY_DIR}/bin/${name})
+  set(objects)
+  foreach(src ${F_SOURCES})
+    korvell_fuzz_object(${src} obj)
+    list(APPEND objects ${obj})
+  endforeach()
   add_custom_command(
     OUTPUT ${binary}
-    COMMAND ${KORVELL_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined ${F_SOURCES} ${F_ARGS} -o ${binary}
-    DEPENDS ${F_SOURCES} ${F_DEPENDS}
-    COMMENT "Building the ${F_WHAT} fuzzer with ${KORVELL_FUZZ_CXX}"
+    COMMAND ${KORVELL_FUZZ_CXX} ${KORVELL_FUZZ_FLAGS} ${objects} ${F_LINK} -o ${binary}
+    DEPENDS ${objects} ${F_DEPENDS}
+    COMMENT "Linking the ${F_WHAT} fuzzer with ${KORVELL_FUZZ_CXX}"
     VERBATIM)
   add_custom_target(${F_TARGET} ALL DEPENDS ${binary})
   add_test(NAME ${name}.${F_TEST}
@@ -43,9 +75,6 @@ function(korvell_fuzzer name)
   set_tests_properties(${name}.${F_TEST} PROPERTIES TIMEOUT 300 LABELS fuzz COST 6)
 endfunction()
 
-set(vos_dir ${CMAKE_SOURCE_DIR}/platform/libvos)
-set(ixo_dir ${CMAKE_SOURCE_DIR}/platform/libixo)
-file(GLOB_RECURSE vos_headers CONFIGURE_DEPENDS ${vos_dir}/*.h)
 # Configuration objects and what they need, for the fuzzers that decode them.
 set(vos_config_sources
     ${vos_dir}/config/ZOR_ConfigObj.cpp
@@ -63,20 +92,19 @@ korvell_fuzzer(FrameFuzz TARGET frame_fuzz TEST Decoder WHAT frame RUNS 500000 M
           ${vos_dir}/command/ZOR_FrameCodec.cpp
           ${vos_dir}/command/ZOR_Message.cpp
           ${vos_config_sources}
-  ARGS -I${vos_dir} -lcrypto
-  DEPENDS ${vos_headers})
+  LINK -lcrypto)
 
 # The file transport's readers (messages and transfer buffers). The decoders
 # are compiled here for coverage; the rest comes from the built libraries,
 # so a sanitizer build (whose libraries carry g++'s runtime, which cannot sit
 # beside clang's) leaves it out.
-if(TARGET ixo AND NOT KORVELL_SANITIZE)
+if(NOT KORVELL_SANITIZE)
   korvell_fuzzer(RfsFuzz TARGET rfs_fuzz TEST Readers WHAT transport RUNS 200000 MAX_LEN 70000
     WORK rfs-fuzz-corpus CORPUS rfs-corpus
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
             ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
             ${ixo_dir}/transfer/ZOR_RfsTransport.cpp
-    ARGS -I${vos_dir} -I${ixo_dir} $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
+    LINK $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
          -Wl,-rpath,$<TARGET_FILE_DIR:ixo>
     DEPENDS ixo vos)
 endif()
@@ -93,13 +121,10 @@ korvell_fuzzer(HttpFuzz TARGET http_fuzz TEST Parser WHAT "HTTP parser" RUNS 300
           ${vos_dir}/core/ZOR_Sync.cpp
           ${vos_dir}/text/ZOR_Utf8.cpp
           ${vos_config_sources}
-  ARGS -I${vos_dir} -I${ixo_dir} -lcrypto
-  DEPENDS ${vos_headers})
+  LINK -lcrypto)
 
 # The same for the FTP client's reply reader.
 korvell_fuzzer(FtpReplyFuzz TARGET ftp_reply_fuzz TEST Reader WHAT "FTP reply" RUNS 300000 MAX_LEN 20000
   WORK fuzz-corpus-ftp CORPUS ftp-corpus
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
-          ${ixo_dir}/transfer/ZOR_FtpReplyReader.cpp
-  ARGS -I${vos_dir} -I${ixo_dir}
-  DEPENDS ${ixo_dir}/transfer/ZOR_FtpReplyReader.h)
+          ${ixo_dir}/transfer/ZOR_FtpReplyReader.cpp)
