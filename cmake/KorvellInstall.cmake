@@ -6,6 +6,9 @@
 #   KORVELL_ROOT_DIR (/var/lib/korvell)  the product's root folder: "config" of the
 #                                        service, "reports", "web", "plugins"
 # The product configuration is written at install time for the installed root.
+# The web console's files are installed by korvell/korvelld/CMakeLists.txt
+# (web-folder), the classification modules written by tools/CMakeLists.txt
+# (make-plugins).
 # Programs find their libraries through a relative RUNPATH, so the tree can be
 # moved as a whole (a staging folder works).
 include(GNUInstallDirs)
@@ -15,61 +18,20 @@ set(KORVELL_ROOT_DIR "/var/lib/korvell" CACHE PATH
 set(KORVELL_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Folder of the systemd unit, relative to the install prefix")
 
-# Build-tree folders that the build's own product configuration names (its
-# root folder is the build folder; its web folder KORVELL_PRODUCT_WEB_DIR:
-# tools/CMakeLists.txt).
-set(KORVELL_BUILD_PLUGINS_DIR ${CMAKE_BINARY_DIR}/plugins)
-
-# The web console's files: copied into the build tree's web folder and
-# installed into the root folder's "web".
-#   korvell_web_folder(<source folder>)
-function(korvell_web_folder src)
-  get_filename_component(src "${src}" ABSOLUTE)
-  string(MAKE_C_IDENTIFIER "${src}" id)
-  add_custom_target(web_folder_${id} ALL
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "${src}" "${KORVELL_PRODUCT_WEB_DIR}"
-    COMMENT "Copying the web folder ${src}")
-  install(DIRECTORY "${src}/" DESTINATION "${KORVELL_ROOT_DIR}/web" OPTIONAL)
-endfunction()
-
-# Plug-in data files (".qzv" modules): copied into the build tree's "plugins"
-# and installed into the root folder's "plugins".
-#   korvell_plugin_data(<file or folder> ...)
-function(korvell_plugin_data)
-  foreach(item ${ARGN})
-    get_filename_component(item "${item}" ABSOLUTE)
-    string(MAKE_C_IDENTIFIER "${item}" id)
-    if(IS_DIRECTORY "${item}")
-      add_custom_target(plugin_data_${id} ALL
-        COMMAND ${CMAKE_COMMAND} -E copy_directory "${item}" "${KORVELL_BUILD_PLUGINS_DIR}")
-      install(DIRECTORY "${item}/" DESTINATION "${KORVELL_ROOT_DIR}/plugins" OPTIONAL)
-    else()
-      add_custom_target(plugin_data_${id} ALL
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${KORVELL_BUILD_PLUGINS_DIR}"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${item}" "${KORVELL_BUILD_PLUGINS_DIR}")
-      install(FILES "${item}" DESTINATION "${KORVELL_ROOT_DIR}/plugins" OPTIONAL)
-    endif()
-  endforeach()
-endfunction()
-
 # Called once every target exists (end of the top-level CMakeLists.txt).
 function(korvell_install_rules)
   file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
 
   foreach(lib vos ixo kvl)
-    if(TARGET ${lib})
-      set_target_properties(${lib} PROPERTIES
-        VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR}
-        INSTALL_RPATH "$ORIGIN")
-      install(TARGETS ${lib} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
-    endif()
+    set_target_properties(${lib} PROPERTIES
+      VERSION ${PROJECT_VERSION}.0 SOVERSION ${PROJECT_VERSION_MAJOR}
+      INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${lib} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
   endforeach()
 
   foreach(program korvelld korvell)
-    if(TARGET ${program})
-      set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
-      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endforeach()
 
   # The product configuration of the installed tree, written by the build's
@@ -99,17 +61,10 @@ function(korvell_install_rules)
     endif()
   ")
 
-  install(FILES ${CMAKE_SOURCE_DIR}/doc/korvell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
-  install(FILES ${CMAKE_SOURCE_DIR}/doc/korvelld.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 OPTIONAL)
+  install(FILES ${CMAKE_SOURCE_DIR}/doc/korvell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/doc/korvelld.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
   # The root folder and its "reports", so that a plain user's client finds them.
   install(DIRECTORY DESTINATION "${KORVELL_ROOT_DIR}/reports"
           DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-
-  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/web)
-    korvell_web_folder(${CMAKE_SOURCE_DIR}/dist/web)
-  endif()
-  if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/dist/plugins)
-    korvell_plugin_data(${CMAKE_SOURCE_DIR}/dist/plugins)
-  endif()
 endfunction()

@@ -2,9 +2,6 @@
 # korvelld and drive the Debian chromium through Playwright (playwright-core
 # from npm, installed by the web_npm_setup fixture into <build>/web-tests).
 # Required unless KORVELL_BROWSER_TESTS is OFF.
-if(NOT TARGET korvelld_core)
-  return()
-endif()
 if(NOT KORVELL_BROWSER_TESTS)
   message(STATUS "Browser tests: left out (KORVELL_BROWSER_TESTS=OFF)")
   return()
@@ -23,10 +20,9 @@ set(KORVELL_WEB_TESTS_DIR ${CMAKE_BINARY_DIR}/web-tests)
 add_test(NAME web_npm_setup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/web/setup.sh ${KORVELL_WEB_TESTS_DIR})
 set_tests_properties(web_npm_setup PROPERTIES FIXTURES_SETUP web_npm TIMEOUT 600 LABELS browser)
 
-korvell_test_program(web_tests web korvelld_core kvl ixo vos)
+korvell_test_dir(web browser korvelld_core kvl ixo vos PROPERTIES FIXTURES_REQUIRED web_npm)
 target_compile_definitions(web_tests PRIVATE
   KORVELL_WEB_TESTS_DIR="${KORVELL_WEB_TESTS_DIR}" KORVELL_NODE="${KORVELL_NODE}")
-korvell_discover_tests(web_tests browser FIXTURES_REQUIRED web_npm)
 # The action test exports to the run's MariaDB server (tests/mariadb.cmake).
 # A list does not pass through gtest_discover_tests' properties: the two
 # fixtures are set by a file that ctest reads after the discovered tests.

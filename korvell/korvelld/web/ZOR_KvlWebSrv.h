@@ -5,8 +5,8 @@
 // (ZOR_KvlWeb*Pages) and build their answers with the helpers below.
 //
 // A new page: a static handler int Xxx(ZOR_KvlWebSrv*, tagZOR_HTTP_WEB_DATA*)
-// in the class of its page group, named in the command table of
-// ZOR_KvlWebSrv.cpp in place of its nullptr (a path without a handler answers
+// in the class of its page group, and a row of its path and handler in the
+// command table of web/ZOR_KvlWebSrv.cpp (a path not in the table answers
 // 404). Handlers open their page with OpenPage (header included), end it with
 // EndPage, answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and
 // on POST act and answer with Page(wd)->RedirectTo alone. Every outside text
