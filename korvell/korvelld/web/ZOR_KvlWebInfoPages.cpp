@@ -33,9 +33,9 @@ const HelpTopic kTopics[] = {
 
 const char* LevelIcon(uint32_t level) {
     switch (level) {
-        case 3: return "resources/ready_16px.png";
-        case 4: return "resources/warning_16px.png";
-        case 5: return "resources/error_16px.png";
+        case ZOR_LEVEL_INFO: return "resources/ready_16px.png";
+        case ZOR_LEVEL_WARNING: return "resources/warning_16px.png";
+        case ZOR_LEVEL_ERROR: return "resources/error_16px.png";
         default: return "resources/idle_16px.png";
     }
 }
