@@ -14,6 +14,7 @@
 #include "ScopedTempDir.h"
 #include "base/libixo.h"
 #include "core/ZOR_Sync.h"
+#include "monitors/fim/ZOR_KvlFimDigestPool.h"
 #include "monitors/fim/ZOR_KvlFimDir.h"
 #include "monitors/fim/ZOR_KvlFimStateReader.h"
 #include "os/ZOR_Directory.h"
@@ -737,6 +738,48 @@ TEST_F(FimDirTest, LearnedNaSignatureIsComparedWithTheDigest) {
     };
     ASSERT_TRUE(fimDir.Validate(&current, &monitor, &stop, 0, 0, add, &err));
     EXPECT_EQ((std::vector<FimChange>{{2, "File Contents Changed", "", "", dir.File("d/full")}}), changes);
+}
+
+TEST_F(FimDirTest, AChangeTheReportRefusesEndsTheComparison) {
+    ZOR_CreateDirectoryTree(dir.File("d/new"), 0755);
+    WriteFile(dir.File("d/c"), "12345");
+    WriteFile(dir.File("d/f"), "12345");
+    WriteFile(dir.File("d/new.txt"), "x");
+    const std::string dates = " 2013/04/05 14:03:09 2013/04/05 14:03:09 ";
+    ZOR_KvlFimDir fimDir;
+    ASSERT_TRUE(Load("1 4 " + dir.File("d") + "\n0 1 16" + dates + "'NA' gone\n0 0 5 128" + dates +
+                         "'NA' ABC c\n0 0 3 128" + dates + "'NA' NA f\n0 0 1 128" + dates + "'NA' NA gone.txt",
+                     dir.File("d"), &fimDir));
+    const std::vector<FimChange> all = {{KVL_CHANGE_MISSING, "Directory is Missing", "", "", dir.File("d/gone")},
+                                        {KVL_CHANGE_NEW, "Unexpected Directory Detected", "", "", dir.File("d/new")},
+                                        {KVL_CHANGE_CONTENTS, "File Contents Changed", "", "", dir.File("d/c")},
+                                        {KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "3", "5",
+                                         dir.File("d/f")},
+                                        {KVL_CHANGE_MISSING, "File is Missing", "", "", dir.File("d/gone.txt")},
+                                        {KVL_CHANGE_NEW, "Unexpected File Detected", "", "", dir.File("d/new.txt")}};
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetMonitorFlags(KVL_CHANGE_NEW | KVL_CHANGE_CONTENTS | KVL_CHANGE_MISSING);
+    ZOR_KvlFimDigestPool pool(2);
+    // 0: none refused; else the report refuses that change, and none is offered after it.
+    for (size_t refused = 0; refused <= all.size(); ++refused) {
+        for (ZOR_KvlFimDigestPool* digests : {static_cast<ZOR_KvlFimDigestPool*>(nullptr), &pool}) {
+            SCOPED_TRACE(testing::Message() << "refused " << refused << (digests ? ", full speed" : ", paced"));
+            ZOR_Directory current;
+            uint32_t err = 0;
+            ASSERT_TRUE(current.Parse(dir.File("d").c_str(), "*", 30, 0, &err));
+            ZOR_Event stop;
+            std::vector<FimChange> changes;
+            auto add = [&](uint32_t type, const char* d, const char* e, const char* a, const char* o) {
+                changes.push_back({type, d, e ? e : "", a ? a : "", o});
+                return changes.size() == refused ? 0 : 1;
+            };
+            ReportCapture log;
+            EXPECT_EQ(refused == 0, fimDir.Validate(&current, &monitor, &stop, 0, 0, add, &err, digests) != 0);
+            const size_t offered = refused ? refused : all.size();
+            EXPECT_EQ(std::vector<FimChange>(all.begin(), all.begin() + offered), changes);
+            EXPECT_EQ(refused != 0, log.Contains("ZOR_KvlFimDir::Validate: cannot add change to the report"));
+        }
+    }
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
 
+class ZOR_ClsModuleInfo;
 class ZOR_ConfigObj;
 class ZOR_HttpPage;
 class ZOR_HttpServer;
 class ZOR_IxoConfigUser;
 class ZOR_SearchRule;
+class ZOR_SearchRuleClass;
 class ZOR_SearchRuleList;
 struct tagZOR_HTTP_WEB_DATA;
 
@@ -108,6 +110,15 @@ private:
     int RequiredText(ZOR_HttpPage* page, ZOR_SearchRule* rule, ZOR_ConfigObj* form, std::string* value);
     int WrongKind(ZOR_HttpPage* page, ZOR_SearchRule* rule);
     int RedirectToRule(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid);
+    // The two sides of the category page: showing it (GET) and taking its form (POST).
+    int ShowCategoryPage(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid, const char* title);
+    int TakeCategoryForm(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid);
+    // The posted manual module; NULL (with the error box) when it is absent or unknown.
+    ZOR_ClsModuleInfo* PostedModule(ZOR_HttpPage* page, ZOR_ConfigObj* form);
+    // Stores the module's category of that id into the rule; 0 (with the error
+    // box) when the module cannot be loaded or has no such category.
+    int StoreCategory(ZOR_HttpPage* page, ZOR_SearchRuleClass* category, ZOR_ClsModuleInfo* info,
+                      const std::string& categoryId);
     // Opens a selection page: title, header and caption.
     int OpenSelectPage(tagZOR_HTTP_WEB_DATA* wd, const std::string& name);
     int CloseSelectPage(tagZOR_HTTP_WEB_DATA* wd);

@@ -86,6 +86,15 @@ ZOR_ClsModuleInfo* FindModule(ZOR_IxoConfigUser* user, uint32_t id, bool manualO
     return nullptr;
 }
 
+// The deepest category chosen on the posted form ("" for none).
+std::string ChosenCategory(ZOR_ConfigObj* form) {
+    for (const char* name : {"category_3", "category_2", "category_1"}) {
+        const char* text = form->GetField(name);
+        if (text && *text) return text;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string ZOR_HttpRules::FormAction(tagZOR_HTTP_WEB_DATA* wd, const char* path, ZOR_SearchRule* rule,
@@ -120,69 +129,14 @@ int ZOR_HttpRules::CloseSelectPage(tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_HttpRules::RuleSelectCategory(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid, const char* title) {
     if (!m_valid || !wd || !wd->resource || !rule) return 0;
+    if (IsPost(wd)) return TakeCategoryForm(wd, rule, cid);
+    return ShowCategoryPage(wd, rule, cid, title);
+}
+
+int ZOR_HttpRules::ShowCategoryPage(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid, const char* title) {
     ZOR_HttpPage* page = Page(wd);
-    if (IsPost(wd)) {
-        if (const char* bad = FieldWithNul(wd, {"plugin", "category_1", "category_2", "category_3"})) {
-            Error(page, "Invalid form field - %s", bad);
-            return 1;
-        }
-        ZOR_ConfigObj* form = Form(wd);
-        const char* pluginText = form ? form->GetField("plugin") : nullptr;
-        if (!pluginText) {
-            Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: cannot access plugin id in post data");
-            return 1;
-        }
-        uint32_t pluginId = 0;
-        if (!ReadNumber(pluginText, &pluginId)) {
-            Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: Invalid plugin ID - %s", pluginText);
-            return 1;
-        }
-        ZOR_ClsModuleInfo* info = FindModule(m_user, pluginId, true);
-        if (!info) {
-            Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: Invalid plugin ID - %lu", U(pluginId));
-            return 1;
-        }
-        std::string categoryId;
-        for (const char* name : {"category_3", "category_2", "category_1"}) {
-            const char* text = form->GetField(name);
-            if (text && *text) {
-                categoryId = text;
-                break;
-            }
-        }
-        if (categoryId.empty()) {
-            Error(page, "Select a File Category");
-            return 1;
-        }
-        auto* category = dynamic_cast<ZOR_SearchRuleClass*>(rule);
-        if (rule->GetRuleType() != ZOR_RULE_CATEGORY || !category) {
-            Error(page, "Invalid rule type - %lu", U(rule->GetRuleType()));
-            return 1;
-        }
-        if (!IsCategoryId(categoryId)) {
-            Error(page, "Invalid category ID - %s", categoryId.c_str());
-            return 1;
-        }
-        ZOR_ClsModule module(m_user);
-        if (!module.Load(info->GetFileName())) {
-            Error(page, "Cannot load plugin - %s", info->GetModuleName());
-            return 1;
-        }
-        ZOR_ClsClassGroup* group = nullptr;
-        ZOR_ClsClass* cls = nullptr;
-        if (!module.GetCategoryById(categoryId.c_str(), 0, &group, &cls) || !group) {
-            Error(page, "Invalid category ID - %s", categoryId.c_str());
-            return 1;
-        }
-        std::string groupName = GroupFullName(group);
-        const char* className = cls && cls->GetClassName() ? cls->GetClassName() : "";
-        // A group chosen alone drops an earlier class, so the rule means the whole group.
-        category->SetNames(info->GetModuleName(), groupName.c_str(), className,
-                           cls ? className : group->GetGroupName());
-        return RedirectToRule(wd, rule, cid);
-    }
     if (rule->GetRuleType() != ZOR_RULE_CATEGORY) {
-        Error(page, "Invalid rule type - %lu", U(rule->GetRuleType()));
+        WrongKind(page, rule);
         return 1;
     }
     page->AddScript("resources/categories.js", "text/javascript");
@@ -211,6 +165,69 @@ int ZOR_HttpRules::RuleSelectCategory(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* 
     page->AddString("</table>");
     page->AddString("<input id='submit_button' type=submit value='Save'>");
     return CloseSelectPage(wd);
+}
+
+int ZOR_HttpRules::TakeCategoryForm(tagZOR_HTTP_WEB_DATA* wd, ZOR_SearchRule* rule, uint32_t cid) {
+    ZOR_HttpPage* page = Page(wd);
+    if (const char* bad = FieldWithNul(wd, {"plugin", "category_1", "category_2", "category_3"})) {
+        Error(page, "Invalid form field - %s", bad);
+        return 1;
+    }
+    ZOR_ConfigObj* form = Form(wd);
+    ZOR_ClsModuleInfo* info = PostedModule(page, form);
+    if (!info) return 1;
+    const std::string categoryId = ChosenCategory(form);
+    if (categoryId.empty()) {
+        Error(page, "Select a File Category");
+        return 1;
+    }
+    auto* category = dynamic_cast<ZOR_SearchRuleClass*>(rule);
+    if (rule->GetRuleType() != ZOR_RULE_CATEGORY || !category) {
+        WrongKind(page, rule);
+        return 1;
+    }
+    if (!IsCategoryId(categoryId)) {
+        Error(page, "Invalid category ID - %s", categoryId.c_str());
+        return 1;
+    }
+    if (!StoreCategory(page, category, info, categoryId)) return 1;
+    return RedirectToRule(wd, rule, cid);
+}
+
+ZOR_ClsModuleInfo* ZOR_HttpRules::PostedModule(ZOR_HttpPage* page, ZOR_ConfigObj* form) {
+    const char* pluginText = form ? form->GetField("plugin") : nullptr;
+    if (!pluginText) {
+        Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: cannot access plugin id in post data");
+        return nullptr;
+    }
+    uint32_t pluginId = 0;
+    if (!ReadNumber(pluginText, &pluginId)) {
+        Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: Invalid plugin ID - %s", pluginText);
+        return nullptr;
+    }
+    ZOR_ClsModuleInfo* info = FindModule(m_user, pluginId, true);
+    if (!info) Error(page, "ZOR_HttpRules::CommandRuleSelectCategory: Invalid plugin ID - %lu", U(pluginId));
+    return info;
+}
+
+int ZOR_HttpRules::StoreCategory(ZOR_HttpPage* page, ZOR_SearchRuleClass* category, ZOR_ClsModuleInfo* info,
+                                 const std::string& categoryId) {
+    ZOR_ClsModule module(m_user);
+    if (!module.Load(info->GetFileName())) {
+        Error(page, "Cannot load plugin - %s", info->GetModuleName());
+        return 0;
+    }
+    ZOR_ClsClassGroup* group = nullptr;
+    ZOR_ClsClass* cls = nullptr;
+    if (!module.GetCategoryById(categoryId.c_str(), 0, &group, &cls) || !group) {
+        Error(page, "Invalid category ID - %s", categoryId.c_str());
+        return 0;
+    }
+    std::string groupName = GroupFullName(group);
+    const char* className = cls && cls->GetClassName() ? cls->GetClassName() : "";
+    // A group chosen alone drops an earlier class, so the rule means the whole group.
+    category->SetNames(info->GetModuleName(), groupName.c_str(), className, cls ? className : group->GetGroupName());
+    return 1;
 }
 
 int ZOR_HttpRules::PluginGetCategories(tagZOR_HTTP_WEB_DATA* wd) {

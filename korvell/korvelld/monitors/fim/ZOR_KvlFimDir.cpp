@@ -463,20 +463,249 @@ int ZOR_KvlFimDir::HasPermissionBits() const {
     return 0;
 }
 
+namespace {
+
+// One Validate: the listing it compares with, what the monitor compares, the
+// pauses, and where changes and unread files go.
+struct Pass {
+    ZOR_Directory* current;
+    ZOR_Event* stop;
+    uint32_t flags;  // the monitor's KVL_CHANGE_* bits
+    uint32_t sigType;
+    uint32_t itemPause;
+    uint32_t blockPause;
+    const ZOR_KVL_ADD_CHANGE& addChange;
+    ZOR_KvlFimDigestPool* pool;  // may be null
+    ZOR_ProcessLog* log;         // may be null
+    bool permissionsKnown;
+    ZOR_KvlFimOwners* owners;  // null: owners are not compared
+    uint32_t* unread;
+    std::string base;  // of the object names
+
+    std::string Object(const char* name) const { return base + "/" + name; }
+    // Hands one change on; 0 (reported) when the report refuses it.
+    int Add(uint32_t type, const char* description, const char* expected, const char* actual,
+            const char* object) const {
+        if (addChange(type, description, expected, actual, object)) return 1;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
+        return 0;
+    }
+};
+
+// How a step of the file comparison ends.
+enum class Step { kNext, kStopped, kFailed };
+
+// Compares the learned files with the listing's, in learned order: a window
+// of learned files is matched and the digests it needs are made (together on
+// the pool at full speed, else each when its file comes), then each file's
+// changes are handed on. Marks the listing's files that a learned one matched.
+class FileComparison {
+public:
+    FileComparison(const Pass& pass, tagKVL_FIM_ITEM* learned)
+        : m_pass(pass),
+          m_listing(*pass.current->GetFileList()),
+          m_learned(learned),
+          m_index(m_listing, learned),
+          m_taken(m_listing.size(), 0),
+          m_parallel(pass.pool && pass.itemPause == 0),
+          m_attributeMask(pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS) {}
+
+    Step Run() {
+        for (tagKVL_FIM_ITEM* next = m_learned; next;) {
+            next = MatchWindow(next);
+            MakeDigests();
+            for (const FileMatch& m : m_window) {
+                const Step step = CompareFile(m);
+                if (step != Step::kNext) return step;
+            }
+        }
+        return Step::kNext;
+    }
+
+    // Whether a learned file matched the listing's file i.
+    bool IsTaken(uint32_t i) const { return m_taken[i] != 0; }
+
+private:
+    // A learned file matched with its current entry; digest: -1 none needed,
+    // -2 the listing's, else the index of one made here.
+    struct FileMatch {
+        tagKVL_FIM_ITEM* item;
+        int found;
+        uint32_t at;
+        int digest;
+    };
+
+    // A matched file being compared; its object name is built only for a change.
+    struct FileCheck {
+        const Pass& pass;
+        const tagKVL_FIM_ITEM& item;
+        const tagZOR_DIR_ENTRY& entry;
+        std::string object;
+
+        const char* Object() {
+            if (object.empty()) object = pass.Object(item.name);
+            return object.c_str();
+        }
+        int Add(uint32_t type, const char* description, const char* expected, const char* actual) {
+            return pass.Add(type, description, expected, actual, Object());
+        }
+    };
+
+    // Matches the window of learned files that starts at next; returns the
+    // file after it.
+    tagKVL_FIM_ITEM* MatchWindow(tagKVL_FIM_ITEM* next) {
+        m_window.clear();
+        m_ownAt.clear();
+        const size_t windowSize = m_parallel ? kDigestWindow : 1;
+        for (; next && m_window.size() < windowSize; next = next->next) m_window.push_back(Match(next));
+        return next;
+    }
+
+    // The listing's entry of a learned file, and the digest it needs: the
+    // listing's, or one to make here.
+    FileMatch Match(tagKVL_FIM_ITEM* item) {
+        FileMatch m{item, 0, 0, -1};
+        m.found = m_index.Find(item->name, m_taken, &m.at);
+        if (!m.found) return m;
+        m_taken[m.at] = 1;  // names are unique in a listing
+        const tagZOR_DIR_ENTRY& e = m_listing[m.at];
+        if ((m_pass.flags & KVL_CHANGE_CONTENTS) && e.size != 0 && e.size == item->size) {
+            const tagZOR_FILE_SIGNATURE* made = m_pass.current->GetFileSignature(m.at);
+            if (made && made->state != ZOR_SIGNATURE_NONE) {
+                m.digest = -2;
+            } else {
+                m.digest = static_cast<int>(m_ownAt.size());
+                m_ownAt.push_back(m.at);
+            }
+        }
+        return m;
+    }
+
+    // At full speed, the digests the window needs, all together.
+    void MakeDigests() {
+        m_own.assign(m_ownAt.size(), tagZOR_FILE_SIGNATURE{});
+        if (m_parallel)
+            m_pass.pool->ParallelFor(m_ownAt.size(), [&](size_t k) {
+                m_pass.current->CalcFileSignature(m_listing[m_ownAt[k]], m_pass.sigType, m_pass.blockPause,
+                                                  m_pass.stop, &m_own[k]);
+            });
+    }
+
+    Step CompareFile(const FileMatch& m) {
+        // Files not reached stay out of the "new" test, which is skipped anyway.
+        if (StopWait(m_pass.stop, m_pass.itemPause)) return Step::kStopped;
+        if (!m.found) return ReportMissing(*m.item) ? Step::kNext : Step::kFailed;
+        FileCheck file{m_pass, *m.item, m_listing[m.at], {}};
+        if (m.digest != -1) {
+            const Step step = CompareDigest(file, m);
+            if (step != Step::kNext) return step;
+        }
+        const bool ok = CompareSize(file) && CompareAttributes(file) && CompareOwner(file) &&
+                        CompareDate(file, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed",
+                                    file.item.creation, file.entry.date.creation) &&
+                        CompareDate(file, KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
+                                    file.item.modification, file.entry.date.modification);
+        return ok ? Step::kNext : Step::kFailed;
+    }
+
+    int ReportMissing(const tagKVL_FIM_ITEM& item) const {
+        if (!(m_pass.flags & KVL_CHANGE_MISSING)) return 1;
+        return m_pass.Add(KVL_CHANGE_MISSING, "File is Missing", nullptr, nullptr, m_pass.Object(item.name).c_str());
+    }
+
+    // The digest of a matched file: the listing's, one made for the window,
+    // or, one file at a time, one made now.
+    const tagZOR_FILE_SIGNATURE* Digest(const FileMatch& m, const tagZOR_DIR_ENTRY& e) {
+        if (m.digest < 0) return m_pass.current->GetFileSignature(m.at);
+        tagZOR_FILE_SIGNATURE& mine = m_own[static_cast<size_t>(m.digest)];
+        if (!m_parallel) m_pass.current->CalcFileSignature(e, m_pass.sigType, m_pass.blockPause, m_pass.stop, &mine);
+        return &mine;
+    }
+
+    Step CompareDigest(FileCheck& file, const FileMatch& m) {
+        const tagZOR_FILE_SIGNATURE* d = Digest(m, file.entry);
+        const bool ok = d->state == ZOR_SIGNATURE_DONE;
+        if (!ok && d->err == ZOR_ERR_CANCELED) return Step::kStopped;
+        if (!ok) NoteUnread(file, *d);
+        if (strcmp(file.item.signature ? file.item.signature : "", ok ? d->text.c_str() : "NA") == 0)
+            return Step::kNext;
+        return file.Add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr) ? Step::kNext : Step::kFailed;
+    }
+
+    // A digest that failed counts as "NA"; it is warned of and logged.
+    void NoteUnread(FileCheck& file, const tagZOR_FILE_SIGNATURE& d) {
+        ++*m_pass.unread;
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", file.Object());
+        if (!m_pass.log) return;
+        char text[256];
+        ZOR_GetErrorDescr(d.err, text, sizeof text);
+        m_pass.log->AddError(0, ZOR_BuildShortName(file.Object(), 246).c_str(), "%s", text);
+    }
+
+    int CompareSize(FileCheck& file) const {
+        if (!(m_pass.flags & KVL_CHANGE_CONTENTS) || file.entry.size == file.item.size) return 1;
+        char expected[64];
+        char actual[64];
+        snprintf(expected, sizeof expected, "%" PRIu64, file.item.size);
+        snprintf(actual, sizeof actual, "%" PRIu64, file.entry.size);
+        return file.Add(KVL_CHANGE_CONTENTS, "File Size and Contents Changed", expected, actual);
+    }
+
+    int CompareAttributes(FileCheck& file) const {
+        const uint32_t changed = (file.entry.attributes ^ file.item.attributes) & m_attributeMask;
+        if (!(m_pass.flags & KVL_CHANGE_ATTRIBUTES) || !changed) return 1;
+        return file.Add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed",
+                        ZOR_FormatAttributes(file.item.attributes, m_pass.permissionsKnown).c_str(),
+                        ZOR_FormatAttributes(file.entry.attributes).c_str());
+    }
+
+    int CompareOwner(FileCheck& file) const {
+        if (!(m_pass.flags & KVL_CHANGE_OWNER) || !m_pass.owners) return 1;
+        const std::string& owner = m_pass.owners->Text(file.entry.uid, file.entry.gid);
+        if (!ZOR_KvlFimOwners::IsChanged(file.item.owner, owner)) return 1;
+        return file.Add(KVL_CHANGE_OWNER, "File Ownership Changed", file.item.owner, owner.c_str());
+    }
+
+    static int CompareDate(FileCheck& file, uint32_t change, const char* description, const tagZOR_DATE_TIME& learned,
+                           const tagZOR_DATE_TIME& now) {
+        if (!(file.pass.flags & change) || ZOR_KvlFimDir::IsEqualDateTime(&now, &learned)) return 1;
+        return file.Add(change, description, DateText(&learned).c_str(), DateText(&now).c_str());
+    }
+
+    const Pass& m_pass;
+    const tagZOR_DIR_LIST& m_listing;
+    tagKVL_FIM_ITEM* m_learned;
+    NameMatcher m_index;
+    std::vector<char> m_taken;
+    const bool m_parallel;
+    const uint32_t m_attributeMask;
+    // The window being compared, and the digests made for it.
+    std::vector<FileMatch> m_window;
+    std::vector<uint32_t> m_ownAt;  // file index of each digest made here
+    std::vector<tagZOR_FILE_SIGNATURE> m_own;
+};
+
+}  // namespace
+
 int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop,
                             uint32_t itemPause, uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange,
                             uint32_t* err, ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log) {
     (void)err;
     if (!current || !monitor || !stop || !addChange) return 0;
-    const uint32_t flags = monitor->GetMonitorFlags();
-    const std::string base = ObjectBase(current);
-    auto add = [&](uint32_t type, const char* description, const char* expected, const char* actual,
-                   const char* name) {
-        std::string object = base + "/" + name;
-        if (addChange(type, description, expected, actual, object.c_str())) return 1;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
-        return 0;
-    };
+    const Pass pass{.current = current,
+                    .stop = stop,
+                    .flags = monitor->GetMonitorFlags(),
+                    .sigType = monitor->GetSignatureType(),
+                    .itemPause = itemPause,
+                    .blockPause = blockPause,
+                    .addChange = addChange,
+                    .pool = pool,
+                    .log = log,
+                    .permissionsKnown = m_permissionsKnown,
+                    .owners = m_owners,
+                    .unread = &m_unread,
+                    .base = ObjectBase(current)};
+    const uint32_t flags = pass.flags;
 
     // 1. Learned subdirectories.
     tagZOR_DIR_LIST& dirs = *current->GetDirList();
@@ -490,8 +719,8 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
                 dirTaken[at] = 1;
                 continue;
             }
-            if ((flags & KVL_CHANGE_MISSING) && !add(KVL_CHANGE_MISSING, "Directory is Missing", nullptr, nullptr,
-                                                     item->name))
+            if ((flags & KVL_CHANGE_MISSING) && !pass.Add(KVL_CHANGE_MISSING, "Directory is Missing", nullptr,
+                                                          nullptr, pass.Object(item->name).c_str()))
                 return 0;
         }
     }
@@ -500,165 +729,25 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
         for (uint32_t i = 0; i < dirs.size(); ++i) {
             if (dirTaken[i]) continue;
             if (StopWait(stop, itemPause)) break;
-            if (!add(KVL_CHANGE_NEW, "Unexpected Directory Detected", nullptr, nullptr, dirs[i].name.c_str()))
+            if (!pass.Add(KVL_CHANGE_NEW, "Unexpected Directory Detected", nullptr, nullptr,
+                          pass.Object(dirs[i].name.c_str()).c_str()))
                 return 0;
         }
     }
     // 3. Learned files.
-    tagZOR_DIR_LIST& files = *current->GetFileList();
-    std::vector<char> fileTaken(files.size(), 0);
-    int stopped = 0;
-    int ok = ValidateFiles(current, monitor, stop, itemPause, blockPause, addChange, pool, log, &fileTaken,
-                           &stopped);
-    if (!ok) return 0;
-    if (stopped) return 1;
+    FileComparison learned(pass, m_files.first);
+    const Step step = learned.Run();
+    if (step == Step::kFailed) return 0;
+    if (step == Step::kStopped) return 1;
     // 4. Files that are new.
     if (stop->IsSet()) return 1;
     if (flags & KVL_CHANGE_NEW) {
+        tagZOR_DIR_LIST& files = *current->GetFileList();
         for (uint32_t i = 0; i < files.size(); ++i) {
-            if (fileTaken[i]) continue;
-            if (!add(KVL_CHANGE_NEW, "Unexpected File Detected", nullptr, nullptr, files[i].name.c_str())) return 0;
-        }
-    }
-    return 1;
-}
-
-int ZOR_KvlFimDir::ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop,
-                                 uint32_t itemPause, uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange,
-                                 ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log, std::vector<char>* taken,
-                                 int* stopped) {
-    const uint32_t flags = monitor->GetMonitorFlags();
-    const uint32_t sigType = monitor->GetSignatureType();
-    const std::string base = ObjectBase(current);
-    tagZOR_DIR_LIST& files = *current->GetFileList();
-    NameMatcher index(files, m_files.first);
-    const bool parallel = pool && itemPause == 0;
-    const uint32_t attributeMask = m_permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
-
-    // A learned file matched with its current entry; digest: -1 none needed,
-    // -2 the listing's, else the index of one made here.
-    struct Match {
-        tagKVL_FIM_ITEM* item;
-        int found;
-        uint32_t at;
-        int digest;
-    };
-    std::vector<Match> window;
-    std::vector<uint32_t> ownAt;                // file index of each digest made here
-    std::vector<tagZOR_FILE_SIGNATURE> own;
-    char expected[64];
-    char actual[64];
-
-    tagKVL_FIM_ITEM* next = m_files.first;
-    while (next) {
-        // Match a window of learned files and gather the digests it needs.
-        window.clear();
-        ownAt.clear();
-        const size_t windowSize = parallel ? kDigestWindow : 1;
-        for (; next && window.size() < windowSize; next = next->next) {
-            Match m{next, 0, 0, -1};
-            m.found = index.Find(next->name, *taken, &m.at);
-            if (m.found) {
-                (*taken)[m.at] = 1;  // names are unique in a listing
-                const tagZOR_DIR_ENTRY& e = files[m.at];
-                if ((flags & KVL_CHANGE_CONTENTS) && e.size != 0 && e.size == next->size) {
-                    const tagZOR_FILE_SIGNATURE* made = current->GetFileSignature(m.at);
-                    if (made && made->state != ZOR_SIGNATURE_NONE) {
-                        m.digest = -2;
-                    } else {
-                        m.digest = static_cast<int>(ownAt.size());
-                        ownAt.push_back(m.at);
-                    }
-                }
-            }
-            window.push_back(m);
-        }
-        own.assign(ownAt.size(), tagZOR_FILE_SIGNATURE{});
-        if (parallel)
-            pool->ParallelFor(ownAt.size(), [&](size_t k) {
-                current->CalcFileSignature(files[ownAt[k]], sigType, blockPause, stop, &own[k]);
-            });
-
-        for (size_t w = 0; w < window.size(); ++w) {
-            Match& m = window[w];
-            if (StopWait(stop, itemPause)) {
-                // Files not reached stay out of the "new" test, which is skipped anyway.
-                *stopped = 1;
-                return 1;
-            }
-            // The object name is built only for a change.
-            std::string object;
-            auto objectName = [&]() {
-                if (object.empty()) object = base + "/" + m.item->name;
-                return object.c_str();
-            };
-            if (!m.found) {
-                if ((flags & KVL_CHANGE_MISSING) &&
-                    !addChange(KVL_CHANGE_MISSING, "File is Missing", nullptr, nullptr, objectName())) {
-                    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
-                    return 0;
-                }
-                continue;
-            }
-            const tagZOR_DIR_ENTRY& e = files[m.at];
-            auto add = [&](uint32_t type, const char* description, const char* exp, const char* act) {
-                if (addChange(type, description, exp, act, objectName())) return 1;
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::Validate: cannot add change to the report");
+            if (learned.IsTaken(i)) continue;
+            if (!pass.Add(KVL_CHANGE_NEW, "Unexpected File Detected", nullptr, nullptr,
+                          pass.Object(files[i].name.c_str()).c_str()))
                 return 0;
-            };
-            if (m.digest != -1) {
-                const tagZOR_FILE_SIGNATURE* d = current->GetFileSignature(m.at);
-                if (m.digest >= 0) {
-                    tagZOR_FILE_SIGNATURE& mine = own[static_cast<size_t>(m.digest)];
-                    if (!parallel) current->CalcFileSignature(e, sigType, blockPause, stop, &mine);
-                    d = &mine;
-                }
-                const bool ok = d->state == ZOR_SIGNATURE_DONE;
-                if (!ok && d->err == ZOR_ERR_CANCELED) {
-                    *stopped = 1;
-                    return 1;
-                }
-                if (!ok) {
-                    ++m_unread;
-                    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", objectName());
-                    if (log) {
-                        char text[256];
-                        ZOR_GetErrorDescr(d->err, text, sizeof text);
-                        log->AddError(0, ZOR_BuildShortName(objectName(), 246).c_str(), "%s", text);
-                    }
-                }
-                if (strcmp(m.item->signature ? m.item->signature : "", ok ? d->text.c_str() : "NA") != 0 &&
-                    !add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr))
-                    return 0;
-            }
-            if ((flags & KVL_CHANGE_CONTENTS) && e.size != m.item->size) {
-                snprintf(expected, sizeof expected, "%" PRIu64, m.item->size);
-                snprintf(actual, sizeof actual, "%" PRIu64, e.size);
-                if (!add(KVL_CHANGE_CONTENTS, "File Size and Contents Changed", expected, actual)) return 0;
-            }
-            if ((flags & KVL_CHANGE_ATTRIBUTES) && ((e.attributes ^ m.item->attributes) & attributeMask)) {
-                if (!add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed",
-                         ZOR_FormatAttributes(m.item->attributes, m_permissionsKnown).c_str(),
-                         ZOR_FormatAttributes(e.attributes).c_str()))
-                    return 0;
-            }
-            if ((flags & KVL_CHANGE_OWNER) && m_owners) {
-                const std::string& owner = m_owners->Text(e.uid, e.gid);
-                if (ZOR_KvlFimOwners::IsChanged(m.item->owner, owner) &&
-                    !add(KVL_CHANGE_OWNER, "File Ownership Changed", m.item->owner, owner.c_str()))
-                    return 0;
-            }
-            if ((flags & KVL_CHANGE_CREATION_DATE) && !IsEqualDateTime(&e.date.creation, &m.item->creation)) {
-                if (!add(KVL_CHANGE_CREATION_DATE, "File Creation Date Changed", DateText(&m.item->creation).c_str(),
-                         DateText(&e.date.creation).c_str()))
-                    return 0;
-            }
-            if ((flags & KVL_CHANGE_MODIFICATION_DATE) &&
-                !IsEqualDateTime(&e.date.modification, &m.item->modification)) {
-                if (!add(KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
-                         DateText(&m.item->modification).c_str(), DateText(&e.date.modification).c_str()))
-                    return 0;
-            }
         }
     }
     return 1;

@@ -153,9 +153,6 @@ private:
     int AddItem(const tagKVL_FIM_LINE& item, std::string_view text, std::string* kept, uint32_t* err);
     tagKVL_FIM_ITEM* NewItem(tagKVL_FIM_ITEM_LIST* list, uint32_t kind, uint32_t* err);
     char* CopyText(std::string_view text);
-    int ValidateFiles(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
-                      uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, ZOR_KvlFimDigestPool* pool,
-                      ZOR_ProcessLog* log, std::vector<char>* taken, int* stopped);
 
     tagKVL_FIM_ITEM_LIST m_files{};
     tagKVL_FIM_ITEM_LIST m_dirs{};
