@@ -12,8 +12,13 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorList.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
+
+namespace {
+namespace MonitorStatus = ZOR_KorvellFields::MonitorStatus;
+}  // namespace
 
 int ZOR_KorvellAgent::CheckNewMonitorName(const char* method, const char* name) {
     std::string message;
@@ -33,13 +38,16 @@ int ZOR_KorvellAgent::AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* moni
     if (!entry) return 0;
     uint32_t lastTaskId = monitor->GetLastTaskId();
     ZOR_KvlTask* task = lastTaskId == ZOR_INVALID_ID ? nullptr : m_taskManager->FindTask(lastTaskId);
-    if (!entry->AddField("Id", monitor->GetId()) || !entry->AddField("Name", monitor->GetName()) ||
-        !entry->AddField("Type", monitor->GetType()) || !entry->AddField("LastTaskId", lastTaskId))
+    if (!entry->AddField(MonitorStatus::kId, monitor->GetId()) ||
+        !entry->AddField(MonitorStatus::kName, monitor->GetName()) ||
+        !entry->AddField(MonitorStatus::kType, monitor->GetType()) ||
+        !entry->AddField(MonitorStatus::kLastTaskId, lastTaskId))
         return 0;
     if (!task) {
-        return entry->AddField("TaskStatus", int32_t(ZOR_STATUS_STOPPED)) &&
-               entry->AddField("TaskStatusString", "Not Verified") && entry->AddField("Changes", int32_t(0)) &&
-               entry->AddField("Errors", int32_t(0));
+        return entry->AddField(MonitorStatus::kTaskStatus, int32_t(ZOR_STATUS_STOPPED)) &&
+               entry->AddField(MonitorStatus::kTaskStatusString, "Not Verified") &&
+               entry->AddField(MonitorStatus::kChanges, int32_t(0)) &&
+               entry->AddField(MonitorStatus::kErrors, int32_t(0));
     }
     char statusText[kTextSize] = "Running";
     uint32_t status = ZOR_STATUS_RUNNING;
@@ -47,8 +55,10 @@ int ZOR_KorvellAgent::AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* moni
         status = task->GetStatus();
         task->BuildStatusString(statusText, sizeof statusText);
     }
-    return entry->AddField("TaskStatus", status) && entry->AddField("TaskStatusString", statusText) &&
-           entry->AddField("Changes", task->GetChangeCount()) && entry->AddField("Errors", task->GetErrorCount());
+    return entry->AddField(MonitorStatus::kTaskStatus, status) &&
+           entry->AddField(MonitorStatus::kTaskStatusString, statusText) &&
+           entry->AddField(MonitorStatus::kChanges, task->GetChangeCount()) &&
+           entry->AddField(MonitorStatus::kErrors, task->GetErrorCount());
 }
 
 int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) {

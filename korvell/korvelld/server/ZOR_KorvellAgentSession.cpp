@@ -10,10 +10,13 @@
 #include "crypto/ZOR_Secret.h"
 #include "log/ZOR_DebugLog.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
+
+namespace StatusObj = ZOR_KorvellFields::StatusObj;
 
 std::string LocalHostName() {
     char buf[ZOR_NAME_SIZE] = {};
@@ -85,8 +88,8 @@ int ZOR_KorvellAgent::GetStatusObj(ZOR_ConfigObj** statusObj) {
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ServerStatus"));
     if (!obj) return 0;
     std::string host = LocalHostName();
-    if (!obj->AddField("Status", "Ok") || !obj->AddField("Version", KVL_SERVER_VERSION) ||
-        !obj->AddField("HostName", host.c_str()))
+    if (!obj->AddField(StatusObj::kStatus, "Ok") || !obj->AddField(StatusObj::kVersion, KVL_SERVER_VERSION) ||
+        !obj->AddField(StatusObj::kHostName, host.c_str()))
         return 0;
     *statusObj = obj.release();
     return 1;

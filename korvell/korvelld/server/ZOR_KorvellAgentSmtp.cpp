@@ -9,10 +9,13 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 
 namespace {
+
+namespace SmtpSetup = ZOR_KorvellFields::SmtpSetup;
 
 // Shown in place of a stored SMTP password.
 constexpr const char* kSmtpPasswordMask = "********";
@@ -117,14 +120,15 @@ int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
     ZOR_KvlConfigUser* u = m_userConfig;
     // The stored password never leaves the server: only whether one is set.
     const char* passwordMask = u->GetEmailPassword()[0] ? kSmtpPasswordMask : "";
-    if (!obj->AddField("E-Mail Notifications", u->GetEnableEmail() ? "Enabled" : "Disabled") ||
-        !obj->AddField("Source E-Mail Address", u->GetEmailAddress()) ||
-        !obj->AddField("SMTP Server", u->GetEmailServer()) ||
-        !obj->AddField("SMTP Server Port", u->GetEmailServerPort()) ||
-        !obj->AddField("SMTP Server Login", u->GetEmailLogin() ? "Yes" : "No") ||
-        !obj->AddField("SMTP User Name", u->GetEmailAccount()) || !obj->AddField("SMTP Password", passwordMask) ||
-        !obj->AddField("SMTP Secure Connect", u->GetEmailSecureConnect() ? "Yes" : "No") ||
-        !obj->AddField("SMTP Connect Mode", SmtpConnectModeText(u->GetEmailConnectMode()))) {
+    if (!obj->AddField(SmtpSetup::kEnabled, u->GetEnableEmail() ? "Enabled" : "Disabled") ||
+        !obj->AddField(SmtpSetup::kSourceAddress, u->GetEmailAddress()) ||
+        !obj->AddField(SmtpSetup::kServer, u->GetEmailServer()) ||
+        !obj->AddField(SmtpSetup::kPort, u->GetEmailServerPort()) ||
+        !obj->AddField(SmtpSetup::kLogin, u->GetEmailLogin() ? "Yes" : "No") ||
+        !obj->AddField(SmtpSetup::kUserName, u->GetEmailAccount()) ||
+        !obj->AddField(SmtpSetup::kPassword, passwordMask) ||
+        !obj->AddField(SmtpSetup::kSecureConnect, u->GetEmailSecureConnect() ? "Yes" : "No") ||
+        !obj->AddField(SmtpSetup::kConnectMode, SmtpConnectModeText(u->GetEmailConnectMode()))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
         return 0;
     }

@@ -5,6 +5,12 @@
 
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellCommand.h"
+#include "protocol/ZOR_KorvellFields.h"
+
+namespace {
+namespace Command = ZOR_KorvellFields::Command;
+namespace Field = ZOR_KorvellFields;
+}  // namespace
 
 ZOR_KorvellServer::ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err)
     : ZOR_Server<ZOR_KorvellServer>(port, err), m_factory(factory) {
@@ -34,74 +40,74 @@ void ZOR_KorvellServer::Start() {
         const char* name;
         Handler handler;
     } kCommands[] = {
-        {"GetDebugLog", &ZOR_KorvellServer::GetDebugLog},
-        {"ClearDebugLog", &ZOR_KorvellServer::ClearDebugLog},
-        {"Login", &ZOR_KorvellServer::Login},
-        {"GetStatus", &ZOR_KorvellServer::GetStatus},
-        {"GetStatusObj", &ZOR_KorvellServer::GetStatusObj},
-        {"GetServerInfo", &ZOR_KorvellServer::GetServerInfo},
-        {"GetProductConfig", &ZOR_KorvellServer::GetProductConfig},
-        {"SetProductConfig", &ZOR_KorvellServer::SetProductConfig},
-        {"GetUserConfig", &ZOR_KorvellServer::GetUserConfig},
-        {"SetUserConfig", &ZOR_KorvellServer::SetUserConfig},
-        {"GetMonitorCount", &ZOR_KorvellServer::GetMonitorCount},
-        {"GetMonitorStatusList", &ZOR_KorvellServer::GetMonitorStatusList},
-        {"GetMonitorInfo", &ZOR_KorvellServer::GetMonitorInfo},
-        {"IsMonitorExists", &ZOR_KorvellServer::IsMonitorExists},
-        {"AddDefaultMonitors", &ZOR_KorvellServer::AddDefaultMonitors},
-        {"AddMonitorObj", &ZOR_KorvellServer::AddMonitorObj},
-        {"GetMonitorObj", &ZOR_KorvellServer::GetMonitorObj},
-        {"SetMonitorObj", &ZOR_KorvellServer::SetMonitorObj},
-        {"CopyMonitor", &ZOR_KorvellServer::CopyMonitor},
-        {"RenameMonitor", &ZOR_KorvellServer::RenameMonitor},
-        {"EnableMonitor", &ZOR_KorvellServer::EnableMonitor},
-        {"DeleteMonitor", &ZOR_KorvellServer::DeleteMonitor},
-        {"EnableAllMonitors", &ZOR_KorvellServer::EnableAllMonitors},
-        {"DisableAllMonitors", &ZOR_KorvellServer::DisableAllMonitors},
-        {"DeleteAllMonitors", &ZOR_KorvellServer::DeleteAllMonitors},
-        {"CreateJob", &ZOR_KorvellServer::CreateJob},
-        {"GetJobStatus", &ZOR_KorvellServer::GetJobStatus},
-        {"DeleteJob", &ZOR_KorvellServer::DeleteJob},
-        {"StartTask", &ZOR_KorvellServer::StartTask},
-        {"GetTaskStatus", &ZOR_KorvellServer::GetTaskStatus},
-        {"StopTask", &ZOR_KorvellServer::StopTask},
-        {"StopAllTasks", &ZOR_KorvellServer::StopAllTasks},
-        {"GetTaskReportObj", &ZOR_KorvellServer::GetTaskReportObj},
-        {"GetJobReportObj", &ZOR_KorvellServer::GetJobReportObj},
-        {"GetPeriodicJobCount", &ZOR_KorvellServer::GetPeriodicJobCount},
-        {"GetPeriodicJobInfo", &ZOR_KorvellServer::GetPeriodicJobInfo},
-        {"GetPeriodicJobSetup", &ZOR_KorvellServer::GetPeriodicJobSetup},
-        {"IsPeriodicJobExists", &ZOR_KorvellServer::IsPeriodicJobExists},
-        {"GetPeriodicJobMonitors", &ZOR_KorvellServer::GetPeriodicJobMonitors},
-        {"GetPeriodicJobObj", &ZOR_KorvellServer::GetPeriodicJobObj},
-        {"SetPeriodicJobObj", &ZOR_KorvellServer::SetPeriodicJobObj},
-        {"AddPeriodicJob", &ZOR_KorvellServer::AddPeriodicJob},
-        {"SetupPeriodicJob", &ZOR_KorvellServer::SetupPeriodicJob},
-        {"PeriodicJobAddMonitor", &ZOR_KorvellServer::PeriodicJobAddMonitor},
-        {"PeriodicJobDeleteMonitor", &ZOR_KorvellServer::PeriodicJobDeleteMonitor},
-        {"PeriodicJobDeleteAllMonitors", &ZOR_KorvellServer::PeriodicJobDeleteAllMonitors},
-        {"EnablePeriodicJob", &ZOR_KorvellServer::EnablePeriodicJob},
-        {"DisablePeriodicJob", &ZOR_KorvellServer::DisablePeriodicJob},
-        {"EnableAllPeriodicJobs", &ZOR_KorvellServer::EnableAllPeriodicJobs},
-        {"DisableAllPeriodicJobs", &ZOR_KorvellServer::DisableAllPeriodicJobs},
-        {"DeletePeriodicJob", &ZOR_KorvellServer::DeletePeriodicJob},
-        {"DeleteAllPeriodicJobs", &ZOR_KorvellServer::DeleteAllPeriodicJobs},
-        {"GetActionCount", &ZOR_KorvellServer::GetActionCount},
-        {"GetActionInfo", &ZOR_KorvellServer::GetActionInfo},
-        {"IsActionExists", &ZOR_KorvellServer::IsActionExists},
-        {"AddAction", &ZOR_KorvellServer::AddAction},
-        {"SetupAction", &ZOR_KorvellServer::SetupAction},
-        {"EnableAction", &ZOR_KorvellServer::EnableAction},
-        {"DisableAction", &ZOR_KorvellServer::DisableAction},
-        {"EnableAllActions", &ZOR_KorvellServer::EnableAllActions},
-        {"DisableAllActions", &ZOR_KorvellServer::DisableAllActions},
-        {"DeleteAction", &ZOR_KorvellServer::DeleteAction},
-        {"DeleteAllActions", &ZOR_KorvellServer::DeleteAllActions},
-        {"SetupSmtpServer", &ZOR_KorvellServer::SetupSmtpServer},
-        {"GetSmtpServerSetup", &ZOR_KorvellServer::GetSmtpServerSetup},
-        {"TestSmtpServer", &ZOR_KorvellServer::TestSmtpServer},
-        {"StopServer", &ZOR_KorvellServer::StopServer},
-        {"Suspend", &ZOR_KorvellServer::Suspend},
+        {Command::kGetDebugLog, &ZOR_KorvellServer::GetDebugLog},
+        {Command::kClearDebugLog, &ZOR_KorvellServer::ClearDebugLog},
+        {Command::kLogin, &ZOR_KorvellServer::Login},
+        {Command::kGetStatus, &ZOR_KorvellServer::GetStatus},
+        {Command::kGetStatusObj, &ZOR_KorvellServer::GetStatusObj},
+        {Command::kGetServerInfo, &ZOR_KorvellServer::GetServerInfo},
+        {Command::kGetProductConfig, &ZOR_KorvellServer::GetProductConfig},
+        {Command::kSetProductConfig, &ZOR_KorvellServer::SetProductConfig},
+        {Command::kGetUserConfig, &ZOR_KorvellServer::GetUserConfig},
+        {Command::kSetUserConfig, &ZOR_KorvellServer::SetUserConfig},
+        {Command::kGetMonitorCount, &ZOR_KorvellServer::GetMonitorCount},
+        {Command::kGetMonitorStatusList, &ZOR_KorvellServer::GetMonitorStatusList},
+        {Command::kGetMonitorInfo, &ZOR_KorvellServer::GetMonitorInfo},
+        {Command::kIsMonitorExists, &ZOR_KorvellServer::IsMonitorExists},
+        {Command::kAddDefaultMonitors, &ZOR_KorvellServer::AddDefaultMonitors},
+        {Command::kAddMonitorObj, &ZOR_KorvellServer::AddMonitorObj},
+        {Command::kGetMonitorObj, &ZOR_KorvellServer::GetMonitorObj},
+        {Command::kSetMonitorObj, &ZOR_KorvellServer::SetMonitorObj},
+        {Command::kCopyMonitor, &ZOR_KorvellServer::CopyMonitor},
+        {Command::kRenameMonitor, &ZOR_KorvellServer::RenameMonitor},
+        {Command::kEnableMonitor, &ZOR_KorvellServer::EnableMonitor},
+        {Command::kDeleteMonitor, &ZOR_KorvellServer::DeleteMonitor},
+        {Command::kEnableAllMonitors, &ZOR_KorvellServer::EnableAllMonitors},
+        {Command::kDisableAllMonitors, &ZOR_KorvellServer::DisableAllMonitors},
+        {Command::kDeleteAllMonitors, &ZOR_KorvellServer::DeleteAllMonitors},
+        {Command::kCreateJob, &ZOR_KorvellServer::CreateJob},
+        {Command::kGetJobStatus, &ZOR_KorvellServer::GetJobStatus},
+        {Command::kDeleteJob, &ZOR_KorvellServer::DeleteJob},
+        {Command::kStartTask, &ZOR_KorvellServer::StartTask},
+        {Command::kGetTaskStatus, &ZOR_KorvellServer::GetTaskStatus},
+        {Command::kStopTask, &ZOR_KorvellServer::StopTask},
+        {Command::kStopAllTasks, &ZOR_KorvellServer::StopAllTasks},
+        {Command::kGetTaskReportObj, &ZOR_KorvellServer::GetTaskReportObj},
+        {Command::kGetJobReportObj, &ZOR_KorvellServer::GetJobReportObj},
+        {Command::kGetPeriodicJobCount, &ZOR_KorvellServer::GetPeriodicJobCount},
+        {Command::kGetPeriodicJobInfo, &ZOR_KorvellServer::GetPeriodicJobInfo},
+        {Command::kGetPeriodicJobSetup, &ZOR_KorvellServer::GetPeriodicJobSetup},
+        {Command::kIsPeriodicJobExists, &ZOR_KorvellServer::IsPeriodicJobExists},
+        {Command::kGetPeriodicJobMonitors, &ZOR_KorvellServer::GetPeriodicJobMonitors},
+        {Command::kGetPeriodicJobObj, &ZOR_KorvellServer::GetPeriodicJobObj},
+        {Command::kSetPeriodicJobObj, &ZOR_KorvellServer::SetPeriodicJobObj},
+        {Command::kAddPeriodicJob, &ZOR_KorvellServer::AddPeriodicJob},
+        {Command::kSetupPeriodicJob, &ZOR_KorvellServer::SetupPeriodicJob},
+        {Command::kPeriodicJobAddMonitor, &ZOR_KorvellServer::PeriodicJobAddMonitor},
+        {Command::kPeriodicJobDeleteMonitor, &ZOR_KorvellServer::PeriodicJobDeleteMonitor},
+        {Command::kPeriodicJobDeleteAllMonitors, &ZOR_KorvellServer::PeriodicJobDeleteAllMonitors},
+        {Command::kEnablePeriodicJob, &ZOR_KorvellServer::EnablePeriodicJob},
+        {Command::kDisablePeriodicJob, &ZOR_KorvellServer::DisablePeriodicJob},
+        {Command::kEnableAllPeriodicJobs, &ZOR_KorvellServer::EnableAllPeriodicJobs},
+        {Command::kDisableAllPeriodicJobs, &ZOR_KorvellServer::DisableAllPeriodicJobs},
+        {Command::kDeletePeriodicJob, &ZOR_KorvellServer::DeletePeriodicJob},
+        {Command::kDeleteAllPeriodicJobs, &ZOR_KorvellServer::DeleteAllPeriodicJobs},
+        {Command::kGetActionCount, &ZOR_KorvellServer::GetActionCount},
+        {Command::kGetActionInfo, &ZOR_KorvellServer::GetActionInfo},
+        {Command::kIsActionExists, &ZOR_KorvellServer::IsActionExists},
+        {Command::kAddAction, &ZOR_KorvellServer::AddAction},
+        {Command::kSetupAction, &ZOR_KorvellServer::SetupAction},
+        {Command::kEnableAction, &ZOR_KorvellServer::EnableAction},
+        {Command::kDisableAction, &ZOR_KorvellServer::DisableAction},
+        {Command::kEnableAllActions, &ZOR_KorvellServer::EnableAllActions},
+        {Command::kDisableAllActions, &ZOR_KorvellServer::DisableAllActions},
+        {Command::kDeleteAction, &ZOR_KorvellServer::DeleteAction},
+        {Command::kDeleteAllActions, &ZOR_KorvellServer::DeleteAllActions},
+        {Command::kSetupSmtpServer, &ZOR_KorvellServer::SetupSmtpServer},
+        {Command::kGetSmtpServerSetup, &ZOR_KorvellServer::GetSmtpServerSetup},
+        {Command::kTestSmtpServer, &ZOR_KorvellServer::TestSmtpServer},
+        {Command::kStopServer, &ZOR_KorvellServer::StopServer},
+        {Command::kSuspend, &ZOR_KorvellServer::Suspend},
     };
     for (const auto& command : kCommands) RegisterCommand(command.name, command.handler);
     if (!Lock()) {
@@ -130,16 +136,17 @@ int ZOR_KorvellServer::GetDebugLog(ZOR_Client* client, ZOR_Message* request, ZOR
     uint32_t count = 0;
     uint32_t logSessionId = 0;
     ZOR_ConfigObj* debugLogObj = nullptr;
-    ZOR_KorvellCommand cmd("GetDebugLog", request, reply);
-    if (!cmd.Get("LastMessageId", &lastMessageId) || !cmd.Get("Count", &count)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetDebugLog, request, reply);
+    if (!cmd.Get(Field::kLastMessageId, &lastMessageId) || !cmd.Get(Field::kCount, &count)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetDebugLog(lastMessageId, count, &logSessionId, &debugLogObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedDebugLogObj(debugLogObj);
-    return cmd.Put("LogSessionId", logSessionId) && cmd.Attach("DebugLogObj", ownedDebugLogObj.release()) && cmd.Ok();
+    return cmd.Put(Field::kLogSessionId, logSessionId) && cmd.Attach(Field::kDebugLogObj, ownedDebugLogObj.release()) &&
+           cmd.Ok();
 }
 
 int ZOR_KorvellServer::ClearDebugLog(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("ClearDebugLog", request, reply);
+    ZOR_KorvellCommand cmd(Command::kClearDebugLog, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->ClearDebugLog()) return 0;
     return cmd.Ok();
@@ -150,8 +157,9 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     std::string userName;
     std::string password;
     uint32_t loginStatus = 0;
-    ZOR_KorvellCommand cmd("Login", request, reply);
-    if (!cmd.Get("HostName", &hostName) || !cmd.Get("UserName", &userName) || !cmd.GetSecret("Password", &password))
+    ZOR_KorvellCommand cmd(Command::kLogin, request, reply);
+    if (!cmd.Get(Field::kHostName, &hostName) || !cmd.Get(Field::kUserName, &userName) ||
+        !cmd.GetSecret(Field::kPassword, &password))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     client->SetAuthenticated(0);
@@ -169,48 +177,48 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
                    static_cast<unsigned long>(failures));
         Wait(delay);  // ends early when the server stops
     }
-    return cmd.Put("LoginStatus", loginStatus) && cmd.Ok();
+    return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetStatus(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t status = 0;
-    ZOR_KorvellCommand cmd("GetStatus", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetStatus, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetStatus(&status)) return 0;
-    return cmd.Put("Status", status) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetStatusObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* statusObj = nullptr;
-    ZOR_KorvellCommand cmd("GetStatusObj", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetStatusObj, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetStatusObj(&statusObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedStatusObj(statusObj);
-    return cmd.Attach("StatusObj", ownedStatusObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kStatusObj, ownedStatusObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetServerInfo(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     char hostName[ZOR_NAME_SIZE] = "";
     char version[ZOR_NAME_SIZE] = "";
-    ZOR_KorvellCommand cmd("GetServerInfo", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetServerInfo, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetServerInfo(hostName, version)) return 0;
-    return cmd.Put("HostName", hostName) && cmd.Put("Version", version) && cmd.Ok();
+    return cmd.Put(Field::kHostName, hostName) && cmd.Put(Field::kVersion, version) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetProductConfig(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* config = nullptr;
-    ZOR_KorvellCommand cmd("GetProductConfig", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetProductConfig, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetProductConfig(&config)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedConfig(config);
-    return cmd.Attach("Config", ownedConfig.release()) && cmd.Ok();
+    return cmd.Attach(Field::kConfig, ownedConfig.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetProductConfig(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* config = nullptr;
-    ZOR_KorvellCommand cmd("SetProductConfig", request, reply);
-    if (!cmd.Get("Config", &config)) return 0;
+    ZOR_KorvellCommand cmd(Command::kSetProductConfig, request, reply);
+    if (!cmd.Get(Field::kConfig, &config)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetProductConfig(config)) return 0;
     return cmd.Ok();
@@ -218,17 +226,17 @@ int ZOR_KorvellServer::SetProductConfig(ZOR_Client* client, ZOR_Message* request
 
 int ZOR_KorvellServer::GetUserConfig(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* config = nullptr;
-    ZOR_KorvellCommand cmd("GetUserConfig", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetUserConfig, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetUserConfig(&config)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedConfig(config);
-    return cmd.Attach("Config", ownedConfig.release()) && cmd.Ok();
+    return cmd.Attach(Field::kConfig, ownedConfig.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetUserConfig(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* config = nullptr;
-    ZOR_KorvellCommand cmd("SetUserConfig", request, reply);
-    if (!cmd.Get("Config", &config)) return 0;
+    ZOR_KorvellCommand cmd(Command::kSetUserConfig, request, reply);
+    if (!cmd.Get(Field::kConfig, &config)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetUserConfig(config)) return 0;
     return cmd.Ok();
@@ -236,19 +244,19 @@ int ZOR_KorvellServer::SetUserConfig(ZOR_Client* client, ZOR_Message* request, Z
 
 int ZOR_KorvellServer::GetMonitorCount(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t monitorCount = 0;
-    ZOR_KorvellCommand cmd("GetMonitorCount", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetMonitorCount, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetMonitorCount(&monitorCount)) return 0;
-    return cmd.Put("MonitorCount", monitorCount) && cmd.Ok();
+    return cmd.Put(Field::kMonitorCount, monitorCount) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetMonitorStatusList(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* monitorStatusListObj = nullptr;
-    ZOR_KorvellCommand cmd("GetMonitorStatusList", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetMonitorStatusList, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetMonitorStatusList(&monitorStatusListObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedMonitorStatusListObj(monitorStatusListObj);
-    return cmd.Attach("MonitorStatusListObj", ownedMonitorStatusListObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kMonitorStatusListObj, ownedMonitorStatusListObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetMonitorInfo(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -256,11 +264,12 @@ int ZOR_KorvellServer::GetMonitorInfo(ZOR_Client* client, ZOR_Message* request, 
     char monitorName[ZOR_NAME_SIZE] = "";
     uint32_t type = 0;
     uint32_t enabled = 0;
-    ZOR_KorvellCommand cmd("GetMonitorInfo", request, reply);
-    if (!cmd.Get("Index", &index)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetMonitorInfo, request, reply);
+    if (!cmd.Get(Field::kIndex, &index)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetMonitorInfo(index, monitorName, &type, &enabled)) return 0;
-    return cmd.Put("MonitorName", monitorName) && cmd.Put("Type", type) && cmd.Put("Enabled", enabled) && cmd.Ok();
+    return cmd.Put(Field::kMonitorName, monitorName) && cmd.Put(Field::kType, type) &&
+           cmd.Put(Field::kEnabled, enabled) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::IsMonitorExists(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -268,48 +277,49 @@ int ZOR_KorvellServer::IsMonitorExists(ZOR_Client* client, ZOR_Message* request,
     uint32_t status = 0;
     uint32_t type = 0;
     uint32_t enabled = 0;
-    ZOR_KorvellCommand cmd("IsMonitorExists", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kIsMonitorExists, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->IsMonitorExists(monitorName.c_str(), &status, &type, &enabled)) return 0;
-    return cmd.Put("Status", status) && cmd.Put("Type", type) && cmd.Put("Enabled", enabled) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Put(Field::kType, type) && cmd.Put(Field::kEnabled, enabled) &&
+           cmd.Ok();
 }
 
 int ZOR_KorvellServer::AddDefaultMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t monitorCount = 0;
-    ZOR_KorvellCommand cmd("AddDefaultMonitors", request, reply);
+    ZOR_KorvellCommand cmd(Command::kAddDefaultMonitors, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->AddDefaultMonitors(&monitorCount)) return 0;
-    return cmd.Put("MonitorCount", monitorCount) && cmd.Ok();
+    return cmd.Put(Field::kMonitorCount, monitorCount) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::AddMonitorObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     ZOR_ConfigObj* monitorObj = nullptr;
     uint32_t monitorId = 0;
-    ZOR_KorvellCommand cmd("AddMonitorObj", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("MonitorObj", &monitorObj)) return 0;
+    ZOR_KorvellCommand cmd(Command::kAddMonitorObj, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMonitorObj, &monitorObj)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->AddMonitorObj(monitorName.c_str(), monitorObj, &monitorId)) return 0;
-    return cmd.Put("MonitorId", monitorId) && cmd.Ok();
+    return cmd.Put(Field::kMonitorId, monitorId) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetMonitorObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     ZOR_ConfigObj* monitorObj = nullptr;
-    ZOR_KorvellCommand cmd("GetMonitorObj", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetMonitorObj, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetMonitorObj(monitorName.c_str(), &monitorObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedMonitorObj(monitorObj);
-    return cmd.Attach("MonitorObj", ownedMonitorObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kMonitorObj, ownedMonitorObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetMonitorObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     ZOR_ConfigObj* monitorObj = nullptr;
-    ZOR_KorvellCommand cmd("SetMonitorObj", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("MonitorObj", &monitorObj)) return 0;
+    ZOR_KorvellCommand cmd(Command::kSetMonitorObj, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMonitorObj, &monitorObj)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetMonitorObj(monitorName.c_str(), monitorObj)) return 0;
     return cmd.Ok();
@@ -318,8 +328,8 @@ int ZOR_KorvellServer::SetMonitorObj(ZOR_Client* client, ZOR_Message* request, Z
 int ZOR_KorvellServer::CopyMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     std::string copyName;
-    ZOR_KorvellCommand cmd("CopyMonitor", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("CopyName", &copyName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kCopyMonitor, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kCopyName, &copyName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->CopyMonitor(monitorName.c_str(), copyName.c_str())) return 0;
     return cmd.Ok();
@@ -328,8 +338,8 @@ int ZOR_KorvellServer::CopyMonitor(ZOR_Client* client, ZOR_Message* request, ZOR
 int ZOR_KorvellServer::RenameMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     std::string newName;
-    ZOR_KorvellCommand cmd("RenameMonitor", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("NewName", &newName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kRenameMonitor, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kNewName, &newName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->RenameMonitor(monitorName.c_str(), newName.c_str())) return 0;
     return cmd.Ok();
@@ -338,8 +348,8 @@ int ZOR_KorvellServer::RenameMonitor(ZOR_Client* client, ZOR_Message* request, Z
 int ZOR_KorvellServer::EnableMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
     uint32_t status = 0;
-    ZOR_KorvellCommand cmd("EnableMonitor", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("Status", &status)) return 0;
+    ZOR_KorvellCommand cmd(Command::kEnableMonitor, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kStatus, &status)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnableMonitor(monitorName.c_str(), status)) return 0;
     return cmd.Ok();
@@ -347,29 +357,29 @@ int ZOR_KorvellServer::EnableMonitor(ZOR_Client* client, ZOR_Message* request, Z
 
 int ZOR_KorvellServer::DeleteMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string monitorName;
-    ZOR_KorvellCommand cmd("DeleteMonitor", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDeleteMonitor, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteMonitor(monitorName.c_str())) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::EnableAllMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("EnableAllMonitors", request, reply);
+    ZOR_KorvellCommand cmd(Command::kEnableAllMonitors, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnableAllMonitors()) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DisableAllMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DisableAllMonitors", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDisableAllMonitors, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DisableAllMonitors()) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DeleteAllMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DeleteAllMonitors", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDeleteAllMonitors, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteAllMonitors()) return 0;
     return cmd.Ok();
@@ -380,13 +390,13 @@ int ZOR_KorvellServer::CreateJob(ZOR_Client* client, ZOR_Message* request, ZOR_M
     std::string testName;
     std::string operationName;
     uint32_t jobId = 0;
-    ZOR_KorvellCommand cmd("CreateJob", request, reply);
-    if (!cmd.Get("TaskCount", &taskCount) || !cmd.Get("TestName", &testName) ||
-        !cmd.Get("OperationName", &operationName))
+    ZOR_KorvellCommand cmd(Command::kCreateJob, request, reply);
+    if (!cmd.Get(Field::kTaskCount, &taskCount) || !cmd.Get(Field::kTestName, &testName) ||
+        !cmd.Get(Field::kOperationName, &operationName))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->CreateJob(taskCount, testName.c_str(), operationName.c_str(), &jobId)) return 0;
-    return cmd.Put("JobId", jobId) && cmd.Ok();
+    return cmd.Put(Field::kJobId, jobId) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetJobStatus(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -394,18 +404,18 @@ int ZOR_KorvellServer::GetJobStatus(ZOR_Client* client, ZOR_Message* request, ZO
     uint32_t totalTasks = 0;
     uint32_t completedTasks = 0;
     uint32_t errorTasks = 0;
-    ZOR_KorvellCommand cmd("GetJobStatus", request, reply);
-    if (!cmd.Get("JobId", &jobId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetJobStatus, request, reply);
+    if (!cmd.Get(Field::kJobId, &jobId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetJobStatus(jobId, &totalTasks, &completedTasks, &errorTasks)) return 0;
-    return cmd.Put("TotalTasks", totalTasks) && cmd.Put("CompletedTasks", completedTasks) &&
-           cmd.Put("ErrorTasks", errorTasks) && cmd.Ok();
+    return cmd.Put(Field::kTotalTasks, totalTasks) && cmd.Put(Field::kCompletedTasks, completedTasks) &&
+           cmd.Put(Field::kErrorTasks, errorTasks) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::DeleteJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t jobId = 0;
-    ZOR_KorvellCommand cmd("DeleteJob", request, reply);
-    if (!cmd.Get("JobId", &jobId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDeleteJob, request, reply);
+    if (!cmd.Get(Field::kJobId, &jobId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteJob(jobId)) return 0;
     return cmd.Ok();
@@ -416,11 +426,12 @@ int ZOR_KorvellServer::StartTask(ZOR_Client* client, ZOR_Message* request, ZOR_M
     uint32_t mode = 0;
     uint32_t jobId = 0;
     uint32_t taskId = 0;
-    ZOR_KorvellCommand cmd("StartTask", request, reply);
-    if (!cmd.Get("MonitorName", &monitorName) || !cmd.Get("Mode", &mode) || !cmd.Get("JobId", &jobId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kStartTask, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMode, &mode) || !cmd.Get(Field::kJobId, &jobId))
+        return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->StartTask(monitorName.c_str(), mode, jobId, &taskId)) return 0;
-    return cmd.Put("TaskId", taskId) && cmd.Ok();
+    return cmd.Put(Field::kTaskId, taskId) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetTaskStatus(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -428,25 +439,25 @@ int ZOR_KorvellServer::GetTaskStatus(ZOR_Client* client, ZOR_Message* request, Z
     uint32_t status = 0;
     char statusString[ZOR_NAME_SIZE] = "";
     char progressString[ZOR_NAME_SIZE] = "";
-    ZOR_KorvellCommand cmd("GetTaskStatus", request, reply);
-    if (!cmd.Get("TaskId", &taskId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetTaskStatus, request, reply);
+    if (!cmd.Get(Field::kTaskId, &taskId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetTaskStatus(taskId, &status, statusString, progressString)) return 0;
-    return cmd.Put("Status", status) && cmd.Put("StatusString", statusString) &&
-           cmd.Put("ProgressString", progressString) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Put(Field::kStatusString, statusString) &&
+           cmd.Put(Field::kProgressString, progressString) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::StopTask(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t taskId = 0;
-    ZOR_KorvellCommand cmd("StopTask", request, reply);
-    if (!cmd.Get("TaskId", &taskId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kStopTask, request, reply);
+    if (!cmd.Get(Field::kTaskId, &taskId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->StopTask(taskId)) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::StopAllTasks(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("StopAllTasks", request, reply);
+    ZOR_KorvellCommand cmd(Command::kStopAllTasks, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->StopAllTasks()) return 0;
     return cmd.Ok();
@@ -455,31 +466,31 @@ int ZOR_KorvellServer::StopAllTasks(ZOR_Client* client, ZOR_Message* request, ZO
 int ZOR_KorvellServer::GetTaskReportObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t taskId = 0;
     ZOR_ConfigObj* reportObj = nullptr;
-    ZOR_KorvellCommand cmd("GetTaskReportObj", request, reply);
-    if (!cmd.Get("TaskId", &taskId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetTaskReportObj, request, reply);
+    if (!cmd.Get(Field::kTaskId, &taskId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetTaskReportObj(taskId, &reportObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedReportObj(reportObj);
-    return cmd.Attach("ReportObj", ownedReportObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kReportObj, ownedReportObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetJobReportObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t jobId = 0;
     ZOR_ConfigObj* reportObj = nullptr;
-    ZOR_KorvellCommand cmd("GetJobReportObj", request, reply);
-    if (!cmd.Get("JobId", &jobId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetJobReportObj, request, reply);
+    if (!cmd.Get(Field::kJobId, &jobId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetJobReportObj(jobId, &reportObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedReportObj(reportObj);
-    return cmd.Attach("ReportObj", ownedReportObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kReportObj, ownedReportObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobCount(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t count = 0;
-    ZOR_KorvellCommand cmd("GetPeriodicJobCount", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetPeriodicJobCount, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobCount(&count)) return 0;
-    return cmd.Put("Count", count) && cmd.Ok();
+    return cmd.Put(Field::kCount, count) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobInfo(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -488,12 +499,12 @@ int ZOR_KorvellServer::GetPeriodicJobInfo(ZOR_Client* client, ZOR_Message* reque
     uint32_t jobId = 0;
     uint32_t monitorCount = 0;
     char statusString[ZOR_NAME_SIZE] = "";
-    ZOR_KorvellCommand cmd("GetPeriodicJobInfo", request, reply);
-    if (!cmd.Get("Index", &index)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetPeriodicJobInfo, request, reply);
+    if (!cmd.Get(Field::kIndex, &index)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobInfo(index, jobName, &jobId, &monitorCount, statusString)) return 0;
-    return cmd.Put("JobName", jobName) && cmd.Put("JobId", jobId) && cmd.Put("MonitorCount", monitorCount) &&
-           cmd.Put("StatusString", statusString) && cmd.Ok();
+    return cmd.Put(Field::kJobName, jobName) && cmd.Put(Field::kJobId, jobId) &&
+           cmd.Put(Field::kMonitorCount, monitorCount) && cmd.Put(Field::kStatusString, statusString) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobSetup(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -502,52 +513,52 @@ int ZOR_KorvellServer::GetPeriodicJobSetup(ZOR_Client* client, ZOR_Message* requ
     uint32_t timeValue = 0;
     uint32_t dayOfWeek = 0;
     char timeOfDay[ZOR_NAME_SIZE] = "";
-    ZOR_KorvellCommand cmd("GetPeriodicJobSetup", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetPeriodicJobSetup, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobSetup(jobName.c_str(), &timeUnits, &timeValue, &dayOfWeek, timeOfDay)) return 0;
-    return cmd.Put("TimeUnits", timeUnits) && cmd.Put("TimeValue", timeValue) && cmd.Put("DayOfWeek", dayOfWeek) &&
-           cmd.Put("TimeOfDay", timeOfDay) && cmd.Ok();
+    return cmd.Put(Field::kTimeUnits, timeUnits) && cmd.Put(Field::kTimeValue, timeValue) &&
+           cmd.Put(Field::kDayOfWeek, dayOfWeek) && cmd.Put(Field::kTimeOfDay, timeOfDay) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::IsPeriodicJobExists(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     uint32_t status = 0;
     uint32_t enabled = 0;
-    ZOR_KorvellCommand cmd("IsPeriodicJobExists", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kIsPeriodicJobExists, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->IsPeriodicJobExists(jobName.c_str(), &status, &enabled)) return 0;
-    return cmd.Put("Status", status) && cmd.Put("Enabled", enabled) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Put(Field::kEnabled, enabled) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     ZOR_ConfigObj* monitorsObj = nullptr;
-    ZOR_KorvellCommand cmd("GetPeriodicJobMonitors", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetPeriodicJobMonitors, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobMonitors(jobName.c_str(), &monitorsObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedMonitorsObj(monitorsObj);
-    return cmd.Attach("MonitorsObj", ownedMonitorsObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kMonitorsObj, ownedMonitorsObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetPeriodicJobObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     ZOR_ConfigObj* jobObj = nullptr;
-    ZOR_KorvellCommand cmd("GetPeriodicJobObj", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetPeriodicJobObj, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetPeriodicJobObj(jobName.c_str(), &jobObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedJobObj(jobObj);
-    return cmd.Attach("JobObj", ownedJobObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kJobObj, ownedJobObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetPeriodicJobObj(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     ZOR_ConfigObj* jobObj = nullptr;
-    ZOR_KorvellCommand cmd("SetPeriodicJobObj", request, reply);
-    if (!cmd.Get("JobName", &jobName) || !cmd.Get("JobObj", &jobObj)) return 0;
+    ZOR_KorvellCommand cmd(Command::kSetPeriodicJobObj, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName) || !cmd.Get(Field::kJobObj, &jobObj)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetPeriodicJobObj(jobName.c_str(), jobObj)) return 0;
     return cmd.Ok();
@@ -556,11 +567,11 @@ int ZOR_KorvellServer::SetPeriodicJobObj(ZOR_Client* client, ZOR_Message* reques
 int ZOR_KorvellServer::AddPeriodicJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     uint32_t jobId = 0;
-    ZOR_KorvellCommand cmd("AddPeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kAddPeriodicJob, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->AddPeriodicJob(jobName.c_str(), &jobId)) return 0;
-    return cmd.Put("JobId", jobId) && cmd.Ok();
+    return cmd.Put(Field::kJobId, jobId) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetupPeriodicJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -569,9 +580,10 @@ int ZOR_KorvellServer::SetupPeriodicJob(ZOR_Client* client, ZOR_Message* request
     uint32_t timeValue = 0;
     uint32_t dayOfWeek = 0;
     std::string timeOfDay;
-    ZOR_KorvellCommand cmd("SetupPeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName) || !cmd.Get("TimeUnits", &timeUnits) || !cmd.Get("TimeValue", &timeValue) ||
-        !cmd.Get("DayOfWeek", &dayOfWeek) || !cmd.Get("TimeOfDay", &timeOfDay))
+    ZOR_KorvellCommand cmd(Command::kSetupPeriodicJob, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName) || !cmd.Get(Field::kTimeUnits, &timeUnits) ||
+        !cmd.Get(Field::kTimeValue, &timeValue) || !cmd.Get(Field::kDayOfWeek, &dayOfWeek) ||
+        !cmd.Get(Field::kTimeOfDay, &timeOfDay))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetupPeriodicJob(jobName.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str()))
@@ -582,8 +594,8 @@ int ZOR_KorvellServer::SetupPeriodicJob(ZOR_Client* client, ZOR_Message* request
 int ZOR_KorvellServer::PeriodicJobAddMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     std::string monitorName;
-    ZOR_KorvellCommand cmd("PeriodicJobAddMonitor", request, reply);
-    if (!cmd.Get("JobName", &jobName) || !cmd.Get("MonitorName", &monitorName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kPeriodicJobAddMonitor, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName) || !cmd.Get(Field::kMonitorName, &monitorName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->PeriodicJobAddMonitor(jobName.c_str(), monitorName.c_str())) return 0;
     return cmd.Ok();
@@ -592,8 +604,8 @@ int ZOR_KorvellServer::PeriodicJobAddMonitor(ZOR_Client* client, ZOR_Message* re
 int ZOR_KorvellServer::PeriodicJobDeleteMonitor(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
     std::string monitorName;
-    ZOR_KorvellCommand cmd("PeriodicJobDeleteMonitor", request, reply);
-    if (!cmd.Get("JobName", &jobName) || !cmd.Get("MonitorName", &monitorName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kPeriodicJobDeleteMonitor, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName) || !cmd.Get(Field::kMonitorName, &monitorName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->PeriodicJobDeleteMonitor(jobName.c_str(), monitorName.c_str())) return 0;
     return cmd.Ok();
@@ -601,8 +613,8 @@ int ZOR_KorvellServer::PeriodicJobDeleteMonitor(ZOR_Client* client, ZOR_Message*
 
 int ZOR_KorvellServer::PeriodicJobDeleteAllMonitors(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
-    ZOR_KorvellCommand cmd("PeriodicJobDeleteAllMonitors", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kPeriodicJobDeleteAllMonitors, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->PeriodicJobDeleteAllMonitors(jobName.c_str())) return 0;
     return cmd.Ok();
@@ -610,8 +622,8 @@ int ZOR_KorvellServer::PeriodicJobDeleteAllMonitors(ZOR_Client* client, ZOR_Mess
 
 int ZOR_KorvellServer::EnablePeriodicJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
-    ZOR_KorvellCommand cmd("EnablePeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kEnablePeriodicJob, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnablePeriodicJob(jobName.c_str())) return 0;
     return cmd.Ok();
@@ -619,22 +631,22 @@ int ZOR_KorvellServer::EnablePeriodicJob(ZOR_Client* client, ZOR_Message* reques
 
 int ZOR_KorvellServer::DisablePeriodicJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
-    ZOR_KorvellCommand cmd("DisablePeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDisablePeriodicJob, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DisablePeriodicJob(jobName.c_str())) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::EnableAllPeriodicJobs(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("EnableAllPeriodicJobs", request, reply);
+    ZOR_KorvellCommand cmd(Command::kEnableAllPeriodicJobs, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnableAllPeriodicJobs()) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DisableAllPeriodicJobs(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DisableAllPeriodicJobs", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDisableAllPeriodicJobs, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DisableAllPeriodicJobs()) return 0;
     return cmd.Ok();
@@ -642,15 +654,15 @@ int ZOR_KorvellServer::DisableAllPeriodicJobs(ZOR_Client* client, ZOR_Message* r
 
 int ZOR_KorvellServer::DeletePeriodicJob(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string jobName;
-    ZOR_KorvellCommand cmd("DeletePeriodicJob", request, reply);
-    if (!cmd.Get("JobName", &jobName)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDeletePeriodicJob, request, reply);
+    if (!cmd.Get(Field::kJobName, &jobName)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeletePeriodicJob(jobName.c_str())) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DeleteAllPeriodicJobs(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DeleteAllPeriodicJobs", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDeleteAllPeriodicJobs, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteAllPeriodicJobs()) return 0;
     return cmd.Ok();
@@ -658,10 +670,10 @@ int ZOR_KorvellServer::DeleteAllPeriodicJobs(ZOR_Client* client, ZOR_Message* re
 
 int ZOR_KorvellServer::GetActionCount(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t count = 0;
-    ZOR_KorvellCommand cmd("GetActionCount", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetActionCount, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetActionCount(&count)) return 0;
-    return cmd.Put("Count", count) && cmd.Ok();
+    return cmd.Put(Field::kCount, count) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetActionInfo(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -671,23 +683,23 @@ int ZOR_KorvellServer::GetActionInfo(ZOR_Client* client, ZOR_Message* request, Z
     uint32_t trigger = 0;
     uint32_t enabled = 0;
     char value[ZOR_NAME_SIZE] = "";
-    ZOR_KorvellCommand cmd("GetActionInfo", request, reply);
-    if (!cmd.Get("Index", &index)) return 0;
+    ZOR_KorvellCommand cmd(Command::kGetActionInfo, request, reply);
+    if (!cmd.Get(Field::kIndex, &index)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetActionInfo(index, &id, &type, &trigger, &enabled, value)) return 0;
-    return cmd.Put("Id", id) && cmd.Put("Type", type) && cmd.Put("Trigger", trigger) && cmd.Put("Enabled", enabled) &&
-           cmd.Put("Value", value) && cmd.Ok();
+    return cmd.Put(Field::kId, id) && cmd.Put(Field::kType, type) && cmd.Put(Field::kTrigger, trigger) &&
+           cmd.Put(Field::kEnabled, enabled) && cmd.Put(Field::kValue, value) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::IsActionExists(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t actionId = 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
-    ZOR_KorvellCommand cmd("IsActionExists", request, reply);
-    if (!cmd.Get("ActionId", &actionId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kIsActionExists, request, reply);
+    if (!cmd.Get(Field::kActionId, &actionId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->IsActionExists(actionId, &status, &enabled)) return 0;
-    return cmd.Put("Status", status) && cmd.Put("Enabled", enabled) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Put(Field::kEnabled, enabled) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::AddAction(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -695,13 +707,13 @@ int ZOR_KorvellServer::AddAction(ZOR_Client* client, ZOR_Message* request, ZOR_M
     uint32_t actionTrigger = 0;
     std::string actionValue;
     uint32_t actionId = 0;
-    ZOR_KorvellCommand cmd("AddAction", request, reply);
-    if (!cmd.Get("ActionType", &actionType) || !cmd.Get("ActionTrigger", &actionTrigger) ||
-        !cmd.Get("ActionValue", &actionValue))
+    ZOR_KorvellCommand cmd(Command::kAddAction, request, reply);
+    if (!cmd.Get(Field::kActionType, &actionType) || !cmd.Get(Field::kActionTrigger, &actionTrigger) ||
+        !cmd.Get(Field::kActionValue, &actionValue))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->AddAction(actionType, actionTrigger, actionValue.c_str(), &actionId)) return 0;
-    return cmd.Put("ActionId", actionId) && cmd.Ok();
+    return cmd.Put(Field::kActionId, actionId) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::SetupAction(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
@@ -709,9 +721,9 @@ int ZOR_KorvellServer::SetupAction(ZOR_Client* client, ZOR_Message* request, ZOR
     uint32_t actionType = 0;
     uint32_t actionTrigger = 0;
     std::string actionValue;
-    ZOR_KorvellCommand cmd("SetupAction", request, reply);
-    if (!cmd.Get("ActionId", &actionId) || !cmd.Get("ActionType", &actionType) ||
-        !cmd.Get("ActionTrigger", &actionTrigger) || !cmd.Get("ActionValue", &actionValue))
+    ZOR_KorvellCommand cmd(Command::kSetupAction, request, reply);
+    if (!cmd.Get(Field::kActionId, &actionId) || !cmd.Get(Field::kActionType, &actionType) ||
+        !cmd.Get(Field::kActionTrigger, &actionTrigger) || !cmd.Get(Field::kActionValue, &actionValue))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetupAction(actionId, actionType, actionTrigger, actionValue.c_str())) return 0;
@@ -720,8 +732,8 @@ int ZOR_KorvellServer::SetupAction(ZOR_Client* client, ZOR_Message* request, ZOR
 
 int ZOR_KorvellServer::EnableAction(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t actionId = 0;
-    ZOR_KorvellCommand cmd("EnableAction", request, reply);
-    if (!cmd.Get("ActionId", &actionId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kEnableAction, request, reply);
+    if (!cmd.Get(Field::kActionId, &actionId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnableAction(actionId)) return 0;
     return cmd.Ok();
@@ -729,22 +741,22 @@ int ZOR_KorvellServer::EnableAction(ZOR_Client* client, ZOR_Message* request, ZO
 
 int ZOR_KorvellServer::DisableAction(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t actionId = 0;
-    ZOR_KorvellCommand cmd("DisableAction", request, reply);
-    if (!cmd.Get("ActionId", &actionId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDisableAction, request, reply);
+    if (!cmd.Get(Field::kActionId, &actionId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DisableAction(actionId)) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::EnableAllActions(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("EnableAllActions", request, reply);
+    ZOR_KorvellCommand cmd(Command::kEnableAllActions, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->EnableAllActions()) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DisableAllActions(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DisableAllActions", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDisableAllActions, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DisableAllActions()) return 0;
     return cmd.Ok();
@@ -752,15 +764,15 @@ int ZOR_KorvellServer::DisableAllActions(ZOR_Client* client, ZOR_Message* reques
 
 int ZOR_KorvellServer::DeleteAction(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t actionId = 0;
-    ZOR_KorvellCommand cmd("DeleteAction", request, reply);
-    if (!cmd.Get("ActionId", &actionId)) return 0;
+    ZOR_KorvellCommand cmd(Command::kDeleteAction, request, reply);
+    if (!cmd.Get(Field::kActionId, &actionId)) return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteAction(actionId)) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::DeleteAllActions(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("DeleteAllActions", request, reply);
+    ZOR_KorvellCommand cmd(Command::kDeleteAllActions, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->DeleteAllActions()) return 0;
     return cmd.Ok();
@@ -777,45 +789,46 @@ int ZOR_KorvellServer::SetupSmtpServer(ZOR_Client* client, ZOR_Message* request,
     uint32_t doLogin = 0;
     uint32_t doVerify = 0;
     uint32_t status = 0;
-    ZOR_KorvellCommand cmd("SetupSmtpServer", request, reply);
-    if (!cmd.Get("ServerName", &serverName) || !cmd.Get("UserName", &userName) ||
-        !cmd.GetSecret("Password", &password) || !cmd.Get("SourceAddress", &sourceAddress) || !cmd.Get("Port", &port) ||
-        !cmd.Get("ConnectMode", &connectMode) || !cmd.Get("SecureConnect", &secureConnect) ||
-        !cmd.Get("DoLogin", &doLogin) || !cmd.Get("DoVerify", &doVerify))
+    ZOR_KorvellCommand cmd(Command::kSetupSmtpServer, request, reply);
+    if (!cmd.Get(Field::kServerName, &serverName) || !cmd.Get(Field::kUserName, &userName) ||
+        !cmd.GetSecret(Field::kPassword, &password) || !cmd.Get(Field::kSourceAddress, &sourceAddress) ||
+        !cmd.Get(Field::kPort, &port) || !cmd.Get(Field::kConnectMode, &connectMode) ||
+        !cmd.Get(Field::kSecureConnect, &secureConnect) || !cmd.Get(Field::kDoLogin, &doLogin) ||
+        !cmd.Get(Field::kDoVerify, &doVerify))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->SetupSmtpServer(serverName.c_str(), userName.c_str(), password.c_str(), sourceAddress.c_str(),
                                           port, connectMode, secureConnect, doLogin, doVerify, &status))
         return 0;
-    return cmd.Put("Status", status) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::GetSmtpServerSetup(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     ZOR_ConfigObj* configObj = nullptr;
-    ZOR_KorvellCommand cmd("GetSmtpServerSetup", request, reply);
+    ZOR_KorvellCommand cmd(Command::kGetSmtpServerSetup, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->GetSmtpServerSetup(&configObj)) return 0;
     std::unique_ptr<ZOR_ConfigObj> ownedConfigObj(configObj);
-    return cmd.Attach("ConfigObj", ownedConfigObj.release()) && cmd.Ok();
+    return cmd.Attach(Field::kConfigObj, ownedConfigObj.release()) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::TestSmtpServer(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     uint32_t status = 0;
-    ZOR_KorvellCommand cmd("TestSmtpServer", request, reply);
+    ZOR_KorvellCommand cmd(Command::kTestSmtpServer, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->TestSmtpServer(&status)) return 0;
-    return cmd.Put("Status", status) && cmd.Ok();
+    return cmd.Put(Field::kStatus, status) && cmd.Ok();
 }
 
 int ZOR_KorvellServer::StopServer(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("StopServer", request, reply);
+    ZOR_KorvellCommand cmd(Command::kStopServer, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->StopServer()) return 0;
     return cmd.Ok();
 }
 
 int ZOR_KorvellServer::Suspend(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
-    ZOR_KorvellCommand cmd("Suspend", request, reply);
+    ZOR_KorvellCommand cmd(Command::kSuspend, request, reply);
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent || !agent->Suspend()) return 0;
     return cmd.Ok();
