@@ -1,4 +1,5 @@
-// Incremental MD5, SHA-1 and SHA-256 (OpenSSL EVP).
+// Incremental MD5, SHA-1 and SHA-256 (OpenSSL EVP). One object may make many
+// digests one after the other (Restart), on the context it allocated once.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -6,6 +7,7 @@
 #include "core/ZOR_Types.h"
 
 struct evp_md_ctx_st;
+class ZOR_DigestText;
 
 enum : uint32_t {
     ZOR_DIGEST_SHA256 = 0,
@@ -22,9 +24,14 @@ public:
     ZOR_Digest(const ZOR_Digest&) = delete;
     ZOR_Digest& operator=(const ZOR_Digest&) = delete;
 
+    // Drops what was digested and starts a digest of type; 0 (and invalid)
+    // for an unknown type.
+    int Restart(uint32_t type);
     int Update(const void* data, size_t len);
     // Writes the digest into out (at least GetLength bytes); 0 when too small or finished.
     int Final(unsigned char* out, uint32_t size);
+    // The digest as upper-case hex; 0 (out empty) when finished.
+    int FinalHex(ZOR_DigestText* out);
     uint32_t GetLength() const { return GetLength(m_type); }
 
     static uint32_t GetLength(uint32_t type);  // 32, 20, 16, or 0 for an unknown type

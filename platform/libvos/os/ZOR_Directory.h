@@ -1,37 +1,18 @@
-// Directory listing with the facts of each entry (attributes, size, dates,
-// owner id), optionally with the digests of its files, and the stat helpers
-// behind it. Listings are sorted by name (byte order); symbolic links are
-// listed with the files and never followed.
+// Directory listing with the facts of each entry (ZOR_FileFacts.h),
+// optionally with the digests of its files (ZOR_FileDigest.h). Listings are
+// sorted by name (byte order); symbolic links are listed with the files and
+// never followed.
 #pragma once
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
-#include "crypto/ZOR_DigestText.h"
 #include "os/ZOR_DirList.h"
-
-// Windows attribute bits as derived from statx.
-constexpr uint32_t ZOR_ATTR_READONLY = 0x1;
-constexpr uint32_t ZOR_ATTR_HIDDEN = 0x2;
-constexpr uint32_t ZOR_ATTR_DIRECTORY = 0x10;
-constexpr uint32_t ZOR_ATTR_NORMAL = 0x80;
-constexpr uint32_t ZOR_ATTR_SPARSE = 0x200;
-constexpr uint32_t ZOR_ATTR_REPARSE_POINT = 0x400;
-constexpr uint32_t ZOR_ATTR_COMPRESSED = 0x800;
-constexpr uint32_t ZOR_ATTR_ENCRYPTED = 0x4000;
-// Above the Windows bits: the POSIX permission bits (mode & 07777) << 20.
-constexpr uint32_t ZOR_ATTR_PERMISSION_SHIFT = 20;
-constexpr uint32_t ZOR_ATTR_PERMISSIONS = 07777u << ZOR_ATTR_PERMISSION_SHIFT;
-constexpr uint32_t ZOR_ATTR_WINDOWS_BITS = (1u << ZOR_ATTR_PERMISSION_SHIFT) - 1;
-
-// Extended attribute that holds a creation time set by ZOR_SetFileCreationTime
-// (decimal seconds since the epoch).
-constexpr const char* ZOR_CRTIME_XATTR = "user.korvell.crtime";
+#include "os/ZOR_FileDigest.h"
+#include "os/ZOR_FileFacts.h"
 
 // Flags of the file-match callback's third argument.
 constexpr uint32_t ZOR_MATCH_DIRECTORY = 0x1;   // the entry is a directory
@@ -45,18 +26,6 @@ using tagZOR_DIR_LIST = std::vector<tagZOR_DIR_ENTRY>;
 
 class ZOR_Event;
 class ZOR_XattrAbsence;
-
-// Digest of one listed file.
-enum : uint32_t {
-    ZOR_SIGNATURE_NONE = 0,    // not asked for
-    ZOR_SIGNATURE_DONE = 1,    // text holds the digest
-    ZOR_SIGNATURE_FAILED = 2,  // err tells why (120: the stop event was set)
-};
-struct tagZOR_FILE_SIGNATURE {
-    ZOR_DigestText text;  // upper-case hex
-    uint32_t err = 0;
-    uint32_t state = ZOR_SIGNATURE_NONE;
-};
 
 // Called with the facts of a listed file (directories never): 1 to digest it.
 using ZOR_DIGEST_WANTED_CALLBACK = int (*)(const tagZOR_DIR_ENTRY* entry, void* userData);
@@ -235,44 +204,3 @@ private:
     bool m_listed = false;
     std::string m_signature;
 };
-
-// Facts of one path, links not followed. flags selects nothing here: every fact
-// is read (the argument is kept for callers that pass 0xFFFFFFFF).
-int ZOR_GetFileInfo(const char* path, uint32_t flags, tagZOR_DIR_ENTRY* info, uint32_t* err);
-// Owner name of a path (links not followed); "Unknown" when its uid has no
-// name; 0 when the path cannot be read.
-int ZOR_GetFileUser(const char* path, char* buf, uint32_t size);
-// Name of a uid through getpwuid_r; "Unknown" when it has none.
-std::string ZOR_GetUserNameOf(uint32_t uid);
-// Name of a gid through getgrgid_r; "Unknown" when it has none.
-std::string ZOR_GetGroupNameOf(uint32_t gid);
-// The owner of a file as people read it: "user:group".
-std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid);
-// An attribute word as people read it: the permissions as "ls -l" shows them
-// (without the type letter), the octal mode and the word, as in
-// "rwsr-xr-x 4755 (2664431744)". Without known permission bits (a word
-// learned before they were kept) only "(word)".
-std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown = true);
-// 1 for the root folder "/".
-int ZOR_IsDiskRoot(const char* path);
-// Writes the creation-time attribute of a file (links not followed).
-int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
-// Creation time as listings read it (the attribute, else the birth time,
-// else the modification time) and modification time; links not followed.
-int ZOR_GetFileCreationTime(const char* path, time_t* when, uint32_t* err = nullptr);
-int ZOR_GetFileModificationTime(const char* path, time_t* when, uint32_t* err = nullptr);
-// Sets the modification time (the access time stays); links not followed.
-int ZOR_SetFileModificationTime(const char* path, time_t when, uint32_t* err = nullptr);
-// READONLY clears every write bit; without it the owner's write bit comes
-// back. Other bits are not settable here. A link is refused.
-int ZOR_SetFileAttributes(const char* path, uint32_t attributes, uint32_t* err = nullptr);
-// Digest (upper-case hex) of an open file, read to its end or, when its size
-// is known, to that size; after each block the stop event is tested, or
-// waited on for blockPause ms (120 when set).
-constexpr uint64_t ZOR_SIZE_UNKNOWN = ~uint64_t(0);
-int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
-                              tagZOR_FILE_SIGNATURE* out, uint64_t knownSize = ZOR_SIZE_UNKNOWN);
-// Attribute word of a statx result (mode, attributes, blocks, size, name):
-// the Windows bits (NORMAL when none of them is set) and the permission bits.
-uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
-                            const char* name);

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "core/ZOR_ErrorCodes.h"
-#include "os/ZOR_Directory.h"
+#include "os/ZOR_FileFacts.h"
 
 namespace {
 constexpr size_t kReadChunk = 65536;
