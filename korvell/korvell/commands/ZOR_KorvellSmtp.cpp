@@ -6,12 +6,13 @@
 #include "commands/ZOR_Korvell.h"
 #include "crypto/ZOR_Secret.h"
 #include "net/ZOR_SmtpClient.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
 
 constexpr uint32_t kDefaultSmtpPort = 25;
-constexpr const char* kPasswordField = "SMTP Password";
+constexpr const char* kPasswordField = ZOR_KorvellFields::SmtpSetup::kPassword;
 
 std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
     return std::unique_ptr<ZOR_KorvellInterface>(connection);

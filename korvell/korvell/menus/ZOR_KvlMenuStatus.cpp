@@ -4,12 +4,15 @@
 #include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
 #include "product/ZOR_ProgressObj.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 
 namespace {
+
+namespace Field = ZOR_KorvellFields::MonitorStatus;
 
 constexpr uint32_t kNoTask = 0xFFFFFFFFu;
 constexpr uint32_t kModeLearn = 0;
@@ -124,9 +127,9 @@ int ZOR_KvlMenuStatus::ShowStatus(ZOR_KorvellInterface* connection) {
     }
     if (list->GetFieldCount() == 0) printf("%s", kNoMonitors);
     ForEachMonitor(list.get(), [](const char* name, ZOR_ConfigObj* child) {
-        uint32_t changes = ChildNumber(child, "Changes", 0);
-        uint32_t errors = ChildNumber(child, "Errors", 0);
-        const char* text = child->GetField("TaskStatusString");
+        uint32_t changes = ChildNumber(child, Field::kChanges, 0);
+        uint32_t errors = ChildNumber(child, Field::kErrors, 0);
+        const char* text = child->GetField(Field::kTaskStatusString);
         printf("%-24s - %lu Change%s, %lu Error%s, %s\n", name, AsULong(changes), Plural(changes), AsULong(errors),
                Plural(errors), text ? text : "Not Verified");
     });
@@ -148,10 +151,10 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         auto* child = dynamic_cast<ZOR_ConfigObj*>(field);
         if (!child) continue;
-        uint32_t taskId = ChildNumber(child, "LastTaskId", kNoTask);
+        uint32_t taskId = ChildNumber(child, Field::kLastTaskId, kNoTask);
         // A monitor whose last task failed is gathered too: its report names the failure.
-        bool failed = ChildNumber(child, "TaskStatus", ZOR_STATUS_STOPPED) == ZOR_PROCESS_FAILED;
-        if (taskId == kNoTask || (ChildNumber(child, "Changes", 0) == 0 && !failed)) continue;
+        bool failed = ChildNumber(child, Field::kTaskStatus, ZOR_STATUS_STOPPED) == ZOR_PROCESS_FAILED;
+        if (taskId == kNoTask || (ChildNumber(child, Field::kChanges, 0) == 0 && !failed)) continue;
         if (!connection->GetTaskReport(taskId, &taskReport)) {
             printf("Cannot get report for task - %lu\n", AsULong(taskId));
             return 0;
@@ -162,7 +165,7 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
         }
         // The server adds the entry as it completes the task; until then the name says it.
         if (failed && taskReport.GetFailedTaskCount() == 0)
-            report->AddFailedTask(ChildNumber(child, "Type", 0), field->GetName(), nullptr);
+            report->AddFailedTask(ChildNumber(child, Field::kType, 0), field->GetName(), nullptr);
     }
     return 1;
 }

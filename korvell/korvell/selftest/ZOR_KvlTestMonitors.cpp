@@ -15,6 +15,7 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_Path.h"
 #include "product/libkvl.h"
+#include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "selftest/ZOR_KvlTest.h"
 
@@ -309,9 +310,10 @@ int ZOR_KvlTest::CheckMonitorStatusList(ZOR_KorvellInterface* connection, const 
         printf("Monitor %s status field mismatch: expected '%s', actual '%s'\n", want.Field, want.Expected, actual);
         return 0;
     };
-    return number({"Id", id}) && number({"Type", type}) && text({"Name", name}) &&
-           number({"LastTaskId", ZOR_INVALID_ID}) && number({"TaskStatus", ZOR_STATUS_STOPPED}) &&
-           text({"TaskStatusString", "Not Verified"}) && number({"Changes", 0}) && number({"Errors", 0});
+    namespace F = ZOR_KorvellFields::MonitorStatus;
+    return number({F::kId, id}) && number({F::kType, type}) && text({F::kName, name}) &&
+           number({F::kLastTaskId, ZOR_INVALID_ID}) && number({F::kTaskStatus, ZOR_STATUS_STOPPED}) &&
+           text({F::kTaskStatusString, "Not Verified"}) && number({F::kChanges, 0}) && number({F::kErrors, 0});
 }
 
 int ZOR_KvlTest::CheckMonitorInfo(ZOR_KorvellInterface* connection, const char* nameA, const char* nameB,
