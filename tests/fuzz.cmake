@@ -81,7 +81,7 @@ set(vos_config_sources
     ${vos_dir}/config/ZOR_ConfigCodec.cpp
     ${vos_dir}/config/ZOR_Field.cpp
     ${vos_dir}/config/ZOR_FieldList.cpp
-    ${vos_dir}/config/ZOR_ProtectedFile.cpp
+    ${vos_dir}/crypto/ZOR_ProtectedFile.cpp
     ${vos_dir}/core/ZOR_Report.cpp
     ${vos_dir}/text/ZOR_StringStor.cpp
     ${vos_dir}/config/ZOR_DataKey.cpp)

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 #include "cls/ZOR_ClsModule.h"
-#include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_ProtectedFile.h"
 
 namespace {
 void PrintReport(tagZOR_ERROR_DESCR* descr, void*) { fprintf(stderr, "%s\n", descr->text); }

@@ -9,8 +9,8 @@
 #include <thread>
 #include "base/libixo.h"
 #include "config/ZOR_DashOptions.h"
-#include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_ProtectedFile.h"
 #include "crypto/ZOR_Secret.h"
 #include "host/ZOR_EventLog.h"
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
-#include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_ProtectedFile.h"
 #include "os/ZOR_Path.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
-#include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_PerfCounter.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Cipher.h"
+#include "crypto/ZOR_ProtectedFile.h"
 #include "crypto/ZOR_Secret.h"
 #include "net/ZOR_TcpSock.h"
 #include "os/ZOR_File.h"

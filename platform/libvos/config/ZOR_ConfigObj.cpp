@@ -2,8 +2,8 @@
 #include <memory>
 #include <openssl/crypto.h>
 #include "config/ZOR_ConfigCodec.h"
-#include "config/ZOR_ProtectedFile.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_ProtectedFile.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {

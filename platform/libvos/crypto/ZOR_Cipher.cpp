@@ -1,5 +1,5 @@
 #include "crypto/ZOR_Cipher.h"
-#include "config/ZOR_ProtectedFile.h"
+#include "crypto/ZOR_ProtectedFile.h"
 
 int ZOR_Cb(const char* key, std::vector<char>* buffer) {
     if (!buffer) return 0;

@@ -1,4 +1,4 @@
-#include "config/ZOR_ProtectedFile.h"
+#include "crypto/ZOR_ProtectedFile.h"
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
