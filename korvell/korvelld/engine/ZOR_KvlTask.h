@@ -23,7 +23,7 @@ constexpr uint32_t KVL_TASK_VERIFY = 1;
 constexpr const char* KVL_TASK_NO_REASON = "The task logged no error";
 
 // Task status: ZOR_PROCESS_FAILED 0, ZOR_PROCESS_COMPLETED 1, ZOR_PROCESS_IDLE 10,
-// ZOR_PROCESS_RUNNING 11, ZOR_PROCESS_CANCELED 17 (ZOR_ProgressObj.h). The
+// ZOR_PROCESS_RUNNING 11, ZOR_PROCESS_CANCELED 17 (product/ZOR_ProgressObj.h). The
 // status word is the thread object's m_status.
 
 class ZOR_KvlTask : public ZOR_ThreadObj {

@@ -42,8 +42,8 @@ struct CommandEntry {
     ZOR_KvlWebHandler handler;
 };
 
-// Every command in registration order (also the order of the search). The
-// pages without a handler yet answer 404.
+// Every command in registration order (also the order of the search). A path
+// that is not here answers 404.
 const CommandEntry kCommands[] = {
     {"login", ZOR_KvlWebLoginPages::Login},
     {"status", ZOR_KvlWebStatusPages::Status},

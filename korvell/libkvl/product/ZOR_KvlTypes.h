@@ -45,17 +45,18 @@ constexpr KVL_CHANGE_TYPE KVL_CHANGE_START_TYPE = 128;
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_SOFTWARE_UPDATE = 256;
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_MISSING = 1024;
 // Not a change: an entry of a job report that names a task that failed
-// (description KVL_REPORT_FAILED_TEXT, ZOR_KvlReport.h).
+// (description KVL_REPORT_FAILED_TEXT, report/ZOR_KvlReport.h).
 constexpr KVL_CHANGE_TYPE KVL_CHANGE_TASK_FAILED = 0;
 
-// Report output types (KVL_REPORT_TYPE): ZOR_KvlReporter.h.
+// Report output types (KVL_REPORT_TYPE): report/ZOR_KvlReporter.h; their table:
+// report/ZOR_KvlReportFormats.h.
 
 // Performance modes of a monitor (field PerfMode)
 constexpr uint32_t KVL_PERF_FULL = 0;
 constexpr uint32_t KVL_PERF_MEDIUM = 1;
 constexpr uint32_t KVL_PERF_LOW = 2;
 
-// Status words of the exporter and the tasks: ZOR_ProgressObj.h.
+// Status words of the exporter and the tasks: product/ZOR_ProgressObj.h.
 
 // Root keys of a registry input key (KVL_ROOT_KEY)
 using KVL_ROOT_KEY = uint32_t;
