@@ -64,7 +64,8 @@ public:
     void PrintUsage();
 
     // Connection and option reading (ZOR_KorvellTools).
-    int Connect(ZOR_KorvellInterface** out);
+    // The logged-in connection; nullptr after a message.
+    std::unique_ptr<ZOR_KorvellInterface> Connect();
     // 1 with a non-empty value; 0 when missing or empty; -1 (after a message)
     // when longer than kMaxText.
     int GetTextOption(const char* key, std::string* value);

@@ -12,10 +12,6 @@ namespace {
 constexpr uint32_t kExists = 1;
 constexpr uint32_t kDefaultTrigger = 1;
 
-std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
-    return std::unique_ptr<ZOR_KorvellInterface>(connection);
-}
-
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
 }  // namespace
@@ -47,9 +43,8 @@ int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string*
 }
 
 int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection) {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto opened = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> opened = Connect();
+    if (!opened) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!opened->IsActionExists(id, &status, &enabled)) {
@@ -79,9 +74,8 @@ int ZOR_Korvell::RunActionCall(const char* key, int (ZOR_KorvellInterface::*call
 }
 
 int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetActionCount(&count)) {
         printf("Cannot get action count.\n");
@@ -100,9 +94,8 @@ int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* 
 }
 
 int ZOR_Korvell::ListActions() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetActionCount(&count)) return 0;
     return ZOR_KvlListPrinter::PrintActions(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
@@ -113,9 +106,8 @@ int ZOR_Korvell::AddAction() {
     uint32_t trigger = 0;
     std::string value;
     if (!ReadActionSetup(&type, &trigger, &value)) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t id = 0;
     if (!connection->AddAction(type, trigger, value.c_str(), &id)) {
         printf("Cannot add action.\n");

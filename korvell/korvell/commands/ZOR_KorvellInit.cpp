@@ -181,9 +181,8 @@ void ZOR_Korvell::PrintUsage() {
 }
 
 int ZOR_Korvell::AboutServer() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    std::unique_ptr<ZOR_KorvellInterface> connection(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     ZOR_ConfigObj* rawStatus = nullptr;
     if (!connection->GetStatusObj(&rawStatus)) return 0;
     std::unique_ptr<ZOR_ConfigObj> status(rawStatus);

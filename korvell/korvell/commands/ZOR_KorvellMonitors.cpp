@@ -15,10 +15,6 @@ namespace {
 
 constexpr uint32_t kMonitorExists = 1;
 
-std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
-    return std::unique_ptr<ZOR_KorvellInterface>(connection);
-}
-
 std::unique_ptr<ZOR_ConfigObj> Adopt(ZOR_ConfigObj* obj) { return std::unique_ptr<ZOR_ConfigObj>(obj); }
 
 // -1 when the request failed, else 1 when the monitor exists and 0 when not.
@@ -30,6 +26,20 @@ int MonitorExists(ZOR_KorvellInterface* connection, const char* name) {
     return status == kMonitorExists ? 1 : 0;
 }
 
+// 1 when the named monitor exists; 0 after a message.
+int RequireMonitor(ZOR_KorvellInterface* connection, const std::string& name) {
+    int exists = MonitorExists(connection, name.c_str());
+    if (exists < 0) {
+        printf("Cannot communicate with Korvell server.\n");
+        return 0;
+    }
+    if (!exists) {
+        printf("Invalid monitor name - %s\n", name.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 // 1 with the name; 0 after "Monitor name is missing." or an over-long value.
@@ -39,9 +49,8 @@ int ZOR_Korvell::ReadMonitorName(const char* key, std::string* name) {
 }
 
 int ZOR_Korvell::ListMonitors() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
     if (!connection->GetMonitorStatusList(&rawList)) return 0;
     auto list = Adopt(rawList);
@@ -62,9 +71,8 @@ int ZOR_Korvell::AddMonitor() {
         printf("Invalid monitor type - %s\n", typeName.c_str());
         return 0;
     }
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     int exists = MonitorExists(connection.get(), name.c_str());
     if (exists < 0) {
         printf("Cannot communicate with Korvell server.\n");
@@ -104,9 +112,8 @@ int ZOR_Korvell::ExportMonitor() {
     std::string file;
     if (!ReadMonitorName("export_monitor", &name)) return 0;
     if (!GetRequiredTextOption("xml_file", &file, "XML file name is missing.\n")) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     ZOR_KvlMonitor* rawMonitor = nullptr;
     if (!connection->GetMonitor(name.c_str(), &rawMonitor) || !rawMonitor) {
         printf("Cannot get monitor - %s\n", name.c_str());
@@ -147,9 +154,8 @@ int ZOR_Korvell::ImportMonitor() {
     }
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Monitor", monitor->GetName(), &message)) return Refused(message);
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     std::string name = monitor->GetName();
     int exists = MonitorExists(connection.get(), name.c_str());
     if (exists < 0) {
@@ -176,18 +182,9 @@ int ZOR_Korvell::ImportMonitor() {
 int ZOR_Korvell::SetMonitorEnabled(const char* key, uint32_t enabled) {
     std::string name;
     if (!ReadMonitorName(key, &name)) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
-    int exists = MonitorExists(connection.get(), name.c_str());
-    if (exists < 0) {
-        printf("Cannot communicate with Korvell server.\n");
-        return 0;
-    }
-    if (!exists) {
-        printf("Invalid monitor name - %s\n", name.c_str());
-        return 0;
-    }
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
+    if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->EnableMonitor(name.c_str(), enabled)) {
         printf(enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n", name.c_str());
         return 0;
@@ -203,18 +200,9 @@ int ZOR_Korvell::DisableMonitor() { return SetMonitorEnabled("disable_monitor", 
 int ZOR_Korvell::DeleteMonitor() {
     std::string name;
     if (!ReadMonitorName("delete_monitor", &name)) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
-    int exists = MonitorExists(connection.get(), name.c_str());
-    if (exists < 0) {
-        printf("Cannot communicate with Korvell server.\n");
-        return 0;
-    }
-    if (!exists) {
-        printf("Invalid monitor name - %s\n", name.c_str());
-        return 0;
-    }
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
+    if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->DeleteMonitor(name.c_str())) {
         printf("Cannot delete monitor - %s\n", name.c_str());
         return 0;
@@ -224,9 +212,8 @@ int ZOR_Korvell::DeleteMonitor() {
 }
 
 int ZOR_Korvell::DeleteAllMonitors() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
     if (!connection->GetMonitorStatusList(&rawList)) return 0;
     auto list = Adopt(rawList);

@@ -18,11 +18,6 @@ constexpr uint32_t kDefaultTimeValue = 24;
 constexpr uint32_t kDefaultDayOfWeek = 0;
 constexpr const char* kDefaultTimeOfDay = "12:00";
 
-std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
-    return std::unique_ptr<ZOR_KorvellInterface>(connection);
-}
-
-
 }  // namespace
 
 int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
@@ -33,9 +28,8 @@ int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
 int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection,
                                  int* result) {
     *result = 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto opened = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> opened = Connect();
+    if (!opened) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!opened->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
@@ -63,9 +57,8 @@ int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::
 }
 
 int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) {
         printf("Cannot get the number of periodic jobs.\n");
@@ -80,9 +73,8 @@ int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const c
 }
 
 int ZOR_Korvell::ListPeriodicJobs() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) return 0;
     return ZOR_KvlListPrinter::PrintPeriodicJobs(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
@@ -93,9 +85,8 @@ int ZOR_Korvell::AddPeriodicJob() {
     if (!ReadPeriodicJobName("add_periodic_job", &name)) return 0;
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Periodic job", name, &message)) return Refused(message);
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!connection->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {

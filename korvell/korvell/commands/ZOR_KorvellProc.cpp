@@ -36,10 +36,6 @@ const char* OkText(int result) { return result ? "Ok" : "Error"; }
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
-std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
-    return std::unique_ptr<ZOR_KorvellInterface>(connection);
-}
-
 }  // namespace
 
 int ZOR_Korvell::DeleteAllForInit(ZOR_KorvellInterface* connection) {
@@ -52,17 +48,15 @@ int ZOR_Korvell::DeleteAllForInit(ZOR_KorvellInterface* connection) {
 
 int ZOR_Korvell::ClearConfig() {
     if (!Confirm(kClearQuestion)) return 1;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     return DeleteAllForInit(connection.get());
 }
 
 int ZOR_Korvell::InitConfig() {
     if (!Confirm(kInitQuestion)) return 1;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     DeleteAllForInit(connection.get());
     uint32_t count = 0;
     if (!connection->AddDefaultMonitors(&count)) {
@@ -83,9 +77,8 @@ int ZOR_Korvell::LearnMonitors() {
     std::string name;
     if (GetTextOption("learn", &name) < 0) return 0;
     if (!Confirm(kLearnQuestion)) return 1;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t jobId = 0;
     ZOR_KvlCliTaskList tasks;
     if (!name.empty()) {
@@ -101,9 +94,8 @@ int ZOR_Korvell::LearnMonitors() {
 int ZOR_Korvell::VerifyMonitors() {
     std::string name;
     if (GetTextOption("verify", &name) < 0) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t jobId = 0;
     ZOR_KvlCliTaskList tasks;
     if (!name.empty()) {

@@ -14,10 +14,6 @@ namespace {
 constexpr uint32_t kDefaultSmtpPort = 25;
 constexpr const char* kPasswordField = ZOR_KorvellFields::SmtpSetup::kPassword;
 
-std::unique_ptr<ZOR_KorvellInterface> Adopt(ZOR_KorvellInterface* connection) {
-    return std::unique_ptr<ZOR_KorvellInterface>(connection);
-}
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
@@ -83,9 +79,8 @@ int ZOR_Korvell::SetupSmtpServer() {
     if (found < 0) return 0;
     if (found) s.doVerify = static_cast<uint32_t>(number);
 
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t status = 0;
     if (!connection->SetupSmtpServer(s.server.c_str(), s.user.c_str(), s.password.c_str(), s.source.c_str(), s.port,
                                      s.connectMode, s.secureConnect, s.doLogin, s.doVerify, &status) ||
@@ -98,9 +93,8 @@ int ZOR_Korvell::SetupSmtpServer() {
 }
 
 int ZOR_Korvell::ShowSmtpServer() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     ZOR_ConfigObj* rawSetup = nullptr;
     if (!connection->GetSmtpServerSetup(&rawSetup)) {
         printf("Cannot get SMTP server setup.\n");
@@ -117,9 +111,8 @@ int ZOR_Korvell::ShowSmtpServer() {
 }
 
 int ZOR_Korvell::TestSmtpServer() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    auto connection = Adopt(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     uint32_t status = 0;
     if (!connection->TestSmtpServer(&status)) {
         printf("Cannot test SMTP server.\n");

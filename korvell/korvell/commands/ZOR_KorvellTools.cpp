@@ -63,22 +63,21 @@ int ZOR_Korvell::Confirm(const char* question) {
     return 0;
 }
 
-int ZOR_Korvell::Connect(ZOR_KorvellInterface** out) {
-    *out = nullptr;
+std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     std::string host;
     std::string user;
     std::string password;
     int found = GetTextOption("host", &host);
-    if (found < 0) return 0;
+    if (found < 0) return nullptr;
     if (found == 0) host = "localhost";
     uint64_t port = 0;
-    if (GetNumberOption("port", UINT16_MAX, &port) < 0) return 0;
+    if (GetNumberOption("port", UINT16_MAX, &port) < 0) return nullptr;
     if (port == 0) port = ZOR_GetServerControlPort(ZOR_PRODUCT_KORVELL_SERVER);
     found = GetTextOption("user", &user);
-    if (found < 0) return 0;
+    if (found < 0) return nullptr;
     if (found == 0) user = m_userConfig.GetServerUserName();
     found = GetTextOption("password", &password);
-    if (found < 0) return 0;
+    if (found < 0) return nullptr;
     if (found == 0) password = m_userConfig.GetServerPassword();
 
     uint32_t err = 0;
@@ -87,26 +86,25 @@ int ZOR_Korvell::Connect(ZOR_KorvellInterface** out) {
     if (!connection->IsValid()) {
         printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", host.c_str(), static_cast<long>(port),
                static_cast<unsigned long>(err));
-        return 0;
+        return nullptr;
     }
     uint32_t loginStatus = 0;
     if (!connection->Login(LocalHostName().c_str(), user.c_str(), password.c_str(), &loginStatus)) {
         printf("\nCannot login to Korvell Server - %s@%s\n", user.c_str(), host.c_str());
-        return 0;
+        return nullptr;
     }
     if (loginStatus != 1) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
-        return 0;
+        return nullptr;
     }
     char serverHost[256] = {0};
     char version[256] = {0};
     if (!connection->GetServerInfo(serverHost, version)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get Korvell Server info");
-        return 0;
+        return nullptr;
     }
     printf("\nConnected To: Korvell Server v%s\n\n", version);
     fflush(stdout);
-    *out = connection.release();
-    return 1;
+    return connection;
 }

@@ -27,9 +27,8 @@ ZOR_KvlMenu* ZOR_Korvell::CreateMenu(uint32_t type) {
 }
 
 int ZOR_Korvell::RunInteractive() {
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    std::unique_ptr<ZOR_KorvellInterface> connection(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     int32_t type = ZOR_KvlMenu::kRootMenu;
     std::unique_ptr<ZOR_KvlMenu> menu(CreateMenu(static_cast<uint32_t>(type)));
     while (menu) {

@@ -7,8 +7,7 @@
 int ZOR_Korvell::RunSelfTest() {
     ZOR_KvlTest test(&m_config, &m_userConfig, &m_params, this);
     if (!test.IsValid() || !test.Init()) return 0;
-    ZOR_KorvellInterface* raw = nullptr;
-    if (!Connect(&raw)) return 0;
-    std::unique_ptr<ZOR_KorvellInterface> connection(raw);
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
     return test.Run(connection.get());
 }
