@@ -175,9 +175,20 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for connection %lu from %s (%lu failed in a row)",
                    static_cast<unsigned long>(client->GetId()), peer.empty() ? "an unknown peer" : peer.c_str(),
                    static_cast<unsigned long>(failures));
-        Wait(delay);  // ends early when the server stops
+        WaitBeforeRefusal(client, delay);
     }
     return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
+}
+
+// Ends early when the server stops or the connection is closed to make room
+// for a newer one, so that a closed connection keeps no thread.
+void ZOR_KorvellServer::WaitBeforeRefusal(ZOR_Client* client, uint32_t delay) {
+    constexpr uint32_t kSlice = 100;
+    for (uint32_t left = delay; left > 0 && !GetStopEvent()->IsSet();) {
+        uint32_t slice = left < kSlice ? left : kSlice;
+        if (client->WaitShutdown(slice) == 1) return;
+        left -= slice;
+    }
 }
 
 int ZOR_KorvellServer::GetStatus(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {

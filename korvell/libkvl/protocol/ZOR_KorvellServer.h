@@ -99,6 +99,7 @@ public:
 private:
     void Start();
     ZOR_VirtualKorvell* GetAgent(ZOR_Client* client);
+    void WaitBeforeRefusal(ZOR_Client* client, uint32_t delay);
 
     ZOR_KorvellVirtualFactory* m_factory;
     ZOR_KvlLoginThrottle m_loginThrottle;

@@ -105,4 +105,7 @@ int ZOR_Client::SendReply(const ZOR_Message* reply, uint32_t* err) {
     return m_trans->Send(reply, ZOR_FrameCodec::kKindReply, m_sequence, err);
 }
 
-int ZOR_Client::Shutdown() { return m_trans ? m_trans->Shutdown() : 0; }
+int ZOR_Client::Shutdown() {
+    m_shutdown.Set();
+    return m_trans ? m_trans->Shutdown() : 0;
+}

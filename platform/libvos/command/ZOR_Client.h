@@ -8,6 +8,7 @@
 #include <string>
 #include "command/ZOR_Message.h"
 #include "command/ZOR_MsgTrans.h"
+#include "core/ZOR_Sync.h"
 
 // A connected socket to host:port. parent is not used (kept for callers that
 // pass their owner); transportValue is the connect time-out in milliseconds
@@ -44,6 +45,8 @@ public:
 
     // Wakes a thread blocked on the connection; safe from any thread.
     int Shutdown();
+    // Waits until Shutdown has been called: 1 when it has, 15 on time-out.
+    uint32_t WaitShutdown(uint32_t ms) { return m_shutdown.Wait(ms); }
 
     // Server end: set by the protocol once the peer has logged in (and cleared
     // when a later login fails); the server's limits for strangers follow it.
@@ -59,4 +62,5 @@ private:
     bool m_awaitingReply = false;
     std::atomic<int> m_authenticated{0};
     std::string m_peer;
+    ZOR_Event m_shutdown{1, 0};
 };

@@ -92,7 +92,10 @@ bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
         ++strangers;
         ++perAddress[s->GetClient()->GetPeerAddress()];
     }
-    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress && EvictLocked(peer); --mine) --strangers;
+    // An address at its bound makes room only among its own connections; when
+    // none of them may give way yet, its newcomer is the one refused.
+    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress; --mine, --strangers)
+        if (!EvictLocked(peer)) return false;
     if (strangers < m_maxSessions) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
