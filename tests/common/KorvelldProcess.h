@@ -73,6 +73,8 @@ public:
         } else {
             m_program = installedProgram;
         }
+        // A copy of the web folder: the server writes into it (a saved message log).
+        fs::copy(std::string(KORVELL_BINARY_DIR) + "/web", m_dir.File("web"), fs::copy_options::recursive, ec);
         if (ec) return;
         if (!WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER)) return;
         m_controlPort = FreePort();
@@ -110,7 +112,7 @@ public:
         std::string folder = m_program.substr(0, m_program.rfind('/'));
         config.SetConfigFileName((folder + "/" + name + ".qzv").c_str());
         config.SetRootDir(Root().c_str());
-        config.SetHttpdDir(KORVELL_BINARY_DIR "/web");
+        config.SetHttpdDir(m_dir.File("web").c_str());
         if (withPorts) {
             config.SetControlPort(m_controlPort);
             config.SetWebAccessPort(m_webPort);

@@ -13,6 +13,11 @@
 
 namespace {
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class ReportManagerTest : public ::testing::Test {
 protected:
     ReportManagerTest() : product(200), user(&product) {
@@ -139,11 +144,33 @@ TEST_F(ReportManagerTest, LoadedIndexContinuesAfterTheHighestId) {
     EXPECT_EQ(Store(manager.get(), 1), 10u);
 }
 
-TEST_F(ReportManagerTest, UnreadableIndexStopsInit) {
-    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("reports"), 0700));
-    std::ofstream(dir.File("reports/report_index.qzv")) << "not an index";
-    ZOR_KvlReportManager manager(&product, &user);
-    EXPECT_FALSE(manager.Init());
+// One damaged index must not stop the reports: it is kept beside any file
+// kept before, and the index is made again from the report files.
+TEST_F(ReportManagerTest, UnreadableIndexIsKeptAndMadeAgainFromTheReportFiles) {
+    {
+        auto manager = NewManager();
+        for (uint32_t changes : {1u, 2u, 3u}) Store(manager.get(), changes);
+    }
+    std::string index = dir.File("reports/report_index.qzv");
+    std::ofstream(index + ".bak") << "kept before";
+    std::ofstream(index, std::ios::trunc) << "not an index";
+    std::ofstream(dir.File("reports/report_000007.qzr")) << "no report either";
+
+    auto manager = NewManager();
+    ASSERT_EQ(manager->GetReportIndex()->Count(), 3u);
+    EXPECT_EQ(manager->GetReportIndex()->GetInfo(2)->TotalChanges, 3u);
+    ZOR_KvlReport* report = nullptr;
+    ASSERT_TRUE(manager->GetReport(1, &report));
+    EXPECT_EQ(report->GetChangeCount(), 2u);
+    EXPECT_EQ(Store(manager.get(), 1), 3u);
+    EXPECT_EQ(ReadText(index + ".bak"), "kept before");
+    EXPECT_EQ(ReadText(index + ".bak.1"), "not an index");
+    EXPECT_TRUE(log.Contains("unreadable report index kept as " + index + ".bak.1"));
+    EXPECT_TRUE(log.Contains("report index made again from 3 report files of " + dir.File("reports")));
+
+    // The index made again is saved: the next start reads it.
+    auto again = NewManager();
+    EXPECT_EQ(again->GetReportIndex()->Count(), 4u);
 }
 
 TEST_F(ReportManagerTest, UnusableReportsFolderFallsBackToTheRootFolder) {

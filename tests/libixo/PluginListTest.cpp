@@ -253,4 +253,41 @@ TEST(PluginList, CustomModulesStayWhateverHappensToTheDefaults) {
     EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Mine"));
 }
 
+// A rebuild that could register no default module is remembered in the file:
+// the first start after the cause is gone registers them again.
+TEST(PluginList, DefaultsLostToAFailedRebuildComeBackAtTheNextStart) {
+    Root root;
+    ScopedTempDir home;
+    ScopedEnv env("HOME", home.Path().c_str());
+    ZOR_IxoConfigUser user(&root.product);
+    ASSERT_TRUE(user.InitDefaultPlugins());
+    ZOR_ClsModule mine(nullptr);
+    mine.SetModuleName("Mine");
+    mine.SetModuleVersion("1");
+    mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
+    ASSERT_TRUE(mine.Save(home.File("mine.qzv").c_str()));
+    ASSERT_TRUE(user.GetPluginList()->ImportModule(&root.product, &user, home.File("mine.qzv").c_str()));
+    fs::rename(root.dir.File("plugins"), root.dir.File("plugins.away"));
+    fs::create_directories(root.dir.File("plugins"));
+    std::ofstream(root.Plugin("Movies and Video Files")) << "damaged";
+    EXPECT_FALSE(user.InitDefaultPlugins());  // a register rebuilt while the modules cannot be read
+    EXPECT_EQ(1u, user.GetPluginList()->GetCount());
+    ZOR_ConfigObj stored("Config");
+    ASSERT_TRUE(user.Serialize(&stored));
+
+    // Same version, the default modules readable again.
+    fs::remove_all(root.dir.File("plugins"));
+    fs::rename(root.dir.File("plugins.away"), root.dir.File("plugins"));
+    struct SavingUser : ZOR_IxoConfigUser {
+        using ZOR_IxoConfigUser::ZOR_IxoConfigUser;
+        int saves = 0;
+        int SaveConfig() override { return ++saves; }
+    } later(&root.product);
+    ASSERT_TRUE(later.Deserialize(&stored));
+    EXPECT_EQ(1, later.saves);
+    EXPECT_EQ(15u, later.GetPluginList()->GetCount());
+    EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Mine"));
+    EXPECT_FALSE(later.AreDefaultPluginsMissing());
+}
+
 }  // namespace

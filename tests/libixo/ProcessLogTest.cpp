@@ -118,6 +118,19 @@ TEST(ProcessLog, TextForms) {
 
     char small[10];
     EXPECT_EQ(ZOR_ProcessOp(1).Serialize(small, sizeof small, 1), 9u);
+
+    // A name with a line break stays on its line: it cannot forge an entry.
+    ZOR_ProcessLog forged(10);
+    forged.AddError(Op(1, "/w/x\nERR 05-Apr-2013 14:03:07 forged\r\x1B", "Access Denied"));
+    ASSERT_TRUE(forged.SaveTextReport(path.c_str()));
+    std::ifstream again(path);
+    lines.clear();
+    for (std::string line; std::getline(again, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "FIM 05-Apr-2013 14:03:07 Access Denied /w/x\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
+    std::vector<char> room(forged.CalcDataLength());
+    ASSERT_TRUE(forged.FillBuffer(room.data(), uint32_t(room.size())));
+    EXPECT_EQ(std::string(room.data()), lines[0] + "\n");
 }
 
 TEST(ProcessLog, HtmlPageEscapesEveryText) {

@@ -1,8 +1,12 @@
 #include "reports/ZOR_KvlReportIndex.h"
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <new>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
 
@@ -20,12 +24,47 @@ int ZOR_KvlReportIndex::Load() {
     if (!ZOR_IsFileExists(path.c_str())) return 1;
     ZOR_ConfigObj obj("KvlReportIndex");
     uint32_t err = 0;
-    if (!obj.Load(path.c_str(), ZOR_GetDck(), &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot load report index - %s (ERR:%lu)", path.c_str(),
-                   static_cast<unsigned long>(err));
-        return 0;
+    if (obj.Load(path.c_str(), ZOR_GetDck(), &err) && Deserialize(&obj)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot load report index - %s (ERR:%lu)", path.c_str(),
+               static_cast<unsigned long>(err));
+    // One damaged file must not take the reports down: keep it, and make the
+    // index again from the report files beside it.
+    std::string kept = ZOR_KeepAside(path, &err);
+    if (kept.empty())
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot keep the unreadable report index %s (ERR:%lu)",
+                   path.c_str(), static_cast<unsigned long>(err));
+    else
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: unreadable report index kept as %s", kept.c_str());
+    uint32_t found = Rebuild();
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: report index made again from %lu report files of %s",
+               static_cast<unsigned long>(found), m_user ? m_user->GetReportsDir() : "");
+    if (!kept.empty()) Save();
+    return 1;
+}
+
+// The report files "report_<id>.qzr" of the reports folder, by id; those that
+// cannot be loaded are left out (and left where they are).
+uint32_t ZOR_KvlReportIndex::Rebuild() {
+    Clear();
+    std::map<uint32_t, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_user ? m_user->GetReportsDir() : "", ec)) {
+        std::string name = entry.path().filename().string();
+        unsigned long id = 0;
+        int used = 0;
+        if (sscanf(name.c_str(), "report_%lu.qzr%n", &id, &used) != 1 || size_t(used) != name.size() ||
+            id >= ZOR_INVALID_ID || !entry.is_regular_file(ec))
+            continue;
+        files[uint32_t(id)] = entry.path().string();
     }
-    return Deserialize(&obj);
+    uint32_t found = 0;
+    for (const auto& [id, path] : files) {
+        ZOR_KvlReport report;
+        if (!report.Load(path.c_str())) continue;
+        m_nextReportId = id;
+        if (AddReport(&report, 0, path.c_str(), nullptr)) ++found;
+    }
+    return found;
 }
 
 int ZOR_KvlReportIndex::Save() {

@@ -16,7 +16,8 @@ public:
     explicit ZOR_KvlReportIndex(ZOR_KvlConfigUser* user);
     ~ZOR_KvlReportIndex() override;
 
-    // A missing file gives an empty index and 1.
+    // A missing file gives an empty index and 1; a file that cannot be read is
+    // kept (ZOR_KeepAside) and the index made again from the report files.
     int Load();
     int Save();
     int AddReport(ZOR_KvlReport* report, uint32_t jobId, const char* fileName, uint32_t* reportId);
@@ -30,6 +31,8 @@ public:
     std::string GetIndexPath() const;
 
 private:
+    uint32_t Rebuild();
+
     ZOR_KvlConfigUser* m_user;
     uint32_t m_nextReportId = 0;
 };

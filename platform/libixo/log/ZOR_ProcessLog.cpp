@@ -1,5 +1,6 @@
 #include "log/ZOR_ProcessLog.h"
 #include "store/ZOR_TextReportFile.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringList.h"
 
@@ -227,11 +229,17 @@ int ZOR_ProcessLog::SaveTextReport(const char* path) {
     return 0;
 }
 
+// The room of one entry in FillBuffer: its line (escaped), never less than
+// its texts and 30.
+static uint32_t SpaceOf(const ZOR_ProcessOp* op) {
+    size_t plain = strlen(op->GetName()) + strlen(op->GetDescription()) + 30;
+    return uint32_t(std::max(plain, op->ToText().size() + 2));  // its line break and the end
+}
+
 uint32_t ZOR_ProcessLog::CalcDataLength() {
     std::lock_guard<std::mutex> lock(m_lock);
     uint32_t total = 0;
-    for (auto* it = m_operations.head; it; it = it->next)
-        total += uint32_t(strlen(it->item->GetName()) + strlen(it->item->GetDescription()) + 30);
+    for (auto* it = m_operations.head; it; it = it->next) total += SpaceOf(it->item);
     return total;
 }
 
@@ -239,8 +247,7 @@ int ZOR_ProcessLog::FillBuffer(char* buf, uint32_t size) {
     if (!buf) return 0;
     std::unique_lock<std::mutex> lock(m_lock);
     uint32_t total = 0;
-    for (auto* it = m_operations.head; it; it = it->next)
-        total += uint32_t(strlen(it->item->GetName()) + strlen(it->item->GetDescription()) + 30);
+    for (auto* it = m_operations.head; it; it = it->next) total += SpaceOf(it->item);
     if (size < total || !size) {
         lock.unlock();
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::FillBuffer: Not enough space to copy operation log");
@@ -257,8 +264,8 @@ int ZOR_ProcessLog::Show() {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto* it = m_operations.head; it; it = it->next) {
         const ZOR_ProcessOp* op = it->item;
-        printf("%-4s %s %s - %s - %s\n", op->GetTypeDescr(), op->GetDate(), op->GetTime(), op->GetDescription(),
-               op->GetName());
+        printf("%-4s %s %s - %s - %s\n", op->GetTypeDescr(), op->GetDate(), op->GetTime(),
+               ZOR_OneLine(op->GetDescription()).c_str(), ZOR_OneLine(op->GetName()).c_str());
     }
     fflush(stdout);
     return 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "core/ZOR_DateTime.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ const char* ZOR_ProcessOp::GetTypeDescr() const {
 }
 
 std::string ZOR_ProcessOp::ToText() const {
-    return std::string(GetTypeDescr()) + " " + m_date + " " + m_time + " " + m_description + " " + m_name;
+    // One line each, whatever the name holds.
+    return ZOR_OneLine(std::string(GetTypeDescr()) + " " + m_date + " " + m_time + " " + m_description + " " + m_name);
 }
 
 uint32_t ZOR_ProcessOp::Serialize(char* buf, uint32_t size, int newline) const {

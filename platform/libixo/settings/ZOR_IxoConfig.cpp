@@ -8,6 +8,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_ProtectedFile.h"
+#include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 
 namespace {
@@ -87,14 +88,16 @@ int ZOR_IxoConfig::SaveObject(const char* objName, const char* path) {
 int ZOR_IxoConfig::SaveConfig() {
     if (m_keepOnSave) {
         // The file on disk could not be loaded: keep it rather than overwrite it.
-        std::string backup = m_configFile + ".bak";
-        if (rename(m_configFile.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::SaveConfig: Cannot keep unreadable file as %s",
-                       backup.c_str());
+        uint32_t err = 0;
+        std::string backup = ZOR_KeepAside(m_configFile, &err);
+        if (backup.empty() && err != ENOENT) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::SaveConfig: Cannot keep unreadable file as %s.bak",
+                       m_configFile.c_str());
             return 0;
         }
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_IxoConfig::SaveConfig: unreadable product configuration kept as %s",
-                   backup.c_str());
+        if (!backup.empty())
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_IxoConfig::SaveConfig: unreadable product configuration kept as %s",
+                       backup.c_str());
         m_keepOnSave = false;
     }
     return SaveObject("IxoCfg", m_configFile.c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
+#include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 
@@ -182,10 +183,10 @@ int ZOR_IxoConfigUser::Init(const char* suffix) {
 }
 
 void ZOR_IxoConfigUser::KeepUnreadableFile() {
-    std::string backup = m_configFile + ".bak";
-    if (rename(m_configFile.c_str(), backup.c_str()) != 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::LoadConfigObj: Cannot keep unreadable file as %s",
-                   backup.c_str());
+    std::string backup = ZOR_KeepAside(m_configFile);
+    if (backup.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::LoadConfigObj: Cannot keep unreadable file as %s.bak",
+                   m_configFile.c_str());
         return;
     }
     ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_IxoConfigUser::LoadConfigObj: unreadable user configuration kept as %s",
@@ -255,6 +256,7 @@ int ZOR_IxoConfigUser::Serialize(ZOR_ConfigObj* obj) {
     if (!options) return 0;
     obj->AddField(options);
     if (!SerializePluginList(obj)) return 0;
+    if (m_defaultPluginsMissing) obj->AddField("DefaultPluginsMissing", int32_t(1));
     ZOR_ConfigObj* tags = m_exifTags.Duplicate();
     if (!tags) return 0;
     obj->AddField(tags);
@@ -304,12 +306,15 @@ int ZOR_IxoConfigUser::Deserialize(ZOR_ConfigObj* obj) {
     obj->GetField("UseCustomControlPort", &m_useCustomControlPort);
 
     int repaired = 0;
+    int defaultsWereMissing = 0;
+    obj->GetField("DefaultPluginsMissing", &defaultsWereMissing);
+    m_defaultPluginsMissing = defaultsWereMissing;
     ReadAdvancedOptions(obj, &repaired);
     if (!DeserializePluginList(obj, &repaired)) return 0;
     ReadExifTags(obj, &repaired);
 
     int save = repaired;
-    if (m_savedVersion != ZOR_IXO_VERSION) {
+    if (m_savedVersion != ZOR_IXO_VERSION || defaultsWereMissing) {
         ValidatePlugins();
         save = 1;
     }

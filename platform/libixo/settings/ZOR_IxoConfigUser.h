@@ -66,9 +66,12 @@ public:
     // Classification plug-ins: the register of modules, the 14 defaults from the
     // product's root folder ("<root>/plugins/<name>.qzv") and the user's own
     // ("<user folder>/<product name>/plugins/<name>.qzv").
+    // A register that could not take the defaults (their files unreadable) says
+    // so in the file, and every start tries again until they are registered.
     ZOR_ClsModuleList* GetPluginList() { return m_plugins.get(); }
     int InitDefaultPlugins();
     int ValidatePlugins();
+    int AreDefaultPluginsMissing() const { return m_defaultPluginsMissing; }
     int GetDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list);
     int AddDefaultPlugin(std::vector<tagZOR_PLUGIN_INFO>* list, const char* name, const char* icon);
     int ClearDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list);
@@ -212,5 +215,6 @@ private:
     ZOR_ConfigObj m_advancedOptions{"AdvancedOptions"};
     ZOR_ConfigObj m_exifTags{"ExifTags"};
     std::unique_ptr<ZOR_ClsModuleList> m_plugins;
+    int m_defaultPluginsMissing = 0;  // the last rebuild registered no default module
     ZOR_ClsCategoryLookup* m_categoryLookup = nullptr;
 };

@@ -144,6 +144,9 @@ int ZOR_IxoConfigUser::InitDefaultPlugins() {
     ReregisterCustomPlugins(&custom);
     for (const auto& info : kept)
         if (!m_plugins->IsModuleExists(info->GetModuleName())) m_plugins->AddModule(info.get());
+    // An empty register is rebuilt at every start anyway; one left with the
+    // user's modules alone must say that the defaults are still to come.
+    m_defaultPluginsMissing = !registered && m_plugins->GetCount() > 0;
     return registered;
 }
 
@@ -184,6 +187,10 @@ int ZOR_IxoConfigUser::ReregisterCustomPlugins(const std::vector<std::string>* n
 // rebuilds the register; the custom modules are registered again by it.
 int ZOR_IxoConfigUser::ValidatePlugins() {
     std::vector<std::string> unregistered;
-    if (!GetUnregisteredPlugins(&unregistered) || unregistered.empty()) return 1;
+    if (!GetUnregisteredPlugins(&unregistered)) return 1;  // no module files to register (yet)
+    if (unregistered.empty()) {
+        m_defaultPluginsMissing = 0;
+        return 1;
+    }
     return InitDefaultPlugins();
 }

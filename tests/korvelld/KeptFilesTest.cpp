@@ -1,0 +1,97 @@
+// Files the server cannot read are kept, never replaced, and never stop it: a
+// user configuration read under another data key and back again, a damaged
+// report index.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include "KorvelldProcess.h"
+#include "ScopedEnv.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "product/ZOR_KvlTypes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class KeptFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Prepared()); }
+
+    // One run of the server under a data key ("" the default): the product
+    // configuration is written again under that key, as an install would.
+    void Run(const std::string& key, const std::function<void()>& whileUp = {}) {
+        ScopedEnv env("KORVELL_DATA_KEY", key.empty() ? nullptr : key.c_str());
+        ASSERT_TRUE(server.WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER));
+        KorvelldOptions options;
+        if (!key.empty()) options.env = {{"KORVELL_DATA_KEY", key}};
+        ASSERT_TRUE(server.Start(options)) << server.NewLog();
+        if (whileUp) whileUp();
+        auto client = server.Connect();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->StopServer());
+        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+    }
+
+    KorvelldProcess server;
+};
+
+TEST_F(KeptFilesTest, AConfigurationReadUnderAnotherKeyAndBackKeepsEveryFile) {
+    std::string file = server.UserConfigDir() + "/korvellsrv.qzv";
+    Run("", [&] {
+        auto client = server.Connect();
+        ZOR_KvlMonitorDrv monitor;
+        monitor.SetMode(KVL_DRV_MODE_DRIVERS);
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddMonitor("Kept Monitor", &monitor, &id));
+    });
+    std::string original = ReadBytes(file);
+    ASSERT_FALSE(original.empty());
+
+    Run("another key");
+    EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak")) << server.NewLog();
+    EXPECT_EQ(ReadBytes(file + ".bak"), original);
+
+    // Back under the first key, the defaults written under the other one are
+    // kept beside it: the user's own configuration is still there.
+    Run("", [&] {
+        EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak.1")) << server.NewLog();
+    });
+    EXPECT_EQ(ReadBytes(file + ".bak"), original);
+    EXPECT_TRUE(fs::exists(file + ".bak.1"));
+
+    // Put back by hand, it is the user's configuration again.
+    fs::copy_file(file + ".bak", file, fs::copy_options::overwrite_existing);
+    Run("", [&] {
+        auto client = server.Connect();
+        ZOR_KvlMonitor* monitor = nullptr;
+        EXPECT_TRUE(client->GetMonitor("Kept Monitor", &monitor));
+        delete monitor;
+    });
+}
+
+TEST_F(KeptFilesTest, ADamagedReportIndexIsKeptAndTheServerStarts) {
+    Run("");
+    std::string reports = server.Root() + "/reports";
+    if (!fs::exists(reports)) reports = server.UserConfigDir() + "/reports";
+    fs::create_directories(reports);
+    std::string index = reports + "/report_index.qzv";
+    std::ofstream(index, std::ios::trunc) << "damaged";
+    Run("", [&] {
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, "unreadable report index kept as " + index + ".bak")) << log;
+        EXPECT_TRUE(Contains(log, "report index made again from 0 report files")) << log;
+    });
+    EXPECT_EQ(ReadBytes(index + ".bak"), "damaged");
+}
+
+}  // namespace
