@@ -323,10 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileClientTest, PendingLoginsPerAddressIsASetting) {
     Start({{"KORVELL_PENDING_LOGINS_PER_ADDRESS", "4"}});
     SocketCrowd crowd(server.ControlPort(), 10);
-    // Past its bound an address's newcomers are refused while its connections
-    // are young; older ones give way to a newcomer.
+    // Connections just made are left to log in; older ones give way to a newcomer.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(crowd.ClosedByServer(), 6u);
+    EXPECT_EQ(crowd.ClosedByServer(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_GE(TimeToLogin(), 0);
     EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return crowd.ClosedByServer() == 7; }, 3000)) << crowd.ClosedByServer();

@@ -171,6 +171,7 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     } else {
         // Guessing costs time: the answer waits longer after each failure from the address.
         uint32_t failures = 0;
+        client->SetLoginRefused();
         uint32_t delay = m_loginThrottle.Failed(peer, &failures);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for connection %lu from %s (%lu failed in a row)",
                    static_cast<unsigned long>(client->GetId()), peer.empty() ? "an unknown peer" : peer.c_str(),

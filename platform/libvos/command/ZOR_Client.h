@@ -52,6 +52,9 @@ public:
     // when a later login fails); the server's limits for strangers follow it.
     void SetAuthenticated(int value) { m_authenticated.store(value ? 1 : 0); }
     int IsAuthenticated() const { return m_authenticated.load(); }
+    // Server end: set by the protocol when it refuses the peer's login.
+    void SetLoginRefused() { m_loginRefused.store(1); }
+    int WasLoginRefused() const { return m_loginRefused.load(); }
     // Numeric address of the peer ("" when unknown).
     const std::string& GetPeerAddress() const { return m_peer; }
 
@@ -61,6 +64,7 @@ private:
     uint32_t m_sequence = 0;      // last request sent (client end) or received (server end)
     bool m_awaitingReply = false;
     std::atomic<int> m_authenticated{0};
+    std::atomic<int> m_loginRefused{0};
     std::string m_peer;
     ZOR_Event m_shutdown{1, 0};
 };

@@ -87,15 +87,23 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
 bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     std::map<std::string, uint32_t> perAddress;
     uint32_t strangers = 0;
+    bool guessing = false;  // the newcomer's address has been refused a login
     for (const auto& s : m_sessions) {
         if (!s->IsStranger()) continue;
         ++strangers;
-        ++perAddress[s->GetClient()->GetPeerAddress()];
+        const std::string& address = s->GetClient()->GetPeerAddress();
+        ++perAddress[address];
+        if (address == peer && s->GetClient()->WasLoginRefused()) guessing = true;
     }
-    // An address at its bound makes room only among its own connections; when
-    // none of them may give way yet, its newcomer is the one refused.
-    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress; --mine, --strangers)
-        if (!EvictLocked(peer)) return false;
+    // An address at its bound makes room among its own connections. When none
+    // of them may give way yet, a burst of clients is let in while there is
+    // room in all; an address that guesses logins keeps to its bound, so that
+    // by re-connecting it cannot fill every slot with young connections.
+    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress; --mine, --strangers) {
+        if (EvictLocked(peer)) continue;
+        if (guessing) return false;
+        break;
+    }
     if (strangers < m_maxSessions) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });

@@ -16,8 +16,9 @@
 // the oldest such connection of that address (of the address holding most,
 // for the bound in all), one that has sent nothing first. Only connections
 // older than kGrace give way, so that clients that have just connected can
-// log in; when none can, the newcomer is refused (so an address that keeps
-// re-connecting holds no more than its own bound).
+// log in; when none can, the newcomer is refused past the bound in all, and
+// past its address's bound when that address has been refused a login (so a
+// guesser that keeps re-connecting holds no more than its own bound).
 // Logged-in connections are never closed for it. The closed ones are logged
 // as one line per interval.
 //
