@@ -13,6 +13,7 @@
 class ZOR_Korvell;
 class ZOR_KorvellInterface;
 class ZOR_KvlMenu;
+class ZOR_KvlMonitor;
 class ZOR_KvlReport;
 
 // One entry of the command table; the table ends with an entry without a handler.
@@ -181,6 +182,8 @@ private:
     int RunActionCall(const char* key, int (ZOR_KorvellInterface::*call)(uint32_t), const char* done,
                       const char* failed);
     int SetMonitorEnabled(const char* key, uint32_t enabled);
+    // Over the server's monitor of the imported one's name; one result line.
+    int UpdateFromXml(ZOR_KorvellInterface* connection, ZOR_KvlMonitor* imported);
     int StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
                          uint32_t* jobId, ZOR_KvlCliTaskList* tasks);
     // 1 with the tasks started (none when the server has no monitor; *empty set).
