@@ -12,6 +12,7 @@
 
 class ZOR_Korvell;
 class ZOR_KorvellInterface;
+class ZOR_KorvellStopSignals;
 class ZOR_KvlMenu;
 class ZOR_KvlMonitor;
 class ZOR_KvlReport;
@@ -93,7 +94,9 @@ public:
                      uint32_t* unfinished = nullptr);
     // After a wait left early: the tasks go on in the server.
     static void PrintWaitLeft(const char* operation);
-    int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
+    // The self-test's wait: 0 on a failed task, or (when stop is given) once a stop signal came.
+    int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks,
+                          ZOR_KorvellStopSignals* stop = nullptr);
     // The console wait of learn and init: 1 only when every task completed.
     int WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
 
