@@ -12,7 +12,8 @@ class ZOR_ConfigObj;
 
 class ZOR_KorvellSecretOptions {
 public:
-    // A password file holds the password and at most one line break after it.
+    // A password file holds the password and at most one line break after it;
+    // no more than this is read of it.
     static constexpr size_t kMaxFileBytes = 4096;
 
     explicit ZOR_KorvellSecretOptions(size_t maxText) : m_maxText(maxText) {}

@@ -17,7 +17,6 @@ public:
     bool Stopped() { return Wait(0); }
     // Sleeps up to ms; returns at once, true, when a stop signal has come.
     bool Wait(int ms);
-    int Signal() const { return m_signal; }
 
 private:
     int m_fd = -1;
