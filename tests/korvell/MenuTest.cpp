@@ -213,6 +213,7 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"a name in use is refused before the type", "2\n2\nTree One\n",
          {"-> \nThe specified monitor name is already in use.\n\n-> "}, 0},
         {"another kind", "2\n2\nKeys\n3\n", {"Only file integrity monitors can be added here."}, 0},
+        {"a relative folder is refused", "2\n2\nRel\n1\nsrv/www\n", {"-> \nInvalid directory - srv/www\n"}, 0},
         {"cancelled at the type", "2\n2\nKeys\nESC\n", {"ESC - Cancel\n\n-> ESC\n\n-> "}, 0},
         {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
         {"a name of 256 characters is refused", "2\n2\n" + longName + "n\n",
@@ -220,6 +221,7 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."},
          0},
         {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},
+        {"setup with a relative folder", "2\n3\nTree One\nsrv/www\n", {"-> \nInvalid directory - srv/www\n"}, 0},
         {"setup", "2\n3\nTree One\n" + tree2 + "\n",
          {"Please, specify the monitor to setup:\n\n-> \nPlease, specify a directory to monitor:\n\n-> \n"
           "Tree One - monitor updated.\n\n"},

@@ -2,7 +2,11 @@
 // alone, the whole table in two passes, the driver's options, and each test
 // failing when the server answers wrongly (through a go-between that edits
 // one reply) or when its files or registry keys change behind its back.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -253,6 +257,54 @@ protected:
             ASSERT_EQ(lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
     }
 
+    // Starts one client run and, once ready() holds, sends it sig. The run's
+    // wait status (-1 when it did not end in time: then it is killed) and output.
+    int RunStopped(const std::vector<std::string>& args, const std::function<bool()>& ready, int sig,
+                   std::string* output) {
+        ScopedEnv home("HOME", m_server.File("client-home").c_str());
+        ScopedEnv xdg("XDG_CONFIG_HOME", m_server.File("client-xdg").c_str());
+        ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
+        ScopedEnv tmp("TMPDIR", TempDir().c_str());
+        std::vector<std::string> words = {ClientProgram()};
+        words.insert(words.end(), args.begin(), args.end());
+        words.insert(words.end(), {"-port", std::to_string(m_server.ControlPort())});
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const std::string log = m_server.File("stopped-client.log");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return -1;
+        auto ended = [&](int* status) { return waitpid(pid, status, WNOHANG) == pid; };
+        int status = -1;
+        bool done = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && !ready() && std::chrono::steady_clock::now() < until) {
+            done = ended(&status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!done) kill(pid, sig);
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            done = ended(&status);
+            if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!done) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            status = -1;
+        }
+        std::ifstream in(log);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return status;
+    }
+
     // The first test folder the file tests made ("korvell.XXXXXX"), or "".
     std::string TestFolder() const {
         std::error_code ec;
@@ -342,6 +394,42 @@ TEST_F(SelfTestTest, RegistryTestsRemoveTheKeysTheyCreated) {
     KorvellCliResult result = Run({"-test", "Test Registry Database 6"}, proxy.Port());
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
+}
+
+TEST_F(SelfTestTest, AStoppedRunRemovesItsFilesAndKeys) {
+    StartServer();
+    auto testFiles = [&] {
+        std::string folder = TestFolder();
+        return !folder.empty() && fs::exists(folder + "/korvell_test_file_0000.inf");
+    };
+    auto testKey = [&] {
+        std::vector<std::string> keys = StoreKeys();
+        return std::find(keys.begin(), keys.end(), kTestKey) != keys.end();
+    };
+    struct Case {
+        const char* title;
+        const char* test;
+        int sig;
+        std::function<bool()> ready;
+    };
+    const std::vector<Case> cases = {
+        {"SIGTERM while the file test waits for a new date", "Test File Integrity Monitor 6", SIGTERM, testFiles},
+        {"SIGINT while the file test waits for a new date", "Test File Integrity Monitor 7", SIGINT, testFiles},
+        {"SIGTERM while the registry test runs", "Test Registry Database 2", SIGTERM, testKey},
+        {"SIGINT in the whole table", "", SIGINT, testFiles},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<std::string> args = {"-test"};
+        if (*c.test) args.push_back(c.test);
+        std::string output;
+        int status = RunStopped(args, c.ready, c.sig, &output);
+        // It still ends by the signal, once it has cleaned up.
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status << "\n" << output;
+        EXPECT_NE(output.find("... Stopped"), std::string::npos) << output;
+        ExpectTempDirEmpty();
+        EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SelfTestTest, DriverOptions) {

@@ -399,3 +399,37 @@ TEST_F(XmlImporterTest, ExcludesStopAtAForeignChildOrADuplicate) {
     EXPECT_FALSE(in.GetExcludes(Child("DUP"), &dirs));
     EXPECT_EQ(dirs.GetFieldCount(), 1u);
 }
+
+TEST(XmlImporterNumbers, AWholeDecimalOfTheValuesWidthOrRefused) {
+    struct Case {
+        const char* text;
+        int ok32;
+        uint32_t value32;
+        int ok64;
+    };
+    const Case cases[] = {
+        {"42", 1, 42, 1},          {" 7\n", 1, 7, 1},         {"4294967295", 1, 4294967295u, 1},
+        {"4294967296", 0, 0, 1},   {"abc", 0, 0, 0},          {"12abc", 0, 0, 0},
+        {"-1", 0, 0, 0},           {"+1", 0, 0, 0},           {"0x10", 0, 0, 0},
+        {"18446744073709551616", 0, 0, 0},
+    };
+    ZOR_XmlImporter in;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZOR_XmlFile file;
+        ZOR_XmlElement* root = Parse(file, std::string("<r n='") + c.text + "'><n>" + c.text + "</n></r>");
+        ASSERT_NE(root, nullptr);
+        ReportCapture reports;
+        uint32_t n = 5;
+        EXPECT_EQ(in.GetNumValue(root, "N", 1u, &n), c.ok32);
+        EXPECT_EQ(n, c.ok32 ? c.value32 : 5u);
+        uint32_t p = 5;
+        EXPECT_EQ(in.GetNumProperty(root, "N", 1u, &p), c.ok32);
+        uint64_t big = 5;
+        EXPECT_EQ(in.GetNumValue(root, "N", uint64_t(1), &big), c.ok64);
+        if (!c.ok32) {
+            EXPECT_TRUE(reports.Contains(std::string("ZOR_XmlImporter::GetNumValue: Invalid N value - ") + c.text));
+            EXPECT_TRUE(reports.Contains(std::string("ZOR_XmlImporter::GetNumProperty: Invalid R.N value - ") + c.text));
+        }
+    }
+}

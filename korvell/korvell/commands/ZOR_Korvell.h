@@ -12,7 +12,9 @@
 
 class ZOR_Korvell;
 class ZOR_KorvellInterface;
+class ZOR_KorvellStopSignals;
 class ZOR_KvlMenu;
+class ZOR_KvlMonitor;
 class ZOR_KvlReport;
 
 // One entry of the command table; the table ends with an entry without a handler.
@@ -92,7 +94,9 @@ public:
                      uint32_t* unfinished = nullptr);
     // After a wait left early: the tasks go on in the server.
     static void PrintWaitLeft(const char* operation);
-    int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks);
+    // The self-test's wait: 0 on a failed task, or (when stop is given) once a stop signal came.
+    int WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks,
+                          ZOR_KorvellStopSignals* stop = nullptr);
     // The console wait of learn and init: 1 only when every task completed.
     int WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label);
 
@@ -181,6 +185,8 @@ private:
     int RunActionCall(const char* key, int (ZOR_KorvellInterface::*call)(uint32_t), const char* done,
                       const char* failed);
     int SetMonitorEnabled(const char* key, uint32_t enabled);
+    // Over the server's monitor of the imported one's name; one result line.
+    int UpdateFromXml(ZOR_KorvellInterface* connection, ZOR_KvlMonitor* imported);
     int StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
                          uint32_t* jobId, ZOR_KvlCliTaskList* tasks);
     // 1 with the tasks started (none when the server has no monitor; *empty set).

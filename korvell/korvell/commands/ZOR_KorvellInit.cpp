@@ -5,6 +5,7 @@
 #include <string>
 #include "base/libixo.h"
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellSecretOptions.h"
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -50,7 +51,7 @@ const char* const kOptions[] = {
     "xml_file",    "monitor",     "time_units",  "time_value",  "day_of_week",   "time_of_day",
     "trigger",     "value",       "smtp_server", "smtp_user",   "smtp_password", "smtp_source_address",
     "smtp_port",   "smtp_connect", "smtp_login", "smtp_verify", "i",             "start_test",
-    "stop_test",
+    "stop_test",   "password_file", "smtp_password_file",
 };
 
 tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
@@ -117,6 +118,7 @@ int ZOR_Korvell::Run(int argc, char** argv) {
         return 0;
     }
     if (!CheckOptionNames()) return 0;
+    if (!ZOR_KorvellSecretOptions(kMaxText).Resolve(&m_params)) return 0;
     if (!LoadConfigs()) return 0;
     printf("\nKorvell Command Line Utility v%s\n", kVersion);
     for (const tagKVL_CLI_COMMAND& entry : m_commands) {

@@ -92,6 +92,8 @@ int ZOR_Korvell::AddMonitor() {
 int ZOR_Korvell::AddMonitorFim(ZOR_KorvellInterface* connection, const char* monitorName) {
     std::string dir;
     if (!GetRequiredTextOption("dir", &dir, "Monitor directory is missing.\n")) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::MonitorFolder(dir, &message)) return Refused(message);
     ZOR_KvlMonitorFim monitor;
     monitor.SetName(monitorName);
     if (!monitor.AddDir(dir.c_str())) {
@@ -148,12 +150,11 @@ int ZOR_Korvell::ImportMonitor() {
         printf("Cannot create monitor object.\n");
         return 0;
     }
+    // The file's name is checked there as a typed name is.
     if (!monitor->ImportXml(file.c_str())) {
         printf("Cannot load monitor XML file - %s\n", file.c_str());
         return 0;
     }
-    std::string message;
-    if (!ZOR_KvlFieldCheck::Name("Monitor", monitor->GetName(), &message)) return Refused(message);
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     std::string name = monitor->GetName();
@@ -162,20 +163,31 @@ int ZOR_Korvell::ImportMonitor() {
         printf("Cannot communicate with Korvell server.\n");
         return 0;
     }
-    if (exists) {
-        if (!connection->SetMonitor(name.c_str(), monitor.get())) {
-            printf("Cannot update monitor - %s\n", name.c_str());
-            return 0;
-        }
-        printf("%s - monitor updated.\n", name.c_str());
-        return 1;
-    }
+    if (exists) return UpdateFromXml(connection.get(), monitor.get());
     uint32_t id = 0;
     if (!connection->AddMonitor(name.c_str(), monitor.get(), &id)) {
         printf("Cannot update monitor - %s\n", name.c_str());
         return 0;
     }
     printf("%s - monitor added.\n", name.c_str());
+    return 1;
+}
+
+int ZOR_Korvell::UpdateFromXml(ZOR_KorvellInterface* connection, ZOR_KvlMonitor* imported) {
+    // The server's monitor takes what the file carries; its other settings
+    // (enabled, file types, extensions, performance mode, ...) stay.
+    const char* name = imported->GetName();
+    ZOR_KvlMonitor* rawMonitor = nullptr;
+    if (!connection->GetMonitor(name, &rawMonitor) || !rawMonitor) {
+        printf("Cannot update monitor - %s\n", name);
+        return 0;
+    }
+    std::unique_ptr<ZOR_KvlMonitor> stored(rawMonitor);
+    if (!stored->SetXmlContent(imported) || !connection->SetMonitor(name, stored.get())) {
+        printf("Cannot update monitor - %s\n", name);
+        return 0;
+    }
+    printf("%s - monitor updated.\n", name);
     return 1;
 }
 

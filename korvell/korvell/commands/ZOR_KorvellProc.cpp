@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellStopSignals.h"
 #include "console/ZOR_KorvellConsole.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -233,10 +234,12 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
     return 1;
 }
 
-int ZOR_Korvell::WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks) {
+int ZOR_Korvell::WaitForTasksQuiet(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks,
+                                   ZOR_KorvellStopSignals* stop) {
     for (const tagKVL_CLI_TASK& task : tasks) {
         for (;;) {
-            Pause();
+            if (!stop) Pause();
+            else if (stop->Wait(kPollMs)) return 0;
             uint32_t status = 0;
             char statusString[256] = {0};
             char progressString[256] = {0};

@@ -127,6 +127,7 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     }
     std::string dir;
     if (!GetString("Please, specify a directory to monitor:", &dir, kPathSize)) return 0;
+    if (!ZOR_KvlFieldCheck::MonitorFolder(dir, &message)) return Refused(message);
     ZOR_KvlMonitorFim monitor;
     monitor.SetName(name.c_str());
     uint32_t id = 0;
@@ -159,6 +160,8 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
     }
     std::string dir;
     if (!GetString("\nPlease, specify a directory to monitor:", &dir, kPathSize)) return 0;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::MonitorFolder(dir, &message)) return Refused(message);
     ZOR_KvlMonitor* raw = nullptr;
     if (!connection->GetMonitor(name.c_str(), &raw) || !raw) {
         printf("Cannot get monitor object.\n");

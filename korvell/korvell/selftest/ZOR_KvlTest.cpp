@@ -2,11 +2,9 @@
 // ("Clear All") and the learn, verify and report checks that the file and
 // registry change tests share.
 #include "selftest/ZOR_KvlTest.h"
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
@@ -108,6 +106,7 @@ int ZOR_KvlTest::Run(ZOR_KorvellInterface* connection) {
                     return 0;
                 }
             }
+            if (m_stop.Stopped()) return 0;
             const tagKVL_TEST& entry = m_tests[at];
             printf("%.3lu %-30s ... ", n, entry.Name);
             if (RunEntry(connection, entry) == 0) return 0;
@@ -115,7 +114,7 @@ int ZOR_KvlTest::Run(ZOR_KorvellInterface* connection) {
         }
         printf("\n");
         fflush(stdout);
-        if (pass < passes) std::this_thread::sleep_for(std::chrono::milliseconds(kPassPauseMs));
+        if (pass < passes && m_stop.Wait(kPassPauseMs)) return 0;
     }
     return 1;
 }
@@ -141,7 +140,7 @@ int ZOR_KvlTest::RunEntry(ZOR_KorvellInterface* connection, const tagKVL_TEST& e
     tagKVL_TEST_INFO info{};
     CopyText(info.Name, sizeof info.Name, entry.Name);
     int result = (this->*entry.Test)(connection, &info);
-    const char* word = result == 1 ? "Ok" : "Error";
+    const char* word = result == 1 ? "Ok" : m_stop.Stopped() ? "Stopped" : "Error";
     if (info.Message[0]) printf("%s --> %s\n", word, info.Message);
     else printf("%s\n", word);
     fflush(stdout);
@@ -206,7 +205,7 @@ int ZOR_KvlTest::RunMonitorJob(ZOR_KorvellInterface* connection, const char* mon
         return 0;
     }
     ZOR_KvlCliTaskList tasks = {{"", taskId}};
-    if (!m_app->WaitForTasksQuiet(connection, tasks)) return 0;
+    if (!m_app->WaitForTasksQuiet(connection, tasks, &m_stop)) return 0;
     if (learn) return 1;
     if (!connection->GetJobReport(jobId, report)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get verify job (%lu) report", static_cast<unsigned long>(jobId));

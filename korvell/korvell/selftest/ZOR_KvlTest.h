@@ -3,13 +3,15 @@
 // per test, stopping at the first failure. The tests change the server's
 // configuration freely ("Clear All" deletes every periodic job, monitor and
 // action), and the file and registry tests change files and registry keys
-// of this host, which the server must see too.
+// of this host, which the server must see too. A run stopped by SIGTERM or
+// SIGINT removes its files and keys as a run that ends does.
 #pragma once
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellStopSignals.h"
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
 
@@ -202,6 +204,9 @@ private:
     int CheckReportChanges(ZOR_KvlReport* report, const char* kind, uint32_t monitorType,
                            const ZOR_KvlTestChanges& expected);
 
+    // First, so that it goes last: a SIGTERM or SIGINT stops the run at its
+    // next wait, the cleanup of the destructor runs, then the signal acts.
+    ZOR_KorvellStopSignals m_stop;
     ZOR_IxoConfig* m_config;
     ZOR_KvlConfigUser* m_userConfig;
     ZOR_ConfigObj* m_params;

@@ -56,12 +56,12 @@ int ZOR_KvlTest::TestDefaultConfiguration(ZOR_KorvellInterface* connection, tagK
     uint32_t jobId = 0;
     ZOR_KvlCliTaskList tasks;
     if (!StartJob(connection, list.get(), kModeLearn, "Test Configuration Update", "Update", &jobId, &tasks) ||
-        !m_app->WaitForTasksQuiet(connection, tasks))
+        !m_app->WaitForTasksQuiet(connection, tasks, &m_stop))
         return 0;
     AppendMessage(info, ", Learn");
     tasks.clear();
     if (!StartJob(connection, list.get(), kModeVerify, "Test System Verification", "Verification", &jobId, &tasks) ||
-        !m_app->WaitForTasksQuiet(connection, tasks))
+        !m_app->WaitForTasksQuiet(connection, tasks, &m_stop))
         return 0;
     AppendMessage(info, ", Verify");
     list.reset();

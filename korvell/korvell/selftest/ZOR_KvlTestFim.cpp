@@ -4,10 +4,8 @@
 // learn and verify must come out clean.
 #include <unistd.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 #include <vector>
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -215,8 +213,9 @@ int ZOR_KvlTest::CreateTestFile(const char* path, uint32_t size, uint32_t fill) 
 int ZOR_KvlTest::ChangeTestFiles(const std::string& /*folder*/, const ZOR_KvlTestFiles& files, uint32_t changeType,
                                  uint32_t size) {
     // Time stamps have a resolution of a second: a date set at once could equal the learned one.
-    if (changeType == KVL_CHANGE_CREATION_DATE || changeType == KVL_CHANGE_MODIFICATION_DATE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDatePauseMs));
+    if ((changeType == KVL_CHANGE_CREATION_DATE || changeType == KVL_CHANGE_MODIFICATION_DATE) &&
+        m_stop.Wait(kDatePauseMs))
+        return 0;
     for (const tagKVL_TEST_FILE& file : files)
         if (!ChangeTestFile(file.Path.c_str(), changeType, size, kChangedFill)) return 0;
     return 1;

@@ -4,6 +4,7 @@
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ int ZOR_KvlFieldCheck::Name(const char* kind, const std::string& name, std::stri
     if (name.size() > kMaxName)
         return Refuse(message, k + " name is longer than " + std::to_string(kMaxName) + " characters.");
     if (HasControl(name, false)) return Refuse(message, k + " name must not contain control characters.");
+    if (ZOR_Utf8Repair(name) != name) return Refuse(message, k + " name is not valid UTF-8.");
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
+    if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
     return 1;
 }
 

@@ -18,8 +18,11 @@ public:
     static constexpr uint32_t kDaysPerWeek = 7;
 
     // A monitor or periodic-job name: not empty, at most 255 bytes, no
-    // control characters. kind starts the message ("Monitor", "Periodic test").
+    // control characters, valid UTF-8. kind starts the message ("Monitor",
+    // "Periodic test").
     static int Name(const char* kind, const std::string& name, std::string* message);
+    // A folder that a file monitor watches: an absolute path.
+    static int MonitorFolder(const std::string& path, std::string* message);
 
     // Schedule fields of a periodic job.
     static int TimeUnits(uint32_t units, std::string* message);

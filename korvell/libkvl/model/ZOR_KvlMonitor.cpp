@@ -88,6 +88,12 @@ int ZOR_KvlMonitor::SetContent(ZOR_KvlMonitor* src) {
     return Deserialize(&obj);
 }
 
+int ZOR_KvlMonitor::SetXmlContent(ZOR_KvlMonitor* src) {
+    if (src && src->m_type == m_type) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitor::SetXmlContent: monitor type mismatch");
+    return 0;
+}
+
 int ZOR_KvlMonitor::Update(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -23,6 +23,9 @@ public:
     virtual int Deserialize(ZOR_ConfigObj* obj);
     virtual int ExportXml(ZOR_IxoConfig* config, const char* path) = 0;
     virtual int ImportXml(const char* path) = 0;
+    // Takes from src (of the same kind) what the XML form carries; every other
+    // setting stays. A kind whose XML form is empty takes nothing.
+    virtual int SetXmlContent(ZOR_KvlMonitor* src);
 
     // A new monitor of the same kind and contents (Id included); NULL on failure.
     ZOR_KvlMonitor* Clone();

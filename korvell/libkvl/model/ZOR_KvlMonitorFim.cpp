@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlElement.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "xml/ZOR_XmlExporter.h"
 #include "xml/ZOR_XmlImporter.h"
@@ -149,6 +151,26 @@ int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
     return 1;
 }
 
+int ZOR_KvlMonitorFim::SetXmlContent(ZOR_KvlMonitor* src) {
+    auto* fim = dynamic_cast<ZOR_KvlMonitorFim*>(src);
+    if (!fim) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::SetXmlContent: monitor type mismatch");
+        return 0;
+    }
+    if (fim == this) return 1;
+    m_inputs.Clear();
+    for (auto* it = fim->m_inputs.head; it; it = it->next)
+        if (!m_inputs.AddItemToTail(it->item, it->GetKey())) return 0;
+    m_monitorFlags = fim->m_monitorFlags;
+    m_signatureType = fim->m_signatureType;
+    m_scanningMode = fim->m_scanningMode;
+    // The form holds the limit only while it is used; a limit kept unused stays.
+    m_useMaxChange = fim->m_useMaxChange;
+    if (fim->m_useMaxChange) m_maxChange = fim->m_maxChange;
+    m_excludeDirs.Clear();
+    return m_excludeDirs.CopyFields(&fim->m_excludeDirs);
+}
+
 int ZOR_KvlMonitorFim::ExportXml(ZOR_IxoConfig* config, const char* path) {
     if (!config || !path) return 0;
     ZOR_XmlExporter exporter(config->GetProductType());
@@ -187,9 +209,15 @@ int ZOR_KvlMonitorFim::ImportXml(const char* path) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid FIM XML file.");
         return 0;
     }
-    char name[kMaxText + 1] = "";
-    if (!importer.GetStringProperty(root, "NAME", nullptr, name, sizeof(name))) return 0;
-    SetName(name);
+    // The name is checked whole, as a name typed for a new monitor is: never cut.
+    const char* rawName = root->GetAttribute("NAME");
+    std::string name = rawName ? rawName : "";
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: %s", message.c_str());
+        return 0;
+    }
+    SetName(name.c_str());
     if (!importer.GetNumValue(root, "FLAGS", uint32_t(0xFFFFFFFFu), &m_monitorFlags)) return 0;
     if (!importer.GetEnumValue(root, "SIGNATURE", kSignatureTypes, 0, &m_signatureType)) return 0;
     ZOR_XmlElement* child = nullptr;

@@ -16,6 +16,7 @@ public:
     int Deserialize(ZOR_ConfigObj* obj) override;
     int ExportXml(ZOR_IxoConfig* config, const char* path) override;
     int ImportXml(const char* path) override;
+    int SetXmlContent(ZOR_KvlMonitor* src) override;
 
     // Input directories are compared exactly; a repeated path is not added again.
     int AddDir(const char* path);

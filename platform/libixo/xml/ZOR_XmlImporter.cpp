@@ -1,6 +1,8 @@
 #include "xml/ZOR_XmlImporter.h"
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
@@ -13,8 +15,24 @@ const tagZOR_XML_ENUM kReportTypes[] = {{0, "HTML"}, {1, "TEXT"}, {2, "CSV"}, {5
 
 bool IsMissing(const char* text) { return !text || !*text; }
 
-uint32_t ToNum(const char* text) { return uint32_t(strtoul(text, nullptr, 10)); }
-uint64_t ToNum64(const char* text) { return uint64_t(strtoull(text, nullptr, 10)); }
+// A decimal number up to max and nothing else (blanks around it aside): no
+// sign, no other character, no value that would wrap.
+bool ParseDecimal(const char* text, uint64_t max, uint64_t* out) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char* p = text;
+    while (blank(*p)) ++p;
+    if (*p < '0' || *p > '9') return false;
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        uint64_t digit = uint64_t(*p - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    while (blank(*p)) ++p;
+    if (*p) return false;
+    *out = value;
+    return true;
+}
 
 void ReportMissing(const char* method, const char* name) {
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlImporter::%s: %s value is missing", method, name ? name : "");
@@ -118,14 +136,23 @@ int TakeYes(const char* text, int* out) {
     return 1;
 }
 
-int TakeNum(const char* text, uint32_t* out) {
-    *out = ToNum(text);
-    return 1;
+// Converts a decimal number of the value's width; anything else is reported
+// as invalid, with the name of the element (or element.attribute).
+template <typename T>
+auto Decimal(const char* method, std::string name) {
+    return [=](const char* text, T* out) {
+        uint64_t value = 0;
+        if (ParseDecimal(text, std::numeric_limits<T>::max(), &value)) {
+            *out = T(value);
+            return 1;
+        }
+        ReportInvalid(method, name.c_str(), text);
+        return 0;
+    };
 }
 
-int TakeNum64(const char* text, uint64_t* out) {
-    *out = ToNum64(text);
-    return 1;
+std::string PropertyName(ZOR_XmlElement* elem, const char* attr) {
+    return std::string(elem->GetName() ? elem->GetName() : "") + "." + (attr ? attr : "");
 }
 
 }  // namespace
@@ -146,11 +173,11 @@ int ZOR_XmlImporter::GetBoolValue(ZOR_XmlElement* elem, const char* name, int* o
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, const char* name, uint32_t def, uint32_t* out) {
-    return ReadChildValue(elem, name, __func__, def, out, TakeNum);
+    return ReadChildValue(elem, name, __func__, def, out, Decimal<uint32_t>(__func__, name ? name : ""));
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, const char* name, uint64_t def, uint64_t* out) {
-    return ReadChildValue(elem, name, __func__, def, out, TakeNum64);
+    return ReadChildValue(elem, name, __func__, def, out, Decimal<uint64_t>(__func__, name ? name : ""));
 }
 
 int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* name, const char* def, char* dst,
@@ -187,20 +214,22 @@ int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* name, cons
         ReportMissingProperty(__func__, child->GetName(), attr);
         return 0;
     }
-    return TakeNum(text, out);
+    return Decimal<uint32_t>(__func__, PropertyName(child, attr))(text, out);
 }
 
 // ---- own-text readers
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
-    return ReadText(elem->GetValue(), def, ZOR_INVALID_ID, out, MissingValue(__func__, elem), TakeNum);
+    return ReadText(elem->GetValue(), def, ZOR_INVALID_ID, out, MissingValue(__func__, elem),
+                    Decimal<uint32_t>(__func__, elem->GetName() ? elem->GetName() : ""));
 }
 
 int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, uint64_t def, uint64_t* out) {
     if (!elem || !out) return 0;
     // the 32-bit sentinel marks it required
-    return ReadText(elem->GetValue(), def, uint64_t(ZOR_INVALID_ID), out, MissingValue(__func__, elem), TakeNum64);
+    return ReadText(elem->GetValue(), def, uint64_t(ZOR_INVALID_ID), out, MissingValue(__func__, elem),
+                    Decimal<uint64_t>(__func__, elem->GetName() ? elem->GetName() : ""));
 }
 
 int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* def, char* dst, uint32_t size) {
@@ -245,7 +274,7 @@ int ZOR_XmlImporter::GetEnumProperty(ZOR_XmlElement* elem, const char* attr, con
 int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* attr, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
     return ReadText(elem->GetAttribute(attr), def, ZOR_INVALID_ID, out, MissingProperty(__func__, elem, attr),
-                    TakeNum);
+                    Decimal<uint32_t>(__func__, PropertyName(elem, attr)));
 }
 
 int ZOR_XmlImporter::GetNumProperty(ZOR_XmlElement* elem, const char* attr, double def, double* out) {

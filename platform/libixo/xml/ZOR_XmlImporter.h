@@ -1,6 +1,8 @@
 // Typed readers over a parsed XML element tree (names as the parser hands them
 // over: upper-cased). Each returns 1 on success and 0 on failure; on failure
-// the output is left unchanged.
+// the output is left unchanged. A number is decimal and the whole text (blanks
+// around it aside); anything else, or a number too large for the value, is
+// reported as "Invalid %s value - %s" with the element (or element.attribute).
 #pragma once
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"

@@ -1,0 +1,201 @@
+// A file monitor's XML file through the korvell program and a real korvelld:
+// an import over the monitor of the same name changes only what the file
+// carries, and a file or folder that a typed value would not pass is refused.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "KorvellClientSandbox.h"
+#include "KorvelldProcess.h"
+#include "config/ZOR_ConfigObj.h"
+#include "model/ZOR_KvlMonitorFim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kConnected = "Connected To: Korvell Server v1.7.18";
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class MonitorXmlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Prepared());
+        ASSERT_TRUE(m_client.Prepare());
+        fs::create_directories(Tree());
+        // Web pages are no system files: only a monitor of every file type sees them.
+        WriteFile(Tree() + "/index.html", "<p>home</p>");
+        WriteFile(Tree() + "/lib.so", "library");
+        fs::create_directories(Tree() + "/cache");
+        ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    }
+
+    std::string Tree() const { return m_server.File("tree"); }
+    std::string Xml() const { return m_server.File("monitor.xml"); }
+
+    KorvellCliResult Run(std::vector<std::string> args, const std::optional<std::string>& input = "") {
+        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
+        return m_client.Cli()->Run(args, input);
+    }
+
+    // The server's monitor in its stored form.
+    std::unique_ptr<ZOR_ConfigObj> Stored(const char* name) {
+        auto connection = m_server.Connect();
+        if (!connection) return nullptr;
+        ZOR_KvlMonitor* raw = nullptr;
+        if (!connection->GetMonitor(name, &raw) || !raw) return nullptr;
+        std::unique_ptr<ZOR_KvlMonitor> monitor(raw);
+        auto obj = std::make_unique<ZOR_ConfigObj>("Monitor");
+        if (!monitor->Serialize(obj.get())) return nullptr;
+        return obj;
+    }
+
+    KorvelldProcess m_server;
+    KorvellClientSandbox m_client{&m_server};
+};
+
+}  // namespace
+
+TEST_F(MonitorXmlTest, ImportOfItsOwnExportKeepsWhatTheFormDoesNotCarry) {
+    KorvellCliResult added = Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()});
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    {
+        // Settings the web console sets, which the XML form does not hold.
+        auto connection = m_server.Connect();
+        ASSERT_TRUE(connection);
+        ZOR_KvlMonitorFim monitor;
+        monitor.SetName("Web");
+        monitor.AddDir(Tree().c_str());
+        monitor.AddExcludeDir((Tree() + "/cache").c_str());
+        monitor.SetEnabled(1);
+        monitor.SetFileTypesMode(1);
+        monitor.AddExtension("HTML");
+        monitor.SetPerfMode(KVL_PERF_LOW);
+        monitor.SetMaxChange(77);
+        ASSERT_TRUE(connection->SetMonitor("Web", &monitor));
+    }
+    KorvellCliResult learned = Run({"-learn", "Web"}, "YES\n");
+    ASSERT_EQ(learned.exitCode, 0) << learned.output;
+    std::unique_ptr<ZOR_ConfigObj> before = Stored("Web");
+    ASSERT_TRUE(before);
+
+    KorvellCliResult exported = Run({"-export_monitor", "Web", "-xml_file", Xml()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    KorvellCliResult imported = Run({"-import_monitor", Xml()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_EQ(imported.MissingLine({kConnected, "Web - monitor updated."}), "") << imported.output;
+    std::unique_ptr<ZOR_ConfigObj> after = Stored("Web");
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->IsEqual(before.get()));
+    uint32_t enabled = 0;
+    uint32_t fileTypes = 0;
+    EXPECT_TRUE(after->GetField("Enabled", &enabled) && enabled == 1);
+    EXPECT_TRUE(after->GetField("FileTypesMode", &fileTypes) && fileTypes == 1);
+
+    KorvellCliResult verified = Run({"-verify", "Web"}, std::nullopt);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_EQ(verified.MissingLine({"No Changes Detected"}), "") << verified.output;
+    EXPECT_FALSE(verified.Contains("File is Missing")) << verified.output;
+
+    // What the file does carry is taken: here the reported changes and the limit.
+    std::string xml = ReadFile(Xml());
+    ASSERT_NE(xml.find("<flags>4294967295</flags>"), std::string::npos) << xml;
+    WriteFile(Xml(), Replaced(xml, "<flags>4294967295</flags>", "<flags>3</flags><max-change>9</max-change>"));
+    imported = Run({"-import_monitor", Xml()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    after = Stored("Web");
+    ASSERT_TRUE(after);
+    uint32_t flags = 0;
+    uint32_t limit = 0;
+    int32_t useLimit = 0;
+    EXPECT_TRUE(after->GetField("MonitorFlags", &flags) && flags == 3);
+    EXPECT_TRUE(after->GetField("UseMaxChange", &useLimit) && useLimit == 1);
+    EXPECT_TRUE(after->GetField("MaxChange", &limit) && limit == 9);
+    EXPECT_TRUE(after->GetField("Enabled", &enabled) && enabled == 1);
+    EXPECT_TRUE(after->GetField("FileTypesMode", &fileTypes) && fileTypes == 1);
+}
+
+TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
+    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='{name}'>\n"
+                             "\t<directories><directory>" + Tree() + "</directory></directories>\n"
+                             "\t<flags>{flags}</flags>\n\t<signature>SHA256</signature>\n{more}</fim>\n";
+    auto file = [&](const std::string& name, const std::string& flags, const std::string& more = "") {
+        return Replaced(Replaced(Replaced(good, "{name}", name), "{flags}", flags), "{more}", more);
+    };
+    struct Case {
+        std::string title;
+        std::string xml;
+        std::string reason;  // the line that names the element
+    };
+    const std::vector<Case> cases = {
+        {"flags not a number", file("A", "abc"), "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - abc"},
+        {"flags with a sign", file("A", "-1"), "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - -1"},
+        {"flags over 32 bits", file("A", "4294967296"),
+         "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - 4294967296"},
+        {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"),
+         "ZOR_XmlImporter::GetNumValue: Invalid MAX-CHANGE value - 9x"},
+        {"name of 300 characters", file(std::string(300, 'n'), "1"),
+         "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: Monitor name is longer than 255 characters."},
+        {"name not UTF-8", file("caf\xE9", "1"),
+         "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: Monitor name is not valid UTF-8."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile(Xml(), c.xml);
+        KorvellCliResult result = Run({"-import_monitor", Xml()});
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_EQ(result.MissingLine({c.reason}), "") << result.output;
+        EXPECT_EQ(result.MissingLine({"Cannot load monitor XML file - " + Xml()}), "") << result.output;
+        EXPECT_FALSE(result.Contains(kConnected)) << result.output;
+    }
+    // Blanks around a number are no fault; the monitor is added.
+    WriteFile(Xml(), file("A", " 7\n"));
+    KorvellCliResult result = Run({"-import_monitor", Xml()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.MissingLine({"A - monitor added."}), "") << result.output;
+}
+
+TEST_F(MonitorXmlTest, AddMonitorRefusesWhatTheWebFormRefuses) {
+    struct Case {
+        std::string title;
+        std::vector<std::string> args;
+        std::string line;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"relative folder", {"-add_monitor", "Rel", "-type", "FIM", "-dir", "srv/www"}, "Invalid directory - srv/www",
+         1},
+        {"name not UTF-8", {"-add_monitor", "caf\xE9", "-type", "FIM", "-dir", Tree()},
+         "Monitor name is not valid UTF-8.", 1},
+        {"absolute folder", {"-add_monitor", "Abs", "-type", "FIM", "-dir", Tree()}, "0 - FIM monitor added.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        KorvellCliResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_EQ(result.MissingLine({c.line}), "") << result.output;
+    }
+    EXPECT_EQ(Stored("Rel"), nullptr);
+    EXPECT_NE(Stored("Abs"), nullptr);
+}
