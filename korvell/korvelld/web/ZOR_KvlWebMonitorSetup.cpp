@@ -98,15 +98,25 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 }  // namespace
 
+// The monitor "mid" of a known kind; nullptr after the error box.
+ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m || ZOR_KvlMonitorKinds::Find(m->GetType())) return m;
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+    return nullptr;
+}
+
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
-    ZOR_KvlUserChange change(srv->GetController());
-    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m) return 1;
-    if (!ZOR_KvlMonitorKinds::Find(m->GetType()))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
-    if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
+    if (method == ZOR_HTTP_GET) {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitor* m = FindKnown(srv, wd);
+        return m ? ShowForm(srv, wd, m) : 1;
+    }
     if (method != ZOR_HTTP_POST) return 1;
+    ZOR_KvlUserChange change(srv->GetController());
+    ZOR_KvlMonitor* m = FindKnown(srv, wd);
+    if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
     if (!posted.Read(wd->request, m, &error))
