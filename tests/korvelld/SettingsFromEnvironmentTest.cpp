@@ -40,8 +40,11 @@ TEST(SettingsFromEnvironmentTest, AGoodValueTakesEffect) {
     options.env = {{"KORVELL_HTTP_MAX_BODY", "64"}};
     ASSERT_TRUE(server.Start(options)) << server.NewLog();
     EXPECT_FALSE(Contains(server.Log(), "is not a number from")) << server.Log();
-    auto answer = HttpTestClient::Post(server.WebPort(), "/login", "username=quill&password=" + std::string(76, 'x'));
-    EXPECT_EQ(answer.StatusLine().rfind("HTTP/1.1 4", 0), 0u) << answer.StatusLine();
+    // A body of 100 bytes is refused on its header alone (none of it is sent).
+    HttpTestClient client(server.WebPort());
+    auto answer = client.Exchange("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n");
+    EXPECT_EQ(answer.StatusLine().rfind("HTTP/1.1 4", 0), 0u) << answer.StatusLine() << server.NewLog();
 }
 
 }  // namespace

@@ -63,13 +63,12 @@ void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
 // by sep: each text takes whole items while it fits in a field; an item
 // longer than a field takes one of its own.
 void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& items, const char* sep) {
-    std::vector<std::string> texts(1);
+    std::vector<std::string> texts;
     for (const auto& item : items) {
-        std::string& last = texts.back();
-        if (last.empty() && texts.size() == 1) last = item;
-        else if (last.size() + strlen(sep) + item.size() <= kTextMax) last += sep + item;
+        if (!texts.empty() && texts.back().size() + strlen(sep) + item.size() <= kTextMax) texts.back() += sep + item;
         else texts.push_back(item);
     }
+    if (texts.empty()) texts.emplace_back();
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string field = i == 0 ? std::string(name) : std::string(name) + "_" + std::to_string(i);
         page->AddString("%s<input class='mtext' type=text name='%s' maxlength=%lu value='%s'>", i ? "<br>" : "",
