@@ -199,17 +199,15 @@ int ZOR_KorvellCtrl::SaveUserConfig() {
 int ZOR_KorvellCtrl::WriteUserConfig() {
     ZOR_ConfigObj copy("SyncConf");
     std::string file;
+    bool copied = false;
     {
         auto lock = LockUser();
         file = m_userConfig.GetConfigFileName();
         if (file.empty()) return 1;
-        if (!m_userConfig.Serialize(&copy)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
-            return 0;
-        }
+        copied = m_userConfig.Serialize(&copy) == 1;
     }
-    if (m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
-    if (copy.Save(file.c_str(), ZOR_GetDck())) return 1;
+    if (copied && m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
+    if (copied && copy.Save(file.c_str(), ZOR_GetDck())) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
     return 0;
 }
