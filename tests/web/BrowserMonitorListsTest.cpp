@@ -2,6 +2,7 @@
 // stored folder, excluded folder, extension and registry key path comes back
 // as it was, however long the list or one of its items.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,9 +71,12 @@ TEST(BrowserMonitorListsTest, AFormSavedUnchangedKeepsEveryItem) {
         ASSERT_TRUE(client->AddMonitor(("List " + std::to_string(i)).c_str(), monitors[i].get(), &id));
         ids += (ids.empty() ? "" : ",") + std::to_string(id);
     }
+    std::string shots = std::string(KORVELL_BINARY_DIR) + "/web-tests/screenshots";
+    std::filesystem::create_directories(shots);
     auto result = RunBrowserScript("monitor_lists_scenario.js",
                                    {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
-                                    {"KORVELL_MONITOR_IDS", ids}});
+                                    {"KORVELL_MONITOR_IDS", ids},
+                                    {"KORVELL_SCREENSHOTS", shots}});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
 
     for (size_t i = 0; i < monitors.size(); ++i) {
