@@ -206,6 +206,27 @@ TEST_F(WebConsoleTest, AStoredReportOfAFailedTaskListsItAndNeverReadsClean) {
     EXPECT_FALSE(Contains(view, "No Changes Detected")) << view;
 }
 
+TEST_F(WebConsoleTest, AMonitorWhoseTaskFailedShowsWhyAndOffersNoExport) {
+    uint32_t id = AddTreeMonitor("Never Learned");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    RunAndWait("verify", id);  // no baseline: the task fails
+    std::string mid = std::to_string(id);
+    auto monitor = web.GetWithSid("/monitor?mid=" + mid).Body();
+    EXPECT_TRUE(Contains(monitor, "Cannot Open State File - ")) << monitor;
+    EXPECT_FALSE(Contains(monitor, "value='Export'")) << monitor;
+    // The export page of that monitor, as a link would open it: the failure, with its reason.
+    for (const auto& exported : {web.GetWithSid("/monitor_report?mid=" + mid).Body(),
+                                 web.PostWithSid("/monitor_report?mid=" + mid, "report_format=1").Body()}) {
+        EXPECT_TRUE(Contains(exported, "Never Learned - the last task failed: ")) << exported;
+        EXPECT_TRUE(Contains(exported, "Cannot Open State File - ")) << exported;
+        EXPECT_TRUE(Contains(exported, "value='Close' onClick=\"window.location = 'monitor?sid=" + web.Sid() +
+                                           "&mid=" + mid + "';\""))
+            << exported;
+        EXPECT_TRUE(Contains(exported, "<div class='header_menu'>")) << exported;
+        EXPECT_FALSE(Contains(exported, "No changes detected")) << exported;
+    }
+}
+
 TEST_F(WebConsoleTest, HostileNamesStayText) {
     const std::string names[] = {"<img src=x onerror=alert(1)>", "a'b&c\"d"};
     for (const auto& name : names) ASSERT_NE(AddTreeMonitor(name), ZOR_INVALID_ID);

@@ -20,6 +20,7 @@
 #include "server/ZOR_ConsoleInput.h"
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
+#include "server/ZOR_KvlSetting.h"
 #include "web/ZOR_KvlWebSrv.h"
 
 namespace {
@@ -52,6 +53,7 @@ ZOR_KorvellCtrl::ZOR_KorvellCtrl()
       m_reportManager(&m_productConfig, &m_userConfig) {
     m_actionCtrl.SetConfigLock(this);
     m_taskManager.SetTaskFactory(std::make_unique<ZOR_KvlMonitorTaskFactory>());
+    m_saveDelayMs = static_cast<uint32_t>(ZOR_KvlSetting::Number("KORVELL_TEST_SAVE_DELAY_MS", 0, 60000, 0));
     m_status.store(ZOR_STATUS_STOPPED);
     m_valid = 1;
 }
@@ -190,9 +192,23 @@ void ZOR_KorvellCtrl::WarnIfInitialLogin() {
 }
 
 int ZOR_KorvellCtrl::SaveUserConfig() {
-    auto lock = LockUser();
-    if (m_userConfig.SaveConfig()) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", m_userConfig.GetConfigFileName());
+    auto changes = LockChanges();
+    return WriteUserConfig();
+}
+
+int ZOR_KorvellCtrl::WriteUserConfig() {
+    ZOR_ConfigObj copy("SyncConf");
+    std::string file;
+    bool copied = false;
+    {
+        auto lock = LockUser();
+        file = m_userConfig.GetConfigFileName();
+        if (file.empty()) return 1;
+        copied = m_userConfig.Serialize(&copy) == 1;
+    }
+    if (copied && m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
+    if (copied && copy.Save(file.c_str(), ZOR_GetDck())) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
     return 0;
 }
 

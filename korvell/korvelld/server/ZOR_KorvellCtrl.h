@@ -59,8 +59,12 @@ public:
     int StopServers();
     int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int ReleaseClientTasks(uint32_t clientId);
-    // Writes the user configuration (atomically), under its lock; a failure is reported.
+    // Writes the user configuration (atomically) as one change; a failure is reported.
     int SaveUserConfig();
+    // The same for a caller that holds LockChanges: the configuration is
+    // copied under the user lock and written outside it, so that the feeds
+    // and the engine never wait for the disk.
+    int WriteUserConfig();
     // Set by the web console's restart page; the loop restarts the servers.
     void SetRestartFlag() { m_restart.store(1); }
     // The ports a start of the servers gives for these settings: the custom
@@ -83,6 +87,10 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() {
         return std::unique_lock<std::recursive_mutex>(m_userLock);
     }
+    // One change of the user configuration at a time, from its start until
+    // its file is written (or the change put back); taken before the user
+    // lock and never while holding it or the task-manager lock.
+    [[nodiscard]] std::unique_lock<std::mutex> LockChanges() { return std::unique_lock<std::mutex>(m_changeLock); }
 
     ZOR_IxoConfig* GetProductConfig() { return &m_productConfig; }
     ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }
@@ -121,6 +129,9 @@ private:
     std::atomic<uint16_t> m_runningWebPort{0};
 
     std::recursive_mutex m_userLock;  // the shared user configuration
+    std::mutex m_changeLock;          // changes of it and their writes
+    // A test hook (KORVELL_TEST_SAVE_DELAY_MS): each write of the user configuration takes this long.
+    uint32_t m_saveDelayMs = 0;
     std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;
     std::unique_ptr<ZOR_KorvellFact> m_factory;
     std::unique_ptr<ZOR_KorvellServer> m_server;

@@ -1,28 +1,13 @@
 #include "server/ZOR_KvlServerLimits.h"
-#include <cerrno>
-#include <cstdlib>
-#include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "protocol/ZOR_KorvellServer.h"
+#include "server/ZOR_KvlSetting.h"
 
 namespace {
 
 constexpr uint64_t kMiB = 1u << 20;
 
-// A whole number in [low, high] from the variable, else fallback (reported when set but wrong).
-uint64_t ReadSetting(const char* name, uint64_t low, uint64_t high, uint64_t fallback) {
-    const char* text = getenv(name);
-    if (!text || !*text) return fallback;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = strtoull(text, &end, 10);
-    if (*text < '0' || *text > '9' || errno || *end || value < low || value > high) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "%s=%s is not a number from %llu to %llu, the default is used", name, text,
-                   static_cast<unsigned long long>(low), static_cast<unsigned long long>(high));
-        return fallback;
-    }
-    return value;
-}
+constexpr auto ReadSetting = &ZOR_KvlSetting::Number;
 
 uint32_t Millis(uint64_t seconds) { return seconds == 0 ? ZOR_INFINITE : uint32_t(seconds * 1000); }
 

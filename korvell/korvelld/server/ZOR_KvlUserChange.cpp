@@ -9,18 +9,26 @@
 #include "server/ZOR_KorvellCtrl.h"
 
 ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KorvellCtrl* controller)
-    : m_controller(controller), m_lock(controller->LockUser()) {
+    : m_controller(controller), m_changes(controller->LockChanges()), m_lock(controller->LockUser()) {
     m_copied = controller->GetUserConfig()->Serialize(&m_before) == 1;
 }
 
 int ZOR_KvlUserChange::Save(int result) {
-    if (m_controller->SaveUserConfig()) return result;
-    if (!m_copied) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
+    if (!m_changes.owns_lock()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: the change was saved already");
         return 0;
     }
-    Restore();
-    return 0;
+    m_lock.unlock();
+    int saved = m_controller->WriteUserConfig();
+    if (!saved) {
+        // No other change ran meanwhile: the change lock is still held.
+        m_lock.lock();
+        if (m_copied) Restore();
+        else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
+        m_lock.unlock();
+    }
+    m_changes.unlock();
+    return saved ? result : 0;
 }
 
 void ZOR_KvlUserChange::Restore() {

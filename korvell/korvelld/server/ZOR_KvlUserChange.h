@@ -1,7 +1,10 @@
 // One change of the shared user configuration by a command or a page: holds
-// the user-configuration lock from before the change until it is saved, with
-// a copy of the configuration as it was, so that a save that fails puts the
-// configuration back and nothing the user was told had failed stays.
+// the change lock from before the change until its file is written, and the
+// user-configuration lock while the change is made, with a copy of the
+// configuration as it was. Save writes the file outside the user lock (the
+// feeds and the engine go on meanwhile) before the caller answers; a save
+// that fails puts the configuration back, so nothing the user was told had
+// failed stays. After Save the change holds no lock.
 #pragma once
 #include <mutex>
 #include "config/ZOR_ConfigObj.h"
@@ -24,6 +27,7 @@ private:
     void Restore();
 
     ZOR_KorvellCtrl* m_controller;
+    std::unique_lock<std::mutex> m_changes;
     std::unique_lock<std::recursive_mutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
     bool m_copied = false;

@@ -258,15 +258,20 @@ int ZOR_KvlWebActionPages::DisableActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
 int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
     uint32_t aid = ZOR_INVALID_ID;
-    ZOR_KvlUserChange change(srv->GetController());
+    if (method == ZOR_HTTP_POST) {
+        ZOR_KvlUserChange change(srv->GetController());
+        ZOR_KvlAction* action = FindAction(srv, wd);
+        if (!action) return 1;
+        srv->GetUserConfig()->GetActionList()->DeleteAction(action->GetActionId());
+        return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    }
+    if (method != ZOR_HTTP_GET) return 1;
     {
+        auto lock = srv->LockUser();
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         aid = action->GetActionId();
-        if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetActionList()->DeleteAction(aid);
     }
-    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
-    if (method != ZOR_HTTP_GET) return 1;
     return srv->Confirm(wd, "Delete Report or E-Mail Notification Action",
                         "delete_action?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&aid=" + std::to_string(aid),
                         "The selected action will be deleted.", "Are you sure you want to delete the action?");

@@ -95,12 +95,27 @@ bool ReadChoice(ZOR_ConfigObj* form, const char* name, std::initializer_list<uin
     return true;
 }
 
+// A list as the form shows it: the texts of "name", "name_1", "name_2", ...
+// (while they are posted), joined by sep; absent when "name" is.
+std::optional<std::string> ReadList(ZOR_ConfigObj* form, const char* name, char sep) {
+    const char* first = form->GetField(name);
+    if (!first) return std::nullopt;
+    std::string text = first;
+    for (uint32_t i = 1;; ++i) {
+        const char* more = form->GetField((std::string(name) + "_" + std::to_string(i)).c_str());
+        if (!more) break;
+        text += sep;
+        text += more;
+    }
+    return text;
+}
+
 // ';'-separated absolute folders.
 bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<std::string>>* out, const char* what,
               std::string* error) {
-    const char* text = form->GetField(name);
+    std::optional<std::string> text = ReadList(form, name, ';');
     if (!text) return true;
-    std::vector<std::string> dirs = Split(text, ';');
+    std::vector<std::string> dirs = Split(text->c_str(), ';');
     for (const auto& dir : dirs)
         if (dir[0] != '/') return Fault(error, what, dir.c_str());
     *out = std::move(dirs);
@@ -161,8 +176,8 @@ bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, std::string* error) {
     if (!ReadDirs(form, "mdirs", &m_dirs, "Invalid directory", error)) return false;
     if (!ReadDirs(form, "edirs", &m_excludes, "Invalid excluded directory", error)) return false;
     if (!ReadChoice(form, "mftypes", {0, 1, 2}, &m_fileTypes, "Invalid file types mode", error)) return false;
-    if (const char* text = form->GetField("extensions")) {
-        std::vector<std::string> exts = Split(text, ' ');
+    if (std::optional<std::string> text = ReadList(form, "extensions", ' ')) {
+        std::vector<std::string> exts = Split(text->c_str(), ' ');
         for (auto& ext : exts) {
             if (ext.size() > kExtensionMax) return Fault(error, "Invalid extension", ext.c_str());
             for (char& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

@@ -2,7 +2,8 @@
 // is read and checked first (Read), and only a form without a fault is
 // written into the monitor (Apply). A field that is absent leaves its
 // setting as it is; the change-type boxes and the enable box are read as
-// ticked or not.
+// ticked or not. A list (folders, excluded folders, extensions) may come in
+// several fields, "mdirs", "mdirs_1", "mdirs_2", ..., read as one.
 #pragma once
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "web/ZOR_KvlWebMonitorSetup.h"
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "base/libixo.h"
@@ -58,15 +59,21 @@ void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
     page->AddString("</select></td></tr>");
 }
 
-// Items joined while the text stays below the limit.
-std::string Joined(const std::vector<std::string>& items, const char* sep) {
-    std::string text;
+// Input fields "name", "name_1", "name_2", ... that show every item, joined
+// by sep: each text takes whole items while it fits in a field; an item
+// longer than a field takes one of its own.
+void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& items, const char* sep) {
+    std::vector<std::string> texts;
     for (const auto& item : items) {
-        std::string next = text.empty() ? item : text + sep + item;
-        if (next.size() >= kTextMax) break;
-        text = next;
+        if (!texts.empty() && texts.back().size() + strlen(sep) + item.size() <= kTextMax) texts.back() += sep + item;
+        else texts.push_back(item);
     }
-    return text;
+    if (texts.empty()) texts.emplace_back();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string field = i == 0 ? std::string(name) : std::string(name) + "_" + std::to_string(i);
+        page->AddString("%s<input class='mtext' type=text name='%s' maxlength=%lu value='%s'>", i ? "<br>" : "",
+                        field.c_str(), L(kTextMax), T::H(texts[i]).c_str());
+    }
 }
 
 std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
@@ -90,15 +97,25 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 }  // namespace
 
+// The monitor "mid" of a known kind; nullptr after the error box.
+ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m || ZOR_KvlMonitorKinds::Find(m->GetType())) return m;
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+    return nullptr;
+}
+
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
-    ZOR_KvlUserChange change(srv->GetController());
-    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m) return 1;
-    if (!ZOR_KvlMonitorKinds::Find(m->GetType()))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
-    if (method == ZOR_HTTP_GET) return ShowForm(srv, wd, m);
+    if (method == ZOR_HTTP_GET) {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitor* m = FindKnown(srv, wd);
+        return m ? ShowForm(srv, wd, m) : 1;
+    }
     if (method != ZOR_HTTP_POST) return 1;
+    ZOR_KvlUserChange change(srv->GetController());
+    ZOR_KvlMonitor* m = FindKnown(srv, wd);
+    if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
     if (!posted.Read(wd->request, m, &error))
@@ -145,12 +162,12 @@ void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
     std::vector<std::string> dirs;
     for (auto* it = m->GetInputs()->head; it; it = it->next)
         if (it->GetKey()) dirs.push_back(it->GetKey());
-    page->AddString("<tr><td>Monitor Directories:</td><td><input class='mtext' type=text name='mdirs' maxlength=%lu "
-                    "value='%s'></td></tr>",
-                    L(kTextMax), T::H(Joined(dirs, ";")).c_str());
-    page->AddString("<tr><td>Exclude Directories:</td><td><input class='mtext' type=text name='edirs' maxlength=%lu "
-                    "value='%s'></td></tr>",
-                    L(kTextMax), T::H(Joined(FieldNames(m->GetExcludeDirs()), ";")).c_str());
+    page->AddString("<tr><td>Monitor Directories:</td><td>");
+    AddListFields(page, "mdirs", dirs, ";");
+    page->AddString("</td></tr>");
+    page->AddString("<tr><td>Exclude Directories:</td><td>");
+    AddListFields(page, "edirs", FieldNames(m->GetExcludeDirs()), ";");
+    page->AddString("</td></tr>");
     AddPerfSelect(page, m->GetPerfMode(), false);
     page->AddString("<tr><td>Monitor File Types:</td><td><select name='mftypes' id='mftypes' class='mselect' "
                     "onChange=\"monitorFileTypesChanged();\">");
@@ -159,9 +176,9 @@ void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
         page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetFileTypesMode() == i ? " selected" : "",
                         modes[i]);
     page->AddString("</select></td></tr>");
-    page->AddString("<tr id='extensions_row'><td>List of Extensions:</td><td><input class='mtext' type=text "
-                    "name='extensions' maxlength=%lu value='%s'></td></tr>",
-                    L(kTextMax), T::H(Joined(FieldNames(m->GetExtensions()), " ")).c_str());
+    page->AddString("<tr id='extensions_row'><td>List of Extensions:</td><td>");
+    AddListFields(page, "extensions", FieldNames(m->GetExtensions()), " ");
+    page->AddString("</td></tr>");
     page->AddString("<tr><td>Signature Type:</td><td><select name='sig_type' class='mselect'>");
     for (uint32_t i = ZOR_SIGNATURE_SHA256; i <= ZOR_SIGNATURE_MD5; ++i)
         page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetSignatureType() == i ? " selected" : "",

@@ -17,6 +17,7 @@ public:
     static int RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
 
 private:
+    static ZOR_KvlMonitor* FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* monitor);
     static void AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);
     static void AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor);

@@ -257,9 +257,12 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     std::unique_ptr<ZOR_KvlPeriodicJob> temp(new (std::nothrow) ZOR_KvlPeriodicJob(""));
     if (!temp || !temp->IsValid())
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
-    ZOR_KvlUserChange change(srv->GetController());
-    if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, temp.get(), 1);
+    if (method == ZOR_HTTP_GET) {
+        auto lock = srv->LockUser();
+        return ShowPeriodicTestForm(srv, wd, temp.get(), 1);
+    }
     if (method != ZOR_HTTP_POST) return 1;
+    ZOR_KvlUserChange change(srv->GetController());
     if (!ParsePeriodicTestForm(srv, wd, temp.get(), 1)) return 1;
     ZOR_KvlPeriodicJob* test = nullptr;
     if (!srv->GetUserConfig()->GetPeriodicJobs()->AddJob(temp->GetJobName(), &test) || !test)
@@ -280,11 +283,15 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
 
 int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
+    if (method == ZOR_HTTP_GET) {
+        auto lock = srv->LockUser();
+        ZOR_KvlPeriodicJob* shown = Find(srv, wd, "test");
+        return shown ? ShowPeriodicTestForm(srv, wd, shown, 0) : 1;
+    }
+    if (method != ZOR_HTTP_POST) return 1;
     ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
     if (!test) return 1;
-    if (method == ZOR_HTTP_GET) return ShowPeriodicTestForm(srv, wd, test, 0);
-    if (method != ZOR_HTTP_POST) return 1;
     // Read into a copy: a refused form leaves the stored test as it was.
     std::unique_ptr<ZOR_KvlPeriodicJob> edited(test->Clone());
     if (!edited) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
@@ -344,16 +351,21 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t method = wd->request->GetMethod();
     std::string name;
     uint32_t tid = 0;
-    ZOR_KvlUserChange change(srv->GetController());
+    if (method == ZOR_HTTP_POST) {
+        ZOR_KvlUserChange change(srv->GetController());
+        ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
+        if (!test) return 1;
+        srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(test->GetJobId());
+        return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    }
+    if (method != ZOR_HTTP_GET) return 1;
     {
+        auto lock = srv->LockUser();
         ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
         if (!test) return 1;
         tid = test->GetJobId();
         name = test->GetJobName();
-        if (method == ZOR_HTTP_POST) srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(tid);
     }
-    if (method == ZOR_HTTP_POST) return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
-    if (method != ZOR_HTTP_GET) return 1;
     std::string warning = T::H(name) + " - periodic test will be deleted.";
     return srv->Confirm(wd, "Delete Periodic Test",
                         "delete_ptest?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&tid=" + std::to_string(tid),

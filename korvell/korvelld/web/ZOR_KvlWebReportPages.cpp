@@ -1,5 +1,6 @@
 #include "web/ZOR_KvlWebReportPages.h"
 #include <chrono>
+#include <optional>
 #include <thread>
 #include "config/ZOR_Field.h"
 #include "core/ZOR_DateTime.h"
@@ -247,7 +248,8 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         page->AddString("</div>");
     }
     page->AddString("<div style='margin-bottom: 20px;'>");
-    if (task && listed)
+    // Only a report that holds changes has anything to export.
+    if (task && report->GetChangeCount())
         page->AddString("<input type='button' value='Export' "
                         "onClick=\"window.location = 'monitor_report?sid=%s&mid=%lu';\">",
                         sid, U(task->monitorId));
@@ -300,6 +302,7 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     bool given = ZOR_KvlWebSrv::UrlId(wd, "mid", &mid);
     ZOR_KvlReport report;
     std::string name;
+    std::optional<std::string> failure;
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlTask* task = nullptr;
@@ -307,13 +310,16 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
             return srv->InvalidIdBox(wd, "monitor", "mid");
         if (!task) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - monitor is idle", name.c_str());
         auto lock = task->LockReport();
-        if (task->GetReport()->GetChangeCount() == 0)
+        ZOR_KvlReport* last = task->GetReport();
+        if (last->GetChangeCount() == 0 && last->GetFailedTaskCount() == 0)
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "No changes detected in - %s", name.c_str());
-        if (!report.SetContents(task->GetReport()))
+        if (last->GetChangeCount() == 0) failure = FailureReason(last);
+        else if (!report.SetContents(last))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot export report file.");
     }
     std::string sid = ZOR_KvlWebSrv::Sid(wd);
     std::string title = name + " - Export Report";
+    if (failure) return ShowFailure(srv, wd, title, name, *failure, mid);
     std::string again = "monitor?sid=" + sid + "&mid=" + std::to_string(mid);
     if (wd->request->GetMethod() != ZOR_HTTP_POST)
         return ShowExportForm(srv, wd, title, "monitor_report?sid=" + sid + "&mid=" + std::to_string(mid));
@@ -324,6 +330,25 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
              static_cast<long>(now.date.month), static_cast<long>(now.date.day), static_cast<long>(now.time.hour),
              static_cast<long>(now.time.minute), static_cast<long>(now.time.second));
     return Export(srv, wd, &report, title, name + stamp, again);
+}
+
+std::string ZOR_KvlWebReportPages::FailureReason(ZOR_KvlReport* report) {
+    for (tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next)
+        if (const char* reason = ZOR_KvlReport::GetFailureReason(c)) return reason;
+    return "";
+}
+
+int ZOR_KvlWebReportPages::ShowFailure(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& title,
+                                       const std::string& name, const std::string& reason, uint32_t mid) {
+    if (!srv->OpenPage(wd, title.c_str())) return 0;
+    if (reason.empty())
+        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", name.c_str());
+    else
+        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", name.c_str(), reason.c_str());
+    ZOR_KvlWebSrv::Page(wd)->AddString("<center><input style='margin-top: 20px;' type='button' value='Close' "
+                                       "onClick=\"window.location = 'monitor?sid=%s&mid=%lu';\"></center>",
+                                       ZOR_KvlWebSrv::Sid(wd), U(mid));
+    return srv->EndPage(wd);
 }
 
 int ZOR_KvlWebReportPages::Export(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlReport* report,

@@ -50,6 +50,11 @@ private:
                               const std::string& action);
     // Writes the report, then shows the download link; closeTarget is the
     // Close button's page.
+    // The reason of the report's first failed task ("" when it names none).
+    static std::string FailureReason(ZOR_KvlReport* report);
+    // The page of a monitor whose last task failed and left nothing to export.
+    static int ShowFailure(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& title,
+                           const std::string& name, const std::string& reason, uint32_t mid);
     static int Export(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlReport* report, const std::string& title,
                       const std::string& baseName, const std::string& closeTarget);
 };

@@ -21,6 +21,7 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "os/ZOR_Path.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "server/ZOR_KvlSetting.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "web/ZOR_KvlWebActionPages.h"
 #include "web/ZOR_KvlWebFeeds.h"
@@ -157,17 +158,13 @@ ZOR_KvlWebSrv::~ZOR_KvlWebSrv() {
 
 tagZOR_HTTP_LIMITS ZOR_KvlWebSrv::LimitsFromEnvironment() {
     tagZOR_HTTP_LIMITS limits;
-    auto read = [](const char* name, uint32_t* value) {
-        const char* text = getenv(name);
-        if (!text || !isdigit(static_cast<unsigned char>(*text))) return;
-        char* end = nullptr;
-        unsigned long long v = strtoull(text, &end, 10);
-        if (*end == '\0' && v > 0 && v <= 0xFFFFFFFFull) *value = static_cast<uint32_t>(v);
+    auto read = [](const char* name, uint32_t high, uint32_t* value) {
+        *value = static_cast<uint32_t>(ZOR_KvlSetting::Number(name, 1, high, *value));
     };
-    read("KORVELL_HTTP_MAX_BODY", &limits.maxContentLength);
-    read("KORVELL_HTTP_MAX_AGENTS", &limits.maxAgents);
-    read("KORVELL_HTTP_MAX_CONNECTIONS", &limits.maxConnections);
-    read("KORVELL_HTTP_MAX_PER_ADDRESS", &limits.maxPerAddress);
+    read("KORVELL_HTTP_MAX_BODY", 0xFFFFFFFFu, &limits.maxContentLength);
+    read("KORVELL_HTTP_MAX_AGENTS", 65536, &limits.maxAgents);
+    read("KORVELL_HTTP_MAX_CONNECTIONS", 1u << 20, &limits.maxConnections);
+    read("KORVELL_HTTP_MAX_PER_ADDRESS", 1u << 20, &limits.maxPerAddress);
     return limits;
 }
 

@@ -1,10 +1,58 @@
 #include "sql/ZOR_SqlConnection.h"
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
+
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
+
+bool IsPasswordKey(std::string key) {
+    for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return key == "PWD" || key == "PASSWORD";
 }
+
+// The password attributes of a connection string as they are written in it
+// ("PWD=value", "PWD={value}"): a driver that echoes its connection string
+// shows them in its diagnostics.
+std::vector<std::string> PasswordAttributes(const std::string& text) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == ';')) ++at;
+        size_t eq = text.find('=', at);
+        if (eq == std::string::npos) break;
+        size_t end = eq + 1;
+        if (end < text.size() && text[end] == '{') {
+            for (++end; end < text.size(); ++end) {
+                if (text[end] != '}') continue;
+                if (end + 1 < text.size() && text[end + 1] == '}') ++end;
+                else break;
+            }
+            if (end < text.size()) ++end;
+        }
+        end = std::min(text.find(';', end), text.size());
+        std::string key = text.substr(at, eq - at);
+        key.erase(key.find_last_not_of(' ') + 1);
+        if (IsPasswordKey(key)) found.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return found;
+}
+
+// The diagnostics without the connection string's password attributes; the
+// rest of the driver's text stays as the driver wrote it.
+std::string WithoutAttributes(std::string diag, const std::vector<std::string>& attributes) {
+    for (const auto& attribute : attributes) {
+        if (attribute.empty()) continue;
+        for (size_t pos = diag.find(attribute); pos != std::string::npos; pos = diag.find(attribute, pos))
+            diag.replace(pos, attribute.size(), "PWD=***");
+    }
+    return diag;
+}
+
+}  // namespace
 
 ZOR_SqlConnection::ZOR_SqlConnection() : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE) {
     if (!m_env) return;
@@ -44,6 +92,7 @@ int ZOR_SqlConnection::ConnectString(const char* connStr, const char* user, cons
     if (user && *user) full += std::string(full.empty() || full.back() == ';' ? "" : ";") + "UID=" + QuoteAttribute(user);
     if (password && *password)
         full += std::string(full.empty() || full.back() == ';' ? "" : ";") + "PWD=" + QuoteAttribute(password);
+    std::vector<std::string> secrets = PasswordAttributes(full);
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     SQLRETURN rc = SQLDriverConnect(m_dbc.Get(), nullptr, reinterpret_cast<SQLCHAR*>(full.data()), SQL_NTS, out,
@@ -51,10 +100,9 @@ int ZOR_SqlConnection::ConnectString(const char* connStr, const char* user, cons
     // The completed string may hold the password: wipe both copies.
     std::memset(out, 0, sizeof(out));
     std::fill(full.begin(), full.end(), '\0');
-    if (!SQL_SUCCEEDED(rc)) {
-        if (diag) *diag = m_dbc.GetDiagnostics();
-        return 0;
-    }
+    if (!SQL_SUCCEEDED(rc) && diag) *diag = WithoutAttributes(m_dbc.GetDiagnostics(), secrets);
+    for (auto& secret : secrets) std::fill(secret.begin(), secret.end(), '\0');
+    if (!SQL_SUCCEEDED(rc)) return 0;
     m_connected = true;
     return 1;
 }

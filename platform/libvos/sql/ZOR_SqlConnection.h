@@ -14,7 +14,8 @@ public:
     int IsConnected() const { return m_connected; }
 
     // By data source name, or by connection string (the user and the password
-    // are appended as UID and PWD, brace-quoted). Diagnostics go to *diag.
+    // are appended as UID and PWD, brace-quoted). Diagnostics go to *diag,
+    // as the driver wrote them but for the string's password attributes.
     int ConnectDsn(const char* dsn, const char* user, const char* password, std::string* diag);
     int ConnectString(const char* connStr, const char* user, const char* password, std::string* diag);
     void Disconnect();

@@ -12,15 +12,6 @@ void CopyText(char* dst, uint32_t size, const std::string& text) {
     std::snprintf(dst, size, "%s", text.c_str());
 }
 
-// Removes every occurrence of the password from a diagnostic text.
-std::string HidePassword(std::string text, const char* password) {
-    if (!password || !*password) return text;
-    const size_t len = std::strlen(password);
-    for (size_t pos = text.find(password); pos != std::string::npos; pos = text.find(password, pos + 3))
-        text.replace(pos, len, "***");
-    return text;
-}
-
 bool ContainsNoCase(const std::string& text, const char* word) {
     std::string upper = text;
     for (char& c : upper)
@@ -60,7 +51,6 @@ int ZOR_SqlInterface::Connect(const char* dataSource, const char* user, const ch
         std::string text = isConnString ? std::string("Cannot connect to the ODBC data source")
                                         : std::string("Cannot connect to the ODBC data source - ") + dataSource;
         if (!diag.empty()) text += ": " + diag;
-        text = HidePassword(text, password);
         CopyText(errText, errSize, text);
         if (!errText) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface::Connect: %s", text.c_str());
         return 0;

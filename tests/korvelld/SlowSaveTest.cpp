@@ -1,0 +1,85 @@
+// A real korvelld whose every write of the user configuration is made slow
+// on purpose (KORVELL_TEST_SAVE_DELAY_MS): while a change made on a page is
+// being written, the status feed, the list page and a monitor's form answer
+// at once, and the change's own answer comes only once its file is on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include "KorvelldProcess.h"
+#include "WebConsole.h"
+#include "model/ZOR_KvlMonitorPrt.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSaveDelayMs = 1500;
+
+long MsSince(Clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The inode of the one configuration file in the folder (0 when none).
+ino_t ConfigInode(const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".qzv") continue;
+        struct stat st {};
+        if (stat(entry.path().c_str(), &st) == 0) return st.st_ino;
+    }
+    return 0;
+}
+
+TEST(SlowSaveTest, TheFeedsAnswerWhileAChangeIsWritten) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvelldOptions options;
+    options.env = {{"KORVELL_TEST_SAVE_DELAY_MS", std::to_string(kSaveDelayMs)}};
+    ASSERT_TRUE(server.Start(options)) << server.NewLog();
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOR_KvlMonitorPrt monitor;
+    uint32_t id = ZOR_INVALID_ID;
+    ASSERT_TRUE(client->AddMonitor("Protocols", &monitor, &id));
+    WebConsole web(server.WebPort());
+    ASSERT_EQ(web.Login().size(), 32u);
+    ino_t before = ConfigInode(server.UserConfigDir());
+    ASSERT_NE(before, 0u);
+
+    std::atomic<bool> answered{false};
+    long changeMs = 0;
+    ino_t atAnswer = 0;
+    std::thread change([&] {
+        auto start = Clock::now();
+        web.GetWithSid("/enable_monitor?mid=" + std::to_string(id));
+        changeMs = MsSince(start);
+        atAnswer = ConfigInode(server.UserConfigDir());
+        answered = true;
+    });
+    long slowest = 0;
+    auto timed = [&](const std::string& path) {
+        auto start = Clock::now();
+        std::string body = web.GetWithSid(path).Body();
+        slowest = std::max(slowest, MsSince(start));
+        return body;
+    };
+    int asked = 0;
+    for (; !answered && asked < 1000; ++asked) {
+        EXPECT_NE(timed("/monitors").find("<monitors "), std::string::npos);
+        EXPECT_NE(timed("/setup_monitors").find("Protocols"), std::string::npos);
+        EXPECT_NE(timed("/setup_monitor?mid=" + std::to_string(id)).find("Setup Monitor - Protocols"),
+                  std::string::npos);
+    }
+    change.join();
+    EXPECT_GE(changeMs, kSaveDelayMs);
+    EXPECT_NE(atAnswer, before) << "the change answered before its file was written";
+    EXPECT_GE(asked, 5);
+    EXPECT_LT(slowest, 100) << "a feed or page waited for the write";
+    EXPECT_NE(web.GetWithSid("/setup_monitors").Body().find("Enabled"), std::string::npos);
+}
+
+}  // namespace
