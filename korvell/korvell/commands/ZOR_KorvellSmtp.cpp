@@ -40,21 +40,27 @@ int ZOR_Korvell::SetupSmtpServer() {
         const char* key;
         std::string* value;
         const char* missing;
+        bool forLogin;
     };
     SmtpSetup s;
-    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n"},
-                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n"},
-                              Required{"smtp_password", &s.password, "SMTP password is missing.\n"},
-                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n"}}) {
-        int found = GetTextOption(r.key, r.value);
+    uint64_t number = 0;
+    int found = GetNumberOption("smtp_login", UINT32_MAX, &number);
+    if (found < 0) return 0;
+    if (found) s.doLogin = static_cast<uint32_t>(number);
+    // Without a login the server needs neither a user name nor a password.
+    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n", false},
+                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n", true},
+                              Required{"smtp_password", &s.password, "SMTP password is missing.\n", true},
+                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n",
+                                       false}}) {
+        found = GetTextOption(r.key, r.value);
         if (found < 0) return 0;
-        if (found == 0) {
+        if (found == 0 && (s.doLogin || !r.forLogin)) {
             printf("%s", r.missing);
             return 0;
         }
     }
-    uint64_t number = 0;
-    int found = GetNumberOption("smtp_port", UINT16_MAX, &number);
+    found = GetNumberOption("smtp_port", UINT16_MAX, &number);
     if (found < 0) return 0;
     if (found && number != 0) s.port = static_cast<uint32_t>(number);
     std::string mode;
@@ -72,9 +78,6 @@ int ZOR_Korvell::SetupSmtpServer() {
         }
         s.secureConnect = 1;
     }
-    found = GetNumberOption("smtp_login", UINT32_MAX, &number);
-    if (found < 0) return 0;
-    if (found) s.doLogin = static_cast<uint32_t>(number);
     found = GetNumberOption("smtp_verify", UINT32_MAX, &number);
     if (found < 0) return 0;
     if (found) s.doVerify = static_cast<uint32_t>(number);
@@ -86,6 +89,8 @@ int ZOR_Korvell::SetupSmtpServer() {
                                      s.connectMode, s.secureConnect, s.doLogin, s.doVerify, &status) ||
         status != 1) {
         printf("Cannot setup SMTP server.\n");
+        const char* reason = connection->GetSmtpSetupReason();
+        if (reason && *reason) printf("%s\n", reason);
         return 0;
     }
     printf("SMTP Server configuration updated.\n");

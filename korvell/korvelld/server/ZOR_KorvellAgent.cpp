@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
+#include "log/ZOR_OneLine.h"
 #include "server/ZOR_KorvellCtrl.h"
 
 void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
@@ -52,7 +53,8 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text.data() + used, text.size() - static_cast<size_t>(used), format, args);
     va_end(args);
-    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", text.data());
+    // Names and values from the client stay within their one line.
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", ZOR_OneLine::Escape(text.data()).c_str());
 }
 
 int ZOR_KorvellAgent::CheckLogin() {

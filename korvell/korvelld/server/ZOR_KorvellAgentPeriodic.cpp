@@ -131,6 +131,11 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
     if (!ZOR_KvlFieldCheck::Schedule(edited->GetTimeUnits(), edited->GetTimeValue(), edited->GetDayOfWeek(),
                                      edited->GetTimeOfDay(), &message))
         return Refused("SetPeriodicJobObj", message);
+    // Whether it runs and when it starts next are the server's own.
+    if (!edited->KeepRunState(job)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot reset periodic job - %s", jobName);
+        return 0;
+    }
     if (!job->SetContent(edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
         return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
+#include "log/ZOR_OneLine.h"
 #include "store/ZOR_TextReportFile.h"
 
 // Nothing is reported while the lock is held: a report goes to the process's
@@ -241,32 +242,7 @@ int ZOR_DebugLog::Deserialize(ZOR_ConfigObj* obj) {
     return 1;
 }
 
-namespace {
-
-// A record stays one line of the text report: control characters of its
-// text are written as escapes ("\n", "\x1B").
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
+// A record stays one line of the text report.
 int ZOR_DebugLog::SaveTextReport(const char* path) {
     if (!path || !*path) return 0;
     std::vector<std::string> lines;
@@ -274,7 +250,8 @@ int ZOR_DebugLog::SaveTextReport(const char* path) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (Item* it = m_messages.head; it; it = it->next) {
             const tagZOR_ERROR_DESCR* r = it->item;
-            lines.push_back(OneLine(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
+            lines.push_back(ZOR_OneLine::Escape(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time +
+                                                " " + r->text));
         }
     }
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
