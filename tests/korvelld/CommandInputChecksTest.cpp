@@ -256,6 +256,32 @@ TEST_F(CommandInputChecksTest, AUserConfigurationWithAFieldThatCouldNeverWorkIsR
     EXPECT_EQ(Number(web.get(), "SignatureType"), 0u);
 }
 
+TEST_F(CommandInputChecksTest, AProductConfigurationOfAnotherProductIsRefused) {
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetProductConfig(&raw));
+    Owned product(raw);
+    EXPECT_TRUE(client->SetProductConfig(product.get())) << server.NewLog();
+    struct Case {
+        const char* field;
+        uint32_t number;
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {Case{"ProductType", 7, nullptr, "Invalid product type - 7"},
+                          Case{"RootDir", 0, "relative/root", "Root folder must be an absolute path - relative/root"}}) {
+        SCOPED_TRACE(c.field);
+        Owned edited(product->Duplicate());
+        edited->DeleteField(c.field);
+        if (c.text) edited->AddField(c.field, c.text);
+        else edited->AddField(c.field, c.number);
+        EXPECT_FALSE(client->SetProductConfig(edited.get()));
+        EXPECT_TRUE(Contains(server.NewLog(), std::string("SetProductConfig: ") + c.message)) << server.NewLog();
+    }
+    // The server starts again on what it kept.
+    Stop();
+    Start();
+}
+
 // ---------------------------------------------------------------- periodic jobs
 
 TEST_F(CommandInputChecksTest, APeriodicJobsRunStateIsTheServersOwn) {
@@ -321,6 +347,7 @@ TEST_F(CommandInputChecksTest, PasswordsGoOutMaskedAndComeBackKept) {
         EXPECT_EQ(Text(user.get(), field), "********") << field;
     // Sent back as it came, nothing is lost.
     ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+    EXPECT_FALSE(Contains(server.NewLog(), "Server login changed"));
     client = server.Connect();
     ASSERT_TRUE(client) << "the login password was lost";
     ASSERT_TRUE(client->TestSmtpServer(&status));

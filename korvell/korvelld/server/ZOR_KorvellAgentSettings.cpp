@@ -5,6 +5,7 @@
 #include <string>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
@@ -27,7 +28,18 @@ int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
 
 int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
-    if (!config || !m_productConfig->Deserialize(config)) {
+    // Read into a copy first, so that a refused object leaves the configuration as it was.
+    ZOR_IxoConfig edited(m_productConfig->GetProductType());
+    ZOR_ConfigObj stored("ProductConfig");
+    if (!config || !m_productConfig->Serialize(&stored) || !edited.Deserialize(&stored) ||
+        !edited.Deserialize(config)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+        return 0;
+    }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::ProductConfig(edited, *m_productConfig, &message))
+        return Refused("SetProductConfig", message);
+    if (!m_productConfig->Deserialize(config)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
         return 0;
     }
@@ -101,6 +113,8 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     KeepServerFields(edited.get());
     std::string message;
     if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), &message)) return Refused("SetUserConfig", message);
+    bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
+                        !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());
     if (!m_userConfig->SetConfig(m_productConfig, edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
         return 0;
@@ -110,5 +124,6 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
         return 0;
     }
     Log("User Configuration File Saved");
+    if (loginChanged) Log("Server login changed");
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
+#include "settings/ZOR_IxoConfig.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
 
@@ -367,6 +368,26 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, std::string* messag
         ZOR_KvlAction* action = it->item;
         if (!Action(action->GetActionType(), action->GetActionTrigger(), action->GetActionValue(), message))
             return Under("Action " + std::to_string(action->GetActionId()), message);
+    }
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored,
+                                     std::string* message) {
+    if (config.GetProductType() != stored.GetProductType())
+        return Refuse(message, "Invalid product type - " + std::to_string(config.GetProductType()));
+    const struct {
+        const char* what;
+        std::string path;
+        std::string before;
+    } folders[] = {{"Root folder", config.GetRootDir(), stored.GetRootDir()},
+                   {"Web folder", config.GetHttpdDir(), stored.GetHttpdDir()}};
+    for (const auto& f : folders) {
+        if (f.path == f.before) continue;
+        if (HasControl(f.path, false))
+            return Refuse(message, std::string(f.what) + " must not contain control characters.");
+        if (f.path.empty() || f.path[0] != '/')
+            return Refuse(message, std::string(f.what) + " must be an absolute path - " + f.path);
     }
     return 1;
 }

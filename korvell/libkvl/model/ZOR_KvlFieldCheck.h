@@ -10,6 +10,7 @@
 #include <string>
 #include "core/ZOR_Types.h"
 
+class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
 
@@ -92,6 +93,9 @@ public:
     // Every field of a whole user configuration: settings, monitors,
     // periodic jobs and actions.
     static int UserConfig(ZOR_KvlConfigUser* config, std::string* message);
+    // A product configuration that replaces the stored one: the same product;
+    // a root or web folder that changes is an absolute path.
+    static int ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message);
 
 private:
     static int Refuse(std::string* message, const std::string& text);
