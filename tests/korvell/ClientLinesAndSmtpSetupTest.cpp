@@ -52,11 +52,6 @@ protected:
         return m_client.Cli()->Run(args, input);
     }
 
-    std::string ConfigFile() const {
-        for (const auto& entry : std::filesystem::directory_iterator(m_server.UserConfigDir()))
-            if (entry.path().extension() == ".qzv") return entry.path().string();
-        return "";
-    }
 
     KorvelldProcess m_server;
     KorvellClientSandbox m_client{&m_server};
@@ -72,7 +67,7 @@ TEST_F(ClientLinesAndSmtpSetupTest, ValuesWithLineBreaksArePrintedOnTheirOwnLine
     {
         ZOR_ConfigObj file("SyncConf");
         uint32_t err = 0;
-        ASSERT_TRUE(file.Load(ConfigFile().c_str(), ZOR_GetDck(), &err)) << err;
+        ASSERT_TRUE(file.Load(m_server.UserConfigFile().c_str(), ZOR_GetDck(), &err)) << err;
         ZOR_ConfigObj* section = nullptr;
         ZOR_ConfigObj* actions = nullptr;
         ASSERT_TRUE(file.GetField("ActionList", &section) && section);
@@ -86,7 +81,7 @@ TEST_F(ClientLinesAndSmtpSetupTest, ValuesWithLineBreaksArePrintedOnTheirOwnLine
             planted = true;
         }
         ASSERT_TRUE(planted);
-        ASSERT_TRUE(file.Save(ConfigFile().c_str(), ZOR_GetDck()));
+        ASSERT_TRUE(file.Save(m_server.UserConfigFile().c_str(), ZOR_GetDck()));
     }
     Start();
     KorvellCliResult actions = Run({"-actions"});

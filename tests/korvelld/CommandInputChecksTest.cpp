@@ -79,18 +79,13 @@ protected:
         ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
     }
 
-    // The user configuration file as stored, and written back.
-    std::string ConfigFile() const {
-        for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir()))
-            if (entry.path().extension() == ".qzv") return entry.path().string();
-        return "";
-    }
+    // The user configuration file, edited as a stopped server left it.
     void EditConfigFile(const std::function<void(ZOR_ConfigObj*)>& edit) {
         ZOR_ConfigObj file("SyncConf");
         uint32_t err = 0;
-        ASSERT_TRUE(file.Load(ConfigFile().c_str(), ZOR_GetDck(), &err)) << err;
+        ASSERT_TRUE(file.Load(server.UserConfigFile().c_str(), ZOR_GetDck(), &err)) << err;
         edit(&file);
-        ASSERT_TRUE(file.Save(ConfigFile().c_str(), ZOR_GetDck()));
+        ASSERT_TRUE(file.Save(server.UserConfigFile().c_str(), ZOR_GetDck()));
     }
 
     Owned UserConfig() {
@@ -355,7 +350,7 @@ TEST_F(CommandInputChecksTest, PasswordsGoOutMaskedAndComeBackKept) {
     Stop();
     ZOR_ConfigObj file("SyncConf");
     uint32_t err = 0;
-    ASSERT_TRUE(file.Load(ConfigFile().c_str(), ZOR_GetDck(), &err));
+    ASSERT_TRUE(file.Load(server.UserConfigFile().c_str(), ZOR_GetDck(), &err));
     EXPECT_EQ(Text(&file, "OdbcPassword"), "odbc-s3cret");
     EXPECT_EQ(Text(&file, "EmailPassword"), "s3cret-of-bob");
     EXPECT_EQ(Text(&file, "ServerPassword"), KorvelldProcess::kLogin);
