@@ -5,6 +5,7 @@
 #include <memory>
 #include "commands/ZOR_Korvell.h"
 #include "crypto/ZOR_Secret.h"
+#include "log/ZOR_OneLine.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -90,7 +91,7 @@ int ZOR_Korvell::SetupSmtpServer() {
         status != 1) {
         printf("Cannot setup SMTP server.\n");
         const char* reason = connection->GetSmtpSetupReason();
-        if (reason && *reason) printf("%s\n", reason);
+        if (reason && *reason) printf("%s\n", ZOR_OneLine::Escape(reason).c_str());
         return 0;
     }
     printf("SMTP Server configuration updated.\n");

@@ -17,7 +17,7 @@ void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
 ZOR_ConfigObj* ZOR_KorvellAgent::NewObject(const char* name) { return new (std::nothrow) ZOR_ConfigObj(name); }
 
 int ZOR_KorvellAgent::Refused(const char* method, const std::string& message) {
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, message.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, ZOR_OneLine::Escape(message).c_str());
     return 0;
 }
 

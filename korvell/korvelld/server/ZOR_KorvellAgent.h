@@ -133,7 +133,8 @@ private:
     static unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
     // A new reply object, or NULL.
     static ZOR_ConfigObj* NewObject(const char* name);
-    // A value the field check refused: its message under the method's name, and 0.
+    // A value the field check refused: its message under the method's name
+    // (control characters escaped), and 0.
     static int Refused(const char* method, const std::string& message);
     // A task whose run has ended but which the task manager has not completed
     // yet: its report is not in its job's report, so it still counts as running.
