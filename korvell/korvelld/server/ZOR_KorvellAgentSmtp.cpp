@@ -9,7 +9,6 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
-#include "net/ZOR_SmtpMessage.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"

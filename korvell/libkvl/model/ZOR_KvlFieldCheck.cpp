@@ -14,9 +14,9 @@
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
-#include "settings/ZOR_IxoConfig.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 
