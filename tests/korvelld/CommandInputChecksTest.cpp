@@ -34,8 +34,18 @@ std::string Text(ZOR_ConfigObj* obj, const char* field) {
     return value;
 }
 
+// A number field of 32 or 64 bits.
 uint64_t Number(ZOR_ConfigObj* obj, const char* field) {
+    uint32_t small = 0;
+    if (obj->GetField(field, &small)) return small;
     uint64_t value = 0;
+    obj->GetField(field, &value);
+    return value;
+}
+
+// A flag field (-1 when it is missing).
+int32_t Flag(ZOR_ConfigObj* obj, const char* field) {
+    int32_t value = -1;
     obj->GetField(field, &value);
     return value;
 }
@@ -251,6 +261,36 @@ TEST_F(CommandInputChecksTest, AUserConfigurationWithAFieldThatCouldNeverWorkIsR
     EXPECT_EQ(Number(web.get(), "SignatureType"), 0u);
 }
 
+// Values an older file holds go back as they are, and the rest can still be changed.
+TEST_F(CommandInputChecksTest, AnOlderFilesValuesGoBackAsTheyAre) {
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "changes found", &id));
+    ZOR_KvlMonitorFim fim;
+    fim.AddDir("/srv/www");
+    ASSERT_TRUE(client->AddMonitorObj("Web", Form(&fim).get(), &id));
+    Stop();
+    EditConfigFile([](ZOR_ConfigObj* file) {
+        ZOR_ConfigObj *section = nullptr, *actions = nullptr, *monitors = nullptr, *web = nullptr;
+        ASSERT_TRUE(file->GetField("ActionList", &section) && section->GetField("ActionList", &actions));
+        auto* action = static_cast<ZOR_ConfigObj*>(actions->GetFieldList()->GetHead());
+        action->DeleteField("Value");
+        action->AddField("Value", "two\nlines");
+        ASSERT_TRUE(file->GetField("MonitorList", &monitors) && monitors->GetField("Web", &web));
+        web->DeleteField("FileTypesMode");
+        web->AddField("FileTypesMode", uint32_t(7));
+    });
+    Start();
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetMonitorObj("Web", &raw));
+    EXPECT_EQ(Number(Owned(raw).get(), "FileTypesMode"), 7u);
+    Owned user = UserConfig();
+    EXPECT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+    user->DeleteField("EmailServer");
+    user->AddField("EmailServer", "mail.example.test");
+    EXPECT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+    EXPECT_EQ(Text(UserConfig().get(), "EmailServer"), "mail.example.test");
+}
+
 TEST_F(CommandInputChecksTest, AProductConfigurationOfAnotherProductIsRefused) {
     ZOR_ConfigObj* raw = nullptr;
     ASSERT_TRUE(client->GetProductConfig(&raw));
@@ -296,7 +336,7 @@ TEST_F(CommandInputChecksTest, APeriodicJobsRunStateIsTheServersOwn) {
     forged->AddField("AbsStartTime", uint64_t(4102444800));
     ASSERT_TRUE(client->SetPeriodicJobObj("Nightly", forged.get())) << server.NewLog();
     Owned after = PeriodicJob("Nightly");
-    EXPECT_EQ(Number(after.get(), "Running"), 0u);
+    EXPECT_EQ(Flag(after.get(), "Running"), 0);
     EXPECT_EQ(Number(after.get(), "AbsStartTime"), start);
     char name[ZOR_NAME_SIZE] = {}, status[ZOR_NAME_SIZE] = {};
     uint32_t id = 0, monitors = 0;
@@ -316,7 +356,7 @@ TEST_F(CommandInputChecksTest, APeriodicJobsRunStateIsTheServersOwn) {
     });
     Start();
     Owned restarted = PeriodicJob("Nightly");
-    EXPECT_EQ(Number(restarted.get(), "Running"), 0u);
+    EXPECT_EQ(Flag(restarted.get(), "Running"), 0);
     ASSERT_TRUE(client->GetPeriodicJobInfo(0, name, &id, &monitors, status));
     EXPECT_FALSE(Contains(status, "Running Now")) << status;
 }

@@ -112,7 +112,7 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     }
     KeepServerFields(edited.get());
     std::string message;
-    if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), &message)) return Refused("SetUserConfig", message);
+    if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message)) return Refused("SetUserConfig", message);
     bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
                         !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());
     if (!m_userConfig->SetConfig(m_productConfig, edited.get())) {

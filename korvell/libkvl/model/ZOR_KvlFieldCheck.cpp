@@ -84,6 +84,29 @@ int FimFields(ZOR_KvlMonitorFim* fim, std::string* message) {
     return 1;
 }
 
+// Two items of the same serialised form.
+template <typename T>
+bool SameForm(T* item, T* stored) {
+    if (!stored) return false;
+    ZOR_ConfigObj a("Item"), b("Item");
+    return item->Serialize(&a) && stored->Serialize(&b) && a.IsEqual(&b);
+}
+
+void ReadSmtp(ZOR_KvlConfigUser* config, ZOR_KvlFieldCheck::SmtpSettings* s) {
+    s->enabled = config->GetEnableEmail();
+    s->server = config->GetEmailServer();
+    s->login = config->GetEmailLogin();
+    s->user = config->GetEmailAccount();
+    s->password = config->GetEmailPassword();
+    s->connectMode = config->GetEmailConnectMode();
+    s->sender = config->GetEmailAddress();
+}
+
+bool SameSmtp(const ZOR_KvlFieldCheck::SmtpSettings& a, const ZOR_KvlFieldCheck::SmtpSettings& b) {
+    return a.enabled == b.enabled && a.server == b.server && a.login == b.login && a.user == b.user &&
+           a.password == b.password && a.connectMode == b.connectMode && a.sender == b.sender;
+}
+
 int RegFields(ZOR_KvlMonitorReg* reg, std::string* message) {
     for (auto* it = reg->GetRegKeys()->head; it; it = it->next) {
         if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message)) return 0;
@@ -343,29 +366,35 @@ int ZOR_KvlFieldCheck::LoginName(const std::string& name, std::string* message) 
     return 1;
 }
 
-int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, std::string* message) {
+int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message) {
     if (!config) return Refuse(message, "User configuration is missing.");
-    SmtpSettings smtp;
-    smtp.enabled = config->GetEnableEmail();
-    smtp.server = config->GetEmailServer();
-    smtp.login = config->GetEmailLogin();
-    smtp.user = config->GetEmailAccount();
-    smtp.password = config->GetEmailPassword();
-    smtp.connectMode = config->GetEmailConnectMode();
-    smtp.sender = config->GetEmailAddress();
-    if (!Smtp(smtp, message) || !LoginName(config->GetServerUserName(), message) ||
-        !ReportFolder(config->GetReportsDir(), message))
-        return 0;
-    for (auto* it = config->GetMonitorList()->head; it; it = it->next)
+    SmtpSettings smtp, storedSmtp;
+    ReadSmtp(config, &smtp);
+    if (stored) ReadSmtp(stored, &storedSmtp);
+    if (!(stored && SameSmtp(smtp, storedSmtp)) && !Smtp(smtp, message)) return 0;
+    std::string login = config->GetServerUserName();
+    if (!(stored && login == stored->GetServerUserName()) && !LoginName(login, message)) return 0;
+    std::string reports = config->GetReportsDir();
+    if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
+    for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
+        ZOR_KvlMonitor* before = nullptr;
+        if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))
+            continue;
         if (!Monitor(it->item, message)) return Under(std::string("Monitor ") + it->item->GetName(), message);
+    }
     for (auto* it = config->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* job = it->item;
+        ZOR_KvlPeriodicJob* before = nullptr;
+        if (stored && stored->GetPeriodicJobs()->GetJob(job->GetJobId(), &before) && SameForm(job, before)) continue;
         if (!Name("Periodic job", job->GetJobName(), message) ||
             !Schedule(job->GetTimeUnits(), job->GetTimeValue(), job->GetDayOfWeek(), job->GetTimeOfDay(), message))
             return Under(std::string("Periodic job ") + job->GetJobName(), message);
     }
     for (auto* it = config->GetActionList()->head; it; it = it->next) {
         ZOR_KvlAction* action = it->item;
+        ZOR_KvlAction* before = nullptr;
+        if (stored && stored->GetActionList()->GetAction(action->GetActionId(), &before) && SameForm(action, before))
+            continue;
         if (!Action(action->GetActionType(), action->GetActionTrigger(), action->GetActionValue(), message))
             return Under("Action " + std::to_string(action->GetActionId()), message);
     }

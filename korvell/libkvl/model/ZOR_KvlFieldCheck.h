@@ -90,9 +90,11 @@ public:
     static int Smtp(const SmtpSettings& settings, std::string* message);
     // The server's login name: not empty, no control characters.
     static int LoginName(const std::string& name, std::string* message);
-    // Every field of a whole user configuration: settings, monitors,
-    // periodic jobs and actions.
-    static int UserConfig(ZOR_KvlConfigUser* config, std::string* message);
+    // Every field of a whole user configuration that replaces stored (may be
+    // NULL): settings, monitors, periodic jobs and actions. What stored holds
+    // unchanged passes: it was taken before (an older file's values load and
+    // go back as they are).
+    static int UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message);
     // A product configuration that replaces the stored one: the same product;
     // a root or web folder that changes is an absolute path.
     static int ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message);
