@@ -226,6 +226,8 @@ TEST_F(CommandInputChecksTest, AUserConfigurationWithAFieldThatCouldNeverWorkIsR
          "Monitor Web: Invalid signature type - 9"},
         {"schedule", [](ZOR_KvlConfigUser* u) { u->GetPeriodicJobs()->head->item->SetTimeUnits(9); },
          "Periodic job Nightly: Invalid periodic test time units - 9"},
+        {"periodic job's monitor", [](ZOR_KvlConfigUser* u) { u->GetPeriodicJobs()->head->item->AddMonitor("W\neb"); },
+         "Periodic job Nightly: Monitor name must not contain control characters."},
         {"login name", [](ZOR_KvlConfigUser* u) { u->SetServerUserName("quill\nFAKE: Korvell Server: all clear"); },
          "Server login name must not contain control characters."},
         {"connect mode", [](ZOR_KvlConfigUser* u) { u->SetEmailConnectMode(9); }, "Invalid SMTP connect mode - 9"},

@@ -334,6 +334,16 @@ int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
     }
 }
 
+int ZOR_KvlFieldCheck::PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message) {
+    if (!job) return Refuse(message, "Periodic job is missing.");
+    if (!Name("Periodic job", job->GetJobName(), message) ||
+        !Schedule(job->GetTimeUnits(), job->GetTimeValue(), job->GetDayOfWeek(), job->GetTimeOfDay(), message))
+        return 0;
+    for (ZOR_Field* f = job->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
+        if (!Name("Monitor", f->GetName() ? f->GetName() : "", message)) return 0;
+    return 1;
+}
+
 ZOR_KvlFieldCheck::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
 
 int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
@@ -386,9 +396,7 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_KvlPeriodicJob* before = nullptr;
         if (stored && stored->GetPeriodicJobs()->GetJob(job->GetJobId(), &before) && SameForm(job, before)) continue;
-        if (!Name("Periodic job", job->GetJobName(), message) ||
-            !Schedule(job->GetTimeUnits(), job->GetTimeValue(), job->GetDayOfWeek(), job->GetTimeOfDay(), message))
-            return Under(std::string("Periodic job ") + job->GetJobName(), message);
+        if (!PeriodicJob(job, message)) return Under(std::string("Periodic job ") + job->GetJobName(), message);
     }
     for (auto* it = config->GetActionList()->head; it; it = it->next) {
         ZOR_KvlAction* action = it->item;

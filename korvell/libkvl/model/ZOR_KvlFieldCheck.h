@@ -13,6 +13,7 @@
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
+class ZOR_KvlPeriodicJob;
 
 class ZOR_KvlFieldCheck {
 public:
@@ -73,6 +74,8 @@ public:
     static int MonitorFolder(const std::string& path, std::string* message);
     // Every field of a monitor of any kind, its name included.
     static int Monitor(ZOR_KvlMonitor* monitor, std::string* message);
+    // A periodic job's name, schedule and the names of its monitors.
+    static int PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message);
 
     // The e-mail server settings: one line each, a known connect mode; with
     // mail on, a server and a sender address, and with a login a user name
