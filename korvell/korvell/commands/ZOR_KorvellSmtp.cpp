@@ -6,6 +6,7 @@
 #include "commands/ZOR_Korvell.h"
 #include "crypto/ZOR_Secret.h"
 #include "log/ZOR_OneLine.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -44,11 +45,12 @@ int ZOR_Korvell::SetupSmtpServer() {
         bool forLogin;
     };
     SmtpSetup s;
+    // Without a login (smtp_login 0) the server needs neither a user name nor a password.
+    std::string login;
     uint64_t number = 0;
-    int found = GetNumberOption("smtp_login", UINT32_MAX, &number);
-    if (found < 0) return 0;
-    if (found) s.doLogin = static_cast<uint32_t>(number);
-    // Without a login the server needs neither a user name nor a password.
+    bool noLogin = m_params.GetField("smtp_login", &login) && ZOR_KvlFieldCheck::Decimal(login, UINT32_MAX, &number) &&
+                   number == 0;
+    int found = 0;
     for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n", false},
                               Required{"smtp_user", &s.user, "SMTP user name is missing.\n", true},
                               Required{"smtp_password", &s.password, "SMTP password is missing.\n", true},
@@ -56,7 +58,7 @@ int ZOR_Korvell::SetupSmtpServer() {
                                        false}}) {
         found = GetTextOption(r.key, r.value);
         if (found < 0) return 0;
-        if (found == 0 && (s.doLogin || !r.forLogin)) {
+        if (found == 0 && !(r.forLogin && noLogin)) {
             printf("%s", r.missing);
             return 0;
         }
@@ -79,6 +81,9 @@ int ZOR_Korvell::SetupSmtpServer() {
         }
         s.secureConnect = 1;
     }
+    found = GetNumberOption("smtp_login", UINT32_MAX, &number);
+    if (found < 0) return 0;
+    if (found) s.doLogin = static_cast<uint32_t>(number);
     found = GetNumberOption("smtp_verify", UINT32_MAX, &number);
     if (found < 0) return 0;
     if (found) s.doVerify = static_cast<uint32_t>(number);
