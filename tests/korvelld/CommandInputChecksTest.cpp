@@ -304,8 +304,9 @@ TEST_F(CommandInputChecksTest, AProductConfigurationOfAnotherProductIsRefused) {
         const char* text;
         const char* message;
     };
-    for (const Case& c : {Case{"ProductType", 7, nullptr, "Invalid product type - 7"},
-                          Case{"RootDir", 0, "relative/root", "Root folder must be an absolute path - relative/root"}}) {
+    const Case cases[] = {{"ProductType", 7, nullptr, "Invalid product type - 7"},
+                          {"RootDir", 0, "relative/root", "Root folder must be an absolute path - relative/root"}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         Owned edited(product->Duplicate());
         edited->DeleteField(c.field);

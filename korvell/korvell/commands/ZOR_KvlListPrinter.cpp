@@ -1,7 +1,7 @@
 #include "commands/ZOR_KvlListPrinter.h"
 #include <cstdio>
-#include <vector>
 #include <string>
+#include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "log/ZOR_OneLine.h"
 #include "product/libkvl.h"
@@ -85,7 +85,8 @@ int ZOR_KvlListPrinter::PrintActions(ZOR_KorvellInterface* connection, uint32_t 
         const char* typeName = OrEmpty(ZOR_KvlGetActionTypeName(type));
         std::string shown = Line(value.data());
         if (style.actionColumns)
-            printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName, shown.c_str());
+            printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName,
+                   shown.c_str());
         else
             printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), shown.c_str());
     }
