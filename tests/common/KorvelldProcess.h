@@ -104,6 +104,13 @@ public:
     std::string UserConfigDir() const {
         return geteuid() == 0 ? Root() + "/config" : m_dir.File("xdg") + "/Korvell Server";
     }
+    // The user configuration file in it ("" before a start wrote one).
+    std::string UserConfigFile() const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(UserConfigDir(), ec))
+            if (entry.path().extension() == ".qzv") return entry.path().string();
+        return "";
+    }
 
     // Product configuration "<name>.qzv" beside the program copy; withPorts
     // makes the object's ports the product's, for runs without port options.

@@ -359,8 +359,9 @@ TEST_F(ScheduleCommandsTest, LineBreaksInAnEmailRecipientAreRefused) {
     EXPECT_EQ(count, 0u);
     ASSERT_TRUE(client->AddAction(KVL_ACTION_EMAIL_TEXT, 1, "admin@example.test", &id));
     EXPECT_FALSE(client->SetupAction(id, KVL_ACTION_EMAIL_TEXT, 1, "a@example.test\nb@example.test"));
-    // Other kinds of action are not mail: a line break is theirs to keep.
-    ASSERT_TRUE(client->SetupAction(id, KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines"));
+    // An event-log message is one line of the log.
+    EXPECT_FALSE(client->SetupAction(id, KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines"));
+    ASSERT_TRUE(client->SetupAction(id, KVL_ACTION_EVENT_LOG_MESSAGE, 1, "one line"));
     EXPECT_TRUE(Contains(server.NewLog(), "ZOR_KorvellAgent::AddAction: E-mail address must not contain line breaks."));
 }
 
@@ -393,7 +394,7 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
         uint32_t mode;
         const char* text;
     };
-    for (const ModeCase& c : {ModeCase{0, "TLS, If Available"}, ModeCase{1, "TLS"}, ModeCase{7, "INV"}}) {
+    for (const ModeCase& c : {ModeCase{0, "TLS, If Available"}, ModeCase{1, "TLS"}, ModeCase{2, "SSL"}}) {
         r.mode = c.mode;
         r.password = "";
         r.secure = 0;
@@ -407,8 +408,8 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
         EXPECT_EQ(fields[7].second, "No");
     }
 
-    // Line breaks, a port beyond 16 bits and texts over 255 characters are
-    // refused; nothing changes.
+    // Line breaks, a port beyond 16 bits, texts over 255 characters and
+    // settings that could never send mail are refused; nothing changes.
     struct BadCase {
         const char* title;
         void (*spoil)(SmtpRequest*);
@@ -421,6 +422,12 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
              BadCase{"port", [](SmtpRequest* q) { q->port = 70000; }},
              BadCase{"long password", [](SmtpRequest* q) { q->password = std::string(256, 'p'); }},
              BadCase{"long server", [](SmtpRequest* q) { q->server = std::string(300, 'm'); }},
+             BadCase{"connect mode", [](SmtpRequest* q) { q->mode = 9; }},
+             BadCase{"no server", [](SmtpRequest* q) { q->server = ""; }},
+             BadCase{"no sender", [](SmtpRequest* q) { q->source = ""; }},
+             BadCase{"sender", [](SmtpRequest* q) { q->source = "notanaddress"; }},
+             BadCase{"login without a user", [](SmtpRequest* q) { q->login = 1, q->user = ""; }},
+             BadCase{"login without a password", [](SmtpRequest* q) { q->login = 1, q->password = ""; }},
          }) {
         SCOPED_TRACE(c.title);
         SmtpRequest bad;
@@ -429,6 +436,11 @@ TEST_F(ScheduleCommandsTest, SmtpSettingsAreStoredAndShownWithoutThePassword) {
         EXPECT_EQ(SetupSmtp(bad), 0u);
     }
     EXPECT_EQ(SmtpSetup()[2].second, "mail.example.test");
+    std::string log = server.NewLog();
+    for (const char* reason : {"Invalid SMTP connect mode - 9", "The SMTP server host name is missing.",
+                               "The source E-Mail address is missing.", "Invalid source E-Mail address - notanaddress",
+                               "The SMTP user name is missing.", "The SMTP user password is missing."})
+        EXPECT_TRUE(Contains(log, std::string("SetupSmtpServer: ") + reason)) << reason;
     EXPECT_FALSE(Contains(server.NewLog(), "pa55-word-of-bob"));
 }
 

@@ -98,7 +98,9 @@ TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {
     EXPECT_EQ(C::TriggerText("10000", &trigger, &message), 0);
     EXPECT_EQ(C::TriggerText("x", &trigger, &message), 0);
     EXPECT_EQ(C::Action(KVL_ACTION_REPORT_SQL, 1, "", &message), 1);
-    EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines", &message), 1);
+    EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "one line", &message), 1);
+    EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "two\nlines", &message), 0);
+    EXPECT_EQ(message, "Event log message must not contain control characters.");
     EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "", &message), 0);
     EXPECT_EQ(C::Action(KVL_ACTION_COUNT, 1, "x", &message), 0);
     EXPECT_EQ(C::Action(KVL_ACTION_REPORT_PDF, 1, std::string("/r") + std::string(4094, 'x'), &message), 0);

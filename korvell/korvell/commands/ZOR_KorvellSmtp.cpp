@@ -5,6 +5,8 @@
 #include <memory>
 #include "commands/ZOR_Korvell.h"
 #include "crypto/ZOR_Secret.h"
+#include "text/ZOR_OneLine.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -40,21 +42,28 @@ int ZOR_Korvell::SetupSmtpServer() {
         const char* key;
         std::string* value;
         const char* missing;
+        bool forLogin;
     };
     SmtpSetup s;
-    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n"},
-                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n"},
-                              Required{"smtp_password", &s.password, "SMTP password is missing.\n"},
-                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n"}}) {
-        int found = GetTextOption(r.key, r.value);
+    // Without a login (smtp_login 0) the server needs neither a user name nor a password.
+    std::string login;
+    uint64_t number = 0;
+    bool noLogin = m_params.GetField("smtp_login", &login) && ZOR_KvlFieldCheck::Decimal(login, UINT32_MAX, &number) &&
+                   number == 0;
+    int found = 0;
+    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n", false},
+                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n", true},
+                              Required{"smtp_password", &s.password, "SMTP password is missing.\n", true},
+                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n",
+                                       false}}) {
+        found = GetTextOption(r.key, r.value);
         if (found < 0) return 0;
-        if (found == 0) {
+        if (found == 0 && !(r.forLogin && noLogin)) {
             printf("%s", r.missing);
             return 0;
         }
     }
-    uint64_t number = 0;
-    int found = GetNumberOption("smtp_port", UINT16_MAX, &number);
+    found = GetNumberOption("smtp_port", UINT16_MAX, &number);
     if (found < 0) return 0;
     if (found && number != 0) s.port = static_cast<uint32_t>(number);
     std::string mode;
@@ -86,6 +95,8 @@ int ZOR_Korvell::SetupSmtpServer() {
                                      s.connectMode, s.secureConnect, s.doLogin, s.doVerify, &status) ||
         status != 1) {
         printf("Cannot setup SMTP server.\n");
+        const char* reason = connection->GetSmtpSetupReason();
+        if (reason && *reason) printf("%s\n", ZOR_OneLine(reason).c_str());
         return 0;
     }
     printf("SMTP Server configuration updated.\n");

@@ -1,14 +1,18 @@
 #include "commands/ZOR_KvlListPrinter.h"
 #include <cstdio>
+#include <string>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
+// Each item is one line of the list, whatever its text holds.
+std::string Line(const char* text) { return ZOR_OneLine(text); }
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -30,7 +34,7 @@ const ZOR_KvlListPrinter::Style ZOR_KvlListPrinter::kMenus = {
 
 void ZOR_KvlListPrinter::PrintNames(ZOR_ConfigObj* list) {
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next)
-        printf("%s\n", OrEmpty(field->GetName()));
+        printf("%s\n", Line(field->GetName()).c_str());
 }
 
 void ZOR_KvlListPrinter::PrintMonitors(ZOR_ConfigObj* list) {
@@ -55,7 +59,7 @@ int ZOR_KvlListPrinter::PrintPeriodicJobs(ZOR_KorvellInterface* connection, uint
             printf(style.periodicFailed, static_cast<long>(index));
             return 0;
         }
-        printf("%-24s %s\n", name.data(), status.data());
+        printf("%-24s %s\n", Line(name.data()).c_str(), Line(status.data()).c_str());
     }
     return 1;
 }
@@ -79,10 +83,12 @@ int ZOR_KvlListPrinter::PrintActions(ZOR_KorvellInterface* connection, uint32_t 
         }
         const char* state = enabled ? "Enabled" : "Disabled";
         const char* typeName = OrEmpty(ZOR_KvlGetActionTypeName(type));
+        std::string shown = Line(value.data());
         if (style.actionColumns)
-            printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName, value.data());
+            printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName,
+                   shown.c_str());
         else
-            printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), value.data());
+            printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), shown.c_str());
     }
     return 1;
 }
@@ -91,8 +97,9 @@ void ZOR_KvlListPrinter::PrintReportEntries(ZOR_KvlReport* report, int failedTas
     for (tagKVL_CHANGE* change = report->GetChangeList()->first; change; change = change->next) {
         if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
         const char* reason = ZOR_KvlReport::GetFailureReason(change);
-        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), OrEmpty(change->ObjectName), reason);
-        else printf("%-20s %s\n", OrEmpty(change->Description), OrEmpty(change->ObjectName));
+        std::string object = Line(change->ObjectName);
+        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), object.c_str(), Line(reason).c_str());
+        else printf("%-20s %s\n", OrEmpty(change->Description), object.c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
+#include "text/ZOR_OneLine.h"
 #include "server/ZOR_KorvellCtrl.h"
 
 void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
@@ -16,7 +17,7 @@ void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
 ZOR_ConfigObj* ZOR_KorvellAgent::NewObject(const char* name) { return new (std::nothrow) ZOR_ConfigObj(name); }
 
 int ZOR_KorvellAgent::Refused(const char* method, const std::string& message) {
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, message.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, ZOR_OneLine(message).c_str());
     return 0;
 }
 
@@ -52,7 +53,8 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text.data() + used, text.size() - static_cast<size_t>(used), format, args);
     va_end(args);
-    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", text.data());
+    // Names and values from the client stay within their one line.
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", ZOR_OneLine(text.data()).c_str());
 }
 
 int ZOR_KorvellAgent::CheckLogin() {

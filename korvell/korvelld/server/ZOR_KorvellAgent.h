@@ -25,6 +25,8 @@ public:
     // An SMTP check answers within the client's 60 s reply time.
     static constexpr uint32_t kSmtpConnectSeconds = 15;
     static constexpr uint32_t kSmtpTotalSeconds = 40;
+    // Sent in place of a stored password; sent back, it keeps the stored one.
+    static constexpr const char* kPasswordMask = "********";
 
     ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_DebugLog* debugLog,
                      ZOR_Event* stopEvent, ZOR_KorvellServer* server, ZOR_KorvellCtrl* controller);
@@ -115,6 +117,7 @@ public:
     int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress,
                         uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin,
                         uint32_t doVerify, uint32_t* status) override;
+    const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
     int GetSmtpServerSetup(ZOR_ConfigObj** configObj) override;
     int TestSmtpServer(uint32_t* status) override;
     // Server (ZOR_KorvellAgentSession.cpp)
@@ -130,7 +133,8 @@ private:
     static unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
     // A new reply object, or NULL.
     static ZOR_ConfigObj* NewObject(const char* name);
-    // A value the field check refused: its message under the method's name, and 0.
+    // A value the field check refused: its message under the method's name
+    // (control characters escaped), and 0.
     static int Refused(const char* method, const std::string& message);
     // A task whose run has ended but which the task manager has not completed
     // yet: its report is not in its job's report, so it still counts as running.
@@ -151,6 +155,10 @@ private:
     // The field check of a new or changed action; a refusal is reported.
     int CheckAction(const char* method, uint32_t actionType, uint32_t actionTrigger, const char* actionValue);
     int SetActionEnabled(const char* method, uint32_t actionId, int enabled);
+    // What a client's copy of the user configuration may not change: masked
+    // passwords become the stored ones, periodic jobs keep their run state.
+    // The caller holds the user-configuration lock.
+    void KeepServerFields(ZOR_KvlConfigUser* edited);
 
     // What a test connection to the SMTP server needs; the password is wiped with it.
     struct SmtpSettings {
@@ -165,8 +173,11 @@ private:
     };
     // A copy of the stored settings, taken under the user-configuration lock.
     SmtpSettings ReadSmtpSettings();
-    // Connects and disconnects at once; takes no lock.
-    int ConnectSmtp(const SmtpSettings& settings);
+    // Connects and disconnects at once; takes no lock. A failure's reason
+    // goes to *reason (may be NULL).
+    int ConnectSmtp(const SmtpSettings& settings, std::string* reason);
+    // A set-up refused for reason: reported and kept for the reply; 1.
+    int RefuseSmtpSetup(const std::string& reason);
     // Asks the task manager to delete the monitor's tasks (waits; no lock held).
     void DeleteMonitorTasks(uint32_t monitorId);
     // Fills one entry of the monitor status list; the caller holds both locks.
@@ -183,4 +194,5 @@ private:
     int m_loggedIn = 0;
     std::string m_hostName;
     std::string m_userName;
+    std::string m_smtpSetupReason;
 };

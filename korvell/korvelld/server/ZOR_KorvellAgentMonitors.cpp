@@ -147,6 +147,8 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     }
     if (!monitor->Deserialize(monitorObj)) return 0;
     monitor->SetName(monitorName);
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Monitor(monitor.get(), &message)) return Refused("AddMonitorObj", message);
     uint32_t id = ZOR_INVALID_ID;
     if (!list->AddMonitor(monitor.get(), &id)) return 0;
     monitor.release();
@@ -202,6 +204,8 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     }
     edited->SetId(monitor->GetId());
     edited->SetName(monitorName);
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Monitor(edited.get(), &message)) return Refused("SetMonitorObj", message);
     if (!monitor->SetContent(edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
         return 0;

@@ -128,9 +128,12 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
     edited->SetJobId(job->GetJobId());
     edited->SetJobName(jobName);
     std::string message;
-    if (!ZOR_KvlFieldCheck::Schedule(edited->GetTimeUnits(), edited->GetTimeValue(), edited->GetDayOfWeek(),
-                                     edited->GetTimeOfDay(), &message))
-        return Refused("SetPeriodicJobObj", message);
+    if (!ZOR_KvlFieldCheck::PeriodicJob(edited.get(), &message)) return Refused("SetPeriodicJobObj", message);
+    // Whether it runs and when it starts next are the server's own.
+    if (!edited->KeepRunState(job)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot reset periodic job - %s", jobName);
+        return 0;
+    }
     if (!job->SetContent(edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot deserialize periodic job");
         return 0;
@@ -190,6 +193,9 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
         return 0;
     }
     Log("Add monitor '%s' to periodic job - %s", monitorName, jobName);
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Name("Monitor", monitorName ? monitorName : "", &message))
+        return Refused("PeriodicJobAddMonitor", message);
     if (!job->AddMonitor(monitorName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
         return 0;

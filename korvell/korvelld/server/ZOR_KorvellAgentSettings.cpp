@@ -1,9 +1,15 @@
 // The configuration commands: get and set the product and the user configuration.
 #include "server/ZOR_KorvellAgent.h"
+#include <cstring>
 #include <memory>
+#include <string>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "settings/ZOR_IxoConfig.h"
@@ -22,7 +28,18 @@ int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
 
 int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
-    if (!config || !m_productConfig->Deserialize(config)) {
+    // Read into a copy first, so that a refused object leaves the configuration as it was.
+    ZOR_IxoConfig edited(m_productConfig->GetProductType());
+    ZOR_ConfigObj stored("ProductConfig");
+    if (!config || !m_productConfig->Serialize(&stored) || !edited.Deserialize(&stored) ||
+        !edited.Deserialize(config)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+        return 0;
+    }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::ProductConfig(edited, *m_productConfig, &message))
+        return Refused("SetProductConfig", message);
+    if (!m_productConfig->Deserialize(config)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
         return 0;
     }
@@ -34,6 +51,23 @@ int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
     return 1;
 }
 
+namespace {
+
+// The passwords of the user configuration, by field name.
+struct PasswordField {
+    const char* name;
+    const char* (ZOR_KvlConfigUser::*get)() const;
+    void (ZOR_KvlConfigUser::*set)(const char*);
+};
+
+const PasswordField kPasswordFields[] = {
+    {"ServerPassword", &ZOR_KvlConfigUser::GetServerPassword, &ZOR_KvlConfigUser::SetServerPassword},
+    {"EmailPassword", &ZOR_KvlConfigUser::GetEmailPassword, &ZOR_KvlConfigUser::SetEmailPassword},
+    {"OdbcPassword", &ZOR_KvlConfigUser::GetOdbcPassword, &ZOR_KvlConfigUser::SetOdbcPassword},
+};
+
+}  // namespace
+
 int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
     if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("UserConfig"));
@@ -43,14 +77,45 @@ int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
     }
     auto lock = m_controller->LockUser();
     if (!m_userConfig->Serialize(obj.get())) return 0;
+    // The stored passwords never leave the server: only whether one is set.
+    for (const PasswordField& f : kPasswordFields) {
+        if (!*(m_userConfig->*f.get)()) continue;
+        obj->DeleteField(f.name);
+        if (!obj->AddField(f.name, kPasswordMask)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
+            return 0;
+        }
+    }
     *config = obj.release();
     return 1;
+}
+
+void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
+    for (const PasswordField& f : kPasswordFields)
+        if (strcmp((edited->*f.get)(), kPasswordMask) == 0) (edited->*f.set)((m_userConfig->*f.get)());
+    ZOR_KvlPeriodicJobs* stored = m_userConfig->GetPeriodicJobs();
+    for (auto* it = edited->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* before = nullptr;
+        if (!stored->GetJob(it->item->GetJobId(), &before)) before = nullptr;
+        it->item->KeepRunState(before);
+    }
 }
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
-    if (!config || !m_userConfig->Deserialize(m_productConfig, config)) {
+    // Read into a copy first, so that a refused object leaves the configuration as it was.
+    std::unique_ptr<ZOR_KvlConfigUser> edited(m_userConfig->Clone(m_productConfig));
+    if (!config || !edited || !edited->Deserialize(m_productConfig, config)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+        return 0;
+    }
+    KeepServerFields(edited.get());
+    std::string message;
+    if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message)) return Refused("SetUserConfig", message);
+    bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
+                        !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());
+    if (!m_userConfig->SetConfig(m_productConfig, edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
         return 0;
     }
@@ -59,5 +124,6 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
         return 0;
     }
     Log("User Configuration File Saved");
+    if (loginChanged) Log("Server login changed");
     return 1;
 }

@@ -7,8 +7,8 @@
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
-#include "net/ZOR_SmtpMessage.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
@@ -16,9 +16,6 @@
 namespace {
 
 namespace SmtpSetup = ZOR_KorvellFields::SmtpSetup;
-
-// Shown in place of a stored SMTP password.
-constexpr const char* kSmtpPasswordMask = "********";
 
 const char* SmtpConnectModeText(uint32_t mode) {
     if (mode == ZOR_SMTP_TLS_IF_AVAILABLE) return "TLS, If Available";
@@ -44,15 +41,23 @@ ZOR_KorvellAgent::SmtpSettings ZOR_KorvellAgent::ReadSmtpSettings() {
     return s;
 }
 
-int ZOR_KorvellAgent::ConnectSmtp(const SmtpSettings& s) {
+int ZOR_KorvellAgent::ConnectSmtp(const SmtpSettings& s, std::string* reason) {
     ZOR_SmtpClient smtp;
     // Within the client's reply time.
     smtp.SetTimeouts(kSmtpConnectSeconds, kSmtpTotalSeconds);
     int ok = smtp.IsValid() && smtp.Connect(s.server.c_str(), s.port, s.user.c_str(), s.password.c_str(), s.login,
                                             s.secure, s.mode);
     smtp.Disconnect();
-    if (!ok) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot connect to the specified SMTP server.");
-    return ok;
+    if (ok) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot connect to the specified SMTP server.");
+    if (reason) *reason = std::string("Cannot connect to the specified SMTP server: ") + smtp.GetErrorText();
+    return 0;
+}
+
+int ZOR_KorvellAgent::RefuseSmtpSetup(const std::string& reason) {
+    m_smtpSetupReason = reason;
+    Refused("SetupSmtpServer", reason);
+    return 1;
 }
 
 int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
@@ -61,6 +66,7 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
                                       uint32_t* status) {
     if (!CheckLogin()) return 0;
     *status = 0;
+    m_smtpSetupReason.clear();
     SmtpSettings s;
     s.server = serverName ? serverName : "";
     s.port = port;
@@ -70,29 +76,23 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
     s.secure = secureConnect ? 1 : 0;
     s.mode = connectMode;
     std::string source = sourceAddress ? sourceAddress : "";
-    if (!ZOR_SmtpMessage::IsOneLine(s.server) || !ZOR_SmtpMessage::IsOneLine(s.user) ||
-        !ZOR_SmtpMessage::IsOneLine(s.password) || !ZOR_SmtpMessage::IsOneLine(source)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR,
-                   "ZOR_KorvellAgent::SetupSmtpServer: line breaks are not allowed in the SMTP server, account, "
-                   "password or source address");
-        return 1;
-    }
-    if (port > UINT16_MAX) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupSmtpServer: invalid SMTP server port - %lu",
-                   AsULong(port));
-        return 1;
-    }
-    // The settings hold 255 characters; a longer value is refused, never cut.
-    for (const std::string* text : {&s.server, &s.user, &s.password, &source}) {
-        if (text->size() < ZOR_NAME_SIZE) continue;
-        ZOR_REPORT(ZOR_LEVEL_ERROR,
-                   "ZOR_KorvellAgent::SetupSmtpServer: the SMTP server, account, password and source address "
-                   "hold at most %lu characters",
-                   AsULong(ZOR_NAME_SIZE - 1));
-        return 1;
-    }
+    if (port > UINT16_MAX) return RefuseSmtpSetup("Invalid SMTP server port - " + std::to_string(port));
+    // The set-up switches mail on: checked as the settings page checks it.
+    ZOR_KvlFieldCheck::SmtpSettings check;
+    check.enabled = 1;
+    check.server = s.server;
+    check.login = s.login;
+    check.user = s.user;
+    check.password = s.password;
+    check.connectMode = connectMode;
+    check.sender = source;
+    std::string message;
+    if (!ZOR_KvlFieldCheck::Smtp(check, &message)) return RefuseSmtpSetup(message);
     // The test connection runs without the lock; the settings are stored after it.
-    if (doVerify && !ConnectSmtp(s)) return 1;
+    if (doVerify && !ConnectSmtp(s, &message)) {
+        m_smtpSetupReason = message;
+        return 1;
+    }
     ZOR_KvlUserChange change(m_controller);
     m_userConfig->SetEmailServer(s.server.c_str());
     m_userConfig->SetEmailServerPort(static_cast<uint16_t>(port));
@@ -119,7 +119,7 @@ int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
     auto lock = m_controller->LockUser();
     ZOR_KvlConfigUser* u = m_userConfig;
     // The stored password never leaves the server: only whether one is set.
-    const char* passwordMask = u->GetEmailPassword()[0] ? kSmtpPasswordMask : "";
+    const char* passwordMask = u->GetEmailPassword()[0] ? kPasswordMask : "";
     if (!obj->AddField(SmtpSetup::kEnabled, u->GetEnableEmail() ? "Enabled" : "Disabled") ||
         !obj->AddField(SmtpSetup::kSourceAddress, u->GetEmailAddress()) ||
         !obj->AddField(SmtpSetup::kServer, u->GetEmailServer()) ||
@@ -148,6 +148,6 @@ int ZOR_KorvellAgent::TestSmtpServer(uint32_t* status) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "E-Mail Notifications are disabled");
         return 1;
     }
-    *status = ConnectSmtp(ReadSmtpSettings()) ? 1 : 0;
+    *status = ConnectSmtp(ReadSmtpSettings(), nullptr) ? 1 : 0;
     return 1;
 }

@@ -88,7 +88,9 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
         ZOR_REPORT(ZOR_LEVEL_INFO, "Error (%" PRIu32 ") loading user config file - %s", err, GetConfigFileName());
         return 0;
     }
-    return Deserialize(productConfig, &obj);
+    if (!Deserialize(productConfig, &obj)) return 0;
+    m_periodicJobs.ClearRunning();
+    return 1;
 }
 
 int ZOR_KvlConfigUser::SaveConfig() {

@@ -21,7 +21,8 @@ public:
     int InitDefConfig() override;
     int GetDefaultAdvancedOptions(tagZOR_ADVANCED_OPTION* options, uint32_t max, uint32_t* count) override;
 
-    // Loads the file fixed by Init; on failure the configuration keeps what it held.
+    // Loads the file fixed by Init; on failure the configuration keeps what it
+    // held. No periodic job runs yet: a Running flag in the file is cleared.
     int LoadConfig(ZOR_IxoConfig* productConfig);
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj);

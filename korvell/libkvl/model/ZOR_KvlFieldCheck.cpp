@@ -1,9 +1,22 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include <cctype>
+#include "crypto/ZOR_Secret.h"
+#include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlActionList.h"
+#include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorList.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
+#include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
+#include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_Utf8.h"
 
 namespace {
@@ -30,6 +43,81 @@ bool TwoDigits(const std::string& text, size_t at, unsigned limit) {
 }
 
 bool UsesTimeOfDay(uint32_t units) { return units == KVL_TIME_DAYS || units == KVL_TIME_WEEKS; }
+
+// The choices of the monitor forms: signature types, file-types modes and
+// performance modes are each 0 to 2.
+constexpr uint32_t kChoices = 3;
+constexpr uint32_t kSmtpConnectModes = ZOR_SMTP_SSL + 1;
+// A change limit counts changes; all bits set is no limit.
+constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+
+int Choice(uint32_t value, uint32_t count, const char* what, std::string* message) {
+    if (value < count) return 1;
+    if (message) *message = std::string("Invalid ") + what + " - " + std::to_string(value);
+    return 0;
+}
+
+// A message about one item of a list, under the item's kind and name.
+int Under(const std::string& item, std::string* message) {
+    if (message) *message = item + ": " + *message;
+    return 0;
+}
+
+int FimFields(ZOR_KvlMonitorFim* fim, std::string* message) {
+    if (!ZOR_KvlFieldCheck::FileTypesMode(fim->GetFileTypesMode(), message) ||
+        !ZOR_KvlFieldCheck::SignatureType(fim->GetSignatureType(), message))
+        return 0;
+    for (auto* it = fim->GetInputs()->head; it; it = it->next)
+        if (!ZOR_KvlFieldCheck::MonitorFolder(it->key, message)) return 0;
+    for (ZOR_Field* f = fim->GetExcludeDirs()->GetFieldList()->GetHead(); f; f = f->next)
+        if (!ZOR_KvlFieldCheck::MonitorFolder(f->GetName() ? f->GetName() : "", message)) return 0;
+    for (ZOR_Field* f = fim->GetExtensions()->GetFieldList()->GetHead(); f; f = f->next) {
+        std::string ext = f->GetName() ? f->GetName() : "";
+        if (ext.empty() || ext.size() > ZOR_KvlFieldCheck::kMaxName || HasControl(ext, false)) {
+            if (message) *message = "Invalid file extension - " + ext;
+            return 0;
+        }
+    }
+    if (fim->GetUseMaxChange() && (fim->GetMaxChange() == 0 || fim->GetMaxChange() == kNoLimit)) {
+        if (message) *message = "Invalid change limit - " + std::to_string(fim->GetMaxChange());
+        return 0;
+    }
+    return 1;
+}
+
+// Two items of the same serialised form.
+template <typename T>
+bool SameForm(T* item, T* stored) {
+    if (!stored) return false;
+    ZOR_ConfigObj a("Item"), b("Item");
+    return item->Serialize(&a) && stored->Serialize(&b) && a.IsEqual(&b);
+}
+
+void ReadSmtp(ZOR_KvlConfigUser* config, ZOR_KvlFieldCheck::SmtpSettings* s) {
+    s->enabled = config->GetEnableEmail();
+    s->server = config->GetEmailServer();
+    s->login = config->GetEmailLogin();
+    s->user = config->GetEmailAccount();
+    s->password = config->GetEmailPassword();
+    s->connectMode = config->GetEmailConnectMode();
+    s->sender = config->GetEmailAddress();
+}
+
+bool SameSmtp(const ZOR_KvlFieldCheck::SmtpSettings& a, const ZOR_KvlFieldCheck::SmtpSettings& b) {
+    return a.enabled == b.enabled && a.server == b.server && a.login == b.login && a.user == b.user &&
+           a.password == b.password && a.connectMode == b.connectMode && a.sender == b.sender;
+}
+
+int RegFields(ZOR_KvlMonitorReg* reg, std::string* message) {
+    for (auto* it = reg->GetRegKeys()->head; it; it = it->next) {
+        if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message)) return 0;
+        if (HasControl(it->key, false)) {
+            if (message) *message = "Registry key must not contain control characters.";
+            return 0;
+        }
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -58,11 +146,6 @@ int ZOR_KvlFieldCheck::Name(const char* kind, const std::string& name, std::stri
         return Refuse(message, k + " name is longer than " + std::to_string(kMaxName) + " characters.");
     if (HasControl(name, false)) return Refuse(message, k + " name must not contain control characters.");
     if (ZOR_Utf8Repair(name) != name) return Refuse(message, k + " name is not valid UTF-8.");
-    return 1;
-}
-
-int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
-    if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
     return 1;
 }
 
@@ -199,12 +282,153 @@ int ZOR_KvlFieldCheck::ActionValue(uint32_t type, const std::string& value, std:
     if (value.find('\0') != std::string::npos)
         return Refuse(message, "Action value must not contain NUL characters.");
     if (type == KVL_ACTION_EMAIL_HTML || type == KVL_ACTION_EMAIL_TEXT) return EmailAddress(value, message);
+    // An event-log message is one line of the log.
+    if (type == KVL_ACTION_EVENT_LOG_ERROR || type == KVL_ACTION_EVENT_LOG_WARNING ||
+        type == KVL_ACTION_EVENT_LOG_MESSAGE) {
+        if (HasControl(value, false)) return Refuse(message, "Event log message must not contain control characters.");
+        return 1;
+    }
     if (ZOR_KvlReportFormats::FindByActionType(type)) return ReportFolder(value, message);
     return 1;
 }
 
 int ZOR_KvlFieldCheck::Action(uint32_t type, uint32_t trigger, const std::string& value, std::string* message) {
     return ActionType(type, message) && Trigger(trigger, message) && ActionValue(type, value, message);
+}
+
+int ZOR_KvlFieldCheck::PerfMode(uint32_t mode, std::string* message) {
+    return Choice(mode, kChoices, "performance mode", message);
+}
+
+int ZOR_KvlFieldCheck::FileTypesMode(uint32_t mode, std::string* message) {
+    return Choice(mode, kChoices, "file types mode", message);
+}
+
+int ZOR_KvlFieldCheck::SignatureType(uint32_t type, std::string* message) {
+    return Choice(type, kChoices, "signature type", message);
+}
+
+int ZOR_KvlFieldCheck::ServicesMode(uint32_t mode, std::string* message) {
+    if (mode == KVL_DRV_MODE_DRIVERS || mode == KVL_DRV_MODE_SERVICES) return 1;
+    return Refuse(message, "Invalid services monitor mode - " + std::to_string(mode));
+}
+
+int ZOR_KvlFieldCheck::RegistryRoot(uint32_t root, std::string* message) {
+    return Choice(root, KVL_ROOT_COUNT, "registry root key", message);
+}
+
+int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
+    if (HasControl(path, false)) return Refuse(message, "Monitor folder must not contain control characters.");
+    if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
+    if (!monitor) return Refuse(message, "Monitor is missing.");
+    if (!Name("Monitor", monitor->GetName(), message) || !PerfMode(monitor->GetPerfMode(), message)) return 0;
+    switch (monitor->GetType()) {
+        case KVL_MONITOR_FIM: return FimFields(static_cast<ZOR_KvlMonitorFim*>(monitor), message);
+        case KVL_MONITOR_DRV: return ServicesMode(static_cast<ZOR_KvlMonitorDrv*>(monitor)->GetMode(), message);
+        case KVL_MONITOR_REG: return RegFields(static_cast<ZOR_KvlMonitorReg*>(monitor), message);
+        case KVL_MONITOR_SFT:
+        case KVL_MONITOR_PRT: return 1;
+        default: return Refuse(message, "Invalid monitor type - " + std::to_string(monitor->GetType()));
+    }
+}
+
+int ZOR_KvlFieldCheck::PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message) {
+    if (!job) return Refuse(message, "Periodic job is missing.");
+    if (!Name("Periodic job", job->GetJobName(), message) ||
+        !Schedule(job->GetTimeUnits(), job->GetTimeValue(), job->GetDayOfWeek(), job->GetTimeOfDay(), message))
+        return 0;
+    for (ZOR_Field* f = job->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
+        if (!Name("Monitor", f->GetName() ? f->GetName() : "", message)) return 0;
+    return 1;
+}
+
+ZOR_KvlFieldCheck::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
+
+int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
+    for (const std::string* text : {&s.server, &s.user, &s.password, &s.sender}) {
+        if (!ZOR_SmtpMessage::IsOneLine(*text) || text->find('\0') != std::string::npos)
+            return Refuse(message, "The SMTP server, user name, password and source address must not contain line "
+                                   "breaks.");
+        if (text->size() > kMaxName)
+            return Refuse(message, "The SMTP server, user name, password and source address hold at most " +
+                                       std::to_string(kMaxName) + " characters.");
+    }
+    if (s.connectMode >= kSmtpConnectModes)
+        return Refuse(message, "Invalid SMTP connect mode - " + std::to_string(s.connectMode));
+    // Settings of a mail server that is switched off are kept for later.
+    if (!s.enabled) return 1;
+    if (s.server.empty()) return Refuse(message, "The SMTP server host name is missing.");
+    if (s.login && s.user.empty()) return Refuse(message, "The SMTP user name is missing.");
+    if (s.login && s.password.empty()) return Refuse(message, "The SMTP user password is missing.");
+    if (s.sender.empty()) return Refuse(message, "The source E-Mail address is missing.");
+    if (!EmailAddress(s.sender, message))
+        return Refuse(message, "Invalid source E-Mail address - " + s.sender);
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::LoginName(const std::string& name, std::string* message) {
+    if (name.empty()) return Refuse(message, "Server login name is missing.");
+    if (name.size() > kMaxName)
+        return Refuse(message, "Server login name is longer than " + std::to_string(kMaxName) + " characters.");
+    if (HasControl(name, false)) return Refuse(message, "Server login name must not contain control characters.");
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message) {
+    if (!config) return Refuse(message, "User configuration is missing.");
+    SmtpSettings smtp, storedSmtp;
+    ReadSmtp(config, &smtp);
+    if (stored) ReadSmtp(stored, &storedSmtp);
+    if (!(stored && SameSmtp(smtp, storedSmtp)) && !Smtp(smtp, message)) return 0;
+    std::string login = config->GetServerUserName();
+    if (!(stored && login == stored->GetServerUserName()) && !LoginName(login, message)) return 0;
+    std::string reports = config->GetReportsDir();
+    if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
+    for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
+        ZOR_KvlMonitor* before = nullptr;
+        if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))
+            continue;
+        if (!Monitor(it->item, message)) return Under(std::string("Monitor ") + it->item->GetName(), message);
+    }
+    for (auto* it = config->GetPeriodicJobs()->head; it; it = it->next) {
+        ZOR_KvlPeriodicJob* job = it->item;
+        ZOR_KvlPeriodicJob* before = nullptr;
+        if (stored && stored->GetPeriodicJobs()->GetJob(job->GetJobId(), &before) && SameForm(job, before)) continue;
+        if (!PeriodicJob(job, message)) return Under(std::string("Periodic job ") + job->GetJobName(), message);
+    }
+    for (auto* it = config->GetActionList()->head; it; it = it->next) {
+        ZOR_KvlAction* action = it->item;
+        ZOR_KvlAction* before = nullptr;
+        if (stored && stored->GetActionList()->GetAction(action->GetActionId(), &before) && SameForm(action, before))
+            continue;
+        if (!Action(action->GetActionType(), action->GetActionTrigger(), action->GetActionValue(), message))
+            return Under("Action " + std::to_string(action->GetActionId()), message);
+    }
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored,
+                                     std::string* message) {
+    if (config.GetProductType() != stored.GetProductType())
+        return Refuse(message, "Invalid product type - " + std::to_string(config.GetProductType()));
+    const struct {
+        const char* what;
+        std::string path;
+        std::string before;
+    } folders[] = {{"Root folder", config.GetRootDir(), stored.GetRootDir()},
+                   {"Web folder", config.GetHttpdDir(), stored.GetHttpdDir()}};
+    for (const auto& f : folders) {
+        if (f.path == f.before) continue;
+        if (HasControl(f.path, false))
+            return Refuse(message, std::string(f.what) + " must not contain control characters.");
+        if (f.path.empty() || f.path[0] != '/')
+            return Refuse(message, std::string(f.what) + " must be an absolute path - " + f.path);
+    }
+    return 1;
 }
 
 int ZOR_KvlFieldCheck::IdText(const char* kind, const std::string& text, uint32_t* id, std::string* message) {

@@ -1,5 +1,6 @@
-// The one check of each value a user gives for a monitor, periodic job or
-// action: names, schedule fields, action type, trigger and value, and ids.
+// The one check of each value a user gives for a monitor, periodic job,
+// action or setting: names, monitor fields, schedule fields, action type,
+// trigger and value, the e-mail server and login settings, and ids.
 // The server's command handlers, the web forms, the menus and the command
 // line all ask here, so a value is refused the same way everywhere. A check
 // gives 1 for a good value; 0 with a message that names the field and the
@@ -8,6 +9,11 @@
 #include <cstddef>
 #include <string>
 #include "core/ZOR_Types.h"
+
+class ZOR_IxoConfig;
+class ZOR_KvlConfigUser;
+class ZOR_KvlMonitor;
+class ZOR_KvlPeriodicJob;
 
 class ZOR_KvlFieldCheck {
 public:
@@ -21,9 +27,6 @@ public:
     // control characters, valid UTF-8. kind starts the message ("Monitor",
     // "Periodic test").
     static int Name(const char* kind, const std::string& name, std::string* message);
-    // A folder that a file monitor watches: an absolute path.
-    static int MonitorFolder(const std::string& path, std::string* message);
-
     // Schedule fields of a periodic job.
     static int TimeUnits(uint32_t units, std::string* message);
     static int TimeUnitsText(const std::string& text, uint32_t* units, std::string* message);
@@ -60,6 +63,44 @@ public:
     static int IdText(const char* kind, const std::string& text, uint32_t* id, std::string* message);
     // The whole text as a decimal number up to max.
     static bool Decimal(const std::string& text, uint64_t max, uint64_t* value);
+
+    // Monitor fields, each one of the values the monitor forms offer.
+    static int PerfMode(uint32_t mode, std::string* message);
+    static int FileTypesMode(uint32_t mode, std::string* message);
+    static int SignatureType(uint32_t type, std::string* message);
+    static int ServicesMode(uint32_t mode, std::string* message);
+    static int RegistryRoot(uint32_t root, std::string* message);
+    // A watched or excluded folder of a file monitor: an absolute path.
+    static int MonitorFolder(const std::string& path, std::string* message);
+    // Every field of a monitor of any kind, its name included.
+    static int Monitor(ZOR_KvlMonitor* monitor, std::string* message);
+    // A periodic job's name, schedule and the names of its monitors.
+    static int PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message);
+
+    // The e-mail server settings: one line each, a known connect mode; with
+    // mail on, a server and a sender address, and with a login a user name
+    // and a password.
+    struct SmtpSettings {
+        int enabled = 0;
+        std::string server;
+        int login = 0;
+        std::string user;
+        std::string password;
+        uint32_t connectMode = 0;
+        std::string sender;
+        ~SmtpSettings();
+    };
+    static int Smtp(const SmtpSettings& settings, std::string* message);
+    // The server's login name: not empty, no control characters.
+    static int LoginName(const std::string& name, std::string* message);
+    // Every field of a whole user configuration that replaces stored (may be
+    // NULL): settings, monitors, periodic jobs and actions. What stored holds
+    // unchanged passes: it was taken before (an older file's values load and
+    // go back as they are).
+    static int UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message);
+    // A product configuration that replaces the stored one: the same product;
+    // a root or web folder that changes is an absolute path.
+    static int ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message);
 
 private:
     static int Refuse(std::string* message, const std::string& text);

@@ -218,6 +218,19 @@ int ZOR_KvlPeriodicJob::Reset() {
     }
 }
 
+int ZOR_KvlPeriodicJob::KeepRunState(const ZOR_KvlPeriodicJob* stored) {
+    m_running = stored ? stored->m_running : 0;
+    bool sameSchedule = stored && stored->m_enabled == m_enabled && stored->m_timeUnits == m_timeUnits &&
+                        stored->m_timeValue == m_timeValue && stored->m_dayOfWeek == m_dayOfWeek &&
+                        stored->m_timeOfDay == m_timeOfDay;
+    if (sameSchedule) {
+        m_absStartTime = stored->m_absStartTime;
+        return 1;
+    }
+    m_absStartTime = stored ? stored->m_absStartTime : 0;
+    return m_enabled ? Reset() : 1;
+}
+
 int ZOR_KvlPeriodicJob::TimeLeftNow(uint64_t* seconds) const {
     int64_t now = int64_t(ZOR_GetTime());
     int64_t start = int64_t(m_absStartTime);

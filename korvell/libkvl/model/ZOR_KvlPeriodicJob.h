@@ -56,6 +56,10 @@ public:
 
     // Sets AbsStartTime to the next run from now.
     int Reset();
+    // The fields the server keeps itself, for a job read from a client: the
+    // Running flag and the start time of the stored job (none: a new job, not
+    // running). A changed schedule or Enabled flag starts from now instead.
+    int KeepRunState(const ZOR_KvlPeriodicJob* stored);
     int CalcTimeLeft(uint64_t* seconds);
     int IsReady();
     int BuildStatusString(char* buf, uint32_t size);

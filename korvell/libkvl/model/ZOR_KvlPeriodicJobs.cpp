@@ -85,6 +85,17 @@ int ZOR_KvlPeriodicJobs::ClearAll() {
     return 1;
 }
 
+uint32_t ZOR_KvlPeriodicJobs::ClearRunning() {
+    uint32_t cleared = 0;
+    for (Item* it = head; it; it = it->next) {
+        if (!it->item->IsRunning()) continue;
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic job %s was left running; no job holds it now", it->item->GetJobName());
+        it->item->SetRunning(0);
+        ++cleared;
+    }
+    return cleared;
+}
+
 int ZOR_KvlPeriodicJobs::Serialize(ZOR_ConfigObj* obj) {
     if (!obj) return 0;
     for (Item* it = head; it; it = it->next) {

@@ -22,6 +22,10 @@ public:
     // Appends the ids of the jobs that run the monitor.
     int GetMonitorPeriodicJobs(const char* monitorName, ZOR_List<uint32_t>* jobs);
 
+    // At a start no job runs: a Running flag left in the file is cleared.
+    // The number of jobs cleared.
+    uint32_t ClearRunning();
+
     uint32_t GetNextJobId() const { return m_nextJobId; }
 
 private:

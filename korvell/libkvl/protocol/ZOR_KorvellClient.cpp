@@ -417,7 +417,11 @@ int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userN
         .Param(Field::kSecureConnect, secureConnect)
         .Param(Field::kDoLogin, doLogin)
         .Param(Field::kDoVerify, doVerify);
-    return call.Run() && call.Result(Field::kStatus, status);
+    m_smtpSetupReason.clear();
+    if (!call.Run() || !call.Result(Field::kStatus, status)) return 0;
+    // A server that names no reason sends none.
+    m_reply.GetBody()->GetField(Field::kReason, &m_smtpSetupReason);
+    return 1;
 }
 
 int ZOR_KorvellClient::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {

@@ -98,6 +98,8 @@ public:
     int SetupSmtpServer(const char* serverName, const char* userName, const char* password, const char* sourceAddress,
                         uint32_t port, uint32_t connectMode, uint32_t secureConnect, uint32_t doLogin,
                         uint32_t doVerify, uint32_t* status) override;
+    // From the reply of the last SetupSmtpServer.
+    const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
     int GetSmtpServerSetup(ZOR_ConfigObj** configObj) override;
     int TestSmtpServer(uint32_t* status) override;
     int StopServer() override;
@@ -113,4 +115,5 @@ private:
     std::string m_host;
     std::string m_fullName;
     uint16_t m_port = kNoPort;
+    std::string m_smtpSetupReason;
 };

@@ -148,6 +148,7 @@ constexpr const char* kConnectMode = "ConnectMode";
 constexpr const char* kSecureConnect = "SecureConnect";
 constexpr const char* kDoLogin = "DoLogin";
 constexpr const char* kDoVerify = "DoVerify";  // 1: one test connection before the settings are stored
+constexpr const char* kReason = "Reason";      // SetupSmtpServer reply with Status 0: why, when known
 constexpr const char* kConfigObj = "ConfigObj";
 
 // The fields of GetStatusObj's object.

@@ -812,6 +812,8 @@ int ZOR_KorvellServer::SetupSmtpServer(ZOR_Client* client, ZOR_Message* request,
     if (!agent || !agent->SetupSmtpServer(serverName.c_str(), userName.c_str(), password.c_str(), sourceAddress.c_str(),
                                           port, connectMode, secureConnect, doLogin, doVerify, &status))
         return 0;
+    const char* reason = status == 1 ? "" : agent->GetSmtpSetupReason();
+    if (reason && *reason && !cmd.Put(Field::kReason, reason)) return 0;
     return cmd.Put(Field::kStatus, status) && cmd.Ok();
 }
 

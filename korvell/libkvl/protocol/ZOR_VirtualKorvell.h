@@ -88,6 +88,8 @@ public:
     virtual int SetupSmtpServer(const char* serverName, const char* userName, const char* password,
                                 const char* sourceAddress, uint32_t port, uint32_t connectMode, uint32_t secureConnect,
                                 uint32_t doLogin, uint32_t doVerify, uint32_t* status) = 0;
+    // Why the last SetupSmtpServer answered Status 0, "" when not known.
+    virtual const char* GetSmtpSetupReason() { return ""; }
     virtual int GetSmtpServerSetup(ZOR_ConfigObj** configObj) = 0;
     virtual int TestSmtpServer(uint32_t* status) = 0;
     virtual int StopServer() = 0;

@@ -6,3 +6,4 @@
 #include <string_view>
 
 std::string ZOR_OneLine(std::string_view text);
+inline std::string ZOR_OneLine(const char* text) { return ZOR_OneLine(std::string_view(text ? text : "")); }
