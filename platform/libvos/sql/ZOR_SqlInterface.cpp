@@ -254,9 +254,9 @@ std::string ZOR_SqlInterface::GetSqlState(uint32_t id) const {
 }
 
 void ZOR_SqlInterface::ReportSqlErrors(uint32_t id) const {
-    if (!m_reportErrors) return;
     std::string diag = GetSqlErrors(id);
-    if (diag.empty()) return;
+    if (!diag.empty()) m_lastErrors = diag;
+    if (!m_reportErrors || diag.empty()) return;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface::ReportSqlErrors: %s", diag.c_str());
 }
 

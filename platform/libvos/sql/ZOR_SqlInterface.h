@@ -98,6 +98,10 @@ public:
     // same passed to the report function when the report-errors flag is set.
     std::string GetSqlErrors(uint32_t id) const;
     void ReportSqlErrors(uint32_t id) const;
+    // The diagnostics of the last ReportSqlErrors call (reported or not), so
+    // that a caller can name why an operation failed; "" when none since the clear.
+    const std::string& GetLastSqlErrors() const { return m_lastErrors; }
+    void ClearLastSqlErrors() { m_lastErrors.clear(); }
     // SQLSTATE of the statement's first diagnostic record, "" when none.
     std::string GetSqlState(uint32_t id) const;
 
@@ -138,4 +142,5 @@ private:
     std::string m_dbmsName;
     std::string m_dbmsVersion;
     std::string m_quoteChar = "\"";
+    mutable std::string m_lastErrors;
 };
