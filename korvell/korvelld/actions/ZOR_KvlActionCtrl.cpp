@@ -274,12 +274,13 @@ int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_Kv
     if (reporter.StartExport(&sql, report, ZOR_INVALID_ID, KVL_SQL_SAVE_REPORT) &&
         WaitForExport(&reporter, kDatabasePoll))
         return 1;
+    // One line names the report and why (a log line holds 255 characters).
     std::string reason = reporter.GetFailureReason();
     ZOR_REPORT(ZOR_LEVEL_ERROR,
-               "ZOR_KvlActionCtrl::DoExecuteActionDatabase: the action could not run: the report of \"%s\" "
-               "(%s %s) could not be stored in the database%s%s",
-               report->GetTestName(), report->GetDate(), report->GetTime(), reason.empty() ? "" : ": ",
-               reason.c_str());
+               "ZOR_KvlActionCtrl::DoExecuteActionDatabase: the action could not run: report \"%.40s\" of %s %s "
+               "not stored (%s)",
+               report->GetTestName(), report->GetDate(), report->GetTime(),
+               reason.empty() ? "no reason given" : reason.c_str());
     return 0;
 }
 

@@ -526,7 +526,7 @@ int ZOR_KvlReport::SaveToDatabase(ZOR_SqlManager* manager, std::string* reason) 
                                DbText(m_hostName.c_str(), kTextMax).c_str(), DbText(m_userName.c_str(), kTextMax).c_str(),
                                DbText(m_reportTitle.c_str(), kTextMax).c_str(), DbText(m_label.c_str(), kTextMax).c_str(),
                                GetChangeCount(), 0, "", m_reportKey.c_str(), &reportId))
-        return failed("cannot add the report to the table reports");
+        return failed("insert into reports");
 
     ZOR_ConfigObj state("State");
     SerializeReportState(&state);
@@ -538,7 +538,7 @@ int ZOR_KvlReport::SaveToDatabase(ZOR_SqlManager* manager, std::string* reason) 
              manager->CloseReport(reportId);
     if (ok) return 1;
     if (m_reporter && m_reporter->IsStopRequested()) *reason = "stopped";
-    else failed("cannot store the changes of the report");
+    else failed("its tables");
     manager->CleanupReport(reportId);
     return 0;
 }
