@@ -297,6 +297,10 @@ int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter, std::string
         return 0;
     }
     ZOR_KvlOutputFile output(path);
+    if (!output.Create()) {
+        *reason = std::string("cannot create the file: ") + strerror(errno);
+        return 0;
+    }
     if (!SaveNative(output.GetTempPath(), reason)) return 0;
     if (!output.Commit()) {
         *reason = std::string("cannot rename the written file: ") + strerror(errno);
