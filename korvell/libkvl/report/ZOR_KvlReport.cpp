@@ -34,8 +34,9 @@ constexpr const char* kChangeColumns =
 std::string CutText(const char* text, size_t maxBytes) { return ZOR_Utf8Cut(text ? text : "", maxBytes); }
 
 // A text as the database takes it: valid UTF-8, cut to its column.
-std::string DbText(const char* text, size_t maxBytes) { return ZOR_Utf8Cut(ZOR_Utf8Repair(text ? text : ""), maxBytes); }
-
+std::string DbText(const char* text, size_t maxBytes) {
+    return ZOR_Utf8Cut(ZOR_Utf8Repair(text ? text : ""), maxBytes);
+}
 
 std::string LocalHostName() {
     char buf[256] = {};
@@ -526,10 +527,10 @@ int ZOR_KvlReport::SaveToDatabase(ZOR_SqlManager* manager, std::string* reason) 
     };
     uint32_t reportId = ZOR_INVALID_ID;
     if (IsStored(manager, &reportId)) return 1;
-    if (!manager->CreateReport(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(),
-                               DbText(m_hostName.c_str(), kTextMax).c_str(), DbText(m_userName.c_str(), kTextMax).c_str(),
-                               DbText(m_reportTitle.c_str(), kTextMax).c_str(), DbText(m_label.c_str(), kTextMax).c_str(),
-                               GetChangeCount(), 0, "", m_reportKey.c_str(), &reportId))
+    const std::string host = DbText(m_hostName.c_str(), kTextMax), user = DbText(m_userName.c_str(), kTextMax);
+    const std::string title = DbText(m_reportTitle.c_str(), kTextMax), label = DbText(m_label.c_str(), kTextMax);
+    if (!manager->CreateReport(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(), host.c_str(), user.c_str(),
+                               title.c_str(), label.c_str(), GetChangeCount(), 0, "", m_reportKey.c_str(), &reportId))
         return failed("insert into reports");
 
     ZOR_ConfigObj state("State");

@@ -17,8 +17,9 @@ int ZOR_KvlReporterCsv::WriteChanges(ZOR_KvlReport* report) {
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
-        std::string line = ZOR_KvlEscape::Csv(c->MonitorName) + "," +
-                           ZOR_KvlEscape::Csv(ZOR_KvlReport::DescribeEntry(c)) + "," + ZOR_KvlEscape::Csv(c->ObjectName);
+        std::string entry = ZOR_KvlReport::DescribeEntry(c);
+        std::string line = ZOR_KvlEscape::Csv(c->MonitorName) + "," + ZOR_KvlEscape::Csv(entry) + "," +
+                           ZOR_KvlEscape::Csv(c->ObjectName);
         if (c->ExpectedValue && c->ActualValue)
             line += "," + ZOR_KvlEscape::Csv(c->ExpectedValue) + "," + ZOR_KvlEscape::Csv(c->ActualValue);
         if (!WriteLine(line)) return 0;
