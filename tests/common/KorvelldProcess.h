@@ -189,6 +189,20 @@ public:
         return client;
     }
 
+    // Polls until the task has ended; its status, or 0xFFFFFFFF.
+    static uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, int timeoutMs = 30000) {
+        uint32_t status = ZOR_INVALID_ID;
+        char text[256] = {};
+        char progress[256] = {};
+        WaitFor(
+            [&] {
+                if (!client->GetTaskStatus(taskId, &status, text, progress)) return true;
+                return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
+            },
+            timeoutMs);
+        return status;
+    }
+
     bool PortAccepts() const { return LoopbackPortOpen(m_controlPort); }
 
     // Resident memory of the running program in KiB (0 when unknown).

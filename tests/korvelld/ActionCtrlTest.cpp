@@ -320,7 +320,9 @@ TEST_F(ActionCtrlTest, MailFailuresAreLoggedWithoutThePassword) {
     auto at = std::find(texts.begin(), texts.end(), "Unable to connect to the specified SMTP server.");
     ASSERT_NE(at, texts.end());
     ASSERT_NE(at + 1, texts.end());
-    EXPECT_EQ(*(at + 1), "Please, open the options dialog and verify e-mail account settings.");
+    EXPECT_EQ(*(at + 1),
+              "Please, verify the e-mail account settings with korvell -setup_smtp_server or the web console's "
+              "page Settings > Configure E-Mail Server.");
     for (const std::string& t : texts) EXPECT_FALSE(Contains(t, "not-the-password")) << t;
 
     h.user.SetEmailPassword("s3cret");
@@ -445,10 +447,10 @@ TEST_F(ActionCtrlTest, StampedNamesNeverOverwriteAndOldReportsArePruned) {
     EXPECT_EQ(files.size(), 5u);
 }
 
-TEST_F(ActionCtrlTest, InvalidActionTypeEndsTheCommand) {
+TEST_F(ActionCtrlTest, AnActionOfAnInvalidTypeIsSkippedAndTheNextOnesRun) {
     ZOR_KvlActionCmd cmd;
     ASSERT_TRUE(cmd.GetReport()->SetContents(ActionCtrlHarness::MakeJob(1)->GetReport()));
-    for (uint32_t type : {KVL_ACTION_EVENT_LOG_ERROR, 11u, KVL_ACTION_EVENT_LOG_ERROR}) {
+    for (uint32_t type : {KVL_ACTION_EVENT_LOG_ERROR, 11u, 99u, KVL_ACTION_EVENT_LOG_ERROR}) {
         auto* action = new ZOR_KvlAction();
         action->SetActionType(type);
         action->SetActionValue(("type " + std::to_string(type)).c_str());
@@ -456,9 +458,11 @@ TEST_F(ActionCtrlTest, InvalidActionTypeEndsTheCommand) {
     }
     cmd.GetActionList()->tail->item->SetActionValue("after");
     ReportCapture log;
-    EXPECT_FALSE(h.ctrl.DoExecuteActions(&cmd));
-    EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 11"));
+    EXPECT_TRUE(h.ctrl.DoExecuteActions(&cmd));
+    EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 11, action 1 skipped"));
+    EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 99, action 2 skipped"));
     EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: type 2"));
+    EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: after"));
     EXPECT_EQ(syslog.Receive(200), "");
 }
 

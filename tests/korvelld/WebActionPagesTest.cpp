@@ -267,11 +267,12 @@ TEST_F(WebActionPagesTest, ListRowsEnableDisableAndDelete) {
 }
 
 TEST_F(WebActionPagesTest, HostileValuesStayText) {
-    const std::string hostile = "/tmp/<script>alert(1)</script>'\"&x";
+    // A file in a folder that exists (a value whose folder is missing is refused).
+    const std::string hostile = "/tmp/<script>alert(1)<b>'\"&x";
     uint32_t aid = Add(6, hostile);
     ASSERT_NE(aid, ZOR_INVALID_ID);
     EXPECT_EQ(Actions()[0].value, hostile);
-    const std::string escaped = "/tmp/&lt;script&gt;alert(1)&lt;/script&gt;&#39;&quot;&amp;x";
+    const std::string escaped = "/tmp/&lt;script&gt;alert(1)&lt;b&gt;&#39;&quot;&amp;x";
     std::string list = Get("/setup_actions");
     EXPECT_TRUE(Contains(list, "Save Text Report To: " + escaped)) << list;
     std::string form = Get("/setup_action?aid=" + std::to_string(aid));

@@ -191,8 +191,12 @@ TEST_F(SqlManagerTest, ManageReportsKeepsTheNewestOfThisHostTypeAndSignature) {
 TEST_F(SqlManagerTest, SchemasAndTableNamesAreChecked) {
     ReportCapture capture;
     EXPECT_FALSE(m_store->CreateTable("rp_1_x", "NoSuchSchema"));
-    EXPECT_TRUE(capture.Contains("Invalid SQL table schema name - NoSuchSchema"));
     EXPECT_TRUE(capture.Contains("Invalid table schema name - NoSuchSchema"));
+    // Asking for a schema is a probe: found or not, it says nothing.
+    capture.Clear();
+    EXPECT_STREQ(m_store->GetTableSchema("NoSuchSchema"), "");
+    EXPECT_STRNE(m_store->GetTableSchema("Properties"), "");
+    EXPECT_TRUE(capture.Texts().empty());
     EXPECT_FALSE(m_store->CreateTable("x; DROP TABLE reports", "Properties"));
     EXPECT_TRUE(m_store->IsTableExists("reports"));
 

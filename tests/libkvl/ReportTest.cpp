@@ -306,7 +306,7 @@ TEST(KvlReport, ConfigObjectFormRoundTrip) {
     EXPECT_TRUE(state->GetField("FileType", &fileType));
     EXPECT_EQ(fileType, 210u);
     EXPECT_STREQ(state->GetField("Version"), "1.0");
-    EXPECT_EQ(state->GetFieldCount(), 10u);
+    EXPECT_EQ(state->GetFieldCount(), 11u);  // with the report key
     ASSERT_EQ(list->GetFieldCount(), KvlSampleChanges().size());
     for (uint32_t i = 0; i < list->GetFieldCount(); ++i)
         EXPECT_STREQ(list->GetFieldList()->GetNameByPos(i), std::to_string(i).c_str());

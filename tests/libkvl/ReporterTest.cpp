@@ -91,12 +91,12 @@ std::string Joined(const ZOR_StringList& list) {
     return text;
 }
 
-// CSV records with the separator ", ": quoted fields may hold commas, quotes and line breaks.
+// CSV records separated by a comma alone: quoted fields may hold commas, quotes and line breaks.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> record;
     std::string field;
-    bool quoted = false, afterSeparator = false;
+    bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (quoted) {
@@ -105,15 +105,10 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
             else field += c;
             continue;
         }
-        if (afterSeparator) {
-            afterSeparator = false;
-            if (c == ' ') continue;
-        }
         if (c == '"' && field.empty()) quoted = true;
         else if (c == ',') {
             record.push_back(field);
             field.clear();
-            afterSeparator = true;
         } else if (c == '\n') {
             record.push_back(field);
             records.push_back(record);
@@ -281,7 +276,7 @@ TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
                                          std::string("Test Time:\t") + empty.GetTime(),
                                          std::string("Host Name:\t") + empty.GetHostName(), "Changes:\t0", ""};
     EXPECT_EQ(Lines(text), expected);
-    for (size_t i = 4; i < 9; ++i) expected[i].replace(expected[i].find(":\t"), 2, ", ");
+    for (size_t i = 4; i < 9; ++i) expected[i].replace(expected[i].find(":\t"), 2, ",");
     expected.push_back("System Changes:");
     expected.push_back("");
     EXPECT_EQ(Lines(csv), expected);
@@ -318,7 +313,7 @@ TEST_F(ReporterTest, MaxChangeLimitsTextCsvAndHtml) {
                              [&](const std::string& s) { return s.find(part) != std::string::npos; });
     };
     EXPECT_EQ(count(text, "Mon\tNew\t/f"), 2);
-    EXPECT_EQ(count(csv, "Mon, New, /f"), 2);
+    EXPECT_EQ(count(csv, "Mon,New,/f"), 2);
     EXPECT_EQ(count(html, "<tr><td class='c1'>"), 2);
     EXPECT_EQ(count(xml, "<change type='1'>"), 5);  // no limit for XML
 }

@@ -26,7 +26,9 @@
 #include "text/ZOR_StringList.h"
 
 namespace {
-constexpr const char* kCheckSettings = "Please, open the options dialog and verify e-mail account settings.";
+constexpr const char* kCheckSettings =
+    "Please, verify the e-mail account settings with korvell -setup_smtp_server or the web console's page "
+    "Settings > Configure E-Mail Server.";
 
 long AsLong(uint32_t value) { return static_cast<long>(value); }
 
@@ -163,9 +165,11 @@ int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
                     DoExecuteActionReportFile(action, report);
                     break;
                 }
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld",
-                           AsLong(type));
-                return 0;
+                // One action that cannot run never keeps the ones after it from running.
+                ZOR_REPORT(ZOR_LEVEL_ERROR,
+                           "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld, action %lu skipped",
+                           AsLong(type), static_cast<unsigned long>(action->GetActionId()));
+                break;
         }
     }
     return 1;
@@ -262,15 +266,22 @@ int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_Kv
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to connect to the specified ODBC data source.");
         return 0;
     }
-    uint32_t id = ZOR_INVALID_ID;
-    if (sql.IsReportExists(ZOR_SQL_REPORT_KORVELL, report->GetDate(), report->GetTime(), report->GetHostName(), &id))
-        return 1;
+    // A report stored already (by another action, or the client) counts as stored.
     ZOR_KvlReporter reporter(m_productConfig, m_userConfig);
     if (!reporter.IsValid()) return 0;
     reporter.SetCompress(0);
     reporter.SetManageReports(1);
-    if (!reporter.StartExport(&sql, report, ZOR_INVALID_ID, KVL_SQL_SAVE_REPORT)) return 0;
-    return WaitForExport(&reporter, kDatabasePoll);
+    if (reporter.StartExport(&sql, report, ZOR_INVALID_ID, KVL_SQL_SAVE_REPORT) &&
+        WaitForExport(&reporter, kDatabasePoll))
+        return 1;
+    // One line names the report and why (a log line holds 255 characters).
+    std::string reason = reporter.GetFailureReason();
+    ZOR_REPORT(ZOR_LEVEL_ERROR,
+               "ZOR_KvlActionCtrl::DoExecuteActionDatabase: the action could not run: report \"%.40s\" of %s %s "
+               "not stored (%s)",
+               report->GetTestName(), report->GetDate(), report->GetTime(),
+               reason.empty() ? "no reason given" : reason.c_str());
+    return 0;
 }
 
 std::string ZOR_KvlActionCtrl::BuildSubject(ZOR_KvlReport* report) {

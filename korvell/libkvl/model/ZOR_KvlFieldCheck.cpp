@@ -15,6 +15,7 @@
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
+#include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_Utf8.h"
@@ -292,8 +293,15 @@ int ZOR_KvlFieldCheck::ActionValue(uint32_t type, const std::string& value, std:
     return 1;
 }
 
+int ZOR_KvlFieldCheck::ReportTarget(uint32_t type, const std::string& value, std::string* message) {
+    if (!ZOR_KvlReportFormats::FindByActionType(type)) return 1;
+    std::string missing = ZOR_KvlReportFile::MissingFolder(value);
+    return missing.empty() ? 1 : Refuse(message, "Report folder does not exist - " + missing);
+}
+
 int ZOR_KvlFieldCheck::Action(uint32_t type, uint32_t trigger, const std::string& value, std::string* message) {
-    return ActionType(type, message) && Trigger(trigger, message) && ActionValue(type, value, message);
+    return ActionType(type, message) && Trigger(trigger, message) && ActionValue(type, value, message) &&
+           ReportTarget(type, value, message);
 }
 
 int ZOR_KvlFieldCheck::PerfMode(uint32_t mode, std::string* message) {

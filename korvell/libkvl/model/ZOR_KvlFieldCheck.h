@@ -56,6 +56,8 @@ public:
     static int ActionValue(uint32_t type, const std::string& value, std::string* message);
     static int EmailAddress(const std::string& text, std::string* message);
     static int ReportFolder(const std::string& text, std::string* message);
+    // A report-file action's folder exists on this host (the other types pass).
+    static int ReportTarget(uint32_t type, const std::string& value, std::string* message);
     static int Action(uint32_t type, uint32_t trigger, const std::string& value, std::string* message);
 
     // An id typed or posted: a decimal number and nothing else. kind names

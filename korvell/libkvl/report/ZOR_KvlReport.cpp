@@ -9,6 +9,7 @@
 #include "base/libixo.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_RandomText.h"
 #include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlOutputFile.h"
 #include "report/ZOR_KvlReporter.h"
@@ -31,6 +32,11 @@ constexpr const char* kChangeColumns =
     "refval VARCHAR(256), actval VARCHAR(256), fname VARCHAR(4096)";
 
 std::string CutText(const char* text, size_t maxBytes) { return ZOR_Utf8Cut(text ? text : "", maxBytes); }
+
+// A text as the database takes it: valid UTF-8, cut to its column.
+std::string DbText(const char* text, size_t maxBytes) {
+    return ZOR_Utf8Cut(ZOR_Utf8Repair(text ? text : ""), maxBytes);
+}
 
 std::string LocalHostName() {
     char buf[256] = {};
@@ -129,6 +135,7 @@ void ZOR_KvlReport::SetReportTitle(const char* text) { m_reportTitle = CutText(t
 void ZOR_KvlReport::SetTestName(const char* text) { m_testName = CutText(text, kTextMax); }
 void ZOR_KvlReport::SetLabel(const char* text) { m_label = CutText(text, kTextMax); }
 void ZOR_KvlReport::SetComment(const char* text) { m_comment = CutText(text, kTextMax); }
+void ZOR_KvlReport::SetReportKey(const char* text) { m_reportKey = CutText(text, kTextMax); }
 
 const char* ZOR_KvlReport::StoreText(const char* text) {
     if (!text || !*text) return nullptr;
@@ -215,6 +222,7 @@ int ZOR_KvlReport::UpdateResults(const char* title, const char* testName) {
     SetReportTitle(title);
     SetTestName(testName);
     SetLabel(testName);
+    SetReportKey(ZOR_RandomHex(16).c_str());
     return UpdateResults();
 }
 
@@ -260,6 +268,7 @@ int ZOR_KvlReport::SerializeReportState(ZOR_ConfigObj* state) {
     state->AddField("UserName", m_userName);
     state->AddField("Label", m_label);
     state->AddField("Comment", m_comment);
+    state->AddField("ReportKey", m_reportKey);
     return 1;
 }
 
@@ -275,6 +284,8 @@ int ZOR_KvlReport::DeserializeReportState(ZOR_ConfigObj* state) {
                    {"Label", &m_label, kTextMax},             {"Comment", &m_comment, kTextMax}};
     for (const Entry& e : entries)
         if (state->IsFieldExists(e.name)) *e.field = ReadText(state, e.name, e.max);
+    // A report stored before keys has none: it never passes for another one.
+    m_reportKey = ReadText(state, "ReportKey", kTextMax);
     return 1;
 }
 
@@ -287,6 +298,10 @@ int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter, std::string
         return 0;
     }
     ZOR_KvlOutputFile output(path);
+    if (!output.Create()) {
+        *reason = std::string("cannot create the file: ") + strerror(errno);
+        return 0;
+    }
     if (!SaveNative(output.GetTempPath(), reason)) return 0;
     if (!output.Commit()) {
         *reason = std::string("cannot rename the written file: ") + strerror(errno);
@@ -483,28 +498,54 @@ int ZOR_KvlReport::Save(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter) {
     if (!manager) return 0;
     if (GetEntryCount() == 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Save: unable to save an empty report");
+        if (reporter) reporter->SetFailureReason("the report is empty");
         return 0;
     }
     m_reporter = reporter;
     manager->ResetState();
-    uint32_t reportId = ZOR_INVALID_ID;
-    if (!manager->CreateReport(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(), m_hostName.c_str(),
-                               m_userName.c_str(), m_reportTitle.c_str(), m_label.c_str(), GetChangeCount(), 0,
-                               "", "", &reportId))
-        return 0;
-
-    ZOR_ConfigObj state("State");
-    SerializeReportState(&state);
-    std::string table = ZOR_SqlManager::GetReportTableName(reportId, "_changes");
-    int ok = manager->SaveReportState(&state, reportId) && RegisterChangeSchema(manager) &&
-             manager->CreateTable(table.c_str(), kChangeSchema) && SerializeChangeList(manager, table.c_str()) &&
-             manager->CloseReport(reportId);
-    if (!ok) {
-        manager->CleanupReport(reportId);
+    manager->ClearLastSqlErrors();
+    std::string reason;
+    if (!SaveToDatabase(manager, &reason)) {
+        if (reporter) reporter->SetFailureReason(reason);
         return 0;
     }
     m_saved = 1;
     return 1;
+}
+
+int ZOR_KvlReport::IsStored(ZOR_SqlManager* manager, uint32_t* id) {
+    if (!manager) return 0;
+    return manager->IsReportExists(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(),
+                                   DbText(m_hostName.c_str(), kTextMax).c_str(), m_reportKey.c_str(), id);
+}
+
+int ZOR_KvlReport::SaveToDatabase(ZOR_SqlManager* manager, std::string* reason) {
+    auto failed = [&](const std::string& what) {
+        std::string sql = manager->GetLastSqlErrors();
+        *reason = sql.empty() ? what : what + ": " + sql;
+        return 0;
+    };
+    uint32_t reportId = ZOR_INVALID_ID;
+    if (IsStored(manager, &reportId)) return 1;
+    const std::string host = DbText(m_hostName.c_str(), kTextMax), user = DbText(m_userName.c_str(), kTextMax);
+    const std::string title = DbText(m_reportTitle.c_str(), kTextMax), label = DbText(m_label.c_str(), kTextMax);
+    if (!manager->CreateReport(KVL_REPORT_FILE_TYPE, m_date.c_str(), m_time.c_str(), host.c_str(), user.c_str(),
+                               title.c_str(), label.c_str(), GetChangeCount(), 0, "", m_reportKey.c_str(), &reportId))
+        return failed("insert into reports");
+
+    ZOR_ConfigObj state("State");
+    SerializeReportState(&state);
+    for (ZOR_Field* f = state.GetFieldList()->GetHead(); f; f = f->next)
+        f->SetValue(DbText(f->GetValue(), kTextMax).c_str());
+    std::string table = ZOR_SqlManager::GetReportTableName(reportId, "_changes");
+    int ok = manager->SaveReportState(&state, reportId) && RegisterChangeSchema(manager) &&
+             manager->CreateTable(table.c_str(), kChangeSchema) && SerializeChangeList(manager, table.c_str()) &&
+             manager->CloseReport(reportId);
+    if (ok) return 1;
+    if (m_reporter && m_reporter->IsStopRequested()) *reason = "stopped";
+    else failed("its tables");
+    manager->CleanupReport(reportId);
+    return 0;
 }
 
 int ZOR_KvlReport::RegisterChangeSchema(ZOR_SqlManager* manager) {
@@ -512,7 +553,7 @@ int ZOR_KvlReport::RegisterChangeSchema(ZOR_SqlManager* manager) {
     return manager->AddTableSchema(kChangeSchema, kChangeColumns, manager->GetAutoNumberClause());
 }
 
-// Every text is a bound parameter, cut to its column; names are stored exactly.
+// Every text is a bound parameter, made valid UTF-8 and cut to its column.
 // The rows go in as one transaction: all of them or none.
 int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* table) {
     // A driver without transactions still gets the rows, one by one.
@@ -531,9 +572,9 @@ int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* tabl
     uint32_t total = m_changeList.count;
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = m_changeList.first; c; c = c->next) {
-        std::string texts[] = {CutText(c->MonitorName, kTextMax), CutText(c->Description, kTextMax),
-                               CutText(c->ExpectedValue, kTextMax), CutText(c->ActualValue, kTextMax),
-                               CutText(c->ObjectName, kObjectNameMax)};
+        std::string texts[] = {DbText(c->MonitorName, kTextMax), DbText(c->Description, kTextMax),
+                               DbText(c->ExpectedValue, kTextMax), DbText(c->ActualValue, kTextMax),
+                               DbText(c->ObjectName, kObjectNameMax)};
         int bound = manager->BindParamUInt32(id, 1, c->MonitorType) && manager->BindParamUInt32(id, 2, c->ChangeType);
         for (uint32_t i = 0; i < 5 && bound; ++i) bound = manager->BindParamText(id, i + 3, texts[i].c_str());
         if (!bound || !manager->ExecutePrepared(id)) {

@@ -61,6 +61,10 @@ public:
     void SetLabel(const char* text);
     const char* GetComment() const { return m_comment.c_str(); }
     void SetComment(const char* text);
+    // Tells reports of the same second and host apart: a random text given at
+    // every stamp (UpdateResults with a title); "" for a report stored before keys.
+    const char* GetReportKey() const { return m_reportKey.c_str(); }
+    void SetReportKey(const char* text);
 
     int IsSaved() const { return m_saved; }
     void SetSaved(int value) { m_saved = value; }
@@ -109,7 +113,13 @@ public:
     int Deserialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter);
 
     // SQL form: report type 210 with the tables "rp_<id>_props" and "rp_<id>_changes".
+    // Every text is stored as valid UTF-8 (invalid bytes become U+FFFD, as the
+    // report writers show them). A report that is stored already (same second,
+    // host and key) is not stored again and counts as saved. On failure the
+    // reporter (when given) gets the reason.
     int Save(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter);
+    // 1 with *id when this report is in the database.
+    int IsStored(ZOR_SqlManager* manager, uint32_t* id);
     int Load(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter, uint32_t reportId);
 
     int SetContents(ZOR_KvlReport* src);
@@ -136,6 +146,7 @@ private:
     // Advances the reporter's progress; 0 when the reporter was asked to stop.
     int AdvanceProgress(uint32_t done, uint32_t total);
     int SaveNative(const char* path, std::string* reason);
+    int SaveToDatabase(ZOR_SqlManager* manager, std::string* reason);
     int RegisterChangeSchema(ZOR_SqlManager* manager);
 
     ZOR_KvlReporter* m_reporter = nullptr;
@@ -153,6 +164,7 @@ private:
     std::string m_testName;
     std::string m_label;
     std::string m_comment;
+    std::string m_reportKey;
     int m_saved = 0;
     int m_loaded = 0;
     int m_changed = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include "core/ZOR_DateTime.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReportFormats.h"
@@ -34,6 +35,29 @@ void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// A folder that stops a root process from writing in it: one on the way that
+// is a symbolic link, or that another user owns or may write. A folder that
+// others may write is passed through when its sticky bit is set (as /tmp), for
+// the next one must then be root's own; the folder of the file must be root's alone.
+std::string UnsafeFolder(const std::string& dir) {
+    std::string normal = ZOR_NormalizePath(dir);
+    if (normal.empty() || normal[0] != '/') return "the folder " + dir + " is not an absolute path";
+    std::vector<std::string> folders = {"/"};
+    for (size_t end = 2; end <= normal.size(); ++end)
+        if (end == normal.size() || normal[end] == '/') folders.push_back(normal.substr(0, end));
+    for (const std::string& folder : folders) {
+        struct stat st {};
+        if (lstat(folder.c_str(), &st) != 0) return "cannot check the folder " + folder + ": " + strerror(errno);
+        if (S_ISLNK(st.st_mode)) return "the folder " + folder + " is a symbolic link";
+        if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+        if (st.st_uid != 0) return "the folder " + folder + " is owned by another user";
+        bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && (&folder == &folders.back() || !(st.st_mode & S_ISVTX)))
+            return "the folder " + folder + " may be written by other users";
+    }
+    return "";
+}
+
 }  // namespace
 
 const char* ZOR_KvlReportFile::GetExtension(uint32_t outputType) {
@@ -56,7 +80,11 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
             SetError(error, "cannot get user directory");
             return "";
         }
-    } else if (ZOR_IsPathExists(value.c_str())) {
+    } else if (NamesFolder(value)) {
+        if (!ZOR_IsPathExists(value.c_str())) {
+            SetError(error, "the folder " + value + " does not exist");
+            return "";
+        }
         dir = value;
     } else {
         std::string path = ZOR_NormalizePath(value);
@@ -75,6 +103,17 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
     return path;
 }
 
+int ZOR_KvlReportFile::NamesFolder(const std::string& value) {
+    if (value.empty()) return 0;
+    return value.back() == '/' || ZOR_IsPathExists(value.c_str()) ? 1 : 0;
+}
+
+std::string ZOR_KvlReportFile::MissingFolder(const std::string& value) {
+    if (value.empty()) return "";
+    std::string folder = NamesFolder(value) ? value : ZOR_GetDirName(ZOR_NormalizePath(value));
+    return ZOR_IsPathExists(folder.c_str()) ? "" : folder;
+}
+
 std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
     if (path.empty() || path.size() >= ZOR_PATH_SIZE) return "the file name is empty or too long";
     std::string dir = ZOR_GetDirName(path);
@@ -85,6 +124,8 @@ std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
     if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? path + " is a folder" : path + " is not a regular file";
     }
+    // Root writes only where no other user can put a link or a folder of their own.
+    if (geteuid() == 0) return UnsafeFolder(dir);
     return "";
 }
 

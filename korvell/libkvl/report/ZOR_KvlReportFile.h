@@ -22,15 +22,21 @@ public:
     // File extension of an output type; nullptr for a type that is not a file format.
     static const char* GetExtension(uint32_t outputType);
 
-    // The file for value: empty means the user's folder, an existing folder
+    // The file for value: empty means the user's folder, a folder (NamesFolder)
     // gets a generated name, anything else is the file name itself. "" with
-    // the reason in *error (the output type is not a file format, no folder,
-    // no free generated name).
+    // the reason in *error (the output type is not a file format, the folder
+    // does not exist, no free generated name).
     static std::string BuildPath(uint32_t outputType, const std::string& value, int compress, std::string* error);
+
+    // 1 when value names a folder: it ends with "/" or is an existing folder.
+    static int NamesFolder(const std::string& value);
+    // The folder that value writes into when that folder does not exist; "" when it does.
+    static std::string MissingFolder(const std::string& value);
 
     // Why the file cannot be written where it is asked for ("" when nothing
     // stands in the way): the folder is missing or not writable, or the name
-    // is a folder or another kind of file.
+    // is a folder or another kind of file. For root, also a folder on the way
+    // that is a symbolic link or that another user owns or may write.
     static std::string CheckTarget(const std::string& path);
 
     // Writes the report to path (as BuildPath gave it) and prunes the older

@@ -166,7 +166,8 @@ int ZOR_KvlReporter::RunExport() {
 int ZOR_KvlReporter::RunSqlOperation() {
     if (m_sqlOperation == KVL_SQL_SAVE_REPORT) {
         if (!m_report->Save(m_sqlManager, this)) return 0;
-        if (m_manageReports) m_sqlManager->ManageReports(KVL_REPORT_FILE_TYPE, "");
+        // The input signature of a Korvell report is its key: every key counts.
+        if (m_manageReports) m_sqlManager->ManageReports(KVL_REPORT_FILE_TYPE, nullptr);
         return 1;
     }
     if (m_sqlOperation == KVL_SQL_LOAD_REPORT) return m_report->Load(m_sqlManager, this, m_sqlReportId);

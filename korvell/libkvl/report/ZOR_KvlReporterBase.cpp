@@ -20,7 +20,7 @@ int ZOR_KvlReporterBase::ExportFile(ZOR_KvlReport* report, const char* path) {
     }
     ZOR_KvlOutputFile output(path);
     m_path = path;
-    if (!OpenOutput(output.GetTempPath())) {
+    if (!output.Create() || !OpenOutput(output.GetTempPath())) {
         ReportWriteError("Cannot create output file", errno);
         return 0;
     }

@@ -7,7 +7,7 @@ int ZOR_KvlReporterCsv::WriteHeader(ZOR_KvlReport* report) {
         !WriteLine(""))
         return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next)
-        if (!WriteLine(ZOR_KvlEscape::Csv(f->GetName()) + ", " + ZOR_KvlEscape::Csv(f->GetValue()))) return 0;
+        if (!WriteLine(ZOR_KvlEscape::Csv(f->GetName()) + "," + ZOR_KvlEscape::Csv(f->GetValue()))) return 0;
     return WriteLine("");
 }
 
@@ -17,10 +17,11 @@ int ZOR_KvlReporterCsv::WriteChanges(ZOR_KvlReport* report) {
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
-        std::string line = ZOR_KvlEscape::Csv(c->MonitorName) + ", " + ZOR_KvlEscape::Csv(ZOR_KvlReport::DescribeEntry(c)) + ", " +
+        std::string entry = ZOR_KvlReport::DescribeEntry(c);
+        std::string line = ZOR_KvlEscape::Csv(c->MonitorName) + "," + ZOR_KvlEscape::Csv(entry) + "," +
                            ZOR_KvlEscape::Csv(c->ObjectName);
         if (c->ExpectedValue && c->ActualValue)
-            line += ", " + ZOR_KvlEscape::Csv(c->ExpectedValue) + ", " + ZOR_KvlEscape::Csv(c->ActualValue);
+            line += "," + ZOR_KvlEscape::Csv(c->ExpectedValue) + "," + ZOR_KvlEscape::Csv(c->ActualValue);
         if (!WriteLine(line)) return 0;
         AdvanceProgress(++done, list->count);
     }

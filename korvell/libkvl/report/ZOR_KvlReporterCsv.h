@@ -1,5 +1,6 @@
-// Report writer for comma-separated text: the header with the summary, then one line per change; fields
-// holding a comma, a quote or a line break are quoted.
+// Report writer for comma-separated text as RFC 4180 has it: the header with the summary, then one line
+// per change; fields are separated by a comma alone, and fields holding a comma, a quote or a line break
+// are quoted.
 #pragma once
 #include "report/ZOR_KvlReporterBase.h"
 

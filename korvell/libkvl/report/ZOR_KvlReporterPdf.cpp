@@ -105,12 +105,12 @@ int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
     if (stopped) return 0;  // an incomplete document is not saved
 
     ZOR_KvlOutputFile output(path);
-    int saved = 0;
-    if (m_reporter && m_reporter->GetCompress()) {
+    int saved = output.Create();
+    if (saved && m_reporter && m_reporter->GetCompress()) {
         // The document goes to a file of its own first; its gzip form is what is put in place.
         ZOR_KvlOutputFile plain(output.GetTempPath());
-        saved = doc.Save(plain.GetTempPath()) && GzipFile(plain.GetTempPath(), output.GetTempPath());
-    } else {
+        saved = plain.Create() && doc.Save(plain.GetTempPath()) && GzipFile(plain.GetTempPath(), output.GetTempPath());
+    } else if (saved) {
         saved = doc.Save(output.GetTempPath());
     }
     if (!saved || !output.Commit()) {

@@ -178,14 +178,20 @@ uint32_t ZOR_SqlManager::CopyVarChar(char* dst, const char* src) {
 
 int ZOR_SqlManager::IsReportExists(uint32_t type, const char* date, const char* time, const char* host,
                                    uint32_t* id) {
+    return IsReportExists(type, date, time, host, nullptr, id);
+}
+
+int ZOR_SqlManager::IsReportExists(uint32_t type, const char* date, const char* time, const char* host,
+                                   const char* inputSig, uint32_t* id) {
     ZOR_SqlStatementScope stmt(this);
     if (!stmt.IsValid()) return 0;
     const std::string dt = JoinDateTime(date, time);
     const std::string text = "SELECT id FROM " + QuoteIdentifier(ZOR_SQL_REPORTS_TABLE) +
-                             " WHERE type = ? AND dt = ? AND hname = ?;";
+                             " WHERE type = ? AND dt = ? AND hname = ?" + (inputSig ? " AND isig = ?;" : ";");
     uint32_t found = ZOR_INVALID_ID;
     if (!BindParamUInt32(stmt.GetId(), 1, type) || !BindParamText(stmt.GetId(), 2, dt.c_str()) ||
-        !BindParamText(stmt.GetId(), 3, host ? host : "") || !ExecuteSqlStatement(stmt.GetId(), text.c_str()) ||
+        !BindParamText(stmt.GetId(), 3, host ? host : "") ||
+        (inputSig && !BindParamText(stmt.GetId(), 4, inputSig)) || !ExecuteSqlStatement(stmt.GetId(), text.c_str()) ||
         !BindResultColumn(stmt.GetId(), 1, &found) || !GetNextRowData(stmt.GetId()))
         return 0;
     if (id) *id = found;
@@ -197,7 +203,8 @@ int ZOR_SqlManager::CreateReport(uint32_t type, const char* date, const char* ti
                                  uint64_t space, const char* inputDescr, const char* inputSig, uint32_t* id) {
     if (id) *id = ZOR_INVALID_ID;
     uint32_t existing = ZOR_INVALID_ID;
-    if (IsReportExists(type, date, time, host, &existing)) {
+    auto orEmpty = [](const char* t) { return t ? t : ""; };
+    if (IsReportExists(type, date, time, host, orEmpty(inputSig), &existing)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR,
                    "ZOR_SqlManager::CreateReport: Cannot add SQL report, the report is already in the database.");
         return 0;
@@ -209,7 +216,6 @@ int ZOR_SqlManager::CreateReport(uint32_t type, const char* date, const char* ti
     const std::string text = "INSERT INTO " + QuoteIdentifier(ZOR_SQL_REPORTS_TABLE) +
                              " (type, dt, hname, uname, title, label, files, space, status, idescr, isig)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
-    auto orEmpty = [](const char* t) { return t ? t : ""; };
     const bool bound = BindParamUInt32(s, 1, type) && BindParamText(s, 2, dt.c_str()) &&
                        BindParamText(s, 3, orEmpty(host)) && BindParamText(s, 4, orEmpty(user)) &&
                        BindParamText(s, 5, orEmpty(title)) && BindParamText(s, 6, orEmpty(label)) &&
@@ -222,11 +228,11 @@ int ZOR_SqlManager::CreateReport(uint32_t type, const char* date, const char* ti
         return 0;
     }
     const std::string select = "SELECT id FROM " + QuoteIdentifier(ZOR_SQL_REPORTS_TABLE) +
-                               " WHERE type = ? AND dt = ? AND hname = ? ORDER BY id DESC;";
+                               " WHERE type = ? AND dt = ? AND hname = ? AND isig = ? ORDER BY id DESC;";
     uint32_t newId = ZOR_INVALID_ID;
     ResetParameters(s);
     if (!BindParamUInt32(s, 1, type) || !BindParamText(s, 2, dt.c_str()) || !BindParamText(s, 3, orEmpty(host)) ||
-        !ExecuteSqlStatement(s, select.c_str())) {
+        !BindParamText(s, 4, orEmpty(inputSig)) || !ExecuteSqlStatement(s, select.c_str())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlManager::CreateReport: Error executing SQL statement: %s", select.c_str());
         ReportSqlErrors(s);
         return 0;
@@ -354,7 +360,7 @@ int ZOR_SqlManager::ManageReports(uint32_t type, const char* inputSig) {
     ZOR_SqlReportList list;
     uint32_t rows = 0;
     if (!list.LoadFilter(this, type, ZOR_INVALID_ID, ZOR_SQL_FILTER_HOST, host.c_str(), &rows)) return 0;
-    if (!list.FilterInputSignature(inputSig ? inputSig : "")) return 0;
+    if (inputSig && !list.FilterInputSignature(inputSig)) return 0;
     // The filter matches any host whose name contains this one ("web1" in "web10"):
     // only this host's own reports may be pruned.
     for (auto* item = list.head; item;) {
@@ -534,8 +540,7 @@ int ZOR_SqlManager::AddTableSchema(const char* name, const char* fmt, ...) {
 }
 
 const char* ZOR_SqlManager::GetTableSchema(const char* name) {
+    // A probe: the callers that need the schema report its absence themselves.
     const char* schema = name ? m_tableSchemas.GetField(name) : nullptr;
-    if (schema) return schema;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlManager::GetTableSchema: Invalid SQL table schema name - %s", name ? name : "");
-    return "";
+    return schema ? schema : "";
 }

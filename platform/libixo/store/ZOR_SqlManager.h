@@ -45,7 +45,8 @@ public:
     int ResetState();
 
     // Adds a report row with status 0; *id gets the new id (-1 on failure).
-    // date and time are joined by one blank into the DATETIME column dt.
+    // date and time are joined by one blank into the DATETIME column dt. A row
+    // of the same type, second, host and input signature is refused.
     int CreateReport(uint32_t type, const char* date, const char* time, const char* host,
                      const char* user, const char* title, const char* label, uint32_t files,
                      uint64_t space, const char* inputDescr, const char* inputSig, uint32_t* id);
@@ -54,9 +55,14 @@ public:
     int DeleteReport(uint32_t id);
     int DeleteReport(ZOR_SqlReportInfo* info);
     int CleanupReport(uint32_t id);
+    // The report of this type, second and host (any input signature; with
+    // inputSig, only the one with that signature).
     int IsReportExists(uint32_t type, const char* date, const char* time, const char* host, uint32_t* id);
+    int IsReportExists(uint32_t type, const char* date, const char* time, const char* host, const char* inputSig,
+                       uint32_t* id);
     int VerifyReportCount(uint32_t type, uint32_t count);
-    // Keeps the newest GetMaxDatabaseReport() reports of this host, type and input signature.
+    // Keeps the newest GetMaxDatabaseReport() reports of this host, type and
+    // input signature (NULL: whatever their signature).
     int ManageReports(uint32_t type, const char* inputSig);
 
     // The properties table "rp_<id>_props".
@@ -80,6 +86,7 @@ public:
     // Formats a column list under a new schema name; 0 when the name is taken
     // (the first one stays).
     int AddTableSchema(const char* name, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // The column list of a schema; "" (and no message) when there is none of that name.
     const char* GetTableSchema(const char* name);
     // "IDENTITY(1,1)" or "AUTO_INCREMENT" for the connected server, else "".
     const char* GetAutoNumberClause() const;

@@ -243,10 +243,28 @@ std::string ZOR_SqlInterface::GetSqlState(uint32_t id) const {
     return stmt ? stmt->GetFirstState() : std::string();
 }
 
+namespace {
+
+// "[23000] [ma-3.1.15][10.11-MariaDB]text; [..." -> "[23000] text".
+std::string FirstDiagnostic(const std::string& diag) {
+    std::string first = diag.substr(0, diag.find("; ["));
+    size_t state = first.find("] ");
+    if (state == std::string::npos) return first;
+    size_t text = state + 2;
+    while (text < first.size() && first[text] == '[') {
+        size_t close = first.find(']', text);
+        if (close == std::string::npos) break;
+        text = close + 1;
+    }
+    return first.substr(0, state + 2) + first.substr(text);
+}
+
+}  // namespace
+
 void ZOR_SqlInterface::ReportSqlErrors(uint32_t id) const {
-    if (!m_reportErrors) return;
     std::string diag = GetSqlErrors(id);
-    if (diag.empty()) return;
+    if (!diag.empty()) m_lastErrors = FirstDiagnostic(diag);
+    if (!m_reportErrors || diag.empty()) return;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SqlInterface::ReportSqlErrors: %s", diag.c_str());
 }
 

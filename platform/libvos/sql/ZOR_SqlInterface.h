@@ -98,6 +98,12 @@ public:
     // same passed to the report function when the report-errors flag is set.
     std::string GetSqlErrors(uint32_t id) const;
     void ReportSqlErrors(uint32_t id) const;
+    // The first diagnostic of the last ReportSqlErrors call (reported or not)
+    // without the driver's and server's tags ("[23000] CONSTRAINT ... failed"),
+    // so that a caller can say in a line why an operation failed; "" when none
+    // since the clear.
+    const std::string& GetLastSqlErrors() const { return m_lastErrors; }
+    void ClearLastSqlErrors() { m_lastErrors.clear(); }
     // SQLSTATE of the statement's first diagnostic record, "" when none.
     std::string GetSqlState(uint32_t id) const;
 
@@ -138,4 +144,5 @@ private:
     std::string m_dbmsName;
     std::string m_dbmsVersion;
     std::string m_quoteChar = "\"";
+    mutable std::string m_lastErrors;
 };
