@@ -73,3 +73,14 @@ TEST_F(ClientDatabaseTest, AnEmptyReportIsNotStored) {
     EXPECT_EQ(m_korvell.SaveReportToDatabase(&empty), 0);
     EXPECT_EQ(StoredReports(), 0);
 }
+
+TEST_F(ClientDatabaseTest, AnotherReportOfTheSameSecondIsARowOfItsOwn) {
+    ASSERT_EQ(m_korvell.SaveReportToDatabase(&m_report), 1);
+    ZOR_KvlReport other;
+    ASSERT_TRUE(other.SetContents(&m_report));
+    other.SetReportKey("another job's report");
+    ASSERT_STREQ(other.GetDate(), m_report.GetDate());
+    ASSERT_STREQ(other.GetTime(), m_report.GetTime());
+    ASSERT_EQ(m_korvell.SaveReportToDatabase(&other), 1);
+    EXPECT_EQ(StoredReports(), 2);
+}

@@ -77,8 +77,10 @@ int ZOR_Korvell::SaveReportToDatabase(ZOR_KvlReport* report) {
         return 0;
     }
     uint32_t existing = kAllBits;
+    // Stored already when a row has this report's key; another report of the
+    // same second is a row of its own.
     if (manager->IsReportExists(ZOR_SQL_REPORT_KORVELL, report->GetDate(), report->GetTime(), report->GetHostName(),
-                                &existing))
+                                report->GetReportKey(), &existing))
         return 1;
     // The reporter goes before the manager it writes to.
     auto reporter = std::make_unique<ZOR_KvlReporter>(&m_config, &m_userConfig);
