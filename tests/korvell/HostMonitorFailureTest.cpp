@@ -29,11 +29,6 @@ protected:
         ASSERT_TRUE(m_server.Start()) << m_server.Log();
     }
 
-    KorvellCliResult Run(std::vector<std::string> args, const std::string& input = "") {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        return m_client.Cli()->Run(args, input);
-    }
-
     // The state file of a monitor; the data folder is found by the first learn.
     std::string StatePath(uint32_t id) {
         char name[32];
@@ -45,13 +40,13 @@ protected:
     }
 
     void Learn(const DefaultMonitor& m) {
-        KorvellCliResult learn = Run({"-learn", m.name}, "Yes\n");
+        KorvellCliResult learn = m_client.Run({"-learn", m.name}, "Yes\n");
         ASSERT_EQ(learn.exitCode, 0) << learn.output;
     }
 
     // The verify fails with the reason and the state file after "Error".
     void ExpectVerifyError(const DefaultMonitor& m, const std::string& reason) {
-        KorvellCliResult verify = Run({"-verify", m.name});
+        KorvellCliResult verify = m_client.Run({"-verify", m.name});
         EXPECT_EQ(verify.exitCode, 1) << verify.output;
         char line[512];
         snprintf(line, sizeof line, "Verifying: %-20s  ... Error (%s - %s)", m.name, reason.c_str(),
@@ -68,7 +63,7 @@ protected:
 
 TEST_F(HostMonitorFailureTest, NeverLearnedDamagedAndAnotherMonitorsStateFileNameTheirReason) {
     // The default monitors, each learned.
-    KorvellCliResult init = Run({"-init"}, "Yes\n");
+    KorvellCliResult init = m_client.Run({"-init"}, "Yes\n");
     ASSERT_EQ(init.exitCode, 0) << init.output;
     m_dataDir = fs::path(StatePath(1)).parent_path().string();
     ASSERT_FALSE(m_dataDir.empty());

@@ -373,6 +373,8 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     EXPECT_FALSE(client->GetTaskStatus(9999, &status, s1, s2));
 
     // An open job (two tasks expected, one started) cannot be deleted.
+    uint32_t secondId = 0;
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers Again", &secondId));
     uint32_t openJob = 0, badTask = 0;
     ASSERT_TRUE(client->CreateJob(2, "Open", "Verification", &openJob));
     ASSERT_TRUE(client->StartTask("Drivers", 5, openJob, &badTask));
