@@ -390,9 +390,11 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     EXPECT_TRUE(Contains(log, "Create Job 1 (TaskCount=1)"));
 
     // Deleting every monitor removes the baseline too: ids start again at 0.
+    // Its ended tasks stay as they ended.
     ASSERT_TRUE(client->DeleteAllMonitors());
     EXPECT_FALSE(std::filesystem::exists(stateFile));
-    EXPECT_FALSE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+    EXPECT_TRUE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+    EXPECT_EQ(status, uint32_t(ZOR_PROCESS_COMPLETED));
 }
 
 // ---------------------------------------------------------------- stopping

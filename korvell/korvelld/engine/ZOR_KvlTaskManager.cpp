@@ -16,6 +16,8 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "os/ZOR_DirList.h"
+#include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
 #include "reports/ZOR_KvlReportManager.h"
 
@@ -494,6 +496,9 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
         if (monitor) task->UpdateMonitorStatus(monitor);
     }
 
+    // A learn of a monitor deleted while it ended leaves nothing behind.
+    if (task->GetMode() == KVL_TASK_LEARN) DeleteGoneMonitorState(task->GetMonitorId());
+
     ZOR_KvlJob* job = FindJob(task->GetJobId());
     if (job && job->MergeTask(task)) FinishJob(job, cancel);
     TrimJobs();
@@ -561,30 +566,39 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
 int ZOR_KvlTaskManager::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
     auto lock = LockTasks();
     uint32_t monitorId = cmd->m_monitorId;
+    // Running and waiting tasks end as stopped; every task stays in its job,
+    // so that the job shows what its tasks ended with.
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
         if (!task || task->GetMonitorId() != monitorId) continue;
-        // Waiting tasks are completed too, so that their jobs still complete.
-        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) {
-            CompleteTask(task, 1);
-            task = FindTask(id);
-            if (!task) continue;
-        }
-        DeleteTask(task);
+        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) CompleteTask(task, 1);
     }
-    DeleteStateFileOfGoneMonitor(monitorId);
+    DeleteGoneMonitorState(monitorId);
     return 1;
 }
 
-// A monitor that is no longer configured keeps no state file.
-void ZOR_KvlTaskManager::DeleteStateFileOfGoneMonitor(uint32_t monitorId) {
+// A monitor that is no longer configured keeps no state file, nor one half written.
+void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
+    auto lock = LockTasks();
     UserConfigScope user(this);
     if (!m_userConfig || FindMonitor(monitorId)) return;
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(m_userConfig, monitorId, &path)) return;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
-                   path.c_str(), strerror(errno));
+    std::vector<std::string> doomed = {path};
+    std::string folder = ZOR_GetDirName(path), name = ZOR_GetFileName(path);
+    std::vector<tagZOR_DIR_ENTRY> entries;
+    if (ZOR_ListDirectory(folder, entries)) {
+        // "<name>.tmp" of a learn, "<name>.XXXXXX" of a configuration-object save.
+        for (const auto& e : entries) {
+            bool temp = e.name == name + ".tmp" ||
+                        (e.name.size() == name.size() + 7 && e.name.compare(0, name.size() + 1, name + ".") == 0);
+            if (temp && e.type != ZOR_ENTRY_DIR) doomed.push_back(ZOR_JoinPath(folder, e.name));
+        }
+    }
+    for (const std::string& file : doomed)
+        if (unlink(file.c_str()) != 0 && errno != ENOENT)
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
+                       file.c_str(), strerror(errno));
 }
 
 int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {

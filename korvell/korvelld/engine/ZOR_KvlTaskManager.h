@@ -50,7 +50,12 @@ public:
     int StopAllTasks(uint32_t clientId);
     int GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report);
     int GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report);
+    // Stops the monitor's running and waiting tasks (they end canceled and
+    // stay in their jobs); a monitor no longer configured loses its state file.
     int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
+    // Deletes the state file (and any half-written one) of a monitor that is
+    // no longer configured; caller's thread, no user-configuration lock held.
+    void DeleteGoneMonitorState(uint32_t monitorId);
     int GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd);
     int ReleaseTaskCmd(uint32_t clientId);
 
@@ -132,7 +137,6 @@ private:
     // Monitor look-ups: the caller holds a UserConfigScope.
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
     ZOR_KvlMonitor* FindMonitor(const char* name);
-    void DeleteStateFileOfGoneMonitor(uint32_t monitorId);
     void ForgetJobReport(uint32_t jobId);
     // The job of the periodic job's last run is open: 1, the skip logged once.
     bool IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic);
