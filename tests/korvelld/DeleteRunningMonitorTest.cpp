@@ -76,6 +76,25 @@ TEST_P(DeleteRunningMonitorTest, StopsTheLearnAndTheWaitingClientEnds) {
     EXPECT_EQ(jobs.find("All Tasks Successfully Completed"), std::string::npos) << jobs;
 }
 
+TEST_P(DeleteRunningMonitorTest, AFailedTaskStaysFailedInItsJob) {
+    auto connection = server.Connect();
+    ASSERT_TRUE(connection);
+    ZOR_KvlMonitorDrv never;
+    never.SetMode(KVL_DRV_MODE_DRIVERS);
+    uint32_t id = 0;
+    ASSERT_TRUE(connection->AddMonitor("Slow", &never, &id));
+    // A verify without a learn fails.
+    KorvellCliResult verify = client.Run({"-verify", "Slow"});
+    ASSERT_EQ(verify.exitCode, 1) << verify.output;
+    ASSERT_TRUE(GetParam().remove(server, id, "Slow")) << server.NewLog();
+
+    WebConsole web(server.WebPort());
+    ASSERT_FALSE(web.Login().empty());
+    std::string jobs = web.GetWithSid("/jobs").Body();
+    EXPECT_NE(jobs.find("0 Tasks Completed, 1 Task Failed"), std::string::npos) << jobs;
+    EXPECT_EQ(jobs.find("All Tasks Successfully Completed"), std::string::npos) << jobs;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FrontEnds, DeleteRunningMonitorTest,
     ::testing::Values(DeleteCase{"Web",
