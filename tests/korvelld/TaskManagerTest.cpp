@@ -213,6 +213,19 @@ TEST_F(TaskManagerTest, TaskThatCannotStartIsCompletedAsFailed) {
     EXPECT_EQ(h.manager->GetPendingCount(), 0u);
 }
 
+TEST_F(TaskManagerTest, ARunEndedByAnExceptionFailsAndTheNextTaskRuns) {
+    ScriptedTaskPlan throws;
+    throws.throwInRun = true;
+    uint32_t a = h.AddMonitor("Thrower", throws), b = h.AddMonitor("B");
+    std::vector<uint32_t> tasks;
+    uint32_t job = h.StartJob({a, b}, KVL_TASK_LEARN, &tasks);
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_FAILED);
+    EXPECT_EQ(h.TaskStatus(tasks[1]), ZOR_PROCESS_COMPLETED);
+    auto lock = h.manager->LockTasks();
+    EXPECT_EQ(h.manager->FindTask(tasks[0])->GetFailureReason(), "The Task Ended Unexpectedly");
+}
+
 TEST_F(TaskManagerTest, DeletingAMonitorCancelsItsTasksAndDeletesItsStateFile) {
     uint32_t a = h.AddMonitor("A");
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a}, KVL_TASK_LEARN)));

@@ -144,8 +144,13 @@ void ZOR_KvlTaskManager::CompleteEndedTasks() {
     if (m_runningCount == 0) return;
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
-        if (task && task->IsActive() && task->GetStatus() != ZOR_PROCESS_RUNNING)
-            CompleteTask(task, task->IsCancelRequested());
+        if (!task || !task->IsActive()) continue;
+        // A run that an exception ended never set its status: it failed, and the next task runs.
+        if (task->GetStatus() == ZOR_PROCESS_RUNNING && !task->IsRunning()) {
+            task->GetProcessLog()->AddError(0, "", "%s", "The Task Ended Unexpectedly");
+            task->SetStatus(ZOR_PROCESS_FAILED);
+        }
+        if (task->GetStatus() != ZOR_PROCESS_RUNNING) CompleteTask(task, task->IsCancelRequested());
     }
 }
 
