@@ -59,6 +59,7 @@ TEST_F(JobTaskCountTest, TasksNeverStartedAreOneEntryOfTheJobReport) {
     ASSERT_TRUE(KorvelldProcess::WaitFor(
         [&] { return reader->GetJobStatus(jobId, &total, &done, &failed) && done == total; }, 10000));
     EXPECT_EQ(failed, 6u);
+    EXPECT_LT(server.PeakKiB(), 100u * 1024);
     ZOR_KvlReport report;
     ASSERT_TRUE(reader->GetJobReport(jobId, &report));
     ASSERT_EQ(report.GetEntryCount(), 1u);
