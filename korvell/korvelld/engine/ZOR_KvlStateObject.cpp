@@ -86,7 +86,7 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
         unsigned long actual = type != monitorType ? type : id;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor %s mismatch: expected %lu, actual %lu",
                    m_class.c_str(), what, expected, actual);
-        SetFailure(std::string("Monitor ") + what + " Mismatch: expected " + std::to_string(expected) + ", actual " +
+        SetFailure(std::string(type != monitorType ? "Monitor Type" : "Monitor ID") + " Mismatch: expected " + std::to_string(expected) + ", actual " +
                    std::to_string(actual));
         return nullptr;
     }
