@@ -27,14 +27,6 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-uint64_t PeakKiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
-    return 0;
-}
-
 struct Times {
     std::vector<double> web, command;
     int failures = 0;
@@ -105,7 +97,7 @@ bool Run(bool attack, int rounds) {
     printf("%-16s web login+status ms median %7.1f max %7.1f | command login+status ms median %7.1f max %7.1f | "
            "failures %d | peak memory %6.1f MiB",
            attack ? "under attack" : "no attack", Median(times.web), Max(times.web), Median(times.command),
-           Max(times.command), times.failures, PeakKiB(server.Pid()) / 1024.0);
+           Max(times.command), times.failures, server.PeakKiB() / 1024.0);
     if (attack) printf(" | sockets opened %zu, still held by the server %zu", opened, held);
     printf("\n");
     crowds.clear();

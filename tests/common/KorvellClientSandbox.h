@@ -30,6 +30,11 @@ public:
     std::string Program() const { return ZOR_GetDirName(m_server->Program()) + "/korvell"; }
     const std::vector<std::pair<std::string, std::string>>& Environment() const { return m_env; }
     KorvellCliRun* Cli() const { return m_cli.get(); }
+    // One run against the server's control port.
+    KorvellCliResult Run(std::vector<std::string> args, const std::string& input = "") const {
+        args.insert(args.end(), {"-port", std::to_string(m_server->ControlPort())});
+        return m_cli->Run(args, input);
+    }
 
 private:
     KorvelldProcess* m_server;

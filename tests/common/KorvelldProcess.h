@@ -206,11 +206,14 @@ public:
     bool PortAccepts() const { return LoopbackPortOpen(m_controlPort); }
 
     // Resident memory of the running program in KiB (0 when unknown).
-    uint64_t ResidentKiB() const {
+    uint64_t ResidentKiB() const { return StatusKiB("VmRSS:"); }
+    // Its peak resident memory so far in KiB (0 when unknown).
+    uint64_t PeakKiB() const { return StatusKiB("VmHWM:"); }
+    uint64_t StatusKiB(const std::string& key) const {
         std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
+            if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size()));
         return 0;
     }
 

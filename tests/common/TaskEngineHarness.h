@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ struct ScriptedTaskPlan {
     bool holdUntilStopped = false;   // runs until it is stopped (after writing its learn line)
     bool failStart = false;          // StartProcess fails like a thread that cannot start
     bool readState = false;          // a verify opens and checks the state file
+    bool throwInRun = false;         // the run ends by an exception (out of memory)
     std::string learnText = "baseline";
 };
 
@@ -104,6 +106,7 @@ public:
         return 1;
     }
     uint32_t ThreadFunc() override {
+        if (m_plan.throwInRun) throw std::bad_alloc();
         m_book->Enter(m_monitor->GetName());
         int ok = IsValidMode() && (GetMode() == KVL_TASK_LEARN ? Learn() : Verify());
         m_book->Leave();

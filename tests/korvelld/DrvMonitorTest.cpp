@@ -66,6 +66,54 @@ TEST_F(DrvMonitorTest, ReportsLoadedUnloadedAndBootStartedModules) {
     EXPECT_EQ(verify.changes, expected);
 }
 
+TEST_F(DrvMonitorTest, ModuleDependenciesAreWhatEachModuleNeeds) {
+    ASSERT_EQ(harness.Learn(&drivers).status, 1u);
+    // fuse is loaded and uses libcrc32c: only the module whose own needs changed is reported.
+    host.Write("proc/modules",
+               "fuse 139264 3 - Live 0x0000000000000000\n"
+               "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
+               "libcrc32c 16384 2 nf_tables,fuse, Live 0x0000000000000000\n");
+    host.Write("lib/modules/6.1.0-test/modules.dep",
+               "kernel/net/nf_tables.ko: kernel/lib/libcrc32c.ko kernel/lib/nfnetlink.ko\nkernel/lib/libcrc32c.ko:\n"
+               "kernel/fs/fuse.ko: kernel/lib/libcrc32c.ko\n");
+    TaskRun verify = harness.Verify(&drivers);
+    ASSERT_EQ(verify.status, 1u);
+    std::vector<ChangeText> expected = {
+        {2, "Kernel Driver Dependencies Changed", "", "", "nf_tables"},
+        {1, "Unexpected Kernel Driver Detected", "", "", "fuse"},
+    };
+    EXPECT_EQ(verify.changes, expected);
+}
+
+TEST_F(DrvMonitorTest, DriversLearnedWithTheUsersOfAModuleCompareNoDependencies) {
+    // A state learned before holds the "used by" column and no mark.
+    struct Case {
+        bool marked;
+        std::vector<std::string> descriptions;
+    } cases[] = {{false, {}}, {true, {"Kernel Driver Dependencies Changed"}}};
+    for (const auto& c : cases) {
+        ZOR_ConfigObj stored("DrvList");
+        ZOR_ConfigObj* record = stored.AddConfigObj("libcrc32c");
+        ASSERT_TRUE(record);
+        record->AddField("Id", 0u);
+        record->AddField("Name", "libcrc32c");
+        record->AddField("Type", 1u);
+        record->AddField("State", 4u);
+        if (c.marked) record->AddField("OwnDependencies", 1u);
+        ZOR_ConfigObj* deps = record->AddConfigObj("Dependencies");
+        ASSERT_TRUE(deps);
+        deps->AddField("nf_tables", "");
+        ZOR_KvlDrvList learned, now;
+        ASSERT_TRUE(learned.Deserialize(&stored));
+        ZOR_KvlDrv* d = nullptr;
+        ASSERT_TRUE(now.AddDrv("libcrc32c", "", 1, 4, &d));
+        drivers.SetMonitorFlags(0xFFFFFFFF);
+        ZOR_KvlReport report;
+        ASSERT_TRUE(learned.Verify(&now, &drivers, nullptr, 0, &report, nullptr));
+        EXPECT_EQ(ChangeDescriptions(&report), c.descriptions) << "marked " << c.marked;
+    }
+}
+
 TEST_F(DrvMonitorTest, ReportsEnabledMaskedChangedAddedAndRemovedServices) {
     ASSERT_EQ(harness.Learn(&services).status, 1u);
     host.Link("etc/systemd/system/multi-user.target.wants/ssh.service", "/lib/systemd/system/ssh.service");

@@ -387,6 +387,10 @@ TEST_F(HostileClientTest, LooseMonitorAndActionInputIsRefused) {
 
 TEST_F(HostileClientTest, JobsLeftBehindNeverCostALaterReport) {
     Start();
+    Client client = server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers"));
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers Again"));
     {
         Client careless = server.Connect();
         ASSERT_TRUE(careless);
@@ -406,9 +410,6 @@ TEST_F(HostileClientTest, JobsLeftBehindNeverCostALaterReport) {
             ASSERT_TRUE(careless->CreateJob(2, "left behind", "Operation", &jobId));
         }
     }
-    Client client = server.Connect();
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers"));
     uint32_t learnJob = 0, verifyJob = 0;
     ASSERT_EQ(RunJob(client.get(), "Drivers", 0, &learnJob), ZOR_PROCESS_COMPLETED) << server.NewLog();
     ASSERT_EQ(RunJob(client.get(), "Drivers", 1, &verifyJob), ZOR_PROCESS_COMPLETED) << server.NewLog();
@@ -422,6 +423,7 @@ TEST_F(HostileClientTest, JobThatStartsNothingInTimeFails) {
     Start({{"KORVELL_JOB_START_TIMEOUT", "1"}});
     Client client = server.Connect();
     ASSERT_TRUE(client);
+    for (const char* name : {"Drivers 1", "Drivers 2", "Drivers 3"}) ASSERT_TRUE(AddDriversMonitor(client.get(), name));
     uint32_t jobId = 0, total = 0, done = 0, failed = 0;
     ASSERT_TRUE(client->CreateJob(3, "never started", "Operation", &jobId));
     EXPECT_TRUE(KorvelldProcess::WaitFor(

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include "ReportCapture.h"
@@ -293,6 +294,34 @@ TEST_F(PeriodicJobTest, RunsOnlyItsEnabledMonitors) {
     EXPECT_TRUE(IsEnabled(mixed));
     EXPECT_TRUE(IsEnabled(idle));
     EXPECT_EQ(JobCount(), 1u);
+}
+
+TEST_F(PeriodicJobTest, IsNotStartedAgainWhileItsPreviousRunIsOpen) {
+    AddEnabled("Slow", Plan(0, 1, true));
+    h.AddMonitor("Off");
+    AddPeriodic("Slow job", {"Slow"});
+    // Due with it, it logs at each due time that it has nothing to run: the scheduler has looked.
+    AddPeriodic("Witness", {"Off"});
+    auto logged = [&](const std::string& text) {
+        std::vector<std::string> texts = log.Texts();
+        return std::count_if(texts.begin(), texts.end(),
+                             [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    };
+    for (long round = 1; round <= 3; ++round) {
+        g_now += 60;
+        ASSERT_TRUE(h.WaitFor([&] { return logged("Periodic Job: Witness - no enabled monitor") == round; }));
+        EXPECT_EQ(JobCount(), 1u) << round;
+    }
+    EXPECT_EQ(logged("Periodic Job: Slow job - job 0 of its previous run is still queued or running"), 1);
+
+    // Once its run has ended, the next start runs it.
+    {
+        auto lock = h.manager->LockTasks();
+        ASSERT_TRUE(h.manager->CompleteTask(h.manager->FindTask(0), 1));
+    }
+    ASSERT_TRUE(h.WaitJobDone(0));
+    g_now += 60;
+    EXPECT_TRUE(h.WaitFor([&] { return JobCount() == 2; }));
 }
 
 }  // namespace

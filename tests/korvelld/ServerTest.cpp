@@ -373,6 +373,8 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     EXPECT_FALSE(client->GetTaskStatus(9999, &status, s1, s2));
 
     // An open job (two tasks expected, one started) cannot be deleted.
+    uint32_t secondId = 0;
+    ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers Again", &secondId));
     uint32_t openJob = 0, badTask = 0;
     ASSERT_TRUE(client->CreateJob(2, "Open", "Verification", &openJob));
     ASSERT_TRUE(client->StartTask("Drivers", 5, openJob, &badTask));
@@ -388,9 +390,11 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     EXPECT_TRUE(Contains(log, "Create Job 1 (TaskCount=1)"));
 
     // Deleting every monitor removes the baseline too: ids start again at 0.
+    // Its ended tasks stay as they ended.
     ASSERT_TRUE(client->DeleteAllMonitors());
     EXPECT_FALSE(std::filesystem::exists(stateFile));
-    EXPECT_FALSE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+    EXPECT_TRUE(client->GetTaskStatus(verifyTask, &status, s1, s2));
+    EXPECT_EQ(status, uint32_t(ZOR_PROCESS_COMPLETED));
 }
 
 // ---------------------------------------------------------------- stopping

@@ -213,7 +213,20 @@ TEST_F(TaskManagerTest, TaskThatCannotStartIsCompletedAsFailed) {
     EXPECT_EQ(h.manager->GetPendingCount(), 0u);
 }
 
-TEST_F(TaskManagerTest, DeletingAMonitorCancelsDeletesItsTasksAndItsStateFile) {
+TEST_F(TaskManagerTest, ARunEndedByAnExceptionFailsAndTheNextTaskRuns) {
+    ScriptedTaskPlan throws;
+    throws.throwInRun = true;
+    uint32_t a = h.AddMonitor("Thrower", throws), b = h.AddMonitor("B");
+    std::vector<uint32_t> tasks;
+    uint32_t job = h.StartJob({a, b}, KVL_TASK_LEARN, &tasks);
+    ASSERT_TRUE(h.WaitJobDone(job));
+    EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_FAILED);
+    EXPECT_EQ(h.TaskStatus(tasks[1]), ZOR_PROCESS_COMPLETED);
+    auto lock = h.manager->LockTasks();
+    EXPECT_EQ(h.manager->FindTask(tasks[0])->GetFailureReason(), "The Task Ended Unexpectedly");
+}
+
+TEST_F(TaskManagerTest, DeletingAMonitorCancelsItsTasksAndDeletesItsStateFile) {
     uint32_t a = h.AddMonitor("A");
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a}, KVL_TASK_LEARN)));
     ASSERT_TRUE(ZOR_IsFileExists(h.StatePath(a).c_str()));
@@ -230,11 +243,13 @@ TEST_F(TaskManagerTest, DeletingAMonitorCancelsDeletesItsTasksAndItsStateFile) {
     EXPECT_TRUE(h.manager->DeleteMonitor(1, a));
     EXPECT_FALSE(ZOR_IsFileExists(h.StatePath(a).c_str()));
     {
+        // The task stays in its job, stopped.
         auto lock = h.manager->LockTasks();
-        for (auto* it = h.manager->GetTaskList()->head; it; it = it->next) EXPECT_NE(it->item->GetMonitorId(), a);
+        EXPECT_EQ(h.manager->FindTask(tasks[1])->GetMonitorId(), a);
+        EXPECT_EQ(h.manager->FindTask(tasks[1])->GetStatus(), ZOR_PROCESS_CANCELED);
         EXPECT_EQ(h.manager->GetPendingCount(), 0u);
     }
-    EXPECT_TRUE(log.Contains("Delete Task - 2"));
+    EXPECT_FALSE(log.Contains("Delete Task - 2"));
     EXPECT_TRUE(h.manager->StopTask(1, tasks[0]));
     EXPECT_TRUE(h.WaitJobDone(job));
 }

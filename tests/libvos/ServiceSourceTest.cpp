@@ -62,12 +62,13 @@ TEST_F(ServiceSourceTest, KernelModulesAreDriversWithBootStartAndBinaryPath) {
     EXPECT_EQ(nf.startType, ZOR_SERVICE_DEMAND_START);  // listed only in a non-.conf file
     EXPECT_EQ(nf.errorControl, 1u);
     EXPECT_EQ(nf.binaryPath, "/lib/modules/6.1.0-test/kernel/net/netfilter/nf_tables.ko.xz");
-    EXPECT_EQ(nf.dependencies, std::vector<std::string>{"nft_compat"});
+    // Its own needs from modules.dep, not the modules that use it.
+    EXPECT_EQ(nf.dependencies, std::vector<std::string>{"libcrc32c"});
     EXPECT_EQ(drivers["snd_hda_intel"].startType, ZOR_SERVICE_SYSTEM_START);  // "-" and "_" are one
     EXPECT_EQ(drivers["snd_hda_intel"].binaryPath, "/lib/modules/6.1.0-test/kernel/sound/pci/hda/snd-hda-intel.ko");
     EXPECT_TRUE(drivers["snd_hda_intel"].dependencies.empty());
     EXPECT_EQ(drivers["libcrc32c"].startType, ZOR_SERVICE_SYSTEM_START);
-    EXPECT_EQ(drivers["libcrc32c"].dependencies, (std::vector<std::string>{"nf_tables", "btrfs"}));
+    EXPECT_TRUE(drivers["libcrc32c"].dependencies.empty());
     std::vector<std::string> order;
     for (const auto& d : ZOR_KernelModules::Read()) order.push_back(d.name);
     EXPECT_EQ(order, (std::vector<std::string>{"libcrc32c", "nf_tables", "snd_hda_intel"}));

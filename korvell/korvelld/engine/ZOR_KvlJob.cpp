@@ -35,13 +35,16 @@ int ZOR_KvlJob::MergeFailedStart(uint32_t monitorType, const char* monitorName, 
 }
 
 int ZOR_KvlJob::AbandonUnstarted(const char* reason) {
-    int completed = 0;
-    while (m_startedTasks < m_expectedTasks && !IsComplete()) {
-        ++m_startedTasks;
-        AddFailureEntry(0, "", reason);
-        completed = CountTask(1);
-    }
-    return completed;
+    if (m_startedTasks >= m_expectedTasks || IsComplete()) return 0;
+    // One entry for them all, whatever their number.
+    uint32_t unstarted = m_expectedTasks - m_startedTasks;
+    std::string text = std::string(reason ? reason : "") + " (" + std::to_string(unstarted) + " task" +
+                       (unstarted == 1 ? "" : "s") + ")";
+    AddFailureEntry(0, "", text.c_str());
+    m_startedTasks = m_expectedTasks;
+    m_failedTasks += unstarted;
+    m_completedTasks += unstarted;
+    return IsComplete();
 }
 
 uint32_t ZOR_KvlJob::GetAgeMs() const {

@@ -24,8 +24,9 @@ public:
     int MergeFailedStart(uint32_t monitorType, const char* monitorName, const char* reason = nullptr);
     // Stamps the job report once the job is complete.
     int UpdateJobReport();
-    // Counts every announced task that was never started as failed; 1 when
-    // this completed the job (it still waits for tasks started and not ended).
+    // Counts every announced task that was never started as failed, in one
+    // report entry that gives their number; 1 when this completed the job (it
+    // still waits for tasks started and not ended).
     int AbandonUnstarted(const char* reason);
 
     // Tasks started for the job so far, including starts that failed.

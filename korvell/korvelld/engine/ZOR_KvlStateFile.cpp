@@ -97,16 +97,23 @@ int ZOR_KvlStateFile::Close() {
     return ZOR_StringStor::Close();
 }
 
-int ZOR_KvlStateFile::WriteDescriptor(uint32_t monitorType, uint32_t monitorId) {
+int ZOR_KvlStateFile::WriteDescriptor(uint32_t monitorType, uint32_t monitorId, const char* mark) {
     char when[64] = {};
     ZOR_GetDateTimeString(when, sizeof when);
-    return WriteFormatString("%lu %lu %s", static_cast<unsigned long>(monitorType),
-                             static_cast<unsigned long>(monitorId), when);
+    return WriteFormatString("%lu %lu %s%s%s", static_cast<unsigned long>(monitorType),
+                             static_cast<unsigned long>(monitorId), when, mark ? " " : "", mark ? mark : "");
+}
+
+bool ZOR_KvlStateFile::HasDescriptorMark(const char* mark) const {
+    std::string end = std::string(" ") + (mark ? mark : "");
+    return m_descriptor.size() > end.size() && m_descriptor.compare(m_descriptor.size() - end.size(), end.size(), end) == 0;
 }
 
 int ZOR_KvlStateFile::VerifyDescriptor(uint32_t monitorType, uint32_t monitorId, const char* className) {
     std::string line;
+    m_descriptor.clear();
     if (!GetNextString(line)) return 0;
+    m_descriptor = line;
     std::istringstream fields(line);
     unsigned long type = 0, id = 0;
     if (!(fields >> type)) return 0;

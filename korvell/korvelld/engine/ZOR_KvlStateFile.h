@@ -27,8 +27,11 @@ public:
     // A file being written is committed; a file being read is closed.
     int Close();
 
-    // Line 1 of a text state file: "<monitor type> <monitor id> <date-time>".
-    int WriteDescriptor(uint32_t monitorType, uint32_t monitorId);
+    // Line 1 of a text state file: "<monitor type> <monitor id> <date-time>",
+    // and a word that marks the form the kind writes (none: the first form).
+    int WriteDescriptor(uint32_t monitorType, uint32_t monitorId, const char* mark = nullptr);
+    // The line that VerifyDescriptor read ends with the mark.
+    bool HasDescriptorMark(const char* mark) const;
     // Reads line 1 and refuses a file learned for another monitor type or id
     // ("<className>::VerifyStateDescriptor: monitor type mismatch: expected %lu,
     // actual %lu", "... monitor ID mismatch ..."); a missing line or field
@@ -46,6 +49,7 @@ private:
     void ReportFailure(const char* what, const char* path);
 
     std::string m_path;
+    std::string m_descriptor;
     bool m_pending = false;  // a new file exists beside the state file
     // The new file's identity: a later writer of the same monitor replaces it,
     // and then this object no longer deletes or renames it.

@@ -1,4 +1,6 @@
 #include "engine/ZOR_KvlStateObject.h"
+#include <cerrno>
+#include <sys/stat.h>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
@@ -30,21 +32,36 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Begin(uint32_t monitorType, uint32_t monitorI
 }
 
 int ZOR_KvlStateObject::Save(ZOR_IxoConfigUser* user, uint32_t monitorId) {
-    std::string path;
-    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
+    m_failure.clear();
+    m_path.clear();
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &m_path)) {
+        SetFailure("Cannot Create Data Directory");
+        return 0;
+    }
+    const std::string& path = m_path;
     if (!m_root.Save(path.c_str(), ZOR_GetDck())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot save state file - %s", m_class.c_str(), path.c_str());
+        SetFailure("Cannot Save State File");
         return 0;
     }
     return 1;
 }
 
 ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monitorType, uint32_t monitorId) {
-    std::string path;
-    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return nullptr;
+    m_failure.clear();
+    m_path.clear();
+    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &m_path)) {
+        SetFailure("Cannot Create Data Directory");
+        return nullptr;
+    }
+    const std::string& path = m_path;
     if (!m_root.Load(path.c_str(), ZOR_GetDck(), nullptr)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: cannot load %s state file - %s", m_class.c_str(),
                    m_tag.c_str(), path.c_str());
+        // Never learned, or a file that is not a readable state.
+        struct stat info {};
+        bool missing = stat(path.c_str(), &info) != 0 && errno == ENOENT;
+        SetFailure(missing ? "Cannot Open State File" : "Cannot Read State File");
         return nullptr;
     }
     ZOR_ConfigObj* props = nullptr;
@@ -52,6 +69,7 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
     if (!m_root.GetField("Properties", &props) || !m_root.GetField(m_listName.c_str(), &list)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
                    path.c_str());
+        SetFailure("Invalid State File Format");
         return nullptr;
     }
     // A state learned for another monitor is refused.
@@ -59,16 +77,17 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
     if (!props->GetField("MonitorType", &type) || !props->GetField("MonitorId", &id)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
                    path.c_str());
+        SetFailure("Invalid State File Format");
         return nullptr;
     }
-    if (type != monitorType) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor type mismatch: expected %lu, actual %lu",
-                   m_class.c_str(), static_cast<unsigned long>(monitorType), static_cast<unsigned long>(type));
-        return nullptr;
-    }
-    if (id != monitorId) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor ID mismatch: expected %lu, actual %lu",
-                   m_class.c_str(), static_cast<unsigned long>(monitorId), static_cast<unsigned long>(id));
+    if (type != monitorType || id != monitorId) {
+        const char* what = type != monitorType ? "type" : "ID";
+        unsigned long expected = type != monitorType ? monitorType : monitorId;
+        unsigned long actual = type != monitorType ? type : id;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor %s mismatch: expected %lu, actual %lu",
+                   m_class.c_str(), what, expected, actual);
+        SetFailure(std::string(type != monitorType ? "Monitor Type" : "Monitor ID") + " Mismatch: expected " + std::to_string(expected) + ", actual " +
+                   std::to_string(actual));
         return nullptr;
     }
     return list;

@@ -22,9 +22,18 @@ public:
     // Loads the state of the monitor; the learned list child, or NULL.
     ZOR_ConfigObj* Load(ZOR_IxoConfigUser* user, uint32_t monitorType, uint32_t monitorId);
 
+    // Why the last Save or Load failed, for the task's result ("Cannot Open
+    // State File"), and the state file it names; empty when none did.
+    const std::string& GetFailure() const { return m_failure; }
+    const std::string& GetPath() const { return m_path; }
+
 private:
+    void SetFailure(std::string reason) { m_failure = std::move(reason); }
+
     std::string m_class;
     std::string m_tag;
     std::string m_listName;
+    std::string m_path;
+    std::string m_failure;
     ZOR_ConfigObj m_root;
 };

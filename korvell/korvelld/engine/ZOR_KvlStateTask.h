@@ -50,7 +50,7 @@ public:
 
     int DoProcessLearn() {
         List list;
-        if (!ScanList(&list)) return 0;
+        if (!ScanList(&list)) return Fail("Cannot Read the Host's List", "");
         m_count = list.Count();
         if (GetStopEvent()->IsSet()) return 0;  // a stopped learn keeps the previous state
         return SaveState(&list);
@@ -58,12 +58,12 @@ public:
     int DoProcessVerify() {
         ZOR_KvlStateObject state(m_kind.taskClass, GetTag(), m_kind.rootName, m_kind.listName);
         ZOR_ConfigObj* child = state.Load(GetUserConfig(), m_monitor.GetType(), m_monitor.GetId());
-        if (!child) return 0;
+        if (!child) return Fail(state.GetFailure(), state.GetPath());
         List learned;
-        if (!learned.Deserialize(child)) return 0;
+        if (!learned.Deserialize(child)) return Fail("Invalid State File Format", state.GetPath());
         m_count = learned.Count();
         List current;
-        if (!ScanList(&current)) return 0;
+        if (!ScanList(&current)) return Fail("Cannot Read the Host's List", "");
         ZOR_KvlReport found;
         uint32_t changes = 0;
         int result = learned.Verify(&current, &m_monitor, GetStopEvent(), GetItemPause(), &found, &changes);
@@ -74,8 +74,15 @@ public:
     int SaveState(List* list) {
         ZOR_KvlStateObject state(m_kind.taskClass, GetTag(), m_kind.rootName, m_kind.listName);
         ZOR_ConfigObj* child = state.Begin(m_monitor.GetType(), m_monitor.GetId());
-        if (!child || !list->Serialize(child)) return 0;
-        return state.Save(GetUserConfig(), m_monitor.GetId());
+        if (!child || !list->Serialize(child)) return Fail("Cannot Write State File", "");
+        if (state.Save(GetUserConfig(), m_monitor.GetId())) return 1;
+        return Fail(state.GetFailure(), state.GetPath());
+    }
+    // A failed run's reason in the process log, as the server logs it: what
+    // failed and the state file (or item) it names. Returns 0.
+    int Fail(const std::string& reason, const std::string& name) {
+        GetProcessLog()->AddError(0, name.c_str(), "%s", reason.c_str());
+        return 0;
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "engine/ZOR_KvlTaskManager.h"
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <new>
 #include <string>
@@ -15,6 +16,8 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "os/ZOR_DirList.h"
+#include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
 #include "reports/ZOR_KvlReportManager.h"
 
@@ -85,12 +88,16 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
     while (Wait(0) == ZOR_WAIT_TIMEOUT) {
         ZOR_KvlTaskCmd* cmd = nullptr;
         if (m_queue.PopItem(&cmd, 100) && cmd) ExecuteCommand(cmd);
-        {
+        // A pass that fails (out of memory) is logged and the next one runs:
+        // the tasks and commands go on being served.
+        try {
             auto lock = LockTasks();
             CompleteEndedTasks();
             CloseAbandonedJobs();
             StartNextTask();
             RunPeriodicJobs();
+        } catch (const std::exception& e) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: task pass failed (%s)", e.what());
         }
         PurgeCommands();
     }
@@ -104,17 +111,12 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
         auto lock = LockTasks();
         std::lock_guard<std::mutex> exec(cmd->m_execLock);
         int ok = 0;
-        switch (cmd->m_opcode) {
-            case KVL_CMD_START_TASK: ok = DoStartTask(cmd); break;
-            case KVL_CMD_STOP_TASK: ok = DoStopTask(cmd); break;
-            case KVL_CMD_STOP_ALL: ok = StopAll(); break;
-            case KVL_CMD_GET_TASK_REPORT: ok = DoGetTaskReport(cmd); break;
-            case KVL_CMD_GET_JOB_REPORT: ok = DoGetJobReport(cmd); break;
-            case KVL_CMD_DELETE_MONITOR: ok = DoDeleteMonitor(cmd); break;
-            default:
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
-                           AsLong(cmd->m_opcode));
-                break;
+        try {
+            ok = RunCommand(cmd);
+        } catch (const std::exception& e) {
+            // The command fails, its caller is answered, and the thread goes on.
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: command %ld failed (%s)",
+                       AsLong(cmd->m_opcode), e.what());
         }
         cmd->m_status.store(ok ? 1 : 0);
     }
@@ -123,12 +125,32 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
     cmd->m_queued = 0;
 }
 
+int ZOR_KvlTaskManager::RunCommand(ZOR_KvlTaskCmd* cmd) {
+    switch (cmd->m_opcode) {
+        case KVL_CMD_START_TASK: return DoStartTask(cmd);
+        case KVL_CMD_STOP_TASK: return DoStopTask(cmd);
+        case KVL_CMD_STOP_ALL: return StopAll();
+        case KVL_CMD_GET_TASK_REPORT: return DoGetTaskReport(cmd);
+        case KVL_CMD_GET_JOB_REPORT: return DoGetJobReport(cmd);
+        case KVL_CMD_DELETE_MONITOR: return DoDeleteMonitor(cmd);
+        default:
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
+                       AsLong(cmd->m_opcode));
+            return 0;
+    }
+}
+
 void ZOR_KvlTaskManager::CompleteEndedTasks() {
     if (m_runningCount == 0) return;
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
-        if (task && task->IsActive() && task->GetStatus() != ZOR_PROCESS_RUNNING)
-            CompleteTask(task, task->IsCancelRequested());
+        if (!task || !task->IsActive()) continue;
+        // A run that an exception ended never set its status: it failed, and the next task runs.
+        if (task->GetStatus() == ZOR_PROCESS_RUNNING && !task->IsRunning()) {
+            task->GetProcessLog()->AddError(0, "", "%s", "The Task Ended Unexpectedly");
+            task->SetStatus(ZOR_PROCESS_FAILED);
+        }
+        if (task->GetStatus() != ZOR_PROCESS_RUNNING) CompleteTask(task, task->IsCancelRequested());
     }
 }
 
@@ -479,6 +501,9 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
         if (monitor) task->UpdateMonitorStatus(monitor);
     }
 
+    // A learn of a monitor deleted while it ended leaves nothing behind.
+    if (task->GetMode() == KVL_TASK_LEARN) DeleteGoneMonitorState(task->GetMonitorId());
+
     ZOR_KvlJob* job = FindJob(task->GetJobId());
     if (job && job->MergeTask(task)) FinishJob(job, cancel);
     TrimJobs();
@@ -546,30 +571,39 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
 int ZOR_KvlTaskManager::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
     auto lock = LockTasks();
     uint32_t monitorId = cmd->m_monitorId;
+    // Running and waiting tasks end as stopped; every task stays in its job,
+    // so that the job shows what its tasks ended with.
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
         if (!task || task->GetMonitorId() != monitorId) continue;
-        // Waiting tasks are completed too, so that their jobs still complete.
-        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) {
-            CompleteTask(task, 1);
-            task = FindTask(id);
-            if (!task) continue;
-        }
-        DeleteTask(task);
+        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) CompleteTask(task, 1);
     }
-    DeleteStateFileOfGoneMonitor(monitorId);
+    DeleteGoneMonitorState(monitorId);
     return 1;
 }
 
-// A monitor that is no longer configured keeps no state file.
-void ZOR_KvlTaskManager::DeleteStateFileOfGoneMonitor(uint32_t monitorId) {
+// A monitor that is no longer configured keeps no state file, nor one half written.
+void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
+    auto lock = LockTasks();
     UserConfigScope user(this);
     if (!m_userConfig || FindMonitor(monitorId)) return;
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(m_userConfig, monitorId, &path)) return;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
-                   path.c_str(), strerror(errno));
+    std::vector<std::string> doomed = {path};
+    std::string folder = ZOR_GetDirName(path), name = ZOR_GetFileName(path);
+    std::vector<tagZOR_DIR_ENTRY> entries;
+    if (ZOR_ListDirectory(folder, entries)) {
+        // "<name>.tmp" of a learn, "<name>.XXXXXX" of a configuration-object save.
+        for (const auto& e : entries) {
+            bool temp = e.name == name + ".tmp" ||
+                        (e.name.size() == name.size() + 7 && e.name.compare(0, name.size() + 1, name + ".") == 0);
+            if (temp && e.type != ZOR_ENTRY_DIR) doomed.push_back(ZOR_JoinPath(folder, e.name));
+        }
+    }
+    for (const std::string& file : doomed)
+        if (unlink(file.c_str()) != 0 && errno != ENOENT)
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
+                       file.c_str(), strerror(errno));
 }
 
 int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
@@ -669,6 +703,17 @@ int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, c
                    AsULong(clientId), AsULong(open));
         return 0;
     }
+    // A job has at most one task for each monitor that can run.
+    uint32_t monitors = 0;
+    {
+        UserConfigScope user(this);
+        monitors = m_userConfig ? m_userConfig->GetMonitorList()->Count() : 0;
+    }
+    if (taskCount > monitors) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::CreateJob: task count %lu is more than the %lu monitors",
+                   AsULong(taskCount), AsULong(monitors));
+        return 0;
+    }
     uint32_t id = ZOR_INVALID_ID;
     if (!CreateJob(taskCount, title, operationName, &id)) return 0;
     if (ZOR_KvlJob* job = FindJob(id)) job->SetClientId(clientId);
@@ -735,9 +780,27 @@ int ZOR_KvlTaskManager::RunPeriodicJobs() {
             periodic->SetEnabled(0);
             continue;
         }
+        if (IsPreviousRunOpen(periodic)) continue;
         StartPeriodicJob(periodic);
     }
     return 1;
+}
+
+bool ZOR_KvlTaskManager::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
+    auto run = m_periodicRuns.find(periodic->GetJobId());
+    if (run == m_periodicRuns.end()) return false;
+    ZOR_KvlJob* job = FindJob(run->second.jobId);
+    bool open = job && !job->IsComplete() && job->GetClientId() == ZOR_INVALID_ID &&
+                std::string(job->GetTitle()) == periodic->GetJobName();
+    if (!open) {
+        m_periodicRuns.erase(run);
+        return false;
+    }
+    if (!run->second.skipLogged)
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - job %lu of its previous run is still queued or running, "
+                   "the start is skipped until it completes", periodic->GetJobName(), AsULong(job->GetJobId()));
+    run->second.skipLogged = true;
+    return true;
 }
 
 int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
@@ -785,6 +848,7 @@ int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
         return 0;
     }
     job->SetAlwaysRunActions(periodic->GetAlwaysExecuteActions());
+    m_periodicRuns[periodic->GetJobId()] = {jobId, false};
     // Every monitor is tried; one that cannot start is counted as failed.
     int ok = 1;
     for (const std::string& name : names) {
@@ -831,6 +895,7 @@ int ZOR_KvlTaskManager::Clear() {
         delete it->item;
         m_tasks.RemoveItem(it);
     }
+    m_periodicRuns.clear();
     m_runningCount = 0;
     m_pendingCount = 0;
     ++m_jobsStatus;

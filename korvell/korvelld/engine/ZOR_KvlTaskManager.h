@@ -5,6 +5,7 @@
 // calls, or read the lists while holding LockTasks().
 #pragma once
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include "core/ZOR_DataQueue.h"
@@ -49,15 +50,20 @@ public:
     int StopAllTasks(uint32_t clientId);
     int GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report);
     int GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report);
+    // Stops the monitor's running and waiting tasks (they end canceled and
+    // stay in their jobs); a monitor no longer configured loses its state file.
     int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
+    // Deletes the state file (and any half-written one) of a monitor that is
+    // no longer configured; caller's thread, no user-configuration lock held.
+    void DeleteGoneMonitorState(uint32_t monitorId);
     int GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd);
     int ReleaseTaskCmd(uint32_t clientId);
 
     // Direct job calls (caller's thread)
     int CreateJob(uint32_t taskCount, const char* title, const char* operationName, uint32_t* jobId);
     // A job of a command connection: refused while the connection holds
-    // kMaxClientJobs open jobs; trimming keeps it until the connection has
-    // fetched its report or closed.
+    // kMaxClientJobs open jobs, or for more tasks than there are monitors;
+    // trimming keeps it until the connection has fetched its report or closed.
     int CreateClientJob(uint32_t clientId, uint32_t taskCount, const char* title, const char* operationName,
                         uint32_t* jobId);
     // The connection has closed: its jobs complete without the tasks it never started.
@@ -82,6 +88,8 @@ public:
     int DeleteTask(ZOR_KvlTask* task);
     int TrimJobs();
     int DoDeleteJob(ZOR_KvlJob* job);
+    // Starts the periodic jobs that are due; one whose previous run is still
+    // queued or running is not started again (the skip is logged once a run).
     int RunPeriodicJobs();
     int StartPeriodicJob(ZOR_KvlPeriodicJob* periodicJob);
 
@@ -113,6 +121,8 @@ public:
 private:
     int PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation);
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
+    // The handler of the command's op code.
+    int RunCommand(ZOR_KvlTaskCmd* cmd);
     void ReleaseCommand(ZOR_KvlTaskCmd* cmd);
     void PurgeCommands();
     void CompleteEndedTasks();
@@ -127,8 +137,9 @@ private:
     // Monitor look-ups: the caller holds a UserConfigScope.
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
     ZOR_KvlMonitor* FindMonitor(const char* name);
-    void DeleteStateFileOfGoneMonitor(uint32_t monitorId);
     void ForgetJobReport(uint32_t jobId);
+    // The job of the periodic job's last run is open: 1, the skip logged once.
+    bool IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic);
 
     // The owner's user-configuration lock, taken once per nesting (inside the manager lock).
     class UserConfigScope {
@@ -156,6 +167,12 @@ private:
     std::atomic<uint32_t> m_jobStartTimeout{kDefaultJobStartTimeout};
     ZOR_List<ZOR_KvlJob*> m_jobs{0};
     ZOR_List<ZOR_KvlTask*> m_tasks{0};
+    // The job of each periodic job's last run, by periodic-job id.
+    struct PeriodicRun {
+        uint32_t jobId;
+        bool skipLogged;
+    };
+    std::map<uint32_t, PeriodicRun> m_periodicRuns;
 
     std::mutex m_cmdLock;  // the command-object list and its flags
     ZOR_List<ZOR_KvlTaskCmd*> m_commands{0};

@@ -275,11 +275,9 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
         }
         monitorId = monitor->GetId();
     }
-    DeleteMonitorTasks(monitorId);
-    ZOR_KvlUserChange change(m_controller);
-    if (!m_userConfig->GetMonitorList()->DeleteMonitor(monitorName)) return 0;
+    if (!m_controller->DeleteMonitor(m_clientId, monitorId)) return 0;
     Log("Delete monitor - %s", monitorName);
-    return change.Save(1);
+    return 1;
 }
 
 int ZOR_KorvellAgent::EnableAllMonitors() {

@@ -21,6 +21,7 @@
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
 #include "server/ZOR_KvlSetting.h"
+#include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebSrv.h"
 
 namespace {
@@ -210,6 +211,17 @@ int ZOR_KorvellCtrl::WriteUserConfig() {
     if (copied && copy.Save(file.c_str(), ZOR_GetDck())) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
     return 0;
+}
+
+int ZOR_KorvellCtrl::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
+    // Its tasks end first: the task manager takes the user configuration after its own lock.
+    m_taskManager.DeleteMonitor(clientId, monitorId);
+    {
+        ZOR_KvlUserChange change(this);
+        if (!m_userConfig.GetMonitorList()->DeleteMonitor(monitorId) || !change.Save(1)) return 0;
+    }
+    m_taskManager.DeleteGoneMonitorState(monitorId);
+    return 1;
 }
 
 // What the user changed must not be lost silently: a failed save at stop is

@@ -65,6 +65,12 @@ public:
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
     int WriteUserConfig();
+    // Deletes a monitor, for every front end: its running or waiting task is
+    // stopped (its job keeps what its tasks ended with), the monitor leaves
+    // the user configuration (saved before the call returns) and its state
+    // file goes, with any half-written one. The caller holds neither the
+    // task-manager nor the user-configuration lock.
+    int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
     // Set by the web console's restart page; the loop restarts the servers.
     void SetRestartFlag() { m_restart.store(1); }
     // The ports a start of the servers gives for these settings: the custom

@@ -289,15 +289,23 @@ int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_
 
 int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
-    ZOR_KvlUserChange change(srv->GetController());
-    ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
-    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m) return 1;
-    uint32_t mid = m->GetId();
-    std::string name = m->GetName();
-    if (method == ZOR_HTTP_POST) list->DeleteMonitor(mid);
+    uint32_t mid = ZOR_INVALID_ID;
+    std::string name;
+    {
+        auto lock = srv->LockUser();
+        ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+        if (!m) return 1;
+        mid = m->GetId();
+        name = m->GetName();
+    }
     const std::string sid = ZOR_KvlWebSrv::Sid(wd);
-    if (method == ZOR_HTTP_POST) return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
+    if (method == ZOR_HTTP_POST) {
+        auto client0 = srv->LockClient0();
+        if (!srv->GetController()->DeleteMonitor(KVL_WEB_CLIENT_ID, mid))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save the user configuration file.");
+        ZOR_KvlWebSrv::Page(wd)->RedirectTo("%s", ("setup_monitors?sid=" + sid).c_str());
+        return 1;
+    }
     if (method != ZOR_HTTP_GET) return 1;
     std::string warning = T::H(name) + " - monitor will be deleted.";
     return srv->Confirm(wd, "Delete Monitor", "delete_monitor?sid=" + sid + "&mid=" + std::to_string(mid),

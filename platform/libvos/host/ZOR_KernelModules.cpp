@@ -63,7 +63,9 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_KernelModules::Read() {
 
     std::string release = GetKernelRelease();
     std::string modulesDir = release.empty() ? std::string() : "/lib/modules/" + release;
+    // "kernel/fs/foo.ko: kernel/lib/bar.ko ...": the module's binary and the modules it needs.
     std::map<std::string, std::string> binaries;
+    std::map<std::string, std::vector<std::string>> needs;
     std::string dep;
     if (!modulesDir.empty() && ZOR_ReadTextFile(ZOR_HostPath(modulesDir + "/modules.dep"), &dep)) {
         for (const std::string& line : ZOR_SplitLines(dep)) {
@@ -71,7 +73,10 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_KernelModules::Read() {
             if (colon == std::string::npos || colon == 0) continue;
             std::string path = line.substr(0, colon);
             if (path[0] != '/') path = modulesDir + "/" + path;
-            binaries.emplace(ModuleNameOfPath(path), path);
+            std::string name = ModuleNameOfPath(path);
+            if (!binaries.emplace(name, path).second) continue;
+            for (const std::string& needed : ZOR_SplitWords(line.substr(colon + 1)))
+                needs[name].push_back(ModuleNameOfPath(needed));
         }
     }
     std::vector<std::string> boot = ReadBootModules();
@@ -89,16 +94,8 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_KernelModules::Read() {
         d.errorControl = ZOR_SERVICE_ERROR_NORMAL;
         auto bin = binaries.find(NormalizeName(d.name));
         if (bin != binaries.end()) d.binaryPath = bin->second;
-        if (words.size() > 3 && words[3] != "-") {
-            size_t pos = 0;
-            std::string list = words[3];
-            while (pos < list.size()) {
-                size_t comma = list.find(',', pos);
-                if (comma == std::string::npos) comma = list.size();
-                if (comma > pos) d.dependencies.push_back(list.substr(pos, comma - pos));
-                pos = comma + 1;
-            }
-        }
+        auto own = needs.find(NormalizeName(d.name));
+        if (own != needs.end()) d.dependencies = own->second;
         drivers.push_back(std::move(d));
     }
     std::stable_sort(drivers.begin(), drivers.end(),

@@ -1,7 +1,8 @@
 // The loaded kernel modules of "<host root>/proc/modules" as drivers: type 1,
 // running, start type 1 when "/etc/modules" or "/etc/modules-load.d/*.conf"
 // loads them at boot (else 3), binary path from the running kernel's
-// "modules.dep", dependencies from the dependency column of /proc/modules.
+// "modules.dep", dependencies the modules that its "modules.dep" line needs
+// (not the "used by" column of /proc/modules).
 #pragma once
 #include <string>
 #include <vector>

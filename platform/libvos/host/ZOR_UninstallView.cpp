@@ -52,6 +52,18 @@ void AddString(tagZOR_REG_KEY_DATA* key, const char* name, const std::string& te
     key->values.push_back(std::move(v));
 }
 
+// A package's own date: the mtime of the list of its files that dpkg writes
+// when it installs or upgrades it ("<name>:<arch>.list" for a package of
+// several architectures); the status file's when it has none.
+time_t PackageDate(const Package& p, time_t statusDate) {
+    std::string info = ZOR_HostPath("var/lib/dpkg/info");
+    struct stat st{};
+    if (!p.arch.empty() && stat(ZOR_JoinPath(info, p.name + ":" + p.arch + ".list").c_str(), &st) == 0)
+        return st.st_mtime;
+    if (stat(ZOR_JoinPath(info, p.name + ".list").c_str(), &st) == 0) return st.st_mtime;
+    return statusDate;
+}
+
 // The view key with every package subkey and its values.
 tagZOR_REG_KEY_DATA BuildView() {
     tagZOR_REG_KEY_DATA view;
@@ -69,7 +81,7 @@ tagZOR_REG_KEY_DATA BuildView() {
         // A package installed for several architectures gets one key per architecture.
         std::string keyName = seen[p.name] > 1 && !p.arch.empty() ? p.name + ":" + p.arch : p.name;
         tagZOR_REG_KEY_DATA key;
-        key.lastWrite = st.st_mtime;
+        key.lastWrite = PackageDate(p, st.st_mtime);
         AddString(&key, "DisplayName", p.version.empty() ? p.name : p.name + " " + p.version);
         if (!p.version.empty()) AddString(&key, "DisplayVersion", p.version);
         if (!p.maintainer.empty()) AddString(&key, "Publisher", p.maintainer);

@@ -2,7 +2,9 @@
 // the key HKLM "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall": one
 // subkey per installed package with "DisplayName" ("<package> <version>"),
 // "DisplayVersion", "Publisher" (the maintainer) and "UninstallString"
-// ("apt-get remove <package>"). A host without the database gives an empty key.
+// ("apt-get remove <package>"). A package key's last-write time is that
+// package's own (its "info/<package>.list"), the view key's the status file's.
+// A host without the database gives an empty key.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,6 +1,10 @@
 #include "monitors/drv/ZOR_KvlDrv.h"
+#include "host/ZOR_ServiceData.h"
 
 namespace {
+
+// Marks a kernel driver whose dependencies are the modules it needs.
+constexpr const char* kOwnDependencies = "OwnDependencies";
 
 void ReadText(ZOR_ConfigObj* obj, const char* name, std::string* out) {
     std::string text;
@@ -24,6 +28,7 @@ int ZOR_KvlDrv::Serialize(ZOR_ConfigObj* obj) {
     obj->AddField("BinaryPath", TextOrNA(BinaryPath));
     obj->AddField("LoadOrderGroup", TextOrNA(LoadOrderGroup));
     obj->AddField("ServiceStartName", TextOrNA(ServiceStartName));
+    if (Type == ZOR_SERVICE_KERNEL_DRIVER) obj->AddField(kOwnDependencies, uint32_t(1));
     if (Dependencies.GetFieldCount() > 0) {
         ZOR_ConfigObj* deps = Dependencies.Duplicate();
         if (deps && !obj->AddField(deps, 0, 1)) delete deps;
@@ -46,5 +51,6 @@ int ZOR_KvlDrv::Deserialize(ZOR_ConfigObj* obj) {
     ReadText(obj, "ServiceStartName", &ServiceStartName);
     ZOR_ConfigObj* deps = nullptr;
     if (obj->GetField("Dependencies", &deps) && deps) Dependencies.CopyFields(deps);
+    DependenciesKnown = Type != ZOR_SERVICE_KERNEL_DRIVER || obj->IsFieldExists(kOwnDependencies);
     return 1;
 }

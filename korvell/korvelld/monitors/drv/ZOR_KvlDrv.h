@@ -28,4 +28,7 @@ public:
     std::string LoadOrderGroup;
     std::string ServiceStartName;
     ZOR_ConfigObj Dependencies{"Dependencies"};
+    // A kernel driver learned before its dependencies came from "modules.dep"
+    // holds the modules that used it instead: they are not compared.
+    bool DependenciesKnown = true;
 };

@@ -101,7 +101,7 @@ int ZOR_KvlDrvList::Verify(ZOR_KvlDrvList* current, ZOR_KvlMonitorDrv* monitor, 
             !AddDrvText(&changes, kind + " Start Name Changed", learned->ServiceStartName, now->ServiceStartName,
                         object))
             return 0;
-        if (!learned->Dependencies.IsEqual(&now->Dependencies) &&
+        if (learned->DependenciesKnown && !learned->Dependencies.IsEqual(&now->Dependencies) &&
             !changes.Add(KVL_CHANGE_CONTENTS, kind + " Dependencies Changed", nullptr, nullptr, object))
             return 0;
         return 1;

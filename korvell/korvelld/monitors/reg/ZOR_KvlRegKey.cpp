@@ -3,12 +3,15 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include "base/libixo.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlPause.h"
 #include "host/ZOR_RegData.h"
+#include "host/ZOR_RegPath.h"
 #include "host/ZOR_Registry.h"
+#include "host/ZOR_UninstallView.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlReport.h"
@@ -48,6 +51,17 @@ int ReadNumber(const std::string& line, size_t* pos, unsigned long* value) {
 bool SameDateTime(const tagKVL_REG_SUBKEY& a, const tagKVL_REG_SUBKEY& b) {
     return a.date.year == b.date.year && a.date.month == b.date.month && a.date.day == b.date.day &&
            a.time.hour == b.time.hour && a.time.minute == b.time.minute && a.time.second == b.time.second;
+}
+
+bool LaterDateTime(const tagKVL_REG_SUBKEY& a, const tagKVL_REG_SUBKEY& b) {
+    return std::tie(a.date.year, a.date.month, a.date.day, a.time.hour, a.time.minute, a.time.second) >
+           std::tie(b.date.year, b.date.month, b.date.day, b.time.hour, b.time.minute, b.time.second);
+}
+
+// The key is the package view itself.
+bool IsPackageView(uint32_t root, const std::string& name) {
+    std::vector<std::string> parts = ZOR_SplitRegPath(name);
+    return !parts.empty() && ZOR_UninstallView::MatchPrefix(root, parts) == parts.size();
 }
 
 std::string DateTimeText(const tagKVL_REG_SUBKEY& s) {
@@ -343,6 +357,7 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
         return 0;
     }
     const uint32_t flags = monitor->GetMonitorFlags();
+    const bool statusDates = m_statusDates && IsPackageView(m_root, m_name);
     bool stopping = false;
 
     for (const auto& learned : m_subkeys) {
@@ -355,7 +370,8 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
                 return 0;
             continue;
         }
-        if ((flags & KVL_CHANGE_CONTENTS) && !SameDateTime(learned, *it) &&
+        bool dateChanged = statusDates ? LaterDateTime(*it, learned) : !SameDateTime(learned, *it);
+        if ((flags & KVL_CHANGE_CONTENTS) && dateChanged &&
             !AddChange(monitor, report, KVL_CHANGE_MODIFICATION_DATE, "Registry Key Modification Date Changed",
                        DateTimeText(learned).c_str(), DateTimeText(*it).c_str(), learned.name))
             return 0;

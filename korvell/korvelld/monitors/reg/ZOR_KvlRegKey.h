@@ -61,6 +61,11 @@ public:
     int Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, ZOR_Event* stop, uint32_t pause,
                  ZOR_KvlReport* report, uint32_t* err);
 
+    // A state file written before package keys had dates of their own gave
+    // every package the status file's date: a package of the view key then
+    // counts as changed only when its own date is later than that.
+    void SetLearnedWithStatusDates(bool value) { m_statusDates = value; }
+
     uint32_t GetRoot() const { return m_root; }
     const std::string& GetName() const { return m_name; }
     const std::vector<tagKVL_REG_SUBKEY>& GetSubkeys() const { return m_subkeys; }
@@ -74,4 +79,5 @@ private:
     std::string m_name;
     std::vector<tagKVL_REG_SUBKEY> m_subkeys;
     std::vector<tagKVL_REG_VALUE> m_values;
+    bool m_statusDates = false;
 };

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kClass = "ZOR_KvlTaskReg";
 constexpr uint32_t kRegistryOperation = 3;  // process-log entry type of the registry
+// Marks a state file whose package keys carry each package's own date.
+constexpr const char* kPackageDatesMark = "package-dates";
 
 std::string KeyLabel(uint32_t root, const char* path) {
     return std::string(ZOR_GetRegRootName(root)) + ":" + (path ? path : "");
@@ -61,7 +63,7 @@ int ZOR_KvlTaskReg::DoProcessLearn() {
         log->AddError(kRegistryOperation, m_stateFile.GetPath(), "%s", "Cannot Create State File");
         return 0;
     }
-    if (!m_stateFile.WriteDescriptor(m_monitor.GetType(), m_monitor.GetId())) {
+    if (!m_stateFile.WriteDescriptor(m_monitor.GetType(), m_monitor.GetId(), kPackageDatesMark)) {
         log->AddError(kRegistryOperation, m_stateFile.GetPath(), "%s", "Cannot Write State File");
         m_stateFile.Abort();
         return 0;
@@ -153,6 +155,7 @@ int ZOR_KvlTaskReg::VerifyKey(uint32_t root, const char* path) {
     ZOR_KvlRegKey learned;
     uint32_t err = 0;
     if (!learned.LoadState(&m_stateFile, root, path, &err)) return 0;
+    learned.SetLearnedWithStatusDates(!m_stateFile.HasDescriptorMark(kPackageDatesMark));
     m_keyCount += uint32_t(learned.GetSubkeys().size());
     m_valueCount += uint32_t(learned.GetValues().size());
 
