@@ -527,10 +527,14 @@ struct ItemCheck {
     int Add(uint32_t type, const char* description, const char* expected, const char* actual) {
         return pass.Add(type, description, expected, actual, Object());
     }
-    // The learned facts beyond the attribute word; 0 when the state file has none.
-    int LearnedFacts(tagZOR_ENTRY_FACTS* facts) const {
-        return item.facts && ZOR_ParseEntryFacts(item.facts, facts);
+    // The learned facts beyond the attribute word (read once); NULL when the state file has none.
+    const tagZOR_ENTRY_FACTS* LearnedFacts() {
+        if (factsRead == 0) factsRead = item.facts && ZOR_ParseEntryFacts(item.facts, &facts) ? 1 : -1;
+        return factsRead > 0 ? &facts : nullptr;
     }
+
+    int factsRead = 0;
+    tagZOR_ENTRY_FACTS facts;
 };
 
 // The attribute word (without the permission bits when they were not
@@ -540,14 +544,13 @@ int CompareAttributes(ItemCheck& check, const char* description) {
     const Pass& pass = check.pass;
     if (!(pass.flags & KVL_CHANGE_ATTRIBUTES)) return 1;
     const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
-    tagZOR_ENTRY_FACTS learned;
-    const bool known = check.LearnedFacts(&learned);
+    const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
     const tagZOR_ENTRY_FACTS now = ZOR_GetEntryFacts(check.entry);
     const bool changed = ((check.entry.attributes ^ check.item.attributes) & mask) != 0 ||
-                         (known && ZOR_IsAttributeFactsChanged(learned, now));
+                         (learned && ZOR_IsAttributeFactsChanged(*learned, now));
     if (!changed) return 1;
     return check.Add(KVL_CHANGE_ATTRIBUTES, description,
-                     ZOR_FormatAttributes(check.item.attributes, pass.permissionsKnown, known ? &learned : nullptr).c_str(),
+                     ZOR_FormatAttributes(check.item.attributes, pass.permissionsKnown, learned).c_str(),
                      ZOR_FormatAttributes(check.entry.attributes, true, &now).c_str());
 }
 
@@ -555,12 +558,11 @@ int CompareAttributes(ItemCheck& check, const char* description) {
 int CompareOwner(ItemCheck& check, const char* description) {
     const Pass& pass = check.pass;
     if (!(pass.flags & KVL_CHANGE_OWNER) || !pass.owners || !check.item.owner) return 1;
-    tagZOR_ENTRY_FACTS learned;
-    const bool known = check.LearnedFacts(&learned);
+    const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
     const tagZOR_DIR_ENTRY& e = check.entry;
-    if (known && !ZOR_KvlFimOwners::IsIdChanged(check.item.owner, learned.uid, learned.gid, e.uid, e.gid)) return 1;
+    if (learned && !ZOR_KvlFimOwners::IsIdChanged(check.item.owner, learned->uid, learned->gid, e.uid, e.gid)) return 1;
     const std::string& owner = pass.owners->Text(e.uid, e.gid);
-    if (!known && !ZOR_KvlFimOwners::IsChanged(check.item.owner, owner)) return 1;
+    if (!learned && !ZOR_KvlFimOwners::IsChanged(check.item.owner, owner)) return 1;
     return check.Add(KVL_CHANGE_OWNER, description, check.item.owner, owner.c_str());
 }
 
@@ -663,7 +665,7 @@ private:
         // Files not reached stay out of the "new" test, which is skipped anyway.
         if (StopWait(m_pass.stop, m_pass.itemPause)) return Step::kStopped;
         if (!m.found) return ReportMissing(*m.item) ? Step::kNext : Step::kFailed;
-        ItemCheck file{m_pass, *m.item, m_listing[m.at], {}};
+        ItemCheck file{m_pass, *m.item, m_listing[m.at], {}, 0, {}};
         if (m.digest != -1) {
             const Step step = CompareDigest(file, m);
             if (step != Step::kNext) return step;
@@ -773,7 +775,7 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
             if (index.Find(item->name, dirTaken, &at)) {
                 dirTaken[at] = 1;
                 // A folder's permission bits, security attributes and owner; not its dates.
-                ItemCheck dir{pass, *item, dirs[at], {}};
+                ItemCheck dir{pass, *item, dirs[at], {}, 0, {}};
                 if (!CompareAttributes(dir, "Directory Attributes Changed") ||
                     !CompareOwner(dir, "Directory Ownership Changed"))
                     return 0;
