@@ -7,33 +7,20 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-#include "KorvellCliRun.h"
-#include "KorvelldProcess.h"
+#include "FileMonitorClient.h"
 #include "model/ZOR_KvlMonitorFim.h"
-#include "os/ZOR_Path.h"
 #include "product/ZOR_KvlTypes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ChangeLine(const std::string& description, const std::string& object) {
-    char line[1024];
-    snprintf(line, sizeof line, "%-20s %s", description.c_str(), object.c_str());
-    return line;
-}
 
 // The client's line of a task of the monitor "Tree", up to its result.
 std::string TaskLine(const std::string& label, const std::string& result) {
@@ -42,19 +29,7 @@ std::string TaskLine(const std::string& label, const std::string& result) {
     return line;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// File capabilities "cap_setuid+ep" or "cap_net_raw+ep" (version 2 of the attribute).
+// The file capability "<capability>+ep" (version 2 of the attribute).
 std::string Capabilities(int capability) {
     const uint32_t words[5] = {0x02000001u, 1u << capability, 0, 0, 0};
     return std::string(reinterpret_cast<const char*>(words), sizeof words);
@@ -89,44 +64,21 @@ void ReplaceKeepingTimes(const std::string& path, const std::function<int(const 
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-class FileAttributeChangesTest : public ::testing::Test {
+class FileAttributeChangesTest : public FileMonitorClientTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ZOR_GetDirName(m_server.Program()) + "/korvell",
-                      ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "reports"}) fs::create_directories(m_server.File(sub));
-        m_cli = std::make_unique<KorvellCliRun>(
-            ZOR_GetDirName(m_server.Program()) + "/korvell",
-            std::vector<std::pair<std::string, std::string>>{{"HOME", m_server.File("client-home")},
-                                                             {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
-                                                             {"KORVELL_HOST_ROOT", m_server.HostRoot()}});
-    }
-
-    std::string Host(const std::string& rel) const { return m_server.HostRoot() + "/" + rel; }
-
-    // One client command; the output must hold the expected lines in order.
-    KorvellCliResult Run(std::vector<std::string> args, const std::vector<std::string>& expected = {},
-                         int exitCode = 0) {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        KorvellCliResult result = m_cli->Run(args, "Yes\n");
-        EXPECT_EQ(result.exitCode, exitCode) << result.output;
-        EXPECT_EQ(result.MissingLine(expected), "") << result.output;
-        return result;
-    }
-
-    // The monitor "Tree" of the folder, with every check but the creation
-    // dates (a replaced entry has a birth time of its own), and a text report.
-    void AddMonitor(const std::string& folder, uint32_t signatureType = 0) {
+    // The server with the monitor "Tree" of the folder (SHA-256, every check
+    // but the creation dates: a replaced entry has a birth time of its own)
+    // and a text report, learned.
+    void StartAndLearn(const std::string& folder) {
+        ASSERT_TRUE(m_server.Start()) << m_server.Log();
         ZOR_KvlMonitorFim monitor;
-        ASSERT_TRUE(SetMonitor(folder, signatureType, &monitor));
+        ASSERT_TRUE(SetMonitor(folder, 0, &monitor));
         auto client = m_server.Connect();
         ASSERT_TRUE(client);
         uint32_t id = 0;
         ASSERT_TRUE(client->AddMonitor("Tree", &monitor, &id));
         Run({"-add_action", "-type", "REPORT-TEXT", "-value", m_server.File("reports")});
+        Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")}, "Yes\n");
     }
     void ChangeSignatureType(const std::string& folder, uint32_t signatureType) {
         ZOR_KvlMonitorFim monitor;
@@ -143,19 +95,6 @@ protected:
         return monitor->AddDir(folder.c_str());
     }
 
-    // The newest text report of the server's report action once it holds text.
-    std::string TextReport(const std::string& holding) {
-        std::string text;
-        for (int i = 0; i < 100 && text.find(holding) == std::string::npos; ++i) {
-            std::string newest;
-            for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
-                if (entry.path().extension() == ".txt" && entry.path().string() > newest) newest = entry.path().string();
-            text = newest.empty() ? std::string() : ReadFile(newest);
-            if (text.find(holding) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return text;
-    }
-
     // The state file of the only monitor.
     std::string StatePath() {
         for (const auto& entry : fs::recursive_directory_iterator(m_server.Root()))
@@ -163,9 +102,6 @@ protected:
                 return entry.path().string();
         return "";
     }
-
-    KorvelldProcess m_server;
-    std::unique_ptr<KorvellCliRun> m_cli;
 };
 
 // The tree of the tests below: every kind of entry whose attributes or owner
@@ -176,14 +112,14 @@ struct PreparedTree {
 
     explicit PreparedTree(std::string at) : root(std::move(at)) {
         for (const char* binary : {"bin/capable", "bin/tool"}) {
-            WriteFile(At(binary), "#!/bin/sh\n");
+            FileMonitorClientTest::WriteFile(At(binary), "#!/bin/sh\n");
             chmod(At(binary).c_str(), 0755);
         }
         SetXattr(At("bin/capable"), "security.capability", Capabilities(21));  // cap_sys_admin
-        WriteFile(At("plain"), "");
-        WriteFile(At("acl.txt"), "acl");
+        FileMonitorClientTest::WriteFile(At("plain"), "");
+        FileMonitorClientTest::WriteFile(At("acl.txt"), "acl");
         acls = SetXattr(At("acl.txt"), "system.posix_acl_access", AclWithUser(1000));
-        WriteFile(At("nameless"), "ids");
+        FileMonitorClientTest::WriteFile(At("nameless"), "ids");
         chown(At("nameless").c_str(), 12345, 12345);
         mknod(At("null").c_str(), S_IFCHR | 0644, makedev(1, 3));
         for (const char* folder : {"conf.d", "owned", "dated", "shared"}) fs::create_directories(At(folder));
@@ -197,9 +133,7 @@ struct PreparedTree {
 TEST_F(FileAttributeChangesTest, OwnersSecurityAttributesKindsAndFoldersAreReported) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it sets capabilities, owners and devices";
     PreparedTree tree(Host("srv/app"));
-    ASSERT_TRUE(m_server.Start()) << m_server.Log();
-    AddMonitor(tree.root);
-    Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")});
+    StartAndLearn(tree.root);
     Run({"-verify", "Tree"}, {"No Changes Detected"});
 
     struct Case {
@@ -251,7 +185,7 @@ TEST_F(FileAttributeChangesTest, OwnersSecurityAttributesKindsAndFoldersAreRepor
         if (c.description) ++expected;
     }
     KorvellCliResult result = Run({"-verify", "Tree"}, {std::to_string(expected) + " Changes Detected:"});
-    const std::string report = TextReport(tree.At("bin/tool"));
+    const std::string report = LastTextReport(tree.At("bin/tool"));
     for (const Case& c : cases) {
         if (c.acl && !tree.acls) continue;
         const std::string object = tree.At(c.object);
@@ -270,9 +204,7 @@ TEST_F(FileAttributeChangesTest, OwnersSecurityAttributesKindsAndFoldersAreRepor
 TEST_F(FileAttributeChangesTest, AStateFileOfTheFormerFormVerifiesWithoutFalseChanges) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it sets capabilities, owners and devices";
     PreparedTree tree(Host("srv/app"));
-    ASSERT_TRUE(m_server.Start()) << m_server.Log();
-    AddMonitor(tree.root);
-    Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")});
+    StartAndLearn(tree.root);
     // As the former learn wrote it: the attribute word alone, and "Unknown"
     // for an id without a name.
     const std::string state = StatePath();
@@ -298,18 +230,17 @@ TEST_F(FileAttributeChangesTest, AStateFileOfTheFormerFormVerifiesWithoutFalseCh
 TEST_F(FileAttributeChangesTest, DigestsOfAnotherSignatureTypeAskForANewLearn) {
     const std::string folder = Host("srv/www");
     for (const char* name : {"index.html", "app.js", "grows.txt"}) WriteFile(folder + "/" + name, "v1");
-    ASSERT_TRUE(m_server.Start()) << m_server.Log();
-    AddMonitor(folder, 0);
-    Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")});
+    StartAndLearn(folder);
     WriteFile(folder + "/grows.txt", "version 2");
 
     ChangeSignatureType(folder, 2);
     KorvellCliResult result =
         Run({"-verify", "Tree"},
-            {TaskLine("Verifying", "Error (Digests Learned With Another Signature Type: Learn the Monitor Again - ")}, 1);
+            {TaskLine("Verifying", "Error (Digests Learned With Another Signature Type: Learn the Monitor Again - ")}, "",
+            1);
     EXPECT_FALSE(result.Contains("File Contents Changed")) << result.output;
     EXPECT_TRUE(result.Contains(ChangeLine("File Size and Contents Changed", folder + "/grows.txt"))) << result.output;
 
-    Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")});
+    Run({"-learn", "Tree"}, {TaskLine("Learning", "Ok")}, "Yes\n");
     Run({"-verify", "Tree"}, {TaskLine("Verifying", "Ok"), "", "No Changes Detected"});
 }
