@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "FileMonitorClient.h"
@@ -209,9 +210,12 @@ TEST_F(FileAttributeChangesTest, AStateFileOfTheFormerFormVerifiesWithoutFalseCh
     // for an id without a name.
     const std::string state = StatePath();
     ASSERT_FALSE(state.empty());
-    std::string former = std::regex_replace(ReadFile(state), std::regex("^(0 [01] (?:[0-9]+ )?[0-9]+):[^ ]+ "), "$1 ",
-                                            std::regex_constants::format_default);
-    former = std::regex_replace(former, std::regex("'#[0-9]+:#[0-9]+'"), "'Unknown:Unknown'");
+    const std::regex facts("^(0 [01] (?:[0-9]+ )?[0-9]+):[^ ]+ "), nameless("'#[0-9]+:#[0-9]+'");
+    std::istringstream lines(ReadFile(state));
+    std::string former;
+    for (std::string line; std::getline(lines, line);)
+        former += std::regex_replace(std::regex_replace(line, facts, "$1 "), nameless, "'Unknown:Unknown'") + "\n";
+    ASSERT_EQ(std::string::npos, former.find(":f,"));
     ASSERT_EQ(std::string::npos, former.find("#12345"));
     ASSERT_NE(std::string::npos, former.find("'Unknown:Unknown' "));
     {
