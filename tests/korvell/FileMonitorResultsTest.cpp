@@ -3,84 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-#include "KorvellCliRun.h"
-#include "KorvelldProcess.h"
+#include "FileMonitorClient.h"
 #include "model/ZOR_KvlMonitorFim.h"
-#include "os/ZOR_Path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ChangeLine(const std::string& description, const std::string& object) {
-    char line[1024];
-    snprintf(line, sizeof line, "%-20s %s", description.c_str(), object.c_str());
-    return line;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class FileMonitorResultsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ZOR_GetDirName(m_server.Program()) + "/korvell",
-                      ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "reports"}) fs::create_directories(m_server.File(sub));
-        m_cli = std::make_unique<KorvellCliRun>(
-            ZOR_GetDirName(m_server.Program()) + "/korvell",
-            std::vector<std::pair<std::string, std::string>>{{"HOME", m_server.File("client-home")},
-                                                             {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
-                                                             {"KORVELL_HOST_ROOT", m_server.HostRoot()}});
-    }
-
-    std::string Host(const std::string& rel) const { return m_server.HostRoot() + "/" + rel; }
-
-    // One client command; the output must hold the expected lines in order.
-    KorvellCliResult Run(std::vector<std::string> args, const std::vector<std::string>& expected = {},
-                         const std::string& input = "") {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        KorvellCliResult result = m_cli->Run(args, input);
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_EQ(result.MissingLine(expected), "") << result.output;
-        return result;
-    }
-
-    // The text report that the server's report action wrote last.
-    std::string LastTextReport() {
-        std::string newest;
-        for (int i = 0; i < 100 && newest.empty(); ++i) {
-            for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
-                if (entry.path().extension() == ".txt" && entry.path().string() > newest) newest = entry.path().string();
-            if (newest.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return newest.empty() ? std::string() : ReadFile(newest);
-    }
-
-    KorvelldProcess m_server;
-    std::unique_ptr<KorvellCliRun> m_cli;
-};
+class FileMonitorResultsTest : public FileMonitorClientTest {};
 
 }  // namespace
 

@@ -160,12 +160,14 @@ public:
         ASSERT_EQ(0, chmod(At("d09").c_str(), 0700));
     }
 
-    // The parts that differ from run to run: the folder, the owner and the
-    // date of the descriptor line.
+    // The parts that differ from run to run: the folder, the owner (name and
+    // ids) and the date of the descriptor line.
     std::string Normalized(std::string text) const {
         ReplaceAll(&text, ZOR_EncodeToken(root), "ROOT");
         ReplaceAll(&text, root, "ROOT");
         ReplaceAll(&text, "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'", "'OWNER'");
+        const std::string ids = std::to_string(getuid()) + "." + std::to_string(getgid()) + " ";
+        for (const char* kind : {":f,", ":d,"}) ReplaceAll(&text, kind + ids, kind + std::string("IDS "));
         size_t eol = text.find('\n');
         size_t at = text.find(' ', text.find(' ') + 1);
         if (eol != std::string::npos && at < eol) text.replace(at, eol - at, " DATE");

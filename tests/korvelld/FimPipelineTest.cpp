@@ -160,6 +160,7 @@ TEST(FimStateWriter, WritesEverythingInOrderAndReportsAFailedWrite) {
     file.name = "a b";
     file.size = 3;
     file.attributes = 128;
+    file.mode = S_IFREG | 0644;
     file.date.creation = {{2013, 4, 5, 5}, {14, 3, 9, 0}};
     file.date.modification = file.date.creation;
     const std::string owner = "root";
@@ -183,8 +184,8 @@ TEST(FimStateWriter, WritesEverythingInOrderAndReportsAFailedWrite) {
         EXPECT_TRUE(writer.Finish());
     }
     EXPECT_EQ((std::vector<std::string>{"first", "second",
-                                        "0 0 3 128 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' ABC a%20b",
-                                        "0 0 3 128 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
+                                        "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' ABC a%20b",
+                                        "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
               ReadLines(path));
 
     // A record file that cannot grow past 64 KiB, as on a full disk.

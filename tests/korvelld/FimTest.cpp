@@ -135,7 +135,8 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     EXPECT_EQ("1 2 " + ZOR_EncodeToken(root), lines[1]);
     char sha[ZOR_SIGNATURE_HEX_SIZE];
     ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
-    EXPECT_EQ(0u, lines[2].rfind("0 0 10 " + Word(128, 0644) + " ", 0)) << lines[2];
+    const std::string ids = std::to_string(geteuid()) + "." + std::to_string(getegid());
+    EXPECT_EQ(0u, lines[2].rfind("0 0 10 " + Word(128, 0644) + ":f," + ids + " ", 0)) << lines[2];
     EXPECT_NE(std::string::npos, lines[2].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[2];
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 
@@ -323,7 +324,7 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     EXPECT_EQ(0u, learn.description.rfind("2 Dirs, 7 Files"));  // root and realdir; links and the FIFO are files
     std::vector<std::string> lines = ReadLines(StatePath());
     size_t linkLines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("0 0 ", 0) == 0 && l.find(" " + Word(1024, 0777) + " ") != std::string::npos;
+        return l.rfind("0 0 ", 0) == 0 && l.find(" " + Word(1024, 0777) + ":l,") != std::string::npos;
     });
     EXPECT_EQ(4u, linkLines);
 
@@ -406,8 +407,8 @@ TEST_F(FimTest, WhatVerifyCannotReadFailsTheRun) {
     std::string second = RunUnprivileged([&] {
         return WithoutReadOverride(At("later"), [&] { return Summary(runner.Verify()); });
     });
-    EXPECT_EQ("status 0\nchange 2 File Contents Changed " + At("zz/after.txt") + "\nerror " + At("later") + denied +
-                  failed,
+    EXPECT_EQ("status 0\nchange 16 Directory Attributes Changed " + At("later") + "\nchange 2 File Contents Changed " +
+                  At("zz/after.txt") + "\nerror " + At("later") + denied + failed,
               second);
     chmod(At("later").c_str(), 0755);
 }
@@ -526,7 +527,7 @@ TEST_F(FimTest, OwnerAndGroupChangesAreOwnershipChanges) {
         {"group", static_cast<uid_t>(-1), 65534, me.substr(0, me.find(':')) + ":nogroup"},
         {"owner", 65534, static_cast<gid_t>(-1), "nobody" + group},
         {"same", static_cast<uid_t>(-1), static_cast<gid_t>(-1), ""},
-        {"unnamed", 0x7FFFFFF0u, static_cast<gid_t>(-1), "Unknown" + group},
+        {"unnamed", 0x7FFFFFF0u, static_cast<gid_t>(-1), "#2147483632" + group},
     };
     for (const Case& c : cases) Make(c.name, "data");
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
@@ -550,7 +551,7 @@ TEST_F(FimTest, OwnerAndGroupChangesAreOwnershipChanges) {
     const std::string user = me.substr(0, me.find(':'));
     EXPECT_EQ((std::vector<FimChange>{{32, "File Ownership Changed", user, "nobody:nogroup", At("both")},
                                       {32, "File Ownership Changed", user, "nobody" + group, At("owner")},
-                                      {32, "File Ownership Changed", user, "Unknown" + group, At("unnamed")}}),
+                                      {32, "File Ownership Changed", user, "#2147483632" + group, At("unnamed")}}),
               runner.Verify().changes);
 }
 

@@ -191,9 +191,10 @@ TEST_F(DirectoryTest, OwnersAndGroupsOfListedFiles) {
     EXPECT_EQ(st.st_uid, f->uid);
     EXPECT_EQ(st.st_gid, f->gid);
     EXPECT_EQ("root", ZOR_GetGroupNameOf(0));
-    EXPECT_EQ("Unknown", ZOR_GetGroupNameOf(0x7FFFFFF0u));
+    EXPECT_EQ("#2147483632", ZOR_GetGroupNameOf(0x7FFFFFF0u));
     EXPECT_EQ("root:root", ZOR_GetOwnerText(0, 0));
-    EXPECT_EQ("Unknown:root", ZOR_GetOwnerText(0x7FFFFFF0u, 0));
+    EXPECT_EQ("#2147483632:root", ZOR_GetOwnerText(0x7FFFFFF0u, 0));
+    EXPECT_EQ("#2147483632:#2147483633", ZOR_GetOwnerText(0x7FFFFFF0u, 0x7FFFFFF1u));
 }
 
 TEST_F(DirectoryTest, OwnersAndErrors) {
@@ -201,7 +202,7 @@ TEST_F(DirectoryTest, OwnersAndErrors) {
     char owner[256];
     ASSERT_TRUE(ZOR_GetFileUser(At("f").c_str(), owner, sizeof owner));
     EXPECT_EQ(ZOR_GetUserNameOf(geteuid()), owner);
-    EXPECT_EQ("Unknown", ZOR_GetUserNameOf(0x7FFFFFF0u));
+    EXPECT_EQ("#2147483632", ZOR_GetUserNameOf(0x7FFFFFF0u));
     EXPECT_FALSE(ZOR_GetFileUser(At("none").c_str(), owner, sizeof owner));
 
     ZOR_Directory listing;

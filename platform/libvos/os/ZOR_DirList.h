@@ -22,6 +22,8 @@ struct tagZOR_DIR_ENTRY {
     uint32_t gid = 0;
     uint32_t mode = 0;    // st_mode
     uint64_t size = 0;
+    uint64_t rdev = 0;     // devices: their number (makedev)
+    std::string security{};  // its security attributes as ZOR_FileFacts.h writes them; empty: none
     tagZOR_FILE_DATE date{};
 };
 

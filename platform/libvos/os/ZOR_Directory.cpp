@@ -88,6 +88,7 @@ struct ZOR_Directory::tagFACTS {
     // The folder's file system holds no creation-time attributes (its files
     // are not asked); remembered for the walk in xattrAbsence.
     std::atomic<bool> noXattr{false};
+    std::atomic<bool> xattrProbed{false};  // whether it holds any is asked once
     std::shared_ptr<ZOR_XattrAbsence> xattrAbsence;
 
     // Reading ahead: the jobs not yet ended; an abandoned listing reads no more.
@@ -392,7 +393,9 @@ void ZOR_Directory::tagFACTS::ReadEntry(size_t i, bool deferLarge) {
     // on it (a mount point's own entry aside).
     std::atomic<bool>* unsupported = makedev(sx.stx_dev_major, sx.stx_dev_minor) == device ? &noXattr : nullptr;
     const bool knownUnsupported = unsupported && unsupported->load(std::memory_order_relaxed);
-    ZOR_FillFileFacts(name, sx, ZOR_GetCreationTimeOf(fd, entryPath.c_str(), sx, unsupported), entry);
+    tagZOR_XATTR_FACTS xattrs;
+    ZOR_ReadXattrFacts(fd, entryPath.c_str(), &xattrs, unsupported, unsupported ? &xattrProbed : nullptr);
+    ZOR_FillFileFacts(name, sx, std::move(xattrs), entry);
     if (unsupported && !knownUnsupported && xattrAbsence && unsupported->load(std::memory_order_relaxed))
         xattrAbsence->SetAbsent(device);
 

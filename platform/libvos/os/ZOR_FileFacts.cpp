@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <charconv>
 #include <vector>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_ErrorCodes.h"
+#include "crypto/ZOR_Digest.h"
 #include "os/ZOR_File.h"
 
 namespace {
@@ -67,7 +70,7 @@ void LocalDateTime(time_t when, TimeKind kind, tagZOR_DATE_TIME* dt) {
 }
 
 // The name field of a passwd or group entry looked up with a *_r function
-// (growing its buffer while it is too small); "Unknown" when there is none.
+// (growing its buffer while it is too small); "#<id>" when there is none.
 template <typename Entry, typename Id, typename Lookup>
 std::string NameOf(Id id, int sizeHint, Lookup lookup, char* Entry::*name) {
     long hint = sysconf(sizeHint);
@@ -80,9 +83,128 @@ std::string NameOf(Id id, int sizeHint, Lookup lookup, char* Entry::*name) {
             buf.resize(buf.size() * 2);
             continue;
         }
-        if (rc != 0 || !found || !(entry.*name) || !*(entry.*name)) return "Unknown";
+        if (rc != 0 || !found || !(entry.*name) || !*(entry.*name)) return "#" + std::to_string(id);
         return entry.*name;
     }
+}
+
+// The security attributes that belong to a file's attributes, in the order
+// their texts are written, with the names the texts use.
+const struct {
+    const char* xattr;
+    const char* name;
+} kSecurityXattrs[] = {{"security.capability", "caps"},
+                       {"system.posix_acl_access", "acl"},
+                       {"system.posix_acl_default", "default-acl"}};
+
+// The largest value of an extended attribute (the kernel's limit).
+constexpr size_t kMaxXattrValue = 64u << 10;
+
+ssize_t ListXattrs(int fd, const char* path, char* buf, size_t size) {
+    return fd >= 0 ? flistxattr(fd, buf, size) : llistxattr(path, buf, size);
+}
+
+ssize_t GetXattr(int fd, const char* path, const char* name, void* buf, size_t size) {
+    return fd >= 0 ? fgetxattr(fd, name, buf, size) : lgetxattr(path, name, buf, size);
+}
+
+// The names of an entry's extended attributes (NUL-separated); false when it
+// has none or they cannot be read (errno tells).
+bool ReadXattrNames(int fd, const char* path, std::vector<char>* names) {
+    char first[1024];
+    ssize_t len = ListXattrs(fd, path, first, sizeof first);
+    if (len > 0) {
+        names->assign(first, first + len);
+        return true;
+    }
+    if (len == 0) errno = 0;
+    if (len == 0 || errno != ERANGE) return false;
+    // Many names: asked for their size, which may grow meanwhile.
+    for (int tries = 0; tries < 4; ++tries) {
+        len = ListXattrs(fd, path, nullptr, 0);
+        if (len <= 0) return false;
+        names->resize(static_cast<size_t>(len));
+        len = ListXattrs(fd, path, names->data(), names->size());
+        if (len >= 0) {
+            names->resize(static_cast<size_t>(len));
+            errno = 0;
+            return len > 0;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+// A short fingerprint of a security attribute's value: the first 8 bytes of
+// its SHA-256 in hex.
+bool XattrFingerprint(int fd, const char* path, const char* name, std::string* text) {
+    std::vector<unsigned char> value(256);
+    ssize_t len = GetXattr(fd, path, name, value.data(), value.size());
+    if (len < 0 && errno == ERANGE) {
+        value.resize(kMaxXattrValue);
+        len = GetXattr(fd, path, name, value.data(), value.size());
+    }
+    if (len < 0) return false;
+    ZOR_Digest digest(ZOR_DIGEST_SHA256);
+    unsigned char sum[ZOR_DIGEST_MAX_LENGTH];
+    if (!digest.IsValid() || !digest.Update(value.data(), static_cast<size_t>(len)) || !digest.Final(sum, sizeof sum))
+        return false;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 8; ++i) {
+        *text += kHex[sum[i] >> 4];
+        *text += kHex[sum[i] & 15];
+    }
+    return true;
+}
+
+// Creation time: the attribute when a file has it, else the birth time, else
+// the modification time.
+time_t CreationOf(const struct statx& sx, const tagZOR_XATTR_FACTS& xattrs) {
+    if (xattrs.hasCreation) return xattrs.creation;
+    if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
+    return static_cast<time_t>(sx.stx_mtime.tv_sec);
+}
+
+char KindOf(uint32_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return 'f';
+        case S_IFDIR: return 'd';
+        case S_IFLNK: return 'l';
+        case S_IFIFO: return 'p';
+        case S_IFSOCK: return 's';
+        case S_IFCHR: return 'c';
+        case S_IFBLK: return 'b';
+        default: return '?';
+    }
+}
+
+bool IsDeviceKind(char kind) { return kind == 'c' || kind == 'b'; }
+
+const char* KindName(char kind) {
+    switch (kind) {
+        case 'l': return "link";
+        case 'p': return "fifo";
+        case 's': return "socket";
+        case 'c': return "char-device";
+        case 'b': return "block-device";
+        case '?': return "unknown-type";
+        default: return nullptr;  // files and folders go without
+    }
+}
+
+// A decimal number at *p of text, then *p past it.
+bool ReadDecimal(std::string_view text, size_t* p, uint64_t* value) {
+    const char* begin = text.data() + *p;
+    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), *value);
+    if (ec != std::errc() || end == begin) return false;
+    *p = static_cast<size_t>(end - text.data());
+    return true;
+}
+
+bool Expect(std::string_view text, size_t* p, char c) {
+    if (*p >= text.size() || text[*p] != c) return false;
+    ++*p;
+    return true;
 }
 
 const char* PermissionText(uint32_t mode, char* text) {
@@ -118,21 +240,53 @@ uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t bl
     return attributes | ((mode & 07777u) << ZOR_ATTR_PERMISSION_SHIFT);
 }
 
-time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx, std::atomic<bool>* unsupported) {
-    char text[32];
-    ssize_t len = -1;
-    if (!unsupported || !unsupported->load(std::memory_order_relaxed)) {
-        len = fd >= 0 ? fgetxattr(fd, ZOR_CRTIME_XATTR, text, sizeof text - 1)
-                      : lgetxattr(path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
-        if (len < 0 && errno == ENOTSUP && unsupported) unsupported->store(true, std::memory_order_relaxed);
+void ZOR_ReadXattrFacts(int fd, const char* path, tagZOR_XATTR_FACTS* out, std::atomic<bool>* unsupported,
+                        std::atomic<bool>* probed) {
+    *out = tagZOR_XATTR_FACTS{};
+    if (unsupported && unsupported->load(std::memory_order_relaxed)) return;
+    std::vector<char> names;
+    if (!ReadXattrNames(fd, path, &names)) {
+        bool none = errno == ENOTSUP;
+        // Some file systems list none without refusing: a name they refuse tells.
+        if (!none && errno == 0 && probed && !probed->exchange(true))
+            none = GetXattr(fd, path, kSecurityXattrs[0].xattr, nullptr, 0) < 0 && errno == ENOTSUP;
+        if (none && unsupported) unsupported->store(true, std::memory_order_relaxed);
+        return;
     }
-    time_t when = 0;
-    if (ParseCreationTime(text, len, &when)) return when;
-    if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
-    return static_cast<time_t>(sx.stx_mtime.tv_sec);
+    bool present[std::size(kSecurityXattrs)] = {};
+    for (size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        const size_t len = strnlen(name, names.size() - at);
+        at += len + 1;
+        if (strcmp(name, ZOR_CRTIME_XATTR) == 0) {
+            char text[32];
+            ssize_t got = GetXattr(fd, path, ZOR_CRTIME_XATTR, text, sizeof text - 1);
+            out->hasCreation = ParseCreationTime(text, got, &out->creation);
+            continue;
+        }
+        for (size_t i = 0; i < std::size(kSecurityXattrs); ++i)
+            if (strcmp(name, kSecurityXattrs[i].xattr) == 0) present[i] = true;
+    }
+    for (size_t i = 0; i < std::size(kSecurityXattrs); ++i) {
+        if (!present[i]) continue;
+        if (!out->security.empty()) out->security += ',';
+        out->security += kSecurityXattrs[i].name;
+        out->security += '=';
+        // A value that vanished meanwhile, or cannot be read, still reads unlike any other.
+        if (!XattrFingerprint(fd, path, kSecurityXattrs[i].xattr, &out->security)) out->security += '?';
+    }
 }
 
-void ZOR_FillFileFacts(const char* name, const struct statx& sx, time_t creation, tagZOR_DIR_ENTRY* entry) {
+time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx, std::atomic<bool>* unsupported) {
+    tagZOR_XATTR_FACTS xattrs;
+    ZOR_ReadXattrFacts(fd, path, &xattrs, unsupported);
+    return CreationOf(sx, xattrs);
+}
+
+void ZOR_FillFileFacts(const char* name, const struct statx& sx, tagZOR_XATTR_FACTS&& xattrs, tagZOR_DIR_ENTRY* entry) {
+    const time_t creation = CreationOf(sx, xattrs);
+    entry->security = std::move(xattrs.security);
+    entry->rdev = S_ISCHR(sx.stx_mode) || S_ISBLK(sx.stx_mode) ? makedev(sx.stx_rdev_major, sx.stx_rdev_minor) : 0;
     uint32_t mode = sx.stx_mode;
     if (S_ISDIR(mode)) entry->type = ZOR_ENTRY_DIR;
     else if (S_ISREG(mode)) entry->type = ZOR_ENTRY_FILE;
@@ -162,8 +316,68 @@ int ZOR_GetFileInfo(const char* path, [[maybe_unused]] uint32_t flags, tagZOR_DI
     size_t slash = name.rfind('/');
     if (slash != std::string::npos && name.size() > 1) name = name.substr(slash + 1);
     info->name = name;
-    ZOR_FillFileFacts(name.c_str(), sx, ZOR_GetCreationTimeOf(-1, path, sx), info);
+    tagZOR_XATTR_FACTS xattrs;
+    ZOR_ReadXattrFacts(-1, path, &xattrs);
+    ZOR_FillFileFacts(name.c_str(), sx, std::move(xattrs), info);
     return 1;
+}
+
+// ---- what the attribute word leaves out
+
+tagZOR_ENTRY_FACTS ZOR_GetEntryFacts(const tagZOR_DIR_ENTRY& entry) {
+    tagZOR_ENTRY_FACTS facts;
+    facts.kind = KindOf(entry.mode);
+    facts.rdev = entry.rdev;
+    facts.uid = entry.uid;
+    facts.gid = entry.gid;
+    facts.security = entry.security;
+    return facts;
+}
+
+char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry) {
+    const char kind = KindOf(entry.mode);
+    *p++ = kind;
+    if (IsDeviceKind(kind)) {
+        p = std::to_chars(p, p + 10, major(entry.rdev)).ptr;
+        *p++ = '.';
+        p = std::to_chars(p, p + 10, minor(entry.rdev)).ptr;
+    }
+    *p++ = ',';
+    p = std::to_chars(p, p + 10, entry.uid).ptr;
+    *p++ = '.';
+    return std::to_chars(p, p + 10, entry.gid).ptr;
+}
+
+std::string ZOR_FormatEntryFacts(const tagZOR_DIR_ENTRY& entry) {
+    char text[ZOR_ENTRY_FACTS_MAX];
+    std::string facts(text, ZOR_PutEntryFacts(text, entry));
+    if (!entry.security.empty()) facts += "," + entry.security;
+    return facts;
+}
+
+int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts) {
+    if (!facts || text.empty()) return 0;
+    tagZOR_ENTRY_FACTS f;
+    f.kind = text[0];
+    size_t p = 1;
+    uint64_t value = 0;
+    if (IsDeviceKind(f.kind)) {
+        uint64_t minorNumber = 0;
+        if (!ReadDecimal(text, &p, &value) || !Expect(text, &p, '.') || !ReadDecimal(text, &p, &minorNumber)) return 0;
+        f.rdev = makedev(static_cast<unsigned>(value), static_cast<unsigned>(minorNumber));
+    }
+    if (!Expect(text, &p, ',') || !ReadDecimal(text, &p, &value)) return 0;
+    f.uid = static_cast<uint32_t>(value);
+    if (!Expect(text, &p, '.') || !ReadDecimal(text, &p, &value)) return 0;
+    f.gid = static_cast<uint32_t>(value);
+    if (p < text.size() && !Expect(text, &p, ',')) return 0;
+    f.security = text.substr(p);
+    *facts = f;
+    return 1;
+}
+
+int ZOR_IsAttributeFactsChanged(const tagZOR_ENTRY_FACTS& a, const tagZOR_ENTRY_FACTS& b) {
+    return a.kind != b.kind || a.rdev != b.rdev || a.security != b.security ? 1 : 0;
 }
 
 // ---- owners and attribute words as people read them
@@ -186,17 +400,32 @@ std::string ZOR_GetGroupNameOf(uint32_t gid) {
 
 std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid) { return ZOR_GetUserNameOf(uid) + ":" + ZOR_GetGroupNameOf(gid); }
 
-std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown) {
+std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown, const tagZOR_ENTRY_FACTS* facts) {
+    std::string readable;
     char text[64];
-    if (!permissionsKnown) {
-        snprintf(text, sizeof text, "(%lu)", static_cast<unsigned long>(attributes));
-        return text;
+    if (permissionsKnown) {
+        const uint32_t mode = (attributes & ZOR_ATTR_PERMISSIONS) >> ZOR_ATTR_PERMISSION_SHIFT;
+        char permissions[10];
+        snprintf(text, sizeof text, "%s %04o ", PermissionText(mode, permissions), mode);
+        readable = text;
     }
-    const uint32_t mode = (attributes & ZOR_ATTR_PERMISSIONS) >> ZOR_ATTR_PERMISSION_SHIFT;
-    char permissions[10];
-    snprintf(text, sizeof text, "%s %04o (%lu)", PermissionText(mode, permissions), mode,
-             static_cast<unsigned long>(attributes));
-    return text;
+    if (facts) {
+        if (const char* kind = KindName(facts->kind)) {
+            readable += kind;
+            if (IsDeviceKind(facts->kind)) readable += " " + std::to_string(major(facts->rdev)) + "," + std::to_string(minor(facts->rdev));
+            readable += ' ';
+        }
+        // "caps=…,acl=…" reads "+caps=… +acl=…"
+        for (size_t at = 0; at < facts->security.size();) {
+            size_t end = std::min(facts->security.find(',', at), facts->security.size());
+            readable += '+';
+            readable.append(facts->security.substr(at, end - at));
+            readable += ' ';
+            at = end + 1;
+        }
+    }
+    snprintf(text, sizeof text, "(%lu)", static_cast<unsigned long>(attributes));
+    return readable + text;
 }
 
 int ZOR_IsDiskRoot(const char* path) {

@@ -10,6 +10,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_Sync.h"
+#include "crypto/ZOR_Digest.h"
 #include "log/ZOR_ProcessLog.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "monitors/fim/ZOR_KvlFimDigestPool.h"
@@ -205,6 +206,11 @@ void ParseItemText(const char* line, const char* text, uint32_t kind, tagKVL_FIM
     }
     if (!ReadField(&p, kBlanks, &field, &len)) return;
     item->attributes = static_cast<uint32_t>(ToUint64(field, len));
+    // "<word>:<facts>"; a state file written before facts were kept has the word alone.
+    if (const char* colon = static_cast<const char*>(memchr(field, ':', len))) {
+        item->hasFacts = true;
+        item->facts = fieldOf(colon + 1, len - static_cast<size_t>(colon + 1 - field));
+    }
     uint32_t pos = static_cast<uint32_t>(p - text);
     if (!ZOR_KvlFimDir::ParseDateTime(text, &pos, &item->creation) ||
         !ZOR_KvlFimDir::ParseDateTime(text, &pos, &item->modification)) {
@@ -305,6 +311,10 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, std::string_view text, std
             item->signature = line + in.signature.at;
             line[in.signature.at + in.signature.length] = '\0';
         }
+        if (in.hasFacts) {
+            item->facts = line + in.facts.at;
+            line[in.facts.at + in.facts.length] = '\0';
+        }
         item->name = in.nameDecoded ? const_cast<char*>(in.decodedName.c_str()) : line + in.name.at;
         return 1;
     }
@@ -319,6 +329,11 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, std::string_view text, std
     if (!isDir && !(item->signature = CopyText(signature))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc sig string buffer (%ld bytes)", who,
                    static_cast<long>(signature.size() + 1));
+        return 0;
+    }
+    if (in.hasFacts && !(item->facts = CopyText(text.substr(in.facts.at, in.facts.length)))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc attribute buffer (%ld bytes)", who,
+                   static_cast<long>(in.facts.length + 1));
         return 0;
     }
     const std::string_view name = in.Name(text);
@@ -480,6 +495,8 @@ struct Pass {
     bool permissionsKnown;
     ZOR_KvlFimOwners* owners;  // null: owners are not compared
     uint32_t* unread;
+    uint32_t* otherSignatures;
+    size_t signatureLength;  // of the monitor's digests in hex
     std::string base;  // of the object names
 
     std::string Object(const char* name) const { return base + "/" + name; }
@@ -495,6 +512,60 @@ struct Pass {
 // How a step of the file comparison ends.
 enum class Step { kNext, kStopped, kFailed };
 
+// A matched item (file or folder) being compared; its object name is built
+// only for a change.
+struct ItemCheck {
+    const Pass& pass;
+    const tagKVL_FIM_ITEM& item;
+    const tagZOR_DIR_ENTRY& entry;
+    std::string object;
+
+    const char* Object() {
+        if (object.empty()) object = pass.Object(item.name);
+        return object.c_str();
+    }
+    int Add(uint32_t type, const char* description, const char* expected, const char* actual) {
+        return pass.Add(type, description, expected, actual, Object());
+    }
+    // The learned facts beyond the attribute word (read once); NULL when the state file has none.
+    const tagZOR_ENTRY_FACTS* LearnedFacts() {
+        if (factsRead == 0) factsRead = item.facts && ZOR_ParseEntryFacts(item.facts, &facts) ? 1 : -1;
+        return factsRead > 0 ? &facts : nullptr;
+    }
+
+    int factsRead = 0;
+    tagZOR_ENTRY_FACTS facts;
+};
+
+// The attribute word (without the permission bits when they were not
+// learned) and, when they were learned, the kind, device number and
+// security attributes.
+int CompareAttributes(ItemCheck& check, const char* description) {
+    const Pass& pass = check.pass;
+    if (!(pass.flags & KVL_CHANGE_ATTRIBUTES)) return 1;
+    const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
+    const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
+    const tagZOR_ENTRY_FACTS now = ZOR_GetEntryFacts(check.entry);
+    const bool changed = ((check.entry.attributes ^ check.item.attributes) & mask) != 0 ||
+                         (learned && ZOR_IsAttributeFactsChanged(*learned, now));
+    if (!changed) return 1;
+    return check.Add(KVL_CHANGE_ATTRIBUTES, description,
+                     ZOR_FormatAttributes(check.item.attributes, pass.permissionsKnown, learned).c_str(),
+                     ZOR_FormatAttributes(check.entry.attributes, true, &now).c_str());
+}
+
+// By the learned owner ids; without them (older state files) by the names.
+int CompareOwner(ItemCheck& check, const char* description) {
+    const Pass& pass = check.pass;
+    if (!(pass.flags & KVL_CHANGE_OWNER) || !pass.owners || !check.item.owner) return 1;
+    const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
+    const tagZOR_DIR_ENTRY& e = check.entry;
+    if (learned && !ZOR_KvlFimOwners::IsIdChanged(check.item.owner, learned->uid, learned->gid, e.uid, e.gid)) return 1;
+    const std::string& owner = pass.owners->Text(e.uid, e.gid);
+    if (!learned && !ZOR_KvlFimOwners::IsChanged(check.item.owner, owner)) return 1;
+    return check.Add(KVL_CHANGE_OWNER, description, check.item.owner, owner.c_str());
+}
+
 // Compares the learned files with the listing's, in learned order: a window
 // of learned files is matched and the digests it needs are made (together on
 // the pool at full speed, else each when its file comes), then each file's
@@ -507,8 +578,7 @@ public:
           m_learned(learned),
           m_index(m_listing, learned),
           m_taken(m_listing.size(), 0),
-          m_parallel(pass.pool && pass.itemPause == 0),
-          m_attributeMask(pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS) {}
+          m_parallel(pass.pool && pass.itemPause == 0) {}
 
     Step Run() {
         for (tagKVL_FIM_ITEM* next = m_learned; next;) {
@@ -535,22 +605,6 @@ private:
         int digest;
     };
 
-    // A matched file being compared; its object name is built only for a change.
-    struct FileCheck {
-        const Pass& pass;
-        const tagKVL_FIM_ITEM& item;
-        const tagZOR_DIR_ENTRY& entry;
-        std::string object;
-
-        const char* Object() {
-            if (object.empty()) object = pass.Object(item.name);
-            return object.c_str();
-        }
-        int Add(uint32_t type, const char* description, const char* expected, const char* actual) {
-            return pass.Add(type, description, expected, actual, Object());
-        }
-    };
-
     // Matches the window of learned files that starts at next; returns the
     // file after it.
     tagKVL_FIM_ITEM* MatchWindow(tagKVL_FIM_ITEM* next) {
@@ -570,6 +624,11 @@ private:
         m_taken[m.at] = 1;  // names are unique in a listing
         const tagZOR_DIR_ENTRY& e = m_listing[m.at];
         if ((m_pass.flags & KVL_CHANGE_CONTENTS) && e.size != 0 && e.size == item->size) {
+            // A digest of another signature type is never compared with the monitor's.
+            if (IsOtherSignatureType(item->signature)) {
+                ++*m_pass.otherSignatures;
+                return m;
+            }
             const tagZOR_FILE_SIGNATURE* made = m_pass.current->GetFileSignature(m.at);
             if (made && made->state != ZOR_SIGNATURE_NONE) {
                 m.digest = -2;
@@ -579,6 +638,17 @@ private:
             }
         }
         return m;
+    }
+
+    // A learned digest of the length of another type's than the monitor's
+    // ("NA" and anything else are compared as they are).
+    bool IsOtherSignatureType(const char* signature) const {
+        if (!signature) return false;
+        const size_t length = strlen(signature);
+        if (length == m_pass.signatureLength) return false;
+        for (uint32_t type : {ZOR_DIGEST_SHA256, ZOR_DIGEST_SHA1, ZOR_DIGEST_MD5})
+            if (length == 2 * static_cast<size_t>(ZOR_Digest::GetLength(type))) return true;
+        return false;
     }
 
     // At full speed, the digests the window needs, all together.
@@ -595,12 +665,13 @@ private:
         // Files not reached stay out of the "new" test, which is skipped anyway.
         if (StopWait(m_pass.stop, m_pass.itemPause)) return Step::kStopped;
         if (!m.found) return ReportMissing(*m.item) ? Step::kNext : Step::kFailed;
-        FileCheck file{m_pass, *m.item, m_listing[m.at], {}};
+        ItemCheck file{m_pass, *m.item, m_listing[m.at], {}, 0, {}};
         if (m.digest != -1) {
             const Step step = CompareDigest(file, m);
             if (step != Step::kNext) return step;
         }
-        const bool ok = CompareSize(file) && CompareAttributes(file) && CompareOwner(file) &&
+        const bool ok = CompareSize(file) && CompareAttributes(file, "File Attributes Changed") &&
+                        CompareOwner(file, "File Ownership Changed") &&
                         CompareDate(file, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed",
                                     file.item.creation, file.entry.date.creation) &&
                         CompareDate(file, KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
@@ -622,7 +693,7 @@ private:
         return &mine;
     }
 
-    Step CompareDigest(FileCheck& file, const FileMatch& m) {
+    Step CompareDigest(ItemCheck& file, const FileMatch& m) {
         const tagZOR_FILE_SIGNATURE* d = Digest(m, file.entry);
         const bool ok = d->state == ZOR_SIGNATURE_DONE;
         if (!ok && d->err == ZOR_ERR_CANCELED) return Step::kStopped;
@@ -633,7 +704,7 @@ private:
     }
 
     // A digest that failed counts as "NA"; it is warned of and logged.
-    void NoteUnread(FileCheck& file, const tagZOR_FILE_SIGNATURE& d) {
+    void NoteUnread(ItemCheck& file, const tagZOR_FILE_SIGNATURE& d) {
         ++*m_pass.unread;
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", file.Object());
         if (!m_pass.log) return;
@@ -642,7 +713,7 @@ private:
         m_pass.log->AddError(0, ZOR_BuildShortName(file.Object(), 246).c_str(), "%s", text);
     }
 
-    int CompareSize(FileCheck& file) const {
+    int CompareSize(ItemCheck& file) const {
         if (!(m_pass.flags & KVL_CHANGE_CONTENTS) || file.entry.size == file.item.size) return 1;
         char expected[64];
         char actual[64];
@@ -651,22 +722,7 @@ private:
         return file.Add(KVL_CHANGE_CONTENTS, "File Size and Contents Changed", expected, actual);
     }
 
-    int CompareAttributes(FileCheck& file) const {
-        const uint32_t changed = (file.entry.attributes ^ file.item.attributes) & m_attributeMask;
-        if (!(m_pass.flags & KVL_CHANGE_ATTRIBUTES) || !changed) return 1;
-        return file.Add(KVL_CHANGE_ATTRIBUTES, "File Attributes Changed",
-                        ZOR_FormatAttributes(file.item.attributes, m_pass.permissionsKnown).c_str(),
-                        ZOR_FormatAttributes(file.entry.attributes).c_str());
-    }
-
-    int CompareOwner(FileCheck& file) const {
-        if (!(m_pass.flags & KVL_CHANGE_OWNER) || !m_pass.owners) return 1;
-        const std::string& owner = m_pass.owners->Text(file.entry.uid, file.entry.gid);
-        if (!ZOR_KvlFimOwners::IsChanged(file.item.owner, owner)) return 1;
-        return file.Add(KVL_CHANGE_OWNER, "File Ownership Changed", file.item.owner, owner.c_str());
-    }
-
-    static int CompareDate(FileCheck& file, uint32_t change, const char* description, const tagZOR_DATE_TIME& learned,
+    static int CompareDate(ItemCheck& file, uint32_t change, const char* description, const tagZOR_DATE_TIME& learned,
                            const tagZOR_DATE_TIME& now) {
         if (!(file.pass.flags & change) || ZOR_KvlFimDir::IsEqualDateTime(&now, &learned)) return 1;
         return file.Add(change, description, DateText(&learned).c_str(), DateText(&now).c_str());
@@ -678,7 +734,6 @@ private:
     NameMatcher m_index;
     std::vector<char> m_taken;
     const bool m_parallel;
-    const uint32_t m_attributeMask;
     // The window being compared, and the digests made for it.
     std::vector<FileMatch> m_window;
     std::vector<uint32_t> m_ownAt;  // file index of each digest made here
@@ -704,6 +759,8 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
                     .permissionsKnown = m_permissionsKnown,
                     .owners = m_owners,
                     .unread = &m_unread,
+                    .otherSignatures = &m_otherSignatures,
+                    .signatureLength = 2 * static_cast<size_t>(ZOR_Digest::GetLength(monitor->GetSignatureType())),
                     .base = ObjectBase(current)};
     const uint32_t flags = pass.flags;
 
@@ -717,6 +774,11 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
             uint32_t at = 0;
             if (index.Find(item->name, dirTaken, &at)) {
                 dirTaken[at] = 1;
+                // A folder's permission bits, security attributes and owner; not its dates.
+                ItemCheck dir{pass, *item, dirs[at], {}, 0, {}};
+                if (!CompareAttributes(dir, "Directory Attributes Changed") ||
+                    !CompareOwner(dir, "Directory Ownership Changed"))
+                    return 0;
                 continue;
             }
             if ((flags & KVL_CHANGE_MISSING) && !pass.Add(KVL_CHANGE_MISSING, "Directory is Missing", nullptr,

@@ -41,6 +41,8 @@ struct tagKVL_FIM_LINE {
     bool hasOwner = false;  // false for an empty owner or "NA"
     bool ownerDecoded = false;
     bool nameDecoded = false;
+    bool hasFacts = false;  // the attributes field carries the entry's facts after its word
+    tagKVL_FIM_FIELD facts;
     tagKVL_FIM_FIELD owner;
     tagKVL_FIM_FIELD signature;
     tagKVL_FIM_FIELD name;
@@ -69,6 +71,7 @@ struct tagKVL_FIM_ITEM {
     char* name;
     char* owner;      // NULL when the line's owner was empty or "NA"
     char* signature;  // files: the learned digest text, "NA" included; subdirectories: NULL
+    char* facts;      // what the attribute word leaves out (ZOR_FileFacts.h); NULL when not learned
     uint32_t kind;
     uint32_t attributes;
     uint64_t size;
@@ -143,6 +146,9 @@ public:
     void SetOwners(ZOR_KvlFimOwners* owners) { m_owners = owners; }
     // Files whose digest Validate could not compute (the stop event aside).
     uint32_t GetUnreadCount() const { return m_unread; }
+    // Files whose learned digest is of another signature type than the
+    // monitor's: they are not compared by digest.
+    uint32_t GetOtherSignatureCount() const { return m_otherSignatures; }
 
 private:
     // Takes one parsed item line into the pool (or reports why it failed).
@@ -159,6 +165,7 @@ private:
     ZOR_MemPool1 m_pool;
     uint64_t m_byteCount = 0;
     uint32_t m_unread = 0;
+    uint32_t m_otherSignatures = 0;
     bool m_permissionsKnown = true;
     ZOR_KvlFimOwners* m_owners = nullptr;
 

@@ -34,9 +34,9 @@ char* PutDateTime(char* p, const tagZOR_DATE_TIME& dt) {
     return PutPadded(p, dt.time.second, 2);
 }
 
-// The line up to the owner: "<head>[<size> ]<attributes> <creation> <modification> '"
+// The line up to the owner: "<head>[<size> ]<attributes>:<facts> <creation> <modification> '"
 std::string LineStart(const char* head, const uint64_t* size, const tagZOR_DIR_ENTRY& entry, size_t more) {
-    char text[160];
+    char text[160 + ZOR_ENTRY_FACTS_MAX];
     char* p = text;
     for (; *head; ++head) *p++ = *head;
     if (size) {
@@ -44,12 +44,21 @@ std::string LineStart(const char* head, const uint64_t* size, const tagZOR_DIR_E
         *p++ = ' ';
     }
     p = PutNumber(p, entry.attributes);
+    *p++ = ':';
+    p = ZOR_PutEntryFacts(p, entry);
+    std::string line;
+    if (!entry.security.empty()) {
+        line.reserve(static_cast<size_t>(p - text) + entry.security.size() + 48 + more);
+        line.append(text, p);
+        line += ',';
+        line += entry.security;
+        p = text;
+    }
     p = PutDateTime(p, entry.date.creation);
     p = PutDateTime(p, entry.date.modification);
     *p++ = ' ';
     *p++ = '\'';
-    std::string line;
-    line.reserve(static_cast<size_t>(p - text) + more);
+    if (line.empty()) line.reserve(static_cast<size_t>(p - text) + more);
     line.append(text, p);
     return line;
 }

@@ -42,9 +42,9 @@ public:
     int Finish();
     int HasFailed() const { return m_failed.load() ? 1 : 0; }
 
-    // "0 1 <attributes> <creation> <modification> '<owner>' <name>"
+    // "0 1 <attributes>:<facts> <creation> <modification> '<owner>' <name>"
     static std::string FormatDirLine(const tagZOR_DIR_ENTRY& entry, const std::string& encodedOwner);
-    // "0 0 <size> <attributes> <creation> <modification> '<owner>' <signature> <name>"
+    // "0 0 <size> <attributes>:<facts> <creation> <modification> '<owner>' <signature> <name>"
     static std::string FormatFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& encodedOwner,
                                       const char* signature);
 

@@ -530,11 +530,13 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
         return StateFileError("Cannot Verify State File");
     }
     m_permissionsKnown = false;
+    m_otherSignatureType = false;
     // Full speed: the lines are read ahead on a thread of their own, and the
     // walk ahead reads the learned sizes on a stream of its own.
     m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile, m_pool != nullptr);
     if (m_pool) m_learnedSizes = std::make_unique<ZOR_KvlFimLearnedSizes>(m_stateFile.GetPath());
-    int verified = VerifyInputs();
+    // Learned digests of another type are not compared: the verify is not whole.
+    int verified = VerifyInputs() && !m_otherSignatureType;
     m_prefetch.reset();
     m_learnedSizes.reset();
     m_reader.reset();
@@ -625,6 +627,11 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
         const int validated = learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
                                                 m_pool.get(), GetProcessLog());
         m_unreadable += learned->GetUnreadCount();
+        if (learned->GetOtherSignatureCount() && !m_otherSignatureType) {
+            m_otherSignatureType = true;
+            GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s",
+                                      "Digests Learned With Another Signature Type: Learn the Monitor Again");
+        }
         if (!validated) return 0;
     } else if (!stop->IsSet()) {
         std::string base = path;

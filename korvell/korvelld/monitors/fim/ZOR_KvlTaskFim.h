@@ -106,6 +106,7 @@ private:
     uint32_t m_unreadable = 0;
     // Verify: the state file learned permission bits (seen in a block so far).
     bool m_permissionsKnown = false;  // verify: directories and files not read in the current input
+    bool m_otherSignatureType = false;  // verify: learned digests of another type were met (logged)
     uint32_t m_itemPause = 0;
     uint32_t m_blockPause = 0;
     const uint32_t m_listingFlags = 30;

@@ -1,0 +1,87 @@
+// A korvelld -console whose host root is a prepared tree, and the korvell
+// client beside it: the fixture of tests of what the file monitor reports.
+#pragma once
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+#include "KorvellCliRun.h"
+#include "KorvelldProcess.h"
+#include "os/ZOR_Path.h"
+
+class FileMonitorClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        ASSERT_TRUE(m_server.Prepared());
+        std::error_code ec;
+        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ZOR_GetDirName(m_server.Program()) + "/korvell",
+                      ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* sub : {"client-home", "client-xdg", "reports"}) fs::create_directories(m_server.File(sub));
+        m_cli = std::make_unique<KorvellCliRun>(
+            ZOR_GetDirName(m_server.Program()) + "/korvell",
+            std::vector<std::pair<std::string, std::string>>{{"HOME", m_server.File("client-home")},
+                                                             {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
+                                                             {"KORVELL_HOST_ROOT", m_server.HostRoot()}});
+    }
+
+    std::string Host(const std::string& rel) const { return m_server.HostRoot() + "/" + rel; }
+
+    // One client command; the output must hold the expected lines in order.
+    KorvellCliResult Run(std::vector<std::string> args, const std::vector<std::string>& expected = {},
+                         const std::string& input = "", int exitCode = 0) {
+        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
+        KorvellCliResult result = m_cli->Run(args, input);
+        EXPECT_EQ(result.exitCode, exitCode) << result.output;
+        EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+        return result;
+    }
+
+    // The text report that the server's report action wrote last, once there
+    // is one that holds the text.
+    std::string LastTextReport(const std::string& holding = "") {
+        namespace fs = std::filesystem;
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            std::string newest;
+            for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
+                if (entry.path().extension() == ".txt" && entry.path().string() > newest) newest = entry.path().string();
+            text = newest.empty() ? std::string() : ReadFile(newest);
+            if (!newest.empty() && text.find(holding) != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return text;
+    }
+
+public:
+    // A change line of the client's list of changes.
+    static std::string ChangeLine(const std::string& description, const std::string& object) {
+        char line[1024];
+        snprintf(line, sizeof line, "%-20s %s", description.c_str(), object.c_str());
+        return line;
+    }
+
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+protected:
+    KorvelldProcess m_server;
+    std::unique_ptr<KorvellCliRun> m_cli;
+};
