@@ -3,9 +3,9 @@
 // before the walk records verifies as before, a path too long to open is an
 // error entry for that item alone, and a learn that cannot write its state
 // file names that file.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
@@ -54,7 +54,8 @@ void RemoveBelow(int fd) {
     if (!d) return;
     std::vector<std::pair<std::string, bool>> names;
     while (dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name, e->d_type == DT_DIR);
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name, e->d_type == DT_DIR);
     closedir(d);
     for (const auto& [name, isDir] : names) {
         if (isDir) {
@@ -217,7 +218,8 @@ TEST_F(FimBaselineTest, APathTooLongToOpenIsAnErrorEntryAndTheRestIsLearned) {
         std::vector<std::string> errors = {ZOR_BuildShortName(firstTooLong, 246) + ": Directory Name is Too Long",
                                            ZOR_BuildShortName(fileTooLong, 246) + ": File Name is Too Long"};
         EXPECT_EQ(errors, learn.errors);
-        EXPECT_NE(std::string::npos, learn.description.find("; ended with errors, the first: Directory Name is Too Long"))
+        EXPECT_NE(std::string::npos,
+                  learn.description.find("; ended with errors, the first: Directory Name is Too Long"))
             << learn.description;
         const std::vector<std::string> lines = ReadLines(StatePath());
         EXPECT_LT(BlockAt(lines, lastLearned), lines.size());

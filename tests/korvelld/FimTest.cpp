@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,9 +395,8 @@ TEST_F(FimTest, WhatCannotBeReadIsNamedAtLearnAndComparedAsLearned) {
               second);
 
     // Learned while denied, readable now; and a file denied since the learn.
-    std::string third = RunUnprivileged([&] {
-        return WithoutReadOverride(At("later"), [&] { return Summary(runner.Learn()); });
-    });
+    std::string third =
+        RunUnprivileged([&] { return WithoutReadOverride(At("later"), [&] { return Summary(runner.Learn()); }); });
     EXPECT_EQ("status 1\nerror " + At("later") + denied, third);
     ASSERT_EQ(0, chmod(At("later").c_str(), 0755));
     ASSERT_EQ(0, chmod(At("ok.txt").c_str(), 0000));

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <climits>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -117,8 +117,8 @@ int ZOR_KvlTaskFim::GetDescription(char* buf, uint32_t size) {
     ZOR_FormatSize(m_byteCount.load(), sizeText, sizeof sizeText);
     uint32_t dirs = m_dirCount.load();
     uint32_t files = m_fileCount.load();
-    std::string text = std::to_string(dirs) + " Dir" + (dirs == 1 ? "" : "s") + ", " + std::to_string(files) +
-                       " File" + (files == 1 ? "" : "s") + ", " + sizeText;
+    std::string text = std::to_string(dirs) + " Dir" + (dirs == 1 ? "" : "s") + ", " + std::to_string(files) + " File" +
+                       (files == 1 ? "" : "s") + ", " + sizeText;
     // A run that went on past what it could not read says so, with the first.
     if (GetStatus() == ZOR_PROCESS_COMPLETED && !m_firstError.empty())
         text += "; ended with errors, the first: " + m_firstError;
