@@ -14,6 +14,7 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
+#include "WebConsole.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
 
@@ -184,6 +185,13 @@ TEST_F(FileMonitorResultsTest, WhatAPlainUsersServerCannotReadIsNamedAtLearnAndC
          " )"},
         "Yes\n");
     EXPECT_NE(m_server.Log().find("Errors: 1, the first: " + first), std::string::npos) << m_server.Log();
+    WebConsole web(m_server.WebPort());
+    ASSERT_FALSE(web.Login().empty());
+    const std::string details = web.GetWithSid("/monitor_details?mid=0").Body();
+    EXPECT_NE(details.find("<td>Update Status:</td><td>1 Dir, 1 File, 4 Bytes; ended with errors, the first: " + first +
+                           "</td>"),
+              std::string::npos)
+        << details;
     for (int i = 0; i < 2; ++i)
         Run({"-verify", "Data"}, {"Verifying: Data                  ... Ok*", "No Changes Detected"});
 
