@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "FileMonitorClient.h"
+#include "WebConsole.h"
 #include "model/ZOR_KvlMonitorFim.h"
 
 namespace fs = std::filesystem;
@@ -93,4 +94,41 @@ TEST_F(FileMonitorResultsTest, ExtensionModeWatchesTheListedExtensionsOnly) {
     Run({"-verify", "Web", "Root"},
         {"2 Changes Detected:", "", ChangeLine("File Size and Contents Changed", tree + "/app.PHP"),
          ChangeLine("File Size and Contents Changed", tree + "/index.html")});
+}
+
+TEST_F(FileMonitorResultsTest, WhatAPlainUsersServerCannotReadIsNamedAtLearnAndComparedAsLearned) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it starts the server as nobody";
+    const std::string tree = Host("srv/data");
+    WriteFile(tree + "/open.so", "open");
+    WriteFile(tree + "/locked/inside.so", "inside");
+    // The server's folders, and the tree, belong to the user it runs as.
+    const std::string top = ZOR_GetDirName(ZOR_GetDirName(m_server.Program()));
+    ASSERT_EQ(lchown(top.c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+        ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((tree + "/locked").c_str(), 0), 0);
+    KorvelldProcess::Options options;
+    options.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
+
+    Run({"-add_monitor", "Data", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
+    const std::string first = "Access Denied - " + tree + "/locked";
+    Run({"-learn", "Data"},
+        {"Learning: Data                  ... Ok ( 1 Dir, 1 File, 4 Bytes; ended with errors, the first: " + first +
+         " )"},
+        "Yes\n");
+    EXPECT_NE(m_server.Log().find("Errors: 1, the first: " + first), std::string::npos) << m_server.Log();
+    WebConsole web(m_server.WebPort());
+    ASSERT_FALSE(web.Login().empty());
+    const std::string details = web.GetWithSid("/monitor_details?mid=0").Body();
+    EXPECT_NE(details.find("<td>Update Status:</td><td>1 Dir, 1 File, 4 Bytes; ended with errors, the first: " + first +
+                           "</td>"),
+              std::string::npos)
+        << details;
+    for (int i = 0; i < 2; ++i)
+        Run({"-verify", "Data"}, {"Verifying: Data                  ... Ok*", "No Changes Detected"});
+
+    ASSERT_EQ(chmod((tree + "/locked").c_str(), 0755), 0);
+    KorvellCliResult result = Run({"-verify", "Data"});
+    EXPECT_TRUE(result.Contains(ChangeLine("Directory Can Be Read", tree + "/locked"))) << result.output;
 }

@@ -616,13 +616,14 @@ TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
     EXPECT_EQ(result.MissingLine(expected), "") << result.output;
     ExpectTempDirEmpty();
 
-    // A server that cannot read every file of the system folders fails the
-    // verify of its default file monitor, and with it the test.
+    // A file of the system folders that the server cannot read is named by
+    // the learn of its default file monitor; the verify finds it as learned.
     const std::string shadow = m_server.HostRoot() + "/etc/shadow";
     std::ofstream(shadow) << "root:*:19000:0:99999:7:::\n";
     ASSERT_EQ(chmod(shadow.c_str(), 0600), 0);
     result = Run({"-test", "Test Default Configuration"}, 0, kLongRunMs, kAsNobody);
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_TRUE(HasLineMatching(result, Escaped(AloneLine("Test Default Configuration", "")) + "[0-9]+ - task failed\\."))
-        << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const SelfTestEntry& defaults = kTable[4];
+    ASSERT_EQ(std::string(defaults.Name), "Test Default Configuration");
+    EXPECT_EQ(result.MissingLine({AloneLine(defaults.Name, Ok(defaults))}), "") << result.output;
 }

@@ -226,4 +226,29 @@ TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
     EXPECT_EQ(learned, ReadBytes(statePath));
 }
 
+// The golden learn as it was written before the walk records: the same
+// verify, with no change before the tree changes.
+TEST_F(FimGoldenTest, AStateFileWithoutTheWalkRecordsVerifiesTheSame) {
+    MakeTree();
+    if (!ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime)) GTEST_SKIP() << "no user extended attributes here";
+    ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime - 86400);
+    std::string old = ReadBytes(kGoldenDir + "fim-learn-without-walk-records.state");
+    ASSERT_FALSE(old.empty());
+    ReplaceAll(&old, "ROOT", root);
+    ReplaceAll(&old, "'OWNER'", "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'");
+    ReplaceAll(&old, " DATE\n", " 2013/04/05 14:03:09\n");
+    ZOR_CreateDirectoryTree(dir.File("data"), 0700);
+    WriteFile(dir.File("data") + "/000007.bin", old);
+    FimRun unchanged = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, unchanged.status);
+    EXPECT_TRUE(unchanged.changes.empty()) << ReportText(unchanged);
+    EXPECT_TRUE(unchanged.errors.empty()) << ReportText(unchanged);
+    ChangeTree();
+    for (uint32_t perf : {KVL_PERF_FULL, KVL_PERF_MEDIUM}) {
+        SCOPED_TRACE(perf);
+        runner.monitor.SetPerfMode(perf);
+        EXPECT_EQ(ReadBytes(kGoldenDir + "fim-verify.report"), Normalized(ReportText(runner.Verify())));
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "FimTaskRunner.h"
+#include "FimTreeTest.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "monitors/fim/ZOR_KvlFimDigestPool.h"
@@ -254,19 +255,8 @@ TEST(FimStateReader, ReadAheadGivesTheSameLinesAndParsesItemLines) {
 
 // ---- whole runs
 
-class FimPipelineTest : public ::testing::Test {
+class FimPipelineTest : public FimTreeTest {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(dir.Ok());
-        root = dir.File("tree");
-        ASSERT_TRUE(ZOR_CreateDirectoryTree(root, 0755));
-        runner.monitor.AddDir(root.c_str());
-    }
-    std::string At(const std::string& rel) const { return root + "/" + rel; }
-    void Make(const std::string& rel, const std::string& data) {
-        ZOR_CreateDirectoryTree(ZOR_GetDirName(At(rel)), 0755);
-        WriteFile(At(rel), data);
-    }
     // Directories of more files than a listing reads on one thread, and of every kind.
     void MakeTree() {
         for (int d = 0; d < 4; ++d)
@@ -283,11 +273,6 @@ public:
         runner.monitor.SetPerfMode(perfMode);
         return runner.Run(mode);
     }
-    std::string StatePath() const { return dir.File("data") + "/000007.bin"; }
-
-    ScopedTempDir dir;
-    std::string root;
-    FimTaskRunner runner{dir.File("data")};
 };
 
 TEST_F(FimPipelineTest, FullSpeedLearnsAndReportsWhatAPacedRunDoes) {
@@ -342,7 +327,7 @@ TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {
         });
         ASSERT_EQ("learn 1\n", out);
         // Neither can be read now; only the one of unchanged size is tried (and
-        // counts as changed, its digest failing, and fails the run).
+        // is a change: the learn read it).
         WriteFile(At("resized"), "123456789");
         ASSERT_EQ(0, chmod(At("resized").c_str(), 0));
         ASSERT_EQ(0, chmod(At("same").c_str(), 0));
@@ -353,9 +338,8 @@ TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {
             for (const std::string& e : run.errors) text += "error " + e + "\n";
             return text;
         });
-        EXPECT_EQ("status 0\nchange File Size and Contents Changed " + At("resized") + "\nchange File Contents Changed " +
-                      At("same") + "\nerror " + ZOR_BuildShortName(At("same"), 246) + ": Access Denied\nerror " + root +
-                      ": Cannot Verify Directory\n",
+        EXPECT_EQ("status 1\nchange File Size and Contents Changed " + At("resized") + "\nchange File Cannot Be Read " +
+                      At("same") + "\n",
                   out);
     }
 }

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include "FimTaskRunner.h"
+#include "FimTreeTest.h"
 #include "ReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
@@ -99,26 +100,7 @@ bool Has(const std::vector<std::string>& texts, const std::string& part) {
                        [&](const std::string& t) { return t.find(part) != std::string::npos; });
 }
 
-class FimTest : public ::testing::Test {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(dir.Ok());
-        root = dir.File("tree");
-        ASSERT_TRUE(ZOR_CreateDirectoryTree(root, 0755));
-        runner.monitor.AddDir(root.c_str());
-    }
-
-    std::string At(const std::string& rel) const { return root + "/" + rel; }
-    void Make(const std::string& rel, const std::string& data = "x") {
-        ZOR_CreateDirectoryTree(ZOR_GetDirName(At(rel)), 0755);
-        WriteFile(At(rel), data);
-    }
-    std::string StatePath() const { return dir.File("data") + "/000007.bin"; }
-
-    ScopedTempDir dir;
-    std::string root;
-    FimTaskRunner runner{dir.File("data")};
-};
+class FimTest : public FimTreeTest {};
 
 TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     Make("a.txt", std::string(10, 'a'));
@@ -129,15 +111,18 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
     EXPECT_EQ("1 Dir, 2 Files, 30 Bytes", learn.description);
 
+    // The descriptor, the format record, one block, the end record.
     std::vector<std::string> lines = ReadLines(StatePath());
-    ASSERT_EQ(4u, lines.size());
+    ASSERT_EQ(6u, lines.size());
     EXPECT_EQ(0u, lines[0].rfind("0 7 ", 0));
-    EXPECT_EQ("1 2 " + ZOR_EncodeToken(root), lines[1]);
+    EXPECT_EQ("2 1", lines[1]);
+    EXPECT_EQ("1 2 " + ZOR_EncodeToken(root), lines[2]);
     char sha[ZOR_SIGNATURE_HEX_SIZE];
     ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
     const std::string ids = std::to_string(geteuid()) + "." + std::to_string(getegid());
-    EXPECT_EQ(0u, lines[2].rfind("0 0 10 " + Word(128, 0644) + ":f," + ids + " ", 0)) << lines[2];
-    EXPECT_NE(std::string::npos, lines[2].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[2];
+    EXPECT_EQ(0u, lines[3].rfind("0 0 10 " + Word(128, 0644) + ":f," + ids + " ", 0)) << lines[3];
+    EXPECT_NE(std::string::npos, lines[3].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[3];
+    EXPECT_EQ("4 1", lines[5]);
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 
     for (int i = 0; i < 2; ++i) {
@@ -154,7 +139,10 @@ TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
     FimRun learn = runner.Learn();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
     EXPECT_EQ("0 Dirs, 0 Files, 0 Bytes", learn.description);
-    EXPECT_EQ(1u, ReadLines(StatePath()).size());
+    const std::vector<std::string> lines = ReadLines(StatePath());
+    ASSERT_EQ(3u, lines.size());  // the descriptor, the format and the end records
+    EXPECT_EQ("2 1", lines[1]);
+    EXPECT_EQ("4 0", lines[2]);
     FimRun verify = runner.Verify();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
     EXPECT_TRUE(verify.changes.empty());
@@ -361,7 +349,7 @@ std::string WithoutReadOverride(const std::string& locked, const std::function<s
     return fn();
 }
 
-TEST_F(FimTest, WhatVerifyCannotReadFailsTheRun) {
+TEST_F(FimTest, WhatCannotBeReadIsNamedAtLearnAndComparedAsLearned) {
     ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
     ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("data"), 0777));
     ASSERT_EQ(0, chmod(dir.File("data").c_str(), 0777));
@@ -373,31 +361,27 @@ TEST_F(FimTest, WhatVerifyCannotReadFailsTheRun) {
     ASSERT_EQ(0, chmod(At("secret.txt").c_str(), 0000));
     ASSERT_EQ(0, chmod(At("locked").c_str(), 0000));
     const std::string denied = ": Access Denied\n";
-    const std::string failed = "error " + root + ": Cannot Verify Directory\n";
+    // Readability is compared whatever the attribute flag; the modes are not here.
+    runner.monitor.SetMonitorFlags(KVL_CHANGE_NEW | KVL_CHANGE_CONTENTS | KVL_CHANGE_MODIFICATION_DATE |
+                                   KVL_CHANGE_MISSING);
 
-    // Denied at learn time: the learn logs the file; every verify logs both
-    // and fails, the same way each time.
+    // Denied at learn time: the learn completes, names both and gives the
+    // first in its result; every verify finds them as learned.
     const std::string secret = ZOR_BuildShortName(At("secret.txt"), 246);
     std::string first = RunUnprivileged([&] {
         return WithoutReadOverride(At("locked"), [&] {
-            std::string l = Summary(runner.Learn());
-            return l + "--\n" + Summary(runner.Verify()) + "--\n" + Summary(runner.Verify());
+            FimRun learn = runner.Learn();
+            return Summary(learn) + learn.description + "\n--\n" + Summary(runner.Verify()) + "--\n" +
+                   Summary(runner.Verify());
         });
     });
-    size_t a = first.find("--\n"), b = first.rfind("--\n");
-    ASSERT_NE(a, b) << first;
-    const std::string learn = first.substr(0, a), verify = first.substr(a + 3, b - a - 3);
-    EXPECT_EQ(0u, learn.find("status 1\n")) << first;
-    EXPECT_NE(std::string::npos, learn.find("error " + secret + ": ")) << first;
-    EXPECT_EQ(std::string::npos, first.find("change ")) << first;
-    EXPECT_EQ(verify, first.substr(b + 3)) << first;
-    EXPECT_EQ(0u, verify.find("status 0\n")) << first;
-    EXPECT_NE(std::string::npos, verify.find("error " + secret + ": ")) << first;
-    EXPECT_NE(std::string::npos, verify.find("error " + At("locked") + denied)) << first;
-    EXPECT_NE(std::string::npos, verify.find(failed)) << first;
+    EXPECT_EQ("status 1\nerror " + secret + denied + "error " + At("locked") + denied +
+                  "3 Dirs, 4 Files, 14 Bytes; ended with errors, the first: Access Denied - " + secret +
+                  "\n--\nstatus 1\n--\nstatus 1\n",
+              first);
 
-    // Denied after the learn, with a changed file inside: never a clean
-    // verify; the directories after it are still compared.
+    // Denied after the learn, with a changed file inside: a change, and the
+    // directories after it are still compared.
     ASSERT_EQ(0, chmod(At("locked").c_str(), 0755));
     ASSERT_EQ(0, chmod(At("secret.txt").c_str(), 0644));
     EXPECT_EQ("status 1\n", RunUnprivileged([&] { return Summary(runner.Learn()); }));
@@ -407,10 +391,20 @@ TEST_F(FimTest, WhatVerifyCannotReadFailsTheRun) {
     std::string second = RunUnprivileged([&] {
         return WithoutReadOverride(At("later"), [&] { return Summary(runner.Verify()); });
     });
-    EXPECT_EQ("status 0\nchange 16 Directory Attributes Changed " + At("later") + "\nchange 2 File Contents Changed " +
-                  At("zz/after.txt") + "\nerror " + At("later") + denied + failed,
+    EXPECT_EQ("status 1\nchange 16 Directory Cannot Be Read " + At("later") + "\nchange 2 File Contents Changed " +
+                  At("zz/after.txt") + "\n",
               second);
-    chmod(At("later").c_str(), 0755);
+
+    // Learned while denied, readable now; and a file denied since the learn.
+    std::string third =
+        RunUnprivileged([&] { return WithoutReadOverride(At("later"), [&] { return Summary(runner.Learn()); }); });
+    EXPECT_EQ("status 1\nerror " + At("later") + denied, third);
+    ASSERT_EQ(0, chmod(At("later").c_str(), 0755));
+    ASSERT_EQ(0, chmod(At("ok.txt").c_str(), 0000));
+    EXPECT_EQ("status 1\nchange 2 File Cannot Be Read " + At("ok.txt") + "\nchange 16 Directory Can Be Read " +
+                  At("later") + "\n",
+              RunUnprivileged([&] { return Summary(runner.Verify()); }));
+    chmod(At("ok.txt").c_str(), 0644);
 }
 
 TEST_F(FimTest, StoppedLearnKeepsThePreviousBaseline) {

@@ -492,7 +492,9 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
     uint32_t level = status == ZOR_PROCESS_COMPLETED  ? ZOR_LEVEL_INFO
                      : status == ZOR_PROCESS_CANCELED ? ZOR_LEVEL_WARNING
                                                       : ZOR_LEVEL_ERROR;
-    ZOR_REPORT(level, "Task %lu %s, Errors: %lu", AsULong(task->GetTaskId()), text, AsULong(task->GetErrorCount()));
+    const uint32_t errors = task->GetErrorCount();
+    const std::string first = errors ? ", the first: " + task->GetFailureReason() : std::string();
+    ZOR_REPORT(level, "Task %lu %s, Errors: %lu%s", AsULong(task->GetTaskId()), text, AsULong(errors), first.c_str());
 
     // Only a learn that replaced the state file describes a new baseline.
     if (learned || (task->GetMode() == KVL_TASK_LEARN && status == ZOR_PROCESS_COMPLETED)) {

@@ -697,20 +697,20 @@ private:
         const tagZOR_FILE_SIGNATURE* d = Digest(m, file.entry);
         const bool ok = d->state == ZOR_SIGNATURE_DONE;
         if (!ok && d->err == ZOR_ERR_CANCELED) return Step::kStopped;
-        if (!ok) NoteUnread(file, *d);
-        if (strcmp(file.item.signature ? file.item.signature : "", ok ? d->text.c_str() : "NA") == 0)
-            return Step::kNext;
+        if (!ok) return NoteUnread(file, *d) ? Step::kNext : Step::kFailed;
+        if (strcmp(file.item.signature ? file.item.signature : "", d->text.c_str()) == 0) return Step::kNext;
         return file.Add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr) ? Step::kNext : Step::kFailed;
     }
 
-    // A digest that failed counts as "NA"; it is warned of and logged.
-    void NoteUnread(ItemCheck& file, const tagZOR_FILE_SIGNATURE& d) {
-        ++*m_pass.unread;
+    // A digest that failed: a file that the learn could not read either
+    // (learned "NA" at a non-zero size) is as learned; one it read is a change.
+    int NoteUnread(ItemCheck& file, const tagZOR_FILE_SIGNATURE& d) {
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", file.Object());
-        if (!m_pass.log) return;
+        if (file.item.signature && strcmp(file.item.signature, "NA") == 0) return 1;
+        ++*m_pass.unread;
         char text[256];
         ZOR_GetErrorDescr(d.err, text, sizeof text);
-        m_pass.log->AddError(0, ZOR_BuildShortName(file.Object(), 246).c_str(), "%s", text);
+        return file.Add(KVL_CHANGE_CONTENTS, "File Cannot Be Read", nullptr, text);
     }
 
     int CompareSize(ItemCheck& file) const {

@@ -127,8 +127,8 @@ public:
     // change to addChange. Digests that the listing made are used; with a
     // pool, the others of a run of files are computed in parallel, and the
     // changes still come in learned order. A digest that fails (other than by
-    // the stop event) counts as "NA" and is logged as a scan error when a log
-    // is given.
+    // the stop event) is "File Cannot Be Read", unless the learn could not
+    // read the file either.
     int Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
                  uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
                  ZOR_KvlFimDigestPool* pool = nullptr, ZOR_ProcessLog* log = nullptr);
@@ -144,7 +144,7 @@ public:
     // The current owners' names, for the ownership comparison (none: owners
     // are not compared).
     void SetOwners(ZOR_KvlFimOwners* owners) { m_owners = owners; }
-    // Files whose digest Validate could not compute (the stop event aside).
+    // Files that Validate could not read though the learn did.
     uint32_t GetUnreadCount() const { return m_unread; }
     // Files whose learned digest is of another signature type than the
     // monitor's: they are not compared by digest.

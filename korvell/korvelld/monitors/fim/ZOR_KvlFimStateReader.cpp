@@ -23,6 +23,19 @@ int ParseDirectoryLine(const std::string& line, std::string* path, unsigned long
     return 1;
 }
 
+// "<type> <number> <rest>" of a walk record; rest may be absent.
+int ParseRecord(const std::string& line, uint32_t type, unsigned long* number, std::string* rest) {
+    const std::string head = std::to_string(type) + " ";
+    if (line.compare(0, head.size(), head) != 0) return 0;
+    const char* start = line.c_str() + head.size();
+    char* end = nullptr;
+    unsigned long n = strtoul(start, &end, 10);
+    if (end == start) return 0;
+    if (number) *number = n;
+    if (rest) *rest = *end == ' ' ? ZOR_DecodeToken(std::string(end + 1)) : std::string();
+    return 1;
+}
+
 }  // namespace
 
 ZOR_KvlFimStateReader::ZOR_KvlFimStateReader(ZOR_StringStor* file, bool readAhead) : m_file(file) {
@@ -167,12 +180,42 @@ int ZOR_KvlFimStateReader::PeekBlock(const std::string& dirPath, tagKVL_FIM_READ
     return 1;
 }
 
+void ZOR_KvlFimStateReader::ReadFormat() {
+    const std::string* next = PeekString();
+    unsigned long version = 0;
+    if (!next || !ParseRecord(*next, KVL_FIM_RECORD_FORMAT, &version, nullptr)) return;
+    m_walkRecords = version >= KVL_FIM_FORMAT_WALK;
+    std::string line;
+    GetNextString(line);
+}
+
+int ZOR_KvlFimStateReader::PeekNotEntered(std::string* path, uint32_t* code) {
+    const std::string* next = PeekString();
+    unsigned long number = 0;
+    if (!next || !ParseRecord(*next, KVL_FIM_RECORD_NOT_ENTERED, &number, path)) return 0;
+    if (code) *code = static_cast<uint32_t>(number);
+    return 1;
+}
+
+int ZOR_KvlFimStateReader::SkipToEnd() {
+    std::string line;
+    while (GetNextString(line))
+        if (ParseRecord(line, KVL_FIM_RECORD_END, nullptr, nullptr)) return 1;
+    return 0;
+}
+
 int ZOR_KvlFimStateReader::SkipBlocks(const std::string& dirPath) {
     std::string path, line;
     unsigned long count = 0;
     for (;;) {
         const std::string* next = PeekString();
-        if (!next || !ParseDirectoryLine(*next, &path, &count) || !ZOR_KvlFimPrefetch::IsInside(path, dirPath)) return 1;
+        if (!next) return 1;
+        if (ParseRecord(*next, KVL_FIM_RECORD_NOT_ENTERED, nullptr, &path)) {
+            if (!ZOR_KvlFimPrefetch::IsInside(path, dirPath)) return 1;
+            GetNextString(line);
+            continue;
+        }
+        if (!ParseDirectoryLine(*next, &path, &count) || !ZOR_KvlFimPrefetch::IsInside(path, dirPath)) return 1;
         GetNextString(line);
         for (unsigned long i = 0; i < count; ++i) {
             const std::string* item = PeekString();

@@ -16,6 +16,15 @@
 
 class ZOR_StringStor;
 
+// Records of the walk, beside the blocks' (ZOR_KvlFimDir.h). A state file
+// that starts with the format record holds, where a subdirectory's block
+// would be, a not-entered record when the learn wrote no block for it, and
+// ends with the end record; one written before holds neither.
+constexpr uint32_t KVL_FIM_RECORD_FORMAT = 2;       // "2 <version>", after the descriptor
+constexpr uint32_t KVL_FIM_RECORD_NOT_ENTERED = 3;  // "3 <code> <path>": why the learn did not enter it
+constexpr uint32_t KVL_FIM_RECORD_END = 4;          // "4 <blocks>": the last line
+constexpr uint32_t KVL_FIM_FORMAT_WALK = 1;
+
 // One line read, and with read ahead already parsed when it is an item line.
 struct tagKVL_FIM_READ_LINE {
     std::string text;
@@ -43,7 +52,16 @@ public:
 
     // The path of the next directory line, or 0 when the next line is none.
     int PeekDirectoryPath(std::string* path);
-    // Drops the blocks of dirPath and of every directory below it that come next.
+    // The format record, when it is the next line: taken, and HasWalkRecords
+    // is true from then on.
+    void ReadFormat();
+    bool HasWalkRecords() const { return m_walkRecords; }
+    // The path and code of the next line when it is a not-entered record; 0 otherwise.
+    int PeekNotEntered(std::string* path, uint32_t* code);
+    // Reads on to the end record; 0 when the file ends before it.
+    int SkipToEnd();
+    // Drops the blocks and not-entered records of dirPath and of every
+    // directory below it that come next.
     int SkipBlocks(const std::string& dirPath);
     // When the next line is the directory line of dirPath: the item lines that
     // its count announces (fewer at the end of the file), read ahead and not
@@ -64,6 +82,7 @@ private:
     static constexpr size_t kMaxChunks = 4;
 
     ZOR_StringStor* m_file;
+    bool m_walkRecords = false;
     tagKVL_FIM_READ_LINES m_ahead;  // the caller's look-ahead
 
     // Read ahead in chunks, then parsed; under m_lock.

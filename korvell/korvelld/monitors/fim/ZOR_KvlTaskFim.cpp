@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -97,6 +98,8 @@ uint32_t ZOR_KvlTaskFim::ThreadFunc() {
     else if (GetMode() == KVL_TASK_VERIFY) result = DoProcessVerify();
     m_pool.reset();
     m_reader.reset();
+    // Read by GetDescription once the status says completed.
+    if (result && GetErrorCount() > 0) m_firstError = GetFailureReason();
     return FinishRun(result);
 }
 
@@ -114,8 +117,12 @@ int ZOR_KvlTaskFim::GetDescription(char* buf, uint32_t size) {
     ZOR_FormatSize(m_byteCount.load(), sizeText, sizeof sizeText);
     uint32_t dirs = m_dirCount.load();
     uint32_t files = m_fileCount.load();
-    snprintf(buf, size, "%lu Dir%s, %lu File%s, %s", static_cast<unsigned long>(dirs), dirs == 1 ? "" : "s",
-             static_cast<unsigned long>(files), files == 1 ? "" : "s", sizeText);
+    std::string text = std::to_string(dirs) + " Dir" + (dirs == 1 ? "" : "s") + ", " + std::to_string(files) + " File" +
+                       (files == 1 ? "" : "s") + ", " + sizeText;
+    // A run that went on past what it could not read says so, with the first.
+    if (GetStatus() == ZOR_PROCESS_COMPLETED && !m_firstError.empty())
+        text += "; ended with errors, the first: " + m_firstError;
+    snprintf(buf, size, "%s", text.c_str());
     return 1;
 }
 
@@ -265,17 +272,81 @@ int ZOR_KvlTaskFim::StateFileError(const char* text) {
     return 0;
 }
 
+int ZOR_KvlTaskFim::WriteFailed(uint32_t* err) {
+    if (!m_writeFailed) {
+        m_writeFailed = true;
+        // The writer thread writes nothing more once a line failed: its reason stays.
+        const std::string& reason = m_stateFile.GetLastReason();
+        GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s%s%s", "Cannot Write State File",
+                                  reason.empty() ? "" : ": ", reason.c_str());
+    }
+    if (err) *err = ZOR_ERR_DIR_PARSE_ABORTED;
+    return 0;
+}
+
+int ZOR_KvlTaskFim::DamagedStateFile(const char* path) {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: state file %s has no record for directory - %s",
+               m_stateFile.GetPath(), path ? path : "");
+    return StateFileError("State File is Damaged");
+}
+
+int ZOR_KvlTaskFim::WriteNotEntered(const std::string& path, uint32_t code, uint32_t* err) {
+    if (!WriteLine(std::to_string(KVL_FIM_RECORD_NOT_ENTERED) + " " + std::to_string(code) + " " +
+                   ZOR_EncodeToken(path)))
+        return WriteFailed(err);
+    return 1;
+}
+
+int ZOR_KvlTaskFim::TakeNotEntered(const char* path, bool* unreadable) {
+    std::string next;
+    uint32_t code = 0;
+    if (!m_reader->PeekNotEntered(&next, &code) || next != path) return 0;
+    m_reader->GetNextString(next);
+    if (unreadable) *unreadable = code == ZOR_ERR_ACCESS_DENIED;
+    return 1;
+}
+
+void ZOR_KvlTaskFim::DropLongEntries(ZOR_Directory* dir) {
+    const size_t base = ChildPath(dir, "").size();
+    if (base + NAME_MAX < kMaxPath) return;
+    const bool learn = GetMode() == KVL_TASK_LEARN;
+    auto tooLong = [&](const tagZOR_DIR_ENTRY& entry) { return base + entry.name.size() >= kMaxPath; };
+    tagZOR_DIR_LIST& dirs = *dir->GetDirList();
+    for (const tagZOR_DIR_ENTRY& entry : dirs)
+        if (learn && tooLong(entry)) LogScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
+    dirs.erase(std::remove_if(dirs.begin(), dirs.end(), tooLong), dirs.end());
+    tagZOR_DIR_LIST& files = *dir->GetFileList();
+    std::vector<tagZOR_FILE_SIGNATURE>& signatures = *dir->GetFileSignatures();
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (tooLong(files[i])) {
+            if (learn) LogScanError(ChildPath(dir, files[i].name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG);
+            continue;
+        }
+        if (kept != i) {
+            files[kept] = std::move(files[i]);
+            if (i < signatures.size()) signatures[kept] = std::move(signatures[i]);
+        }
+        ++kept;
+    }
+    files.resize(kept);
+    if (signatures.size() > kept) signatures.resize(kept);
+}
+
 int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* err) {
     switch (code) {
         case ZOR_ERR_PATH_NOT_FOUND:
         case ZOR_ERR_FILE_NOT_FOUND:
+            m_skipCode = code;
             return 1;
         case ZOR_ERR_ACCESS_DENIED:
             if (m_showScanErrors && path && !strstr(path, "System Volume Information")) LogScanError(path, code);
+            m_skipCode = code;
             return 1;
         case ZOR_ERR_TOO_MANY_NESTED:
         case ZOR_ERR_RECURSIVE_DIR:
             if (m_showScanErrors) LogScanError(path, code);
+            m_skipCode = code;
             return 1;
         case ZOR_ERR_DIR_PARSE_ABORTED:
         case ZOR_ERR_DIR_PARSE_CANCELED:
@@ -284,16 +355,33 @@ int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* e
         default:
             LogScanError(path, code);
             if (err) *err = ZOR_ERR_DIR_PARSE_ABORTED;
+            m_skipCode = code;
             return m_abortOnErrors ? 0 : 1;
     }
 }
 
-int ZOR_KvlTaskFim::HandleVerifyScanError(const char* path, uint32_t code, uint32_t* err) {
-    if (code != ZOR_ERR_ACCESS_DENIED) return HandleScanError(path, code, err);
+int ZOR_KvlTaskFim::HandleVerifyScanError(ZOR_Directory* parent, const char* path, uint32_t code, uint32_t* err) {
+    if (code != ZOR_ERR_ACCESS_DENIED) {
+        if (!HandleScanError(path, code, err)) return 0;
+        return m_reader->SkipBlocks(path);
+    }
     ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot read directory - %s", path ? path : "");
-    LogScanError(path, code);
-    ++m_unreadable;
-    return 1;
+    // Unreadable at learn too: nothing to compare, as learned.
+    bool unreadable = false;
+    if (TakeNotEntered(path, &unreadable)) return 1;
+    std::string next;
+    if (m_reader->PeekDirectoryPath(&next) && next == path) {
+        char text[256];
+        ZOR_GetErrorDescr(code, text, sizeof text);
+        if (!AddChange(KVL_CHANGE_ATTRIBUTES, "Directory Cannot Be Read", nullptr, text, path)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
+            return 0;
+        }
+        return m_reader->SkipBlocks(path);
+    }
+    // A state file written before the walk records has no block for it either.
+    if (!parent) return 0;
+    return m_reader->HasWalkRecords() ? DamagedStateFile(path) : 1;
 }
 
 int ZOR_KvlTaskFim::GetDirectoryInfo(const char* path, tagZOR_DIR_ENTRY* entry, uint32_t* err) {
@@ -318,7 +406,9 @@ int ZOR_KvlTaskFim::DoProcessLearn() {
         GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s", "Cannot Create State File");
         return 0;
     }
-    if (!m_stateFile.WriteDescriptor(m_monitor.GetType(), GetMonitorId())) {
+    m_writeFailed = false;
+    if (!m_stateFile.WriteDescriptor(m_monitor.GetType(), GetMonitorId()) ||
+        !m_stateFile.WriteString(std::to_string(KVL_FIM_RECORD_FORMAT) + " " + std::to_string(KVL_FIM_FORMAT_WALK))) {
         m_stateFile.Abort();
         return StateFileError("Cannot Write State File");
     }
@@ -328,7 +418,11 @@ int ZOR_KvlTaskFim::DoProcessLearn() {
         if (!m_writer->IsValid()) m_writer.reset();
     }
     int learned = LearnInputs();
-    if (m_writer) m_writer->Finish();
+    // The end record tells a whole file from a cut one.
+    if (learned && !GetStopEvent()->IsSet() &&
+        (!WriteLine(std::to_string(KVL_FIM_RECORD_END) + " " + std::to_string(m_dirCount.load())) || !FlushLines()))
+        learned = WriteFailed(nullptr);
+    if (m_writer && !m_writer->Finish() && learned) learned = WriteFailed(nullptr);
     m_writer.reset();
     m_lines.clear();
     // A stopped or failed learn keeps the previous state file.
@@ -359,7 +453,7 @@ int ZOR_KvlTaskFim::LearnInputs() {
         int ok = LearnDirectory(nullptr, path, &entry, 0, &err);
         m_prefetch.reset();
         // A line that the writer could not write ends the walk as a failed write does.
-        if (ok && m_writer && !m_writer->Drain()) ok = HandleScanError(path, 0, &err);
+        if (ok && m_writer && !m_writer->Drain()) ok = WriteFailed(&err);
         if (!ok) {
             GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Learn Directory Status");
             return 0;
@@ -389,8 +483,11 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
             if (err) *err = code;
             return 0;
         }
+        // What cannot be read is named at learn time; verify compares it as learned.
+        if (code == ZOR_ERR_ACCESS_DENIED) LogScanError(path, code);
         return HandleScanError(path, code, err);
     }
+    DropLongEntries(dir.get());
     if (m_detectRecursion && !dir->GetDirList()->empty()) {
         if (!dir->CalcSignature()) return HandleScanError(path, 100, err);
         if (parent && parent->MatchSignature(dir->GetSignature()))
@@ -408,18 +505,29 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
 int ZOR_KvlTaskFim::LearnSubDirs(ZOR_Directory* dir, uint32_t level, uint32_t* err) {
     for (tagZOR_DIR_ENTRY& entry : *dir->GetDirList()) {
         if (StopWait(GetStopEvent(), m_itemPause)) return 1;
-        if (entry.isLink && !m_followLinks) continue;
+        // Every subdirectory of the block has a block or a not-entered record, in walk order.
         std::string child = ChildPath(dir, entry.name);
-        if (child.size() >= kMaxPath) {
-            if (!HandleScanError(child.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
+        if (entry.isLink && !m_followLinks) {
+            if (!WriteNotEntered(child, 0, err)) return 0;
             continue;
         }
-        if (m_monitor.IsDirExcluded(child.c_str())) continue;
+        if (child.size() >= kMaxPath) {
+            if (!HandleScanError(child.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
+            if (!WriteNotEntered(child, ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
+            continue;
+        }
+        if (m_monitor.IsDirExcluded(child.c_str())) {
+            if (!WriteNotEntered(child, 0, err)) return 0;
+            continue;
+        }
         uint32_t code = 0;
+        const uint32_t blocks = m_dirCount.load();
+        m_skipCode = 0;
         if (!LearnDirectory(dir, child.c_str(), &entry, level + 1, &code)) {
             if (err) *err = code;
             return 0;
         }
+        if (m_dirCount.load() == blocks && !WriteNotEntered(child, m_skipCode, err)) return 0;
     }
     return 1;
 }
@@ -428,15 +536,14 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
     tagZOR_DIR_LIST& dirs = *dir->GetDirList();
     tagZOR_DIR_LIST& files = *dir->GetFileList();
     std::string head = std::to_string(KVL_FIM_RECORD_DIR) + " " + std::to_string(dirs.size() + files.size()) + " ";
-    if (!WriteLine(head + ZOR_EncodeToken(dir->GetFullPath()))) return 0;
+    if (!WriteLine(head + ZOR_EncodeToken(dir->GetFullPath()))) return WriteFailed(err);
     ZOR_Event* stop = GetStopEvent();
     for (const tagZOR_DIR_ENTRY& entry : dirs) {
         std::string child = ChildPath(dir, entry.name);
         if (child.size() >= kMaxPath) {
             if (!HandleScanError(child.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
         } else if (!WriteDirLine(dir, entry, m_owners.Encoded(entry.uid, entry.gid))) {
-            if (err) *err = 0;
-            return 0;
+            return WriteFailed(err);
         }
         if (StopWait(stop, m_itemPause)) {
             if (err) *err = ZOR_ERR_DIR_PARSE_CANCELED;
@@ -444,10 +551,7 @@ int ZOR_KvlTaskFim::SaveDirectoryState(ZOR_Directory* dir, uint32_t* err) {
         }
     }
     if (!SaveFiles(dir, err)) return 0;
-    if (!FlushLines()) {
-        if (err) *err = 0;
-        return 0;
-    }
+    if (!FlushLines()) return WriteFailed(err);
     ++m_dirCount;
     return 1;
 }
@@ -484,10 +588,8 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
                 batch.written[i] = 1;
             } else {
                 const bool ok = sig && sig->state == ZOR_SIGNATURE_DONE;
-                if (!WriteLine(ZOR_KvlFimStateWriter::FormatFileLine(entry, owner, ok ? sig->text.c_str() : "NA"))) {
-                    if (err) *err = 0;
-                    return 0;
-                }
+                if (!WriteLine(ZOR_KvlFimStateWriter::FormatFileLine(entry, owner, ok ? sig->text.c_str() : "NA")))
+                    return WriteFailed(err);
             }
             ++m_fileCount;
             m_byteCount += entry.size;
@@ -500,10 +602,7 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
     if (!batched || files.empty()) return 1;
     batch.files = std::move(files);
     batch.signatures = std::move(*dir->GetFileSignatures());
-    if (!FlushLines() || !m_writer->Put(std::move(batch))) {
-        if (err) *err = 0;
-        return 0;
-    }
+    if (!FlushLines() || !m_writer->Put(std::move(batch))) return WriteFailed(err);
     return 1;
 }
 
@@ -535,8 +634,12 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
     // walk ahead reads the learned sizes on a stream of its own.
     m_reader = std::make_unique<ZOR_KvlFimStateReader>(&m_stateFile, m_pool != nullptr);
     if (m_pool) m_learnedSizes = std::make_unique<ZOR_KvlFimLearnedSizes>(m_stateFile.GetPath());
+    m_reader->ReadFormat();
     // Learned digests of another type are not compared: the verify is not whole.
     int verified = VerifyInputs() && !m_otherSignatureType;
+    // A file that ends before its end record was cut.
+    if (verified && m_reader->HasWalkRecords() && !GetStopEvent()->IsSet() && !m_reader->SkipToEnd())
+        verified = DamagedStateFile("");
     m_prefetch.reset();
     m_learnedSizes.reset();
     m_reader.reset();
@@ -546,7 +649,6 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
 
 int ZOR_KvlTaskFim::VerifyInputs() {
     ZOR_Event* stop = GetStopEvent();
-    bool unverified = false;
     for (auto* input = m_monitor.GetInputs()->head; input; input = input->next) {
         if (StopWait(stop, m_itemPause)) break;
         const char* path = input->GetKey();
@@ -555,7 +657,6 @@ int ZOR_KvlTaskFim::VerifyInputs() {
             return 0;
         }
         uint32_t err = 0;
-        m_unreadable = 0;
         StartPrefetch(path);
         int ok = VerifyDirectory(nullptr, path, &err);
         m_prefetch.reset();
@@ -564,14 +665,8 @@ int ZOR_KvlTaskFim::VerifyInputs() {
             return 0;
         }
         ++m_dirCount;
-        // What could not be read is not verified: the run fails, after the
-        // other inputs are compared too.
-        if (m_unreadable) {
-            GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Verify Directory");
-            unverified = true;
-        }
     }
-    return unverified ? 0 : 1;
+    return 1;
 }
 
 int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err) {
@@ -593,10 +688,9 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
         PrepareListing(dir.get(), &ZOR_KvlFimDir::WantsDigest, learned.get());
         if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
         uint32_t code = 0;
-        if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code)) {
-            if (!HandleVerifyScanError(path, code, err)) return 0;
-            return m_reader->SkipBlocks(path);
-        }
+        if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code))
+            return HandleVerifyScanError(parent, path, code, err);
+        DropLongEntries(dir.get());
         if (m_detectRecursion && !dir->GetDirList()->empty()) {
             if (!dir->CalcSignature()) {
                 if (!HandleScanError(path, 100, err)) return 0;
@@ -608,12 +702,21 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
             }
         }
     }
-    // A subdirectory that the learn did not enter has no block.
+    // A subdirectory that the learn did not enter has no block: a not-entered
+    // record says why; a state file written before the records has nothing.
+    bool unreadable = false;
+    if (parent && TakeNotEntered(path, &unreadable)) {
+        if (!unreadable || !exists) return 1;
+        if (AddChange(KVL_CHANGE_ATTRIBUTES, "Directory Can Be Read", "Access Denied", nullptr, path)) return 1;
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
+        return 0;
+    }
     std::string next;
-    if (parent && (!m_reader->PeekDirectoryPath(&next) || next != path)) return 1;
+    const bool records = parent && m_reader->HasWalkRecords();
+    if (parent && (!m_reader->PeekDirectoryPath(&next) || next != path)) return records ? DamagedStateFile(path) : 1;
 
     std::vector<std::string> children;
-    if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return 0;
+    if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return records ? DamagedStateFile(path) : 0;
     if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
     learned->SetPermissionsKnown(m_permissionsKnown);
     learned->SetOwners(&m_owners);
@@ -626,7 +729,6 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
     if (exists) {
         const int validated = learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
                                                 m_pool.get(), GetProcessLog());
-        m_unreadable += learned->GetUnreadCount();
         if (learned->GetOtherSignatureCount() && !m_otherSignatureType) {
             m_otherSignatureType = true;
             GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s",

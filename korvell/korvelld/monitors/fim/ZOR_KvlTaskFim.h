@@ -43,10 +43,9 @@ public:
     // 1 to go on, 0 to end the walk.
     int HandleScanError(const char* path, uint32_t code, uint32_t* err);
     int GetDirectoryInfo(const char* path, tagZOR_DIR_ENTRY* entry, uint32_t* err);
-    // Verify: a directory that cannot be read is a logged scan error that
-    // fails the run once its input directory has been compared; other codes
-    // as HandleScanError.
-    int HandleVerifyScanError(const char* path, uint32_t code, uint32_t* err);
+    // Verify: a directory that cannot be read now is compared with what the
+    // learn found (a change when it could read it); other codes as HandleScanError.
+    int HandleVerifyScanError(ZOR_Directory* parent, const char* path, uint32_t code, uint32_t* err);
 
     int VerifyStateDescriptor();
     int VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err);
@@ -99,13 +98,27 @@ private:
     template <typename T>
     void Dispose(std::unique_ptr<T> garbage);
     int StateFileError(const char* text);
+    // A state line that cannot be written ends the walk, naming the state file.
+    int WriteFailed(uint32_t* err);
+    // The state file misses what the walk needs next (a cut or damaged file).
+    int DamagedStateFile(const char* path);
+    // Learn: a subdirectory of the listing that got no block of its own
+    // (code: why; 0 when the monitor leaves it out).
+    int WriteNotEntered(const std::string& path, uint32_t code, uint32_t* err);
+    // Verify: the next record is the not-entered record of path; taken.
+    // *readable tells whether it was left out as unreadable.
+    int TakeNotEntered(const char* path, bool* unreadable);
+    // Entries whose path is too long to open are left out of both runs; the learn names them.
+    void DropLongEntries(ZOR_Directory* dir);
 
     std::atomic<uint32_t> m_dirCount{0};
     std::atomic<uint32_t> m_fileCount{0};
     std::atomic<uint64_t> m_byteCount{0};
-    uint32_t m_unreadable = 0;
+    std::string m_firstError;    // a completed run that logged errors: the first
+    bool m_writeFailed = false;  // learn: "Cannot Write State File" is logged
+    uint32_t m_skipCode = 0;     // learn: the code of the last directory skipped
     // Verify: the state file learned permission bits (seen in a block so far).
-    bool m_permissionsKnown = false;  // verify: directories and files not read in the current input
+    bool m_permissionsKnown = false;
     bool m_otherSignatureType = false;  // verify: learned digests of another type were met (logged)
     uint32_t m_itemPause = 0;
     uint32_t m_blockPause = 0;
