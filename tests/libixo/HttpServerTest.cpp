@@ -98,7 +98,7 @@ std::string PostHead(const std::string& target, const std::string& type, const s
            "\r\n\r\n";
 }
 
-const char* kBadRequest = "HTTP/1.1 400 Bad Request\r\n\r\n";
+const std::string kBadRequest = HttpBareAnswer("400 Bad Request");
 
 TEST_F(HttpServerTest, PageAnswerCarriesItsLengthAndEndsTheConnection) {
     auto answer = HttpTestClient::Get(port, "/page?x=1");
@@ -112,7 +112,7 @@ TEST_F(HttpServerTest, PageAnswerCarriesItsLengthAndEndsTheConnection) {
 }
 
 TEST_F(HttpServerTest, DeclinedAndBadRequestsGetTheirBareAnswers) {
-    EXPECT_EQ(HttpTestClient::Get(port, "/unknown").raw, "HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(HttpTestClient::Get(port, "/unknown").raw, HttpBareAnswer("404 Not Found"));
     HttpTestClient client(port);
     EXPECT_EQ(client.Exchange("HEAD /page HTTP/1.1\r\n\r\n").raw, kBadRequest);
     EXPECT_EQ(client.Exchange("get /page HTTP/1.1\r\n\r\n").raw, kBadRequest);
