@@ -31,28 +31,23 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-uint64_t PeakKiB(pid_t pid) {
+// A number of the process's status ("VmHWM:", "Threads:"); 0 when unknown.
+uint64_t StatusNumber(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size()));
     return 0;
 }
 
-int Threads(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return 0;
-}
+uint64_t PeakKiB(pid_t pid) { return StatusNumber(pid, "VmHWM:"); }
 
 // The most threads the server had while it lives, sampled every 20 ms.
 class ThreadPeak {
 public:
     explicit ThreadPeak(pid_t pid) : m_thread([this, pid] {
         while (!m_stop) {
-            m_peak = std::max(m_peak.load(), Threads(pid));
+            m_peak = std::max(m_peak.load(), int(StatusNumber(pid, "Threads:")));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }) {}
