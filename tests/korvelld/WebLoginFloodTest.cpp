@@ -57,16 +57,15 @@ protected:
 };
 
 TEST_F(WebLoginFloodTest, TheAdminGetsInWhileOneAddressSendsThreeHundredWrongLoginsAtOnce) {
+    // All 300 are sent when the flood is made; the admin comes while they are answered.
     LoginFlood flood(server.WebPort(), std::vector<std::string>(300, "127.0.0.2"), LoginFlood::Request("quill", "x"),
-                     true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                     false);
     for (int i = 0; i < 3; ++i) {
         int64_t ms = AdminVisit();
         EXPECT_GE(ms, 0) << server.NewLog();
         EXPECT_LT(ms, 1000);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    flood.Stop();
+    ASSERT_TRUE(flood.WaitEnded(10000)) << flood.OpenCount();
     // The address has one login checked at a time: the others are told so at once.
     size_t incorrect = 0, atOnce = 0;
     for (const auto& a : flood.Answers()) {
@@ -74,8 +73,8 @@ TEST_F(WebLoginFloodTest, TheAdminGetsInWhileOneAddressSendsThreeHundredWrongLog
         atOnce += Contains(a.raw, "Too many logins from this address at once");
     }
     EXPECT_GE(incorrect, 1u);
-    EXPECT_LE(incorrect, 5u);
-    EXPECT_GT(atOnce, 300u);
+    EXPECT_LE(incorrect, 3u);
+    EXPECT_EQ(incorrect + atOnce, 300u);
 }
 
 TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThread) {
