@@ -46,8 +46,9 @@ bool ZOR_KvlLoginThrottle::TryLogin(const std::string& address) {
     auto now = Clock::now();
     std::lock_guard<std::mutex> lock(m_lock);
     Entry& entry = EntryOf(address, now);
-    if (entry.trying || now < entry.busyUntil) return false;
+    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now < entry.busyUntil) return false;
     entry.trying = true;
+    entry.tryingSince = now;
     return true;
 }
 

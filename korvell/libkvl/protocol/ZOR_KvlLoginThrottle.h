@@ -26,6 +26,7 @@ public:
     static constexpr uint32_t kGlobalRate = 10;         // failures answered per second, all addresses
     static constexpr uint32_t kMaxGlobalDelay = 8000;   // ms
     static constexpr uint32_t kMaxWait = 8000;          // ms: the latest turn a failure is answered in
+    static constexpr std::chrono::seconds kMaxCheck{30};  // a check not ended by then holds the address no more
 
     // The answer to one failed login.
     struct Turn {
@@ -52,6 +53,7 @@ private:
         uint32_t failures = 0;
         Clock::time_point last;
         Clock::time_point busyUntil;  // its last failure's answer
+        Clock::time_point tryingSince;
         bool trying = false;
     };
     void Forget(Clock::time_point now);
