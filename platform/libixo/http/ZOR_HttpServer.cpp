@@ -130,9 +130,8 @@ int ZOR_HttpServer::Unlock(const char* sourceFile) {
 
 void ZOR_HttpServer::Wake() {
     uint64_t one = 1;
-    if (m_wake.Get() >= 0 && write(m_wake.Get(), &one, sizeof one) < 0) {
-        // Already signalled: the counter is full.
-    }
+    // A counter that cannot take more is signalled already.
+    [[maybe_unused]] ssize_t written = m_wake.Get() >= 0 ? write(m_wake.Get(), &one, sizeof one) : 0;
 }
 
 void ZOR_HttpServer::Park(std::unique_ptr<ZOR_HttpConnection> connection) {
@@ -201,12 +200,8 @@ void ZOR_HttpServer::Poll() {
     int ready = poll(fds.data(), fds.size(), int(timeout));
     now = NowMs();
     if (ready > 0) {
-        if (fds[1].revents & POLLIN) {
-            uint64_t count = 0;
-            if (read(m_wake.Get(), &count, sizeof count) < 0) {
-                // Nothing to take: another round took it.
-            }
-        }
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t taken = (fds[1].revents & POLLIN) ? read(m_wake.Get(), &count, sizeof count) : 0;
         for (size_t i = 2; i < fds.size(); ++i)
             if (fds[i].revents) reading[i - 2]->OnReadable(now);
         if (fds[0].revents & POLLIN) AcceptNew(now);
