@@ -6,6 +6,7 @@
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,10 @@ private:
         sockaddr_in to = LoopbackAddress(m_port);
         timeval limit{2, 0};
         setsockopt(slot->fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        // The port is chosen at the connect, from the ports of outgoing
+        // connections: never one of those that servers of other tests are given.
+        int on = 1;
+        setsockopt(slot->fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
         slot->sentMs = Ms();
         if (bind(slot->fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
             connect(slot->fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
