@@ -29,6 +29,13 @@ struct HttpTestAnswer {
     }
 };
 
+// What the server answers without a body: the status and the lines every answer carries.
+inline std::string HttpBareAnswer(const std::string& status) {
+    return "HTTP/1.1 " + status +
+           "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n"
+           "X-Content-Type-Options: nosniff\r\n\r\n";
+}
+
 class HttpTestClient {
 public:
     explicit HttpTestClient(uint16_t port) : m_port(port) {}

@@ -120,13 +120,13 @@ TEST_F(WebConsoleTest, LoginIssuesSessionsAndLogoutEndsThem) {
 TEST_F(WebConsoleTest, DispatcherAndStaticFiles) {
     EXPECT_TRUE(Contains(web.Get("/").Body(), "sid='NA'"));
     EXPECT_TRUE(Contains(web.Get("/?a=1").Body(), "Invalid HTTP Request - /?a=1"));
-    EXPECT_EQ(web.Get("/nowhere").raw, "HTTP/1.1 404 Not Found\r\n\r\n");
-    EXPECT_EQ(web.Get("/" + std::string(300, 'a')).raw, "HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(web.Get("/nowhere").raw, HttpBareAnswer("404 Not Found"));
+    EXPECT_EQ(web.Get("/" + std::string(300, 'a')).raw, HttpBareAnswer("404 Not Found"));
     EXPECT_EQ(web.Get("/resources/korvell.css").Header("Content-Type"), "text/css");
     EXPECT_EQ(web.Get("/resources/monitors.js/x").Header("Content-Type"), "application/javascript");
     EXPECT_EQ(web.Get("/favicon.ico").StatusLine(), "HTTP/1.1 200 OK");
     EXPECT_TRUE(Contains(web.Get("/monitors").Header("Content-Type"), "text/xml"));
-    EXPECT_EQ(web.Get("/jst").raw, "HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(web.Get("/jst").raw, HttpBareAnswer("404 Not Found"));
 
     for (const char* bad : {"/resources/", "/resources/..", "/resources/%2e%2e%2fkorvelld.qzv", "/resources/a%5cb",
                             "/resources/c:d", "/resources/x%00.css", "/resources/.hidden"}) {

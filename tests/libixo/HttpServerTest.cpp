@@ -1,6 +1,7 @@
 // The HTTP server framework over real sockets, and its request parser.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -98,7 +99,7 @@ std::string PostHead(const std::string& target, const std::string& type, const s
            "\r\n\r\n";
 }
 
-const char* kBadRequest = "HTTP/1.1 400 Bad Request\r\n\r\n";
+const std::string kBadRequest = HttpBareAnswer("400 Bad Request");
 
 TEST_F(HttpServerTest, PageAnswerCarriesItsLengthAndEndsTheConnection) {
     auto answer = HttpTestClient::Get(port, "/page?x=1");
@@ -112,7 +113,7 @@ TEST_F(HttpServerTest, PageAnswerCarriesItsLengthAndEndsTheConnection) {
 }
 
 TEST_F(HttpServerTest, DeclinedAndBadRequestsGetTheirBareAnswers) {
-    EXPECT_EQ(HttpTestClient::Get(port, "/unknown").raw, "HTTP/1.1 404 Not Found\r\n\r\n");
+    EXPECT_EQ(HttpTestClient::Get(port, "/unknown").raw, HttpBareAnswer("404 Not Found"));
     HttpTestClient client(port);
     EXPECT_EQ(client.Exchange("HEAD /page HTTP/1.1\r\n\r\n").raw, kBadRequest);
     EXPECT_EQ(client.Exchange("get /page HTTP/1.1\r\n\r\n").raw, kBadRequest);
@@ -335,6 +336,22 @@ TEST_F(HttpServerTest, StartsOnceAndAgainAfterStop) {
     EXPECT_EQ(server.GetServerState(), ZOR_STATUS_STOPPED);
     EXPECT_EQ(server.StartProcess(0, &err), 1);
     EXPECT_EQ(HttpTestClient::Get(server.GetPort(), "/page").StatusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, StopEndsAWaitingListenerAtOnce) {
+    std::vector<int64_t> ms;
+    for (int i = 0; i < 5; ++i) {
+        uint32_t err = 0;
+        ASSERT_EQ(server.StartProcess(0, &err), 1);
+        // The listener waits for sockets; a stop does not wait for that round to end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.StopAll(), 1);
+        ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                         .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    EXPECT_LT(ms[2], int64_t(ZOR_HttpServer::kAcceptTimeout / 2));
 }
 
 // Parser cases that need no socket.

@@ -32,4 +32,40 @@ TEST(LoginThrottleTest, OneGuessFromEachOfManyAddressesBacksOffForAll) {
     EXPECT_LE(last, ZOR_KvlLoginThrottle::kMaxGlobalDelay);
 }
 
+TEST(LoginThrottleTest, AnAddressHasOneLoginCheckedAtATime) {
+    ZOR_KvlLoginThrottle throttle;
+    ASSERT_TRUE(throttle.TryLogin("10.0.3.1"));
+    EXPECT_FALSE(throttle.TryLogin("10.0.3.1"));  // still checked
+    EXPECT_TRUE(throttle.TryLogin("10.0.3.2"));
+    auto turn = throttle.FailedTurn("10.0.3.1");
+    EXPECT_TRUE(turn.answered);
+    EXPECT_EQ(turn.failures, 1u);
+    EXPECT_GE(turn.waitMs, ZOR_KvlLoginThrottle::kFirstDelay - 1);
+    EXPECT_FALSE(throttle.TryLogin("10.0.3.1"));  // its answer waits
+    throttle.Succeeded("10.0.3.2");
+    EXPECT_TRUE(throttle.TryLogin("10.0.3.2"));
+}
+
+TEST(LoginThrottleTest, TurnsOfAllAddressesLeaveOneAtATimeAndTheLateOnesGetNone) {
+    ZOR_KvlLoginThrottle throttle;
+    uint32_t answered = 0, last = 0;
+    for (int i = 0; i < 120; ++i) {
+        std::string address = "10.0.4." + std::to_string(i);
+        ASSERT_TRUE(throttle.TryLogin(address));
+        auto turn = throttle.FailedTurn(address);
+        if (!turn.answered) {
+            EXPECT_EQ(turn.waitMs, ZOR_KvlLoginThrottle::kMaxWait) << i;
+            continue;
+        }
+        if (answered) {
+            EXPECT_GE(turn.waitMs, last + 90) << i;
+        }
+        last = turn.waitMs;
+        ++answered;
+    }
+    // From the first wait to the longest one, one turn per tenth of a second.
+    EXPECT_GE(answered, 76u);
+    EXPECT_LE(answered, 79u);
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlConfigUser.h"
 #include "web/ZOR_KvlWebSessions.h"
 #include "web/ZOR_KvlWebSrv.h"
 
@@ -46,29 +45,28 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "User name must not contain NUL characters.");
     if (request->HasNulInField("password"))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Password must not contain NUL characters.");
-    std::string wantUser, wantPassword;
-    {
-        auto lock = srv->LockUser();
-        wantUser = srv->GetUserConfig()->GetServerUserName();
-        wantPassword = srv->GetUserConfig()->GetServerPassword();
-    }
-    // Both compared in full, in constant time; the page never tells which differed.
-    bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), wantUser);
-    bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), wantPassword);
+    // One login of an address is checked at a time: guesses sent side by side are not.
+    ZOR_KvlLoginThrottle* throttle = srv->GetLoginThrottle();
     const std::string peer = request->GetPeerAddress();
+    if (!throttle->TryLogin(peer))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1,
+                             "Too many logins from this address at once: try again when the last one is answered.");
+    ZOR_KvlWebSrv::Login want = srv->CurrentLogin();
+    // Both compared in full, in constant time; the page never tells which differed.
+    bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), want.user);
+    bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), want.password);
     if (!userOk || !passwordOk) {
-        // Guessing costs time: the answer waits longer after each failure from the address.
-        uint32_t failures = 0;
-        uint32_t delay = srv->GetLoginThrottle()->Failed(peer, &failures);
+        // Guessing costs time: the answer waits longer after each failure from the address, and
+        // waits its turn among all addresses' failures. It waits parked, holding no agent thread.
+        ZOR_KvlLoginThrottle::Turn turn = throttle->FailedTurn(peer);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for the web console from %s (%lu failed in a row)",
-                   peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(failures));
-        srv->Wait(delay);  // ends early when the server stops
+                   peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(turn.failures));
+        wd->resource->m_waitMs = turn.waitMs;
+        wd->resource->m_noAnswer = turn.answered ? 0 : 1;
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
     }
-    srv->GetLoginThrottle()->Succeeded(peer);
-    if (!ZOR_KvlWebSessions::Instance().MakeSessionId(wantUser.c_str(), wantPassword.c_str(), wd->sessionId,
-                                                      sizeof wd->sessionId))
-        return 0;
+    throttle->Succeeded(peer);
+    if (!srv->MakeSessionId(want, wd->sessionId, sizeof wd->sessionId)) return 0;
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("status?sid=%s", wd->sessionId);
     return 1;
 }

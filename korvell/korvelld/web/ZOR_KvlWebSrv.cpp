@@ -11,6 +11,7 @@
 #include <cstring>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpParser.h"
@@ -282,24 +283,43 @@ void ZOR_KvlWebSrv::ParseQuery(const std::string& query, ZOR_ConfigObj* params) 
     }
 }
 
-int ZOR_KvlWebSrv::MakeSessionId(char* buf, uint32_t size) {
-    std::string user, password;
-    {
-        auto lock = LockUser();
-        user = m_userConfig->GetServerUserName();
-        password = m_userConfig->GetServerPassword();
-    }
-    return ZOR_KvlWebSessions::Instance().MakeSessionId(user.c_str(), password.c_str(), buf, size);
+ZOR_KvlWebSrv::Login::~Login() { ZOR_SecretWipe(&password); }
+
+ZOR_KvlWebSrv::Login ZOR_KvlWebSrv::CurrentLogin() {
+    Login login;
+    auto lock = LockUser();
+    login.user = m_userConfig->GetServerUserName();
+    login.password = m_userConfig->GetServerPassword();
+    login.changes = m_userConfig->GetLoginChanges();
+    return login;
+}
+
+namespace {
+
+// What the session table records of a login: the password followed by the
+// count of login changes, so that an id issued before a change never
+// matches again. The count comes after the last \x01 and has none itself.
+std::string SessionPassword(const ZOR_KvlWebSrv::Login& login) {
+    return login.password + '\x01' + std::to_string(login.changes);
+}
+
+}  // namespace
+
+int ZOR_KvlWebSrv::MakeSessionId(char* buf, uint32_t size) { return MakeSessionId(CurrentLogin(), buf, size); }
+
+int ZOR_KvlWebSrv::MakeSessionId(const Login& login, char* buf, uint32_t size) {
+    std::string password = SessionPassword(login);
+    int made = ZOR_KvlWebSessions::Instance().MakeSessionId(login.user.c_str(), password.c_str(), buf, size);
+    ZOR_SecretWipe(&password);
+    return made;
 }
 
 int ZOR_KvlWebSrv::CheckSessionId(const char* id) {
-    std::string user, password;
-    {
-        auto lock = LockUser();
-        user = m_userConfig->GetServerUserName();
-        password = m_userConfig->GetServerPassword();
-    }
-    return ZOR_KvlWebSessions::Instance().CheckSessionId(id, user.c_str(), password.c_str());
+    Login login = CurrentLogin();
+    std::string password = SessionPassword(login);
+    int valid = ZOR_KvlWebSessions::Instance().CheckSessionId(id, login.user.c_str(), password.c_str());
+    ZOR_SecretWipe(&password);
+    return valid;
 }
 
 std::string ZOR_KvlWebSrv::SafeName(const std::string& rest) {
@@ -355,7 +375,7 @@ int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
     res->m_type = ZOR_HTTP_RESOURCE_DATA;
     if (const char* type = ContentType(ext)) res->m_data.SetContentType(type);
     if (ext == "QZV" || ext == "TXT") {
-        std::string disposition = "attachment; filename=\"" + name + "\"";
+        std::string disposition = "attachment; filename=\"" + ZOR_HttpEscape::QuotedFileName(name) + "\"";
         res->m_data.SetContentDisposition(disposition.c_str());
         res->m_data.SetContentType("application/octet-stream");
     }

@@ -65,8 +65,19 @@ public:
     int ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
     int ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
 
-    // Sessions of the current server login.
+    // The server login at one moment, with the count of its changes by then.
+    struct Login {
+        std::string user;
+        std::string password;
+        uint64_t changes = 0;
+        ~Login();
+    };
+    Login CurrentLogin();
+    // Sessions of the current server login: a session is valid for the
+    // login it was issued for and only until the login changes, even when it
+    // is changed back later.
     int MakeSessionId(char* buf, uint32_t size);
+    int MakeSessionId(const Login& login, char* buf, uint32_t size);
     int CheckSessionId(const char* id);
 
     // Page helpers. OpenPage opens the page with its name and adds the

@@ -1,26 +1,38 @@
 #include "protocol/ZOR_KvlLoginThrottle.h"
 #include <algorithm>
 
-uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address, uint32_t* failures) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
+namespace {
+constexpr auto kTurn = std::chrono::microseconds(1000000 / ZOR_KvlLoginThrottle::kGlobalRate);
+}
+
+ZOR_KvlLoginThrottle::Entry& ZOR_KvlLoginThrottle::EntryOf(const std::string& address, Clock::time_point now) {
     auto it = m_entries.find(address);
     if (it != m_entries.end() && now - it->second.last > kForgetAfter) it->second.failures = 0;
     if (it == m_entries.end()) {
         if (m_entries.size() >= kMaxAddresses) Forget(now);
         it = m_entries.emplace(address, Entry{}).first;
+        it->second.last = now;
     }
-    Entry& entry = it->second;
-    if (entry.failures < UINT32_MAX) ++entry.failures;
-    entry.last = now;
+    return it->second;
+}
+
+uint32_t ZOR_KvlLoginThrottle::CountFailure(Entry* entry, Clock::time_point now) {
+    if (entry->failures < UINT32_MAX) ++entry->failures;
+    entry->last = now;
+    uint32_t shift = std::min<uint32_t>(entry->failures - 1, 16);
+    return uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+}
+
+uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address, uint32_t* failures) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    Entry& entry = EntryOf(address, now);
+    uint32_t own = CountFailure(&entry, now);
     if (failures) *failures = entry.failures;
-    uint32_t shift = std::min<uint32_t>(entry.failures - 1, 16);
-    uint32_t own = uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
     return std::max(own, GlobalDelay(now));
 }
 
 uint32_t ZOR_KvlLoginThrottle::GlobalDelay(Clock::time_point now) {
-    constexpr auto kTurn = std::chrono::microseconds(1000000 / kGlobalRate);
     constexpr auto kMax = std::chrono::milliseconds(kMaxGlobalDelay);
     // A burst of up to one second's rate is answered without a wait of its own.
     auto earliest = now - std::chrono::seconds(1);
@@ -28,6 +40,38 @@ uint32_t ZOR_KvlLoginThrottle::GlobalDelay(Clock::time_point now) {
     m_nextTurn = std::min(m_nextTurn + kTurn, now + kMax);
     if (m_nextTurn <= now) return 0;
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTurn - now).count());
+}
+
+bool ZOR_KvlLoginThrottle::TryLogin(const std::string& address) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    Entry& entry = EntryOf(address, now);
+    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now < entry.busyUntil) return false;
+    entry.trying = true;
+    entry.tryingSince = now;
+    return true;
+}
+
+ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::FailedTurn(const std::string& address) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    Entry& entry = EntryOf(address, now);
+    auto own = std::chrono::milliseconds(CountFailure(&entry, now));
+    entry.trying = false;
+    Turn turn;
+    turn.failures = entry.failures;
+    // One answer per turn, in the order the failures came: the rate holds however many arrive.
+    auto at = std::max(now + own, m_nextTurn);
+    auto latest = now + std::chrono::milliseconds(kMaxWait);
+    if (at > latest) {
+        turn.answered = false;
+        at = latest;
+    } else {
+        m_nextTurn = at + kTurn;
+    }
+    entry.busyUntil = at;
+    turn.waitMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count());
+    return turn;
 }
 
 void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {
@@ -39,7 +83,7 @@ void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {
 void ZOR_KvlLoginThrottle::Forget(Clock::time_point now) {
     auto oldest = m_entries.end();
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (now - it->second.last > kForgetAfter) {
+        if (now - it->second.last > kForgetAfter && now >= it->second.busyUntil && !it->second.trying) {
             it = m_entries.erase(it);
             continue;
         }

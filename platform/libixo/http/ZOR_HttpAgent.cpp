@@ -6,12 +6,13 @@
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpParser.h"
 #include "http/ZOR_HttpRequest.h"
+#include "http/ZOR_HttpResource.h"
 #include "http/ZOR_HttpServer.h"
 #include "net/ZOR_VirtualTcpSock.h"
 
 namespace {
 
-constexpr const char* kBadRequest = "HTTP/1.1 400 Bad Request\r\n\r\n";
+constexpr const char* kBadRequest = "400 Bad Request";
 constexpr uint32_t kLingerMs = 50;
 
 uint64_t NowMs() {
@@ -63,10 +64,7 @@ uint32_t ZOR_HttpAgent::ThreadFunc() {
         SetDone();
         return 0;
     }
-    if (Wait(0) == ZOR_WAIT_TIMEOUT) {
-        Serve();
-        Linger();
-    }
+    if (Wait(0) == ZOR_WAIT_TIMEOUT && Serve()) Linger();
     CloseConnection();
     SetDone();
     return 0;
@@ -86,21 +84,46 @@ void ZOR_HttpAgent::Linger() {
     }
 }
 
-int ZOR_HttpAgent::Serve() {
+bool ZOR_HttpAgent::Serve() {
     ZOR_HttpConnection* c = m_connection.get();
     c->GetSocket()->SetTimeouts(0, m_server->GetLimits().sendMs);
-    if (c->GetState() != ZOR_HttpConnection::kReady) return SendText(kBadRequest);
+    if (c->GetState() == ZOR_HttpConnection::kAnswering) {
+        std::unique_ptr<ZOR_HttpResource> answer = c->TakeAnswer();
+        m_server->SendAnswer(c->GetSocket(), answer.get());
+        return true;
+    }
+    if (c->GetState() != ZOR_HttpConnection::kReady) {
+        SendBare(kBadRequest);
+        return true;
+    }
     ZOR_HttpRequest* request = c->GetRequest();
     if (request->GetMethod() == ZOR_HTTP_POST) {
         ZOR_HttpParser parser(m_server->GetLimits().maxContentLength);
-        if (!parser.ParsePostData(c->GetBytes(), c->GetTotalLength(), c->GetHeaderLength(), request))
-            return SendText(kBadRequest);
+        if (!parser.ParsePostData(c->GetBytes(), c->GetTotalLength(), c->GetHeaderLength(), request)) {
+            SendBare(kBadRequest);
+            return true;
+        }
     }
-    m_server->ProcessHttpRequest(c->GetSocket(), request);
-    return 1;
+    std::unique_ptr<ZOR_HttpResource> later;
+    m_server->ProcessHttpRequest(c->GetSocket(), request, &later);
+    if (!later) return true;
+    Park(std::move(later));
+    return false;
 }
 
-int ZOR_HttpAgent::SendText(const char* text) { return ZOR_HttpSend(m_connection->GetSocket(), text, strlen(text)); }
+void ZOR_HttpAgent::Park(std::unique_ptr<ZOR_HttpResource> answer) {
+    std::unique_ptr<ZOR_HttpConnection> parked;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        parked = std::move(m_connection);
+    }
+    uint64_t due = NowMs() + answer->m_waitMs;
+    if (answer->m_noAnswer) answer.reset();
+    parked->Park(std::move(answer), due);
+    m_server->Park(std::move(parked));
+}
+
+int ZOR_HttpAgent::SendBare(const char* status) { return ZOR_HttpSendBare(m_connection->GetSocket(), status); }
 
 int ZOR_HttpAgent::WaitUntil(uint64_t deadline) {
     uint64_t now = NowMs();

@@ -1,6 +1,7 @@
 // One HTTP request whose bytes have all arrived: its thread parses the body,
 // hands the request to the server (or answers 400 to a bad one), sends the
-// answer and closes the connection.
+// answer and closes the connection. An answer that must wait goes back to
+// the server with its connection (parked), and a later agent sends it.
 #pragma once
 #include <atomic>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/ZOR_Types.h"
 #include "http/ZOR_HttpConnection.h"
 
+class ZOR_HttpResource;
 class ZOR_HttpServer;
 
 class ZOR_HttpAgent : public ZOR_ThreadObj {
@@ -36,11 +38,13 @@ public:
     uint32_t ThreadFunc() override;
 
 private:
-    int Serve();
+    // true when the connection was answered here; false when it was parked.
+    bool Serve();
+    void Park(std::unique_ptr<ZOR_HttpResource> answer);
     void Linger();
     // Waits for data until the deadline (steady clock, ms); 1 when readable.
     int WaitUntil(uint64_t deadline);
-    int SendText(const char* text);
+    int SendBare(const char* status);
     void CloseConnection();
 
     uint32_t m_id = ZOR_INVALID_ID;

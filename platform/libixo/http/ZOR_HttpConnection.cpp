@@ -4,6 +4,7 @@
 #include "command/ZOR_FrameBudget.h"
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpParser.h"
+#include "http/ZOR_HttpResource.h"
 #include "http/ZOR_HttpServer.h"
 #include "net/ZOR_VirtualTcpSock.h"
 
@@ -103,13 +104,23 @@ ZOR_HttpConnection::State ZOR_HttpConnection::TakeRoom() {
     return m_state = kReady;
 }
 
+void ZOR_HttpConnection::Park(std::unique_ptr<ZOR_HttpResource> answer, uint64_t dueMs) {
+    m_answer = std::move(answer);
+    m_dueMs = dueMs;
+    m_state = kParked;
+}
+
+std::unique_ptr<ZOR_HttpResource> ZOR_HttpConnection::TakeAnswer() { return std::move(m_answer); }
+
 uint64_t ZOR_HttpConnection::GetDeadline() const {
+    if (m_state == kParked) return m_dueMs;
     if (m_headerLen) return m_bodySinceMs + m_limits->bodyMs;
     if (m_received == 0) return m_acceptedMs + m_limits->firstDataMs;
     return m_acceptedMs + m_limits->headerMs;
 }
 
 ZOR_HttpConnection::State ZOR_HttpConnection::OnTime(uint64_t nowMs) {
+    if (m_state == kParked && nowMs >= m_dueMs) return m_state = m_answer ? kAnswering : kClosed;
     if (m_state == kWaitingRoom && TakeRoom() == kReading) return OnReadable(nowMs);
     if (m_state != kReading && m_state != kWaitingRoom) return m_state;
     if (nowMs < GetDeadline()) return m_state;

@@ -2,7 +2,9 @@
 // reads what has come whenever the socket is readable and never waits on it,
 // so a connection that idles or trickles costs its descriptor and the bytes
 // it has sent, not a thread. It ends ready (the request is whole), bad (to be
-// answered 400) or closed (silent, or gone before sending anything).
+// answered 400) or closed (silent, or gone before sending anything). An
+// answer that must wait parks its connection with the listener again until
+// it may leave (answering), or until it is closed unanswered.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "http/ZOR_HttpRequest.h"
 
 class ZOR_FrameBudget;
+class ZOR_HttpResource;
 class ZOR_VirtualTcpSock;
 struct tagZOR_HTTP_LIMITS;
 
@@ -18,7 +21,7 @@ class ZOR_HttpConnection {
 public:
     static constexpr uint32_t kHeaderBufferSize = 10240;
 
-    enum State { kReading, kWaitingRoom, kReady, kBad, kClosed };
+    enum State { kReading, kWaitingRoom, kReady, kBad, kClosed, kParked, kAnswering };
 
     // Takes the socket. The limits and the budget of the bodies outlive the connection.
     ZOR_HttpConnection(ZOR_VirtualTcpSock* sock, const tagZOR_HTTP_LIMITS* limits, ZOR_FrameBudget* budget,
@@ -38,6 +41,10 @@ public:
     State OnTime(uint64_t nowMs);
     // When OnTime has something to do at the latest (steady clock, ms).
     uint64_t GetDeadline() const;
+    // Waits until dueMs (steady clock) with its answer; none: closed then.
+    void Park(std::unique_ptr<ZOR_HttpResource> answer, uint64_t dueMs);
+    // The answer of a connection that has waited (once).
+    std::unique_ptr<ZOR_HttpResource> TakeAnswer();
 
     ZOR_VirtualTcpSock* GetSocket() { return m_sock.get(); }
     ZOR_HttpRequest* GetRequest() { return &m_request; }
@@ -65,4 +72,6 @@ private:
     uint32_t m_headerLen = 0;
     uint32_t m_total = 0;
     ZOR_HttpRequest m_request;
+    std::unique_ptr<ZOR_HttpResource> m_answer;
+    uint64_t m_dueMs = 0;
 };

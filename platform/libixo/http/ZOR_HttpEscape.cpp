@@ -105,3 +105,10 @@ std::string ZOR_HttpEscape::HeaderValue(std::string_view text) {
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return out;
 }
+
+std::string ZOR_HttpEscape::QuotedFileName(std::string_view name) {
+    std::string out = HeaderValue(name);
+    for (char& c : out)
+        if (c == '"' || c == '\\') c = '_';
+    return out;
+}

@@ -21,6 +21,9 @@ public:
     static std::string UrlDecode(std::string_view text, bool plusAsBlank);
     // A header value on one line: CR, LF and NUL become blanks.
     static std::string HeaderValue(std::string_view text);
+    // A file name inside a quoted header parameter (filename="..."): a
+    // header value whose quotes and backslashes become '_'.
+    static std::string QuotedFileName(std::string_view name);
     // The shared body of Html and Xml.
     static std::string Markup(std::string_view text, const char* apostrophe, bool escapeCr);
 };

@@ -14,6 +14,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A CR that ends no line, or a NUL.
+bool HasBadByte(std::string_view line) { return line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos; }
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
@@ -139,10 +142,14 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
         request->SetMethod(ZOR_HTTP_NO_METHOD);
         return 0;
     }
+    if (HasBadByte(line)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: CR or NUL in the request line");
+        return 0;
+    }
     request->SetUrl(url.c_str());
-    bool lengthSeen = false;
+    Seen seen;
     return ForEachHeaderLine(&lines, [&](const std::string& header) {
-        return header.empty() || ParseHeaderLine(header, request, &lengthSeen);
+        return header.empty() || ParseHeaderLine(header, request, &seen);
     });
 }
 
@@ -211,19 +218,36 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
     });
 }
 
-int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, bool* lengthSeen) {
+int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, Seen* seen) {
+    // What a proxy in front might read otherwise is refused: a line folded
+    // onto the one before, a CR or NUL inside a line, a blank before the colon.
+    if (IsBlank(line.front()) || HasBadByte(line)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: folded header line, or CR or NUL in one");
+        return 0;
+    }
     // The name runs to its colon; a line without one is not a header line.
     size_t colon = line.find(':');
     if (colon == std::string::npos) return 1;
     std::string_view name(line.data(), colon);
     std::string value(Trim(std::string_view(line).substr(colon + 1)));
-    if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return 1;
+    if (name.empty()) return 1;
+    if (name.find_first_of(" \t") != std::string_view::npos) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP header name - %s", ZOR_HttpEscape::HeaderValue(name).c_str());
+        return 0;
+    }
     if (SameText(name, "User-Agent")) request->SetUserAgent(value.c_str());
-    else if (SameText(name, "Host")) request->SetHost(value.c_str());
+    else if (SameText(name, "Host")) {
+        if (seen->host) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Second HTTP Host header - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+            return 0;
+        }
+        seen->host = true;
+        request->SetHost(value.c_str());
+    }
     if (request->GetMethod() != ZOR_HTTP_POST) return 1;
     if (SameText(name, "Referer")) request->SetReferer(value.c_str());
     else if (SameText(name, "Content-Type")) return ParseContentType(value, request);
-    else if (SameText(name, "Content-Length")) return ParseContentLength(value, request, lengthSeen);
+    else if (SameText(name, "Content-Length")) return ParseContentLength(value, request, &seen->length);
     else if (SameText(name, "Transfer-Encoding")) {
         // Bodies are read by their length only.
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s", ZOR_HttpEscape::HeaderValue(value).c_str());

@@ -28,7 +28,8 @@ public:
 
     // The request line and header lines of the first headerLen bytes. Header
     // names are matched without regard to case; a Content-Length must be a
-    // plain decimal number within the bound.
+    // plain decimal number within the bound. Refused: a second Host, a blank
+    // before a colon, a folded line, a CR or NUL inside a line.
     int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request);
     // The status line and header lines of a reply into the client's request.
     // A missing status line or code sets the reply code 0xFFFFFFFF. A
@@ -57,7 +58,12 @@ public:
     static int GetNextString(const char* text, uint32_t len, uint32_t* pos, std::string* out, uint32_t max);
 
 private:
-    int ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, bool* lengthSeen);
+    // The header lines that may come once.
+    struct Seen {
+        bool host = false;
+        bool length = false;
+    };
+    int ParseHeaderLine(const std::string& line, ZOR_HttpRequest* request, Seen* seen);
     int ParseContentType(const std::string& value, ZOR_HttpRequest* request);
     int ParseContentLength(const std::string& value, ZOR_HttpRequest* request, bool* lengthSeen);
 

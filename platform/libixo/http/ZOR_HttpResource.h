@@ -19,4 +19,9 @@ public:
     ZOR_HttpData m_data;
     std::string m_filePath;
     int m_noCache = 0;
+    // An answer that must wait leaves after m_waitMs; until then its
+    // connection waits without a thread. With m_noAnswer the connection is
+    // closed then, unanswered.
+    uint32_t m_waitMs = 0;
+    int m_noAnswer = 0;
 };

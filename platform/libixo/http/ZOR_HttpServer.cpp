@@ -1,6 +1,7 @@
 #include "http/ZOR_HttpServer.h"
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,10 +25,14 @@
 
 namespace {
 
-constexpr const char* kNotFound = "HTTP/1.1 404 Not Found\r\n\r\n";
-constexpr const char* kServerError = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
-constexpr const char* kMisdirected =
-    "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr const char* kNotFound = "404 Not Found";
+constexpr const char* kServerError = "500 Internal Server Error";
+constexpr const char* kMisdirected = "421 Misdirected Request\r\nContent-Length: 0\r\nConnection: close";
+// Every answer: never shown inside another site's frame, never read as another type.
+constexpr const char* kGuardLines =
+    "X-Frame-Options: DENY\r\n"
+    "Content-Security-Policy: frame-ancestors 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\n";
 constexpr uint32_t kFullWaitMs = 20;
 constexpr uint32_t kDescriptorReserve = 1024;  // for everything else the process opens
 
@@ -48,6 +53,7 @@ std::string Head(int noCache) {
 
 // One connection per request: tell the client so.
 void EndHead(std::string* head) {
+    *head += kGuardLines;
     // Session ids travel in URLs: they never leave in a Referer.
     *head += "Referrer-Policy: no-referrer\r\n";
     *head += "Connection: close\r\n";
@@ -68,7 +74,13 @@ int ZOR_HttpSend(ZOR_VirtualTcpSock* sock, const void* data, size_t size) {
     return 1;
 }
 
-ZOR_HttpServer::ZOR_HttpServer() {
+int ZOR_HttpSendBare(ZOR_VirtualTcpSock* sock, const char* status) {
+    std::string answer = std::string("HTTP/1.1 ") + status + "\r\n" + kGuardLines + "\r\n";
+    return ZOR_HttpSend(sock, answer.data(), answer.size());
+}
+
+ZOR_HttpServer::ZOR_HttpServer() : m_wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_wake.Get() < 0) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create the web server's wake-up event");
     m_sock = std::make_unique<ZOR_TcpSock>();
     if (!m_sock->IsValid()) ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create TCP socket");
     m_valid = 1;
@@ -110,6 +122,36 @@ void ZOR_HttpServer::RaiseDescriptorLimit(uint32_t connections) {
     }
 }
 
+int ZOR_HttpServer::Unlock(const char* sourceFile) {
+    m_stop.Set();
+    Wake();
+    return ZOR_ThreadObj::Unlock(sourceFile);
+}
+
+void ZOR_HttpServer::Wake() {
+    uint64_t one = 1;
+    // A counter that cannot take more is signalled already.
+    [[maybe_unused]] ssize_t written = m_wake.Get() >= 0 ? write(m_wake.Get(), &one, sizeof one) : 0;
+}
+
+void ZOR_HttpServer::Park(std::unique_ptr<ZOR_HttpConnection> connection) {
+    {
+        std::lock_guard<std::mutex> lock(m_parkLock);
+        m_parking.push_back(std::move(connection));
+    }
+    Wake();
+}
+
+void ZOR_HttpServer::TakeParked() {
+    std::vector<std::unique_ptr<ZOR_HttpConnection>> parked;
+    {
+        std::lock_guard<std::mutex> lock(m_parkLock);
+        parked.swap(m_parking);
+    }
+    for (auto& c : parked) m_connections.push_back(std::move(c));
+    m_connectionCount.store(uint32_t(m_connections.size()));
+}
+
 int ZOR_HttpServer::StopAll() {
     if (IsRunning()) Unlock("ZOR_HttpServer");
     while (m_agents.head) {
@@ -137,28 +179,34 @@ void ZOR_HttpServer::Poll() {
     bool waiting = false;  // for room of a body, or for an agent
     std::vector<pollfd> fds;
     std::vector<ZOR_HttpConnection*> reading;
-    fds.reserve(m_connections.size() + 1);
+    fds.reserve(m_connections.size() + 2);
     reading.reserve(m_connections.size());
     fds.push_back(pollfd{m_sock->GetSocket() ? m_sock->GetSocket()->GetDescriptor() : -1, POLLIN, 0});
+    // Parked answers and the stop come in here.
+    fds.push_back(pollfd{m_wake.Get(), POLLIN, 0});
     for (const auto& c : m_connections) {
         ZOR_HttpConnection::State state = c->GetState();
         if (state == ZOR_HttpConnection::kReading) {
             fds.push_back(pollfd{c->GetDescriptor(), POLLIN, 0});
             reading.push_back(c.get());
         }
-        if (state == ZOR_HttpConnection::kReading || state == ZOR_HttpConnection::kWaitingRoom)
+        if (state == ZOR_HttpConnection::kReading || state == ZOR_HttpConnection::kWaitingRoom ||
+            state == ZOR_HttpConnection::kParked)
             next = std::min(next, c->GetDeadline());
-        if (state != ZOR_HttpConnection::kReading) waiting = true;
+        if (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kParked) waiting = true;
     }
     uint64_t timeout = next > now ? next - now : 0;
     if (waiting) timeout = std::min<uint64_t>(timeout, kFullWaitMs);
     int ready = poll(fds.data(), fds.size(), int(timeout));
     now = NowMs();
     if (ready > 0) {
-        for (size_t i = 1; i < fds.size(); ++i)
-            if (fds[i].revents) reading[i - 1]->OnReadable(now);
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t taken = (fds[1].revents & POLLIN) ? read(m_wake.Get(), &count, sizeof count) : 0;
+        for (size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents) reading[i - 2]->OnReadable(now);
         if (fds[0].revents & POLLIN) AcceptNew(now);
     }
+    TakeParked();
     for (const auto& c : m_connections) c->OnTime(now);
     HandOver();
     m_refusals.Flush();
@@ -195,7 +243,8 @@ bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs) {
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         ZOR_HttpConnection::State state = (*it)->GetState();
         if ((*it)->GetPeer() != address || (*it)->GetAcceptedMs() + kGrace > nowMs ||
-            (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom))
+            (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom &&
+             state != ZOR_HttpConnection::kParked))
             continue;
         if ((*it)->HasSentNothing()) {
             chosen = it;
@@ -213,7 +262,8 @@ bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs) {
 void ZOR_HttpServer::HandOver() {
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         ZOR_HttpConnection::State state = (*it)->GetState();
-        bool answer = state == ZOR_HttpConnection::kReady || state == ZOR_HttpConnection::kBad;
+        bool answer = state == ZOR_HttpConnection::kReady || state == ZOR_HttpConnection::kBad ||
+                      state == ZOR_HttpConnection::kAnswering;
         if (state == ZOR_HttpConnection::kClosed) {
             it = m_connections.erase(it);
         } else if (answer && m_agents.Count() < m_limits.maxAgents) {
@@ -228,6 +278,7 @@ void ZOR_HttpServer::HandOver() {
 }
 
 void ZOR_HttpServer::CloseConnections() {
+    TakeParked();
     m_connections.clear();
     m_connectionCount.store(0);
 }
@@ -274,14 +325,23 @@ int ZOR_HttpServer::CheckAgentList() {
 
 int ZOR_HttpServer::AcceptsHost(const ZOR_HttpRequest*) { return 1; }
 
-int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request) {
-    if (!AcceptsHost(request)) return ZOR_HttpSend(sock, kMisdirected, strlen(kMisdirected));
+int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request,
+                                       std::unique_ptr<ZOR_HttpResource>* later) {
+    if (!AcceptsHost(request)) return ZOR_HttpSendBare(sock, kMisdirected);
     auto resource = std::unique_ptr<ZOR_HttpResource>(new (std::nothrow) ZOR_HttpResource());
     if (!resource) return 0;
-    if (!HandleHttpRequest(request, resource.get())) return ZOR_HttpSend(sock, kNotFound, strlen(kNotFound));
+    if (!HandleHttpRequest(request, resource.get())) return ZOR_HttpSendBare(sock, kNotFound);
     if (resource->m_type == ZOR_HTTP_RESOURCE_PAGE) resource->m_page.ClosePage();
+    if (later && (resource->m_waitMs || resource->m_noAnswer)) {
+        *later = std::move(resource);
+        return 1;
+    }
+    return SendAnswer(sock, resource.get());
+}
+
+int ZOR_HttpServer::SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
     m_served.fetch_add(1);
-    return SendResource(sock, resource.get());
+    return SendResource(sock, resource);
 }
 
 int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
@@ -289,7 +349,7 @@ int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* res
     switch (resource->m_type) {
         case ZOR_HTTP_RESOURCE_PAGE: {
             ZOR_HttpPage& page = resource->m_page;
-            if (!page.Serialize()) return ZOR_HttpSend(sock, kServerError, strlen(kServerError));
+            if (!page.Serialize()) return ZOR_HttpSendBare(sock, kServerError);
             head += "Content-Type: text/html\r\n";
             head += "Content-Length: " + std::to_string(page.GetDataLength()) + "\r\n";
             EndHead(&head);
@@ -309,7 +369,7 @@ int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* res
             return SendFile(sock, head, resource->m_filePath.c_str());
         default:
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP resource type - %ld", static_cast<long>(resource->m_type));
-            return ZOR_HttpSend(sock, kNotFound, strlen(kNotFound));
+            return ZOR_HttpSendBare(sock, kNotFound);
     }
 }
 
@@ -320,10 +380,7 @@ int ZOR_HttpServer::SendFile(ZOR_VirtualTcpSock* sock, const std::string& start,
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file length for - %s", path);
         return 0;
     }
-    // The file name goes into a quoted header parameter.
-    std::string name = ZOR_HttpEscape::HeaderValue(ZOR_GetFileName(std::string(path)));
-    for (char& c : name)
-        if (c == '"' || c == '\\') c = '_';
+    std::string name = ZOR_HttpEscape::QuotedFileName(ZOR_GetFileName(std::string(path)));
     std::string head = start;
     head += "Content-Type: application/octet-stream\r\n";
     head += "Content-Length: " + std::to_string(static_cast<uint64_t>(st.st_size)) + "\r\n";

@@ -9,16 +9,20 @@
 // can, the newcomer is refused past the bound in all. Connections closed for
 // it are logged as one line per interval. A derived server decides what each request gets through
 // HandleHttpRequest and frames its pages with AddPageHeader and
-// AddPageFooter; the framework writes the answer.
+// AddPageFooter; the framework writes the answer. An answer that must wait
+// (the resource's m_waitMs) gives its agent back: its connection waits with
+// the listener, counted as held open, and gets an agent again when it may leave.
 #pragma once
 #include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "command/ZOR_FrameBudget.h"
 #include "command/ZOR_RefusalLog.h"
 #include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_FdGuard.h"
 #include "core/ZOR_List.h"
 #include "core/ZOR_ThreadObj.h"
 #include "core/ZOR_Types.h"
@@ -68,9 +72,17 @@ public:
     // Listens on the port (0: a free one) of every interface and starts the listener.
     int StartProcess(uint16_t port, uint32_t* err);
     int StopAll();
-    int ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request);
+    // Answers the request; an answer that must wait goes into *later unsent
+    // (when later is given; else it is sent at once).
+    int ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request,
+                           std::unique_ptr<ZOR_HttpResource>* later = nullptr);
+    int SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource);
+    // Takes a connection whose answer waits (safe from any thread).
+    void Park(std::unique_ptr<ZOR_HttpConnection> connection);
+    // Also wakes the listener, so that it ends at once.
+    int Unlock(const char* sourceFile) override;
     uint32_t GetAgentCount() const { return m_agents.Count(); }
-    // Connections whose request is still arriving or waiting for an agent.
+    // Connections whose request is still arriving or waiting for an agent, and parked ones.
     uint32_t GetConnectionCount() const { return m_connectionCount.load(); }
     uint32_t GetServedCount() const { return m_served.load(); }
     uint32_t GetServerState() const { return m_state.load(); }
@@ -115,6 +127,9 @@ private:
     void HandOver();
     void CloseConnections();
     static void RaiseDescriptorLimit(uint32_t connections);
+    void Wake();
+    // The connections parked since the last round join the listener's.
+    void TakeParked();
 
     std::atomic<uint32_t> m_served{0};
     std::atomic<uint32_t> m_state{ZOR_STATUS_STOPPED};
@@ -126,7 +141,13 @@ private:
     std::atomic<uint32_t> m_connectionCount{0};
     ZOR_FrameBudget m_bodyBudget{kBodyMemory};
     ZOR_RefusalLog m_refusals{"Web server", "too many connections"};
+    ZOR_FdGuard m_wake;  // an event counter the listener polls
+    std::mutex m_parkLock;
+    std::vector<std::unique_ptr<ZOR_HttpConnection>> m_parking;
 };
 
 // Sends every byte: 1, or 0 when the socket fails.
 int ZOR_HttpSend(ZOR_VirtualTcpSock* sock, const void* data, size_t size);
+// An answer without a body: the status ("404 Not Found", further lines may
+// follow after CR LF) and the lines every answer carries.
+int ZOR_HttpSendBare(ZOR_VirtualTcpSock* sock, const char* status);

@@ -11,6 +11,7 @@
 #include <vector>
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
+#include "crypto/ZOR_Secret.h"
 #include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
@@ -68,6 +69,24 @@ const ExifTag kExifTags[] = {
 };
 
 }  // namespace
+
+class ZOR_IxoConfigUser::LoginWatch {
+public:
+    explicit LoginWatch(ZOR_IxoConfigUser* config)
+        : m_config(config), m_user(config->m_serverUserName), m_password(config->m_serverPassword) {}
+    ~LoginWatch() {
+        if (m_user != m_config->m_serverUserName || m_password != m_config->m_serverPassword)
+            ++m_config->m_loginChanges;
+        ZOR_SecretWipe(&m_password);
+    }
+    LoginWatch(const LoginWatch&) = delete;
+    LoginWatch& operator=(const LoginWatch&) = delete;
+
+private:
+    ZOR_IxoConfigUser* m_config;
+    std::string m_user;
+    std::string m_password;
+};
 
 ZOR_IxoConfigUser::ZOR_IxoConfigUser(ZOR_IxoConfig* productConfig)
     : m_productConfig(productConfig), m_plugins(std::make_unique<ZOR_ClsModuleList>()) {
@@ -265,6 +284,7 @@ int ZOR_IxoConfigUser::Serialize(ZOR_ConfigObj* obj) {
 
 int ZOR_IxoConfigUser::Deserialize(ZOR_ConfigObj* obj) {
     if (!obj) return 0;
+    LoginWatch watch(this);
     uint32_t fileType = 0, productType = ZOR_INVALID_ID;
     obj->GetField("FileType", &fileType);
     obj->GetField("ProductType", &productType);
@@ -448,8 +468,14 @@ void ZOR_IxoConfigUser::SetConfigFileName(const char* path) { m_configFile = Cut
 void ZOR_IxoConfigUser::GetSavedProductVersion(const char* version) { m_savedVersion = Cut(version); }
 void ZOR_IxoConfigUser::SetDataDirectory(const char* dir) { m_dataDir = Cut(dir, kPathMax); }
 void ZOR_IxoConfigUser::SetHttpProxyServer(const char* value) { m_httpProxyServer = Cut(value); }
-void ZOR_IxoConfigUser::SetServerUserName(const char* value) { m_serverUserName = Cut(value); }
-void ZOR_IxoConfigUser::SetServerPassword(const char* value) { m_serverPassword = Cut(value); }
+void ZOR_IxoConfigUser::SetServerUserName(const char* value) {
+    LoginWatch watch(this);
+    m_serverUserName = Cut(value);
+}
+void ZOR_IxoConfigUser::SetServerPassword(const char* value) {
+    LoginWatch watch(this);
+    m_serverPassword = Cut(value);
+}
 void ZOR_IxoConfigUser::SetEmailServer(const char* value) { m_emailServer = Cut(value); }
 void ZOR_IxoConfigUser::SetEmailAccount(const char* value) { m_emailAccount = Cut(value); }
 void ZOR_IxoConfigUser::SetEmailPassword(const char* value) { m_emailPassword = Cut(value); }

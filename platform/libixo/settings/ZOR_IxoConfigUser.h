@@ -118,6 +118,9 @@ public:
     // Never log or show the passwords; they live only in the enciphered file.
     const char* GetServerPassword() const { return m_serverPassword.c_str(); }
     void SetServerPassword(const char* value);
+    // How often the login (user name or password) has changed in this
+    // object, by a setter or a read; never stored.
+    uint64_t GetLoginChanges() const { return m_loginChanges; }
     uint16_t GetServerControlPort() const { return m_serverControlPort; }
     void SetServerControlPort(uint16_t value) { m_serverControlPort = value; }
     int GetUseCustomControlPort() const { return m_useCustomControlPort; }
@@ -164,6 +167,9 @@ protected:
     virtual int RunsAsSystem();
 
 private:
+    // Counts a change of the login made while it lives.
+    class LoginWatch;
+
     int ResolveConfigDir(std::string* dir);
     static void ReportUserDirFailure(const std::string& dir);
     int ReadAdvancedOptions(ZOR_ConfigObj* obj, int* repaired);
@@ -192,6 +198,7 @@ private:
     int m_useCustomWebAccessPort = 0;
     std::string m_serverUserName;
     std::string m_serverPassword;
+    uint64_t m_loginChanges = 0;
     uint16_t m_serverControlPort = 0;
     int m_useCustomControlPort = 0;
     int m_enableEmail = 0;
