@@ -73,6 +73,17 @@ void Age(const std::string& path, int days) {
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// The user imports a module of his own (saved in his home folder first).
+bool ImportOwnModule(Root& root, const ScopedTempDir& home, ZOR_IxoConfigUser* user, const char* name) {
+    ZOR_ClsModule mine(nullptr);
+    mine.SetModuleName(name);
+    mine.SetModuleVersion("1");
+    mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
+    if (!mine.Save(home.File("mine.qzv").c_str())) return false;
+    return user->GetPluginList()->ImportModule(&root.product, user,
+                                               home.File("mine.qzv").c_str());
+}
+
 TEST(PluginList, FreshConfigurationRegistersTheFourteenDefaults) {
     Root root;
     ZOR_IxoConfigUser user(&root.product);
@@ -174,13 +185,7 @@ TEST(PluginList, CustomModulesRegisterAndComeBackAfterAnUpdate) {
     ScopedEnv env("HOME", home.Path().c_str());
     ZOR_IxoConfigUser user(&root.product);
     ASSERT_TRUE(user.InitDefaultPlugins());
-    // The user imports a module of his own.
-    ZOR_ClsModule mine(nullptr);
-    mine.SetModuleName("My Module");
-    mine.SetModuleVersion("1");
-    mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
-    ASSERT_TRUE(mine.Save(home.File("mine.qzv").c_str()));
-    ASSERT_TRUE(user.GetPluginList()->ImportModule(&root.product, &user, home.File("mine.qzv").c_str()));
+    ASSERT_TRUE(ImportOwnModule(root, home, &user, "My Module"));
     EXPECT_EQ(15u, user.GetPluginList()->GetCount());
     // An update brings a new default module file: validation rebuilds the
     // register with it and keeps the user's module.
@@ -261,12 +266,7 @@ TEST(PluginList, DefaultsLostToAFailedRebuildComeBackAtTheNextStart) {
     ScopedEnv env("HOME", home.Path().c_str());
     ZOR_IxoConfigUser user(&root.product);
     ASSERT_TRUE(user.InitDefaultPlugins());
-    ZOR_ClsModule mine(nullptr);
-    mine.SetModuleName("Mine");
-    mine.SetModuleVersion("1");
-    mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
-    ASSERT_TRUE(mine.Save(home.File("mine.qzv").c_str()));
-    ASSERT_TRUE(user.GetPluginList()->ImportModule(&root.product, &user, home.File("mine.qzv").c_str()));
+    ASSERT_TRUE(ImportOwnModule(root, home, &user, "Mine"));
     fs::rename(root.dir.File("plugins"), root.dir.File("plugins.away"));
     fs::create_directories(root.dir.File("plugins"));
     std::ofstream(root.Plugin("Movies and Video Files")) << "damaged";
