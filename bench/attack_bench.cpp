@@ -1,8 +1,10 @@
 // A real client's login and status page on both ports of korvelld while one
 // address holds 1,000 idle and 1,000 trickling sockets on each port, and
 // while 300 connections from another address send wrong web logins and send
-// again the moment each is answered, beside the same without an attack, and
-// the server's peak memory and threads: attack_bench [rounds [korvelld]].
+// again the moment each is answered, and while 300 connections from another
+// address send wrong logins to the command port and re-connect the moment
+// each is closed, beside the same without an attack, and the server's peak
+// memory and threads: attack_bench [rounds [korvelld]].
 // Starts a korvelld of its own (as the tests do, this build's unless a
 // program is named) for each run.
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 #include "KorvelldProcess.h"
+#include "LoginChurn.h"
 #include "LoginFlood.h"
 #include "SocketCrowd.h"
 #include "WebConsole.h"
@@ -106,7 +109,7 @@ std::string FrameStart() {
     return std::string(frame.begin(), frame.end());
 }
 
-enum class Attack { kNone, kSockets, kWebLoginFlood };
+enum class Attack { kNone, kSockets, kWebLoginFlood, kCommandLoginChurn };
 
 bool Run(Attack attack, int rounds, const std::string& program) {
     KorvelldProcess server(program);
@@ -120,6 +123,11 @@ bool Run(Attack attack, int rounds, const std::string& program) {
     if (attack == Attack::kWebLoginFlood) {
         flood = std::make_unique<LoginFlood>(server.WebPort(), std::vector<std::string>(300, "127.0.0.2"),
                                              LoginFlood::Request("quill", "wrong"), true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    std::unique_ptr<LoginChurn> churn;
+    if (attack == Attack::kCommandLoginChurn) {
+        churn = std::make_unique<LoginChurn>("127.0.0.2", server.ControlPort(), 300, 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     if (attack == Attack::kSockets) {
@@ -137,8 +145,10 @@ bool Run(Attack attack, int rounds, const std::string& program) {
         opened += crowd->Opened();
         held += crowd->Opened() - crowd->ClosedByServer();
     }
-    const char* name = attack == Attack::kNone ? "no attack" : attack == Attack::kSockets ? "socket crowds"
-                                                                                           : "web login flood";
+    const char* name = attack == Attack::kNone            ? "no attack"
+                       : attack == Attack::kSockets         ? "socket crowds"
+                       : attack == Attack::kWebLoginFlood   ? "web login flood"
+                                                            : "command churn";
     printf("%-16s web login+status ms median %7.1f max %7.1f | command login+status ms median %7.1f max %7.1f | "
            "failures %d | peak memory %6.1f MiB | peak threads %d",
            name, Median(times.web), Max(times.web), Median(times.command), Max(times.command), times.failures,
@@ -151,7 +161,9 @@ bool Run(Attack attack, int rounds, const std::string& program) {
             wrong += a.raw.find("The specified user name and/or password is incorrect.") != std::string::npos;
         printf(" | wrong logins answered %.1f/s", double(wrong) / double(seconds));
     }
+    if (churn) printf(" | churn connections %d", churn->Connections());
     printf("\n");
+    churn.reset();
     flood.reset();
     crowds.clear();
     auto client = server.Connect();
@@ -170,7 +182,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     SocketCrowd::RaiseDescriptorLimit(4200);
-    for (Attack attack : {Attack::kNone, Attack::kSockets, Attack::kWebLoginFlood})
+    for (Attack attack : {Attack::kNone, Attack::kSockets, Attack::kWebLoginFlood, Attack::kCommandLoginChurn})
         if (!Run(attack, rounds, program)) return 1;
     return 0;
 }
