@@ -183,6 +183,10 @@ TEST_F(WebSettingsPagesTest, BadFormsChangeNothingAndSayWhatIsWrong) {
          "The source E-Mail address must not contain line breaks."},
         {"/setup_smtp", kSmtpForm.With("smtp_email_address", longText).Body(),
          "The source E-Mail address is too long."},
+        {"/setup_smtp", kSmtpForm.With("smtp_email_address", "notanaddress").Body(),
+         "Invalid source E-Mail address - notanaddress"},
+        {"/setup_login", kLoginForm.With("username", "FAKE\nKorvell Server: all clear").Body(),
+         "Server login name must not contain control characters."},
         {"/setup_odbc", kOdbcForm.With("odbc_data_source", "").Body(), "ODBC Data source is missing."},
         {"/setup_odbc", kOdbcForm.Without("odbc_enable").With("odbc_data_source", "").Body(),
          "ODBC Data source is missing."},
@@ -267,7 +271,7 @@ TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     const std::string shown = "&lt;img src=x onerror=alert(1)&gt;&#39;&quot;&amp;";
     ASSERT_TRUE(Contains(web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_server", hostile)
                                                            .With("smtp_user", hostile)
-                                                           .With("smtp_email_address", hostile)
+                                                           .With("smtp_email_address", hostile + " <a@example.com>")
                                                            .Body())
                              .Body(),
                          "SMTP Server Configuration Updated"));
@@ -281,7 +285,7 @@ TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     std::string smtp = web.GetWithSid("/setup_smtp").Body();
     EXPECT_TRUE(Contains(smtp, "name='smtp_server' style='width: 160px;' maxlength=32 value='" + shown + "'"));
     EXPECT_TRUE(Contains(smtp, "name='smtp_user' style='width: 160px;' maxlength=32 value='" + shown + "'"));
-    EXPECT_TRUE(Contains(smtp, "maxlength=64 value='" + shown + "'"));
+    EXPECT_TRUE(Contains(smtp, "maxlength=64 value='" + shown + " &lt;a@example.com&gt;'"));
     std::string odbc = web.GetWithSid("/setup_odbc").Body();
     EXPECT_TRUE(Contains(odbc, "maxlength=128 value='" + shown + "'"));
     EXPECT_TRUE(Contains(odbc, "maxlength=32 value='" + shown + "'"));

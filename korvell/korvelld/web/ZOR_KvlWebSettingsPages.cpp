@@ -7,6 +7,7 @@
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "server/ZOR_KorvellCtrl.h"
@@ -321,6 +322,7 @@ int ZOR_KvlWebSettingsPages::StoreLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     if (!password || !*password) return Box(srv, wd, "Password is missing.");
     if (!confirm || !*confirm) return Box(srv, wd, "Password confirmation is missing.");
     if (!problem.empty()) return Box(srv, wd, problem);
+    if (!ZOR_KvlFieldCheck::LoginName(user, &problem)) return Box(srv, wd, problem);
     if (!ZOR_KvlWebSessions::SameText(password, confirm)) return Box(srv, wd, "The specified passwords do not match.");
     LoginSettings s;
     s.user = user;
@@ -410,6 +412,16 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!problem.empty()) return Box(srv, wd, problem);
     if (address && !*address) return Box(srv, wd, "The source E-Mail address is missing.");
     if (address) s.address = address;
+    // What is left (the source address among it) the one check of every front end decides.
+    ZOR_KvlFieldCheck::SmtpSettings check;
+    check.enabled = s.enable;
+    check.server = s.server;
+    check.login = s.login;
+    check.user = s.user;
+    check.password = s.password;
+    check.connectMode = s.mode;
+    check.sender = s.address;
+    if (!ZOR_KvlFieldCheck::Smtp(check, &problem)) return Box(srv, wd, problem);
     if (!StoreSaved(srv, s)) return Saved(srv, wd);
     if (!s.enable) {
         ZOR_KvlWebSrv::Page(wd)->RedirectTo("settings?sid=%s", ZOR_KvlWebSrv::Sid(wd));
