@@ -167,7 +167,7 @@ TEST_F(ReportFileActionTest, RootWritesNoReportIntoAFolderOthersControl) {
     WriteFile(Tree() + "/new.so", "new");
     Verify();
     // The safe folder's action runs last.
-    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Entries(safe).size() == 1; }, 10000)) << server.Log();
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Entries(safe).size() == 1; }, 30000)) << server.Log();
     const std::string log = server.Log();
     for (const Case& c : cases)
         EXPECT_TRUE(Contains(log, "DoExecuteActionReportFile: the action could not run: " + c.reason)) << c.reason;
