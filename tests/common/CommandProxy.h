@@ -113,7 +113,7 @@ private:
     }
 
     void Serve(int client) {
-        int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int server = LoopbackClientSocket();
         sockaddr_in addr = KorvelldProcess::Loopback(m_serverPort);
         if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) Relay(client, server);
         if (server >= 0) close(server);

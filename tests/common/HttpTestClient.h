@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include "LoopbackPort.h"
 
 struct HttpTestAnswer {
     bool closed = false;  // the server closed the connection before the time-out
@@ -43,7 +44,7 @@ public:
     // Connects; false when the port does not accept.
     bool Open() {
         Close();
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = LoopbackClientSocket();
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(m_port);

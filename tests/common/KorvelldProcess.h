@@ -129,7 +129,30 @@ public:
 
     // Starts the program; with waitReady, returns once the server is ready
     // (false when the process ended first or did not get ready in time).
+    // The object's control port, taken by another socket between its choice
+    // and the start, is chosen again (a few times).
     bool Start(const Options& options = Options()) {
+        for (int attempt = 1;; ++attempt) {
+            if (!Launch(options)) return false;
+            if (!options.waitReady) return true;
+            bool ended = false;
+            WaitFor(
+                [&] {
+                    std::string log = NewLog();
+                    ended = log.find(kPortTaken) != std::string::npos;
+                    return ended || log.find(kReadyLine) != std::string::npos;
+                },
+                kStartTimeoutMs);
+            if (!ended) return NewLog().find(kReadyLine) != std::string::npos && WaitForPort();
+            if (!options.addPorts || attempt >= 3 || WaitExit() < 0) return false;
+            m_controlPort = FreePort();
+        }
+    }
+
+private:
+    static constexpr const char* kPortTaken = "Cannot start Korvell server on port - ";
+
+    bool Launch(const Options& options) {
         if (!m_prepared || m_pid > 0) return false;
         std::vector<std::string> args = options.prefix;
         args.push_back(Program());
@@ -143,11 +166,10 @@ public:
         m_logOffset = LogSize();
         m_pid = Spawn(args, env, options.stdinPath.empty() ? "/dev/null" : options.stdinPath,
                       m_dir.File("console.log"));
-        if (m_pid <= 0) return false;
-        if (!options.waitReady) return true;
-        return WaitFor([&] { return NewLog().find(kReadyLine) != std::string::npos; }, kStartTimeoutMs) &&
-               WaitForPort();
+        return m_pid > 0;
     }
+
+public:
 
     bool Signal(int sig) { return m_pid > 0 && kill(m_pid, sig) == 0; }
 

@@ -1,7 +1,8 @@
-// A crowd that guesses the command server's password from one loopback
-// address (127.0.0.2, say): each of its threads connects, sends a wrong
-// login and, the moment the server answers or closes, connects again, until
-// the crowd goes or its time is up.
+// A crowd that re-connects to the command server from one loopback address
+// (127.0.0.2, say): each of its threads connects, sends a wrong login and,
+// the moment the server answers or closes, connects again, until the crowd
+// goes or its time is up. With holdMs, it sends nothing and closes each
+// connection itself after that long, before the server would let it go.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,13 +14,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "LoopbackPort.h"
 #include "command/ZOR_FrameCodec.h"
 #include "command/ZOR_Message.h"
 
 class LoginChurn {
 public:
-    LoginChurn(const std::string& fromAddress, uint16_t port, int threads, int maxSeconds = 30)
-        : m_deadline(Clock::now() + std::chrono::seconds(maxSeconds)) {
+    LoginChurn(const std::string& fromAddress, uint16_t port, int threads, int maxSeconds = 30, int holdMs = 0)
+        : m_deadline(Clock::now() + std::chrono::seconds(maxSeconds)), m_holdMs(holdMs) {
         inet_pton(AF_INET, fromAddress.c_str(), &m_from);
         m_to = htonl(INADDR_LOOPBACK);
         m_port = port;
@@ -48,7 +50,7 @@ private:
 
     void Run() {
         while (Running()) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int fd = LoopbackClientSocket();
             if (fd < 0) return;
             sockaddr_in from{};
             from.sin_family = AF_INET;
@@ -62,7 +64,7 @@ private:
             if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
                 connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
                 ++m_connections;
-                send(fd, m_frame.data(), m_frame.size(), MSG_NOSIGNAL);
+                if (!m_holdMs) send(fd, m_frame.data(), m_frame.size(), MSG_NOSIGNAL);
                 AwaitAnswerOrClose(fd);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -73,7 +75,8 @@ private:
 
     // Until the server sends something or closes (or the crowd goes).
     void AwaitAnswerOrClose(int fd) {
-        while (Running()) {
+        auto until = Clock::now() + std::chrono::milliseconds(m_holdMs);
+        while (Running() && (!m_holdMs || Clock::now() < until)) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 50) > 0) return;
         }
@@ -82,6 +85,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     Clock::time_point m_deadline;
+    int m_holdMs = 0;
     in_addr m_from{};
     in_addr_t m_to = 0;
     uint16_t m_port = 0;

@@ -77,7 +77,7 @@ private:
 
     void Open(Slot* slot) {
         slot->raw.clear();
-        slot->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        slot->fd = LoopbackClientSocket();
         if (slot->fd < 0) return;
         sockaddr_in from{};
         from.sin_family = AF_INET;

@@ -14,6 +14,17 @@ inline sockaddr_in LoopbackAddress(uint16_t port) {
     return addr;
 }
 
+// A client socket of a test. Its port, taken from the range that also gives
+// FreeLoopbackPort its ports, never keeps a server started later from
+// binding that port (SO_REUSEADDR on both ends), however many connections a
+// test opens meanwhile.
+inline int LoopbackClientSocket() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return fd;
+}
+
 // A port no one listens on, chosen by the system a moment ago (for servers
 // that cannot take port 0, and for connections that must be refused).
 inline uint16_t FreeLoopbackPort() {

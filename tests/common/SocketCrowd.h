@@ -34,7 +34,7 @@ public:
         : m_trickle(trickle), m_trickleMs(trickleMs) {
         RaiseDescriptorLimit(count);
         for (int i = 0; i < count; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int fd = LoopbackClientSocket();
             sockaddr_in addr = LoopbackAddress(port);
             if (fd < 0) break;
             // A server that accepts no more leaves connect waiting: not for long.

@@ -21,6 +21,7 @@
 #include "SocketCrowd.h"
 #include "command/ZOR_FrameCodec.h"
 #include "command/ZOR_Message.h"
+#include "command/ZOR_VirtualCmdServer.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_ProgressObj.h"
@@ -44,7 +45,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 class RawConnection {
 public:
     explicit RawConnection(uint16_t port) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = LoopbackClientSocket();
         sockaddr_in addr = KorvelldProcess::Loopback(port);
         if (m_fd >= 0 && connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Close();
         if (m_fd >= 0) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
@@ -225,6 +226,7 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     ASSERT_GT(before, 0u);
 
     std::vector<std::unique_ptr<RawConnection>> idle, partial;
+    const auto crowdStart = Clock::now();
     for (int i = 0; i < c.idle; ++i) idle.push_back(std::make_unique<RawConnection>(server.ControlPort()));
     std::vector<unsigned char> frame = RawConnection::Header(c.body);
     frame.resize(frame.size() + size_t(c.sendKiB) * 1024, 'x');
@@ -248,6 +250,9 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     for (auto& conn : partial) senders.emplace_back([&, p = conn.get()] { p->Send(frame, 1500); });
     for (auto& t : senders) t.join();
 
+    // An address that is over its bound and whose connections keep ending
+    // without a login makes room only among connections past their grace.
+    std::this_thread::sleep_until(crowdStart + std::chrono::milliseconds(ZOR_VirtualCmdServer::kGrace + 100));
     int64_t loginMs = TimeToLogin();
     EXPECT_GE(loginMs, 0) << server.NewLog();
     EXPECT_LT(loginMs, 1000);

@@ -26,18 +26,27 @@ int ThreadCount(pid_t pid) {
     return -1;
 }
 
-TEST(LoginFloodTest, ARealClientLogsInWhileAnotherAddressChurnsWrongLogins) {
+// How the crowd re-connects: with a wrong login each time, or with nothing
+// sent, each connection closed by the crowd itself before it may give way.
+struct ChurnCase {
+    const char* name;
+    int holdMs;
+};
+
+class LoginFloodTest : public ::testing::TestWithParam<ChurnCase> {};
+
+TEST_P(LoginFloodTest, ARealClientLogsInWhileAnotherAddressChurns) {
     KorvelldProcess server;
     ASSERT_TRUE(server.Prepared());
     ASSERT_TRUE(server.Start()) << server.NewLog();
     int peakThreads = 0;
     {
-        LoginChurn churn("127.0.0.2", server.ControlPort(), 300, 40);
+        LoginChurn churn("127.0.0.2", server.ControlPort(), 300, 40, GetParam().holdMs);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (int i = 0; i < 5; ++i) {
             auto start = Clock::now();
             auto client = server.Connect();
-            ASSERT_TRUE(client) << "login " << i << " refused after " << MsSince(start) << " ms";
+            ASSERT_TRUE(client) << "login " << i << " refused after " << MsSince(start) << " ms\n" << server.NewLog();
             uint32_t status = 0;
             EXPECT_TRUE(client->GetStatus(&status));
             EXPECT_LT(MsSince(start), 2000) << "login " << i;
@@ -54,5 +63,9 @@ TEST(LoginFloodTest, ARealClientLogsInWhileAnotherAddressChurnsWrongLogins) {
     ASSERT_TRUE(client->StopServer());
     EXPECT_EQ(server.WaitExit(), 0) << server.NewLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoginFloodTest,
+                         ::testing::Values(ChurnCase{"WrongLogins", 0}, ChurnCase{"SilentConnections", 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

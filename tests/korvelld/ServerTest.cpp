@@ -766,7 +766,7 @@ TEST_F(ServerTest, FiftyClientsAtOnceGetEveryReply) {
 TEST_F(ServerTest, StalledClientDoesNotHoldUpOthers) {
     StartServer();
     // Connects and sends the first bytes of a frame, then nothing.
-    int stalled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int stalled = LoopbackClientSocket();
     sockaddr_in addr = KorvelldProcess::Loopback(server.ControlPort());
     ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(send(stalled, "KV", 2, MSG_NOSIGNAL), 2);

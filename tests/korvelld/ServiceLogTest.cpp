@@ -81,7 +81,7 @@ namespace {
 class PortHolder {
 public:
     explicit PortHolder(uint16_t port) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = LoopbackClientSocket();
         sockaddr_in addr = LoopbackAddress(port);
         addr.sin_addr.s_addr = htonl(INADDR_ANY);
         m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_fd, 4) == 0;

@@ -33,7 +33,7 @@ std::string Content(const std::string& page) {
 class BusyPort {
 public:
     explicit BusyPort(uint16_t port = 0) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = LoopbackClientSocket();
         sockaddr_in addr = KorvelldProcess::Loopback(port);
         socklen_t len = sizeof addr;
         if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_fd, 4) == 0 &&

@@ -70,6 +70,7 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     // The newest connection is refused only when no older one can give way.
     if (!MakeRoomLocked(peer)) {
         m_refusals.Count(peer);
+        NoteStrangerEndLocked(peer);
         return;
     }
     owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
@@ -101,7 +102,7 @@ bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     // by re-connecting it cannot fill every slot with young connections.
     for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress; --mine, --strangers) {
         if (EvictLocked(peer)) continue;
-        if (guessing) return false;
+        if (guessing || IsChurningLocked(peer)) return false;
         break;
     }
     if (strangers < m_maxSessions) return true;
@@ -128,12 +129,41 @@ bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
     return true;
 }
 
+// Ends are counted in windows of kChurnWindow; the last window counts as
+// long as the one after it runs, so that no gap opens at a window's turn.
+void ZOR_VirtualCmdServer::Churn::Roll(std::chrono::steady_clock::time_point now) {
+    auto window = std::chrono::milliseconds(kChurnWindow);
+    if (now - since <= window) return;
+    previous = now - since <= 2 * window ? current : 0;
+    current = 0;
+    since = now;
+}
+
+void ZOR_VirtualCmdServer::NoteStrangerEndLocked(const std::string& address) {
+    auto now = std::chrono::steady_clock::now();
+    if (m_churn.size() >= 4096)
+        for (auto it = m_churn.begin(); it != m_churn.end();)
+            it = now - it->second.since > std::chrono::milliseconds(2 * kChurnWindow) ? m_churn.erase(it) : std::next(it);
+    Churn& churn = m_churn[address];
+    churn.Roll(now);
+    ++churn.current;
+}
+
+bool ZOR_VirtualCmdServer::IsChurningLocked(const std::string& address) {
+    auto it = m_churn.find(address);
+    if (it == m_churn.end()) return false;
+    it->second.Roll(std::chrono::steady_clock::now());
+    return it->second.previous + it->second.current >= m_maxPerAddress;
+}
+
 void ZOR_VirtualCmdServer::ReapSessions() {
     std::vector<std::unique_ptr<ZOR_CmdSession>> done;
     {
         std::lock_guard<std::mutex> lock(m_sessionLock);
         auto it = std::stable_partition(m_sessions.begin(), m_sessions.end(),
                                         [](const auto& s) { return !s->IsDone(); });
+        for (auto ended = it; ended != m_sessions.end(); ++ended)
+            if (!(*ended)->GetClient()->IsAuthenticated()) NoteStrangerEndLocked((*ended)->GetClient()->GetPeerAddress());
         std::move(it, m_sessions.end(), std::back_inserter(done));
         m_sessions.erase(it, m_sessions.end());
     }

@@ -17,8 +17,10 @@
 // for the bound in all), one that has sent nothing first. Only connections
 // older than kGrace give way, so that clients that have just connected can
 // log in; when none can, the newcomer is refused past the bound in all, and
-// past its address's bound when that address has been refused a login (so a
-// guesser that keeps re-connecting holds no more than its own bound).
+// past its address's bound when that address has been refused a login or is
+// churning (as many of its connections as its bound ended without a login
+// within kChurnWindow): an address that keeps re-connecting holds no more
+// than its own bound, while a burst of clients that log in is let in.
 // Logged-in connections are never closed for it. The closed ones are logged
 // as one line per interval.
 //
@@ -26,6 +28,8 @@
 // virtual functions until they have been stopped.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +48,7 @@ public:
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
     static constexpr uint32_t kDefaultMaxSessions = 256;  // connections not logged in, in all
     static constexpr int64_t kGrace = 500;                 // ms before a connection may give way
+    static constexpr int64_t kChurnWindow = 2000;          // ms over which an address's ends are counted
     static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
 
     // Opens the listening socket (every interface, or address); Lock starts accepting.
@@ -93,6 +98,9 @@ private:
     bool MakeRoomLocked(const std::string& peer);
     bool EvictLocked(const std::string& address);
     uint32_t NextIdLocked();
+    // Connections of an address that ended (or were refused) without a login.
+    void NoteStrangerEndLocked(const std::string& address);
+    bool IsChurningLocked(const std::string& address);
 
     std::unique_ptr<ZOR_VirtualTcpSock> m_listener;
     uint16_t m_port = 0;
@@ -107,4 +115,11 @@ private:
     std::mutex m_sessionLock;  // the session list and the id counter
     std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;
     uint32_t m_nextId = 1;
+    struct Churn {
+        std::chrono::steady_clock::time_point since;  // the current window's start
+        uint64_t current = 0;                          // ends in the current window
+        uint64_t previous = 0;                         // in the one before it
+        void Roll(std::chrono::steady_clock::time_point now);
+    };
+    std::map<std::string, Churn> m_churn;  // by address, under m_sessionLock
 };
