@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 #include "FimTaskRunner.h"
 #include "FimTreeTest.h"
@@ -231,6 +233,25 @@ TEST_F(FimBaselineTest, APathTooLongToOpenIsAnErrorEntryAndTheRestIsLearned) {
     EXPECT_EQ("status 1\nchange File Contents Changed " + At("before.txt") + "\nchange File Contents Changed " +
                   At("zz/after.txt") + "\n",
               Summary(runner.Verify()));
+
+    // A file put at such a path after the learn: the folder it changed, too
+    // long to enter, is named by the verify, so that the file is not unseen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    int at = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    for (size_t depth = (path.size() - deep.size()) / (name.size() + 1); depth > 0; --depth) {
+        int sub = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        ASSERT_GE((at = sub), 0);
+    }
+    int planted = openat(at, "planted", O_WRONLY | O_CREAT, 04755);
+    close(at);
+    ASSERT_GE(planted, 0);
+    close(planted);
+    FimRun verify = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+    ASSERT_EQ(firstTooLong, path);
+    EXPECT_EQ(std::vector<std::string>{ZOR_BuildShortName(path, 246) + ": Directory Name is Too Long"}, verify.errors);
 }
 
 // A full disk under the data folder: the learn fails naming the state file,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include "base/libixo.h"
+#include "core/ZOR_DateTime.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_Sync.h"
@@ -306,21 +307,29 @@ int ZOR_KvlTaskFim::TakeNotEntered(const char* path, bool* unreadable) {
     return 1;
 }
 
+// Entries whose paths are too long to open are named and left out. The learn
+// names each; a verify names those made or changed since the learn, which
+// the learned state cannot hold, so that none goes unseen.
 void ZOR_KvlTaskFim::DropLongEntries(ZOR_Directory* dir) {
     const size_t base = ChildPath(dir, "").size();
     if (base + NAME_MAX < kMaxPath) return;
     const bool learn = GetMode() == KVL_TASK_LEARN;
     auto tooLong = [&](const tagZOR_DIR_ENTRY& entry) { return base + entry.name.size() >= kMaxPath; };
+    auto named = [&](const tagZOR_DIR_ENTRY& entry) {
+        if (learn) return true;
+        return std::max(ZOR_DateTimeToTime(&entry.date.creation), ZOR_DateTimeToTime(&entry.date.modification)) >
+               m_learnedAt;
+    };
     tagZOR_DIR_LIST& dirs = *dir->GetDirList();
     for (const tagZOR_DIR_ENTRY& entry : dirs)
-        if (learn && tooLong(entry)) LogScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
+        if (tooLong(entry) && named(entry)) LogScanError(ChildPath(dir, entry.name).c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
     dirs.erase(std::remove_if(dirs.begin(), dirs.end(), tooLong), dirs.end());
     tagZOR_DIR_LIST& files = *dir->GetFileList();
     std::vector<tagZOR_FILE_SIGNATURE>& signatures = *dir->GetFileSignatures();
     size_t kept = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         if (tooLong(files[i])) {
-            if (learn) LogScanError(ChildPath(dir, files[i].name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG);
+            if (named(files[i])) LogScanError(ChildPath(dir, files[i].name).c_str(), ZOR_ERR_FILE_NAME_TOO_LONG);
             continue;
         }
         if (kept != i) {
@@ -628,6 +637,8 @@ int ZOR_KvlTaskFim::DoProcessVerify() {
         m_stateFile.Close();
         return StateFileError("Cannot Verify State File");
     }
+    struct stat learned {};
+    m_learnedAt = stat(m_stateFile.GetPath(), &learned) == 0 ? learned.st_mtime : 0;
     m_permissionsKnown = false;
     m_otherSignatureType = false;
     // Full speed: the lines are read ahead on a thread of their own, and the

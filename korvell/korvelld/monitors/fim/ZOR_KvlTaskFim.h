@@ -117,6 +117,7 @@ private:
     std::string m_firstError;    // a completed run that logged errors: the first
     bool m_writeFailed = false;  // learn: "Cannot Write State File" is logged
     uint32_t m_skipCode = 0;     // learn: the code of the last directory skipped
+    time_t m_learnedAt = 0;      // verify: when the state file was written
     // Verify: the state file learned permission bits (seen in a block so far).
     bool m_permissionsKnown = false;
     bool m_otherSignatureType = false;  // verify: learned digests of another type were met (logged)
