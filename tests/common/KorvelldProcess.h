@@ -73,6 +73,7 @@ public:
         } else {
             m_program = installedProgram;
         }
+        if (ec) return;
         // A copy of the web folder: the server writes into it (a saved message log).
         fs::copy(std::string(KORVELL_BINARY_DIR) + "/web", m_dir.File("web"), fs::copy_options::recursive, ec);
         if (ec) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -471,6 +472,29 @@ TEST_F(WebConsoleTest, MonitorSetupFormOfEachKind) {
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=3").Body(), "Detect Uninstalled Software Packages"));
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=4").Body(), "Detect Installed Network Protocols"));
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=9").Body(), "Invalid monitor ID - 9"));
+}
+
+// A folder whose name holds the list's separator is shown with it doubled,
+// and the form saved as shown keeps it one folder.
+TEST_F(WebConsoleTest, AFolderWithTheSeparatorInItsNameSurvivesAnUnchangedSave) {
+    web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=files");
+    ASSERT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", "mdirs=%2Fsrv%2Flogs%3B%3B2024%3B%2Fsrv%2Fb").Body(),
+                         "window.location"));
+    const std::string shown = "name='mdirs' maxlength=4096 value='/srv/logs;;2024;/srv/b'>";
+    std::string form = web.GetWithSid("/setup_monitor?mid=0").Body();
+    ASSERT_TRUE(Contains(form, shown)) << form;
+    ASSERT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", "mdirs=%2Fsrv%2Flogs%3B%3B2024%3B%2Fsrv%2Fb").Body(),
+                         "window.location"));
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=0").Body(), shown));
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOR_KvlMonitor* monitor = nullptr;
+    ASSERT_TRUE(client->GetMonitor("files", &monitor));
+    std::unique_ptr<ZOR_KvlMonitor> owned(monitor);
+    std::vector<std::string> dirs;
+    for (auto* it = static_cast<ZOR_KvlMonitorFim*>(monitor)->GetInputs()->head; it; it = it->next)
+        dirs.push_back(it->key);
+    EXPECT_EQ(dirs, (std::vector<std::string>{"/srv/logs;2024", "/srv/b"}));
 }
 
 TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {

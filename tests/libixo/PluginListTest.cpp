@@ -258,9 +258,13 @@ TEST(PluginList, CustomModulesStayWhateverHappensToTheDefaults) {
     EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Mine"));
 }
 
-// A rebuild that could register no default module is remembered in the file:
-// the first start after the cause is gone registers them again.
-TEST(PluginList, DefaultsLostToAFailedRebuildComeBackAtTheNextStart) {
+// A rebuild that could not register every default module is remembered in
+// the file: the first start after the cause is gone registers them again.
+// Lost are all the default modules, or one of them.
+class PluginDefaultsLost : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PluginDefaultsLost, ComeBackAtTheNextStart) {
+    const bool all = GetParam();
     Root root;
     ScopedTempDir home;
     ScopedEnv env("HOME", home.Path().c_str());
@@ -269,9 +273,12 @@ TEST(PluginList, DefaultsLostToAFailedRebuildComeBackAtTheNextStart) {
     ASSERT_TRUE(ImportOwnModule(root, home, &user, "Mine"));
     fs::rename(root.dir.File("plugins"), root.dir.File("plugins.away"));
     fs::create_directories(root.dir.File("plugins"));
-    std::ofstream(root.Plugin("Movies and Video Files")) << "damaged";
-    EXPECT_FALSE(user.InitDefaultPlugins());  // a register rebuilt while the modules cannot be read
-    EXPECT_EQ(1u, user.GetPluginList()->GetCount());
+    if (!all) fs::copy(root.dir.File("plugins.away"), root.dir.File("plugins"));
+    std::ofstream(root.Plugin("Movies and Video Files"), std::ios::trunc) << "damaged";
+    // A register rebuilt while the modules cannot be read.
+    EXPECT_EQ(!all, user.InitDefaultPlugins() == 1);
+    EXPECT_EQ(all ? 1u : 14u, user.GetPluginList()->GetCount());
+    EXPECT_TRUE(user.AreDefaultPluginsMissing());
     ZOR_ConfigObj stored("Config");
     ASSERT_TRUE(user.Serialize(&stored));
 
@@ -287,7 +294,11 @@ TEST(PluginList, DefaultsLostToAFailedRebuildComeBackAtTheNextStart) {
     EXPECT_EQ(1, later.saves);
     EXPECT_EQ(15u, later.GetPluginList()->GetCount());
     EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Mine"));
+    EXPECT_TRUE(later.GetPluginList()->IsModuleExists("Movies and Video Files"));
     EXPECT_FALSE(later.AreDefaultPluginsMissing());
 }
+
+INSTANTIATE_TEST_SUITE_P(PluginList, PluginDefaultsLost, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AllOfThem" : "OneOfThem"); });
 
 }  // namespace

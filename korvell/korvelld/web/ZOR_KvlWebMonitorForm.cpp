@@ -110,12 +110,31 @@ std::optional<std::string> ReadList(ZOR_ConfigObj* form, const char* name, char 
     return text;
 }
 
+// ';'-separated folders; ";;" is a ';' of a folder's name, as the form shows it.
+std::vector<std::string> SplitFolders(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ';') {
+            part += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == ';') {
+            part += ';';
+            ++i;
+        } else {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
 // ';'-separated absolute folders.
 bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<std::string>>* out, const char* what,
               std::string* error) {
     std::optional<std::string> text = ReadList(form, name, ';');
     if (!text) return true;
-    std::vector<std::string> dirs = Split(text->c_str(), ';');
+    std::vector<std::string> dirs = SplitFolders(*text);
     for (const auto& dir : dirs)
         if (dir[0] != '/') return Fault(error, what, dir.c_str());
     *out = std::move(dirs);

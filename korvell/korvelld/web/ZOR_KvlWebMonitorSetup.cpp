@@ -1,4 +1,5 @@
 #include "web/ZOR_KvlWebMonitorSetup.h"
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,8 +62,16 @@ void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
 
 // Input fields "name", "name_1", "name_2", ... that show every item, joined
 // by sep: each text takes whole items while it fits in a field; an item
-// longer than a field takes one of its own.
-void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& items, const char* sep) {
+// longer than a field takes one of its own. A sep inside an item is shown
+// doubled, as the form reads it back.
+void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& shown, const char* sep) {
+    const bool doubled = std::string(sep) == ";";
+    std::vector<std::string> items;
+    for (const auto& text : shown) {
+        std::string item;
+        for (char c : text) item.append(doubled && c == ';' ? 2 : 1, c);
+        items.push_back(std::move(item));
+    }
     std::vector<std::string> texts;
     for (const auto& item : items) {
         if (!texts.empty() && texts.back().size() + strlen(sep) + item.size() <= kTextMax) texts.back() += sep + item;
@@ -72,7 +81,7 @@ void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string field = i == 0 ? std::string(name) : std::string(name) + "_" + std::to_string(i);
         page->AddString("%s<input class='mtext' type=text name='%s' maxlength=%lu value='%s'>", i ? "<br>" : "",
-                        field.c_str(), L(kTextMax), T::H(texts[i]).c_str());
+                        field.c_str(), L(std::max<size_t>(kTextMax, texts[i].size())), T::H(texts[i]).c_str());
     }
 }
 

@@ -141,12 +141,13 @@ int ZOR_IxoConfigUser::InitDefaultPlugins() {
     m_plugins->ClearAll();
     for (const tagZOR_PLUGIN_INFO& p : defaults) RegisterPlugin(p.name.c_str(), p.icon.c_str(), 1);
     int registered = m_plugins->GetCount() > 0;
+    const bool allDefaults = m_plugins->GetCount() >= defaults.size();
     ReregisterCustomPlugins(&custom);
     for (const auto& info : kept)
         if (!m_plugins->IsModuleExists(info->GetModuleName())) m_plugins->AddModule(info.get());
-    // An empty register is rebuilt at every start anyway; one left with the
-    // user's modules alone must say that the defaults are still to come.
-    m_defaultPluginsMissing = !registered && m_plugins->GetCount() > 0;
+    // An empty register is rebuilt at every start anyway; one that lacks a
+    // default module must say so, so that a later start registers it.
+    m_defaultPluginsMissing = !allDefaults && m_plugins->GetCount() > 0;
     return registered;
 }
 
