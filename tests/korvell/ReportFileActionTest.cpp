@@ -123,16 +123,23 @@ TEST_F(ReportFileActionTest, AFolderThatDoesNotExistIsRefusedAtSetUpAndLoggedWhe
     EXPECT_TRUE(Contains(server.Log(), "Report folder does not exist - " + missing + "\n")) << server.Log();
     EXPECT_TRUE(Contains(Cli({"-actions"}).output, "No actions defined")) << Cli({"-actions"}).output;
 
-    // A folder that goes after the set-up: the run says so and writes no file in its place.
-    const std::string gone = server.File("gone");
+    // A folder that goes after the set-up, named with its "/" or without: the
+    // run says so and writes no file in its place.
+    const std::string gone = server.File("gone"), bare = server.File("bare");
     fs::create_directories(gone);
+    fs::create_directories(bare);
     ASSERT_EQ(AddAction("REPORT-TEXT", gone + "/").exitCode, 0);
+    ASSERT_EQ(AddAction("REPORT-CSV", bare).exitCode, 0);
     fs::remove(gone);
+    fs::remove(bare);
     WriteFile(Tree() + "/new.so", "new");
     Verify();
-    const std::string line = "ZOR_KvlActionCtrl::DoExecuteActionReportFile: the folder " + gone + "/ does not exist";
-    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Contains(server.Log(), line); }, 10000)) << server.Log();
+    for (const std::string& folder : {gone + "/", bare}) {
+        const std::string line = "ZOR_KvlActionCtrl::DoExecuteActionReportFile: the folder " + folder + " does not exist";
+        ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Contains(server.Log(), line); }, 10000)) << server.Log();
+    }
     EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(bare));
 }
 
 TEST_F(ReportFileActionTest, RootWritesNoReportIntoAFolderOthersControl) {

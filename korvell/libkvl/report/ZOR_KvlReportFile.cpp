@@ -80,7 +80,7 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
             SetError(error, "cannot get user directory");
             return "";
         }
-    } else if (NamesFolder(value)) {
+    } else if (NamesFolder(value) || IsGoneFolder(value)) {
         if (!ZOR_IsPathExists(value.c_str())) {
             SetError(error, "the folder " + value + " does not exist");
             return "";
@@ -106,6 +106,13 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
 int ZOR_KvlReportFile::NamesFolder(const std::string& value) {
     if (value.empty()) return 0;
     return value.back() == '/' || ZOR_IsPathExists(value.c_str()) ? 1 : 0;
+}
+
+// A name without an extension that is not there is a folder set up and
+// removed since (or never made), not a report file to write each run.
+bool ZOR_KvlReportFile::IsGoneFolder(const std::string& value) {
+    struct stat st {};
+    return lstat(value.c_str(), &st) != 0 && ZOR_GetFileExtension(ZOR_GetFileName(value)).empty();
 }
 
 std::string ZOR_KvlReportFile::MissingFolder(const std::string& value) {

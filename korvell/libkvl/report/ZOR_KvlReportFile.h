@@ -30,6 +30,9 @@ public:
 
     // 1 when value names a folder: it ends with "/" or is an existing folder.
     static int NamesFolder(const std::string& value);
+    // At a run: value is not there and has no extension (a folder removed
+    // since it was set up), so no file of that name is written.
+    static bool IsGoneFolder(const std::string& value);
     // The folder that value writes into when that folder does not exist; "" when it does.
     static std::string MissingFolder(const std::string& value);
 
