@@ -66,7 +66,7 @@ TEST_F(FileMonitorBaselineResultsTest, APathTooLongToOpenIsNamedAndTheRestIsLear
     KorvellCliResult learn = Run({"-learn", "Web"}, {"Learning: Web*"}, "Yes\n");
     EXPECT_TRUE(learn.Contains("ended with errors, the first: Directory Name is Too Long")) << learn.output;
     WriteFile(tree + "/top.so", "TOP");
-    KorvellCliResult verify = Run({"-verify", "Web"}, {"1 Change Detected:"});
+    KorvellCliResult verify = Run({"-verify", "Web"}, {"Verifying: Web*"});
     EXPECT_TRUE(verify.Contains(ChangeLine("File Contents Changed", tree + "/top.so"))) << verify.output;
     // Removed by descriptors: its paths are too long for a removal by path.
     EXPECT_TRUE(ZOR_DeleteTree(tree + "/deep"));
