@@ -46,7 +46,9 @@ bool ZOR_KvlLoginThrottle::TryLogin(const std::string& address) {
     auto now = Clock::now();
     std::lock_guard<std::mutex> lock(m_lock);
     Entry& entry = EntryOf(address, now);
-    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now < entry.busyUntil) return false;
+    // An answer may leave a moment before its turn's end (the wait is in whole
+    // milliseconds): the client that read it and logs in again is not refused.
+    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now + kAnswerSlack < entry.busyUntil) return false;
     entry.trying = true;
     entry.tryingSince = now;
     return true;
@@ -70,7 +72,7 @@ ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::FailedTurn(const std::string& a
         m_nextTurn = at + kTurn;
     }
     entry.busyUntil = at;
-    turn.waitMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count());
+    turn.waitMs = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
     return turn;
 }
 

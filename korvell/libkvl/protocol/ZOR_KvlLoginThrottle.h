@@ -27,6 +27,7 @@ public:
     static constexpr uint32_t kMaxGlobalDelay = 8000;   // ms
     static constexpr uint32_t kMaxWait = 8000;          // ms: the latest turn a failure is answered in
     static constexpr std::chrono::seconds kMaxCheck{30};  // a check not ended by then holds the address no more
+    static constexpr std::chrono::milliseconds kAnswerSlack{5};  // how early an answer may have left
 
     // The answer to one failed login.
     struct Turn {
