@@ -1,10 +1,9 @@
 #include "web/ZOR_KvlWebSessions.h"
-#include <sys/random.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Digest.h"
+#include "crypto/ZOR_RandomText.h"
 
 ZOR_KvlWebSessions& ZOR_KvlWebSessions::Instance() {
     static ZOR_KvlWebSessions sessions;
@@ -49,22 +48,10 @@ ZOR_KvlWebSessions::Entry* ZOR_KvlWebSessions::Find(const std::string& id) {
 }
 
 int ZOR_KvlWebSessions::MakeSessionId(const char* user, const char* password, char* buf, uint32_t size) {
-    unsigned char bytes[16];
-    size_t have = 0;
-    while (have < sizeof bytes) {
-        ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlWebSrv::MakeSessionId: no random bytes");
-            return 0;
-        }
-        have += static_cast<size_t>(n);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : bytes) {
-        id += kHex[b >> 4];
-        id += kHex[b & 15];
+    std::string id = ZOR_RandomHex(16);
+    if (id.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlWebSrv::MakeSessionId: no random bytes");
+        return 0;
     }
     if (size <= id.size()) return 0;
     tagZOR_DATE today{};
