@@ -15,7 +15,7 @@
 #include <vector>
 #include "FtpTestServer.h"
 #include "ScopedTempDir.h"
-#include "transfer/ZOR_FtpClient.h"
+#include "ftp/ZOR_FtpClient.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -15,7 +15,7 @@
 #include <vector>
 #include "HttpTestPeers.h"
 #include "ScopedTempDir.h"
-#include "transfer/ZOR_HttpClient.h"
+#include "httpclient/ZOR_HttpClient.h"
 
 namespace {
 

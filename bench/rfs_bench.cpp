@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 #include "core/ZOR_Sync.h"
-#include "transfer/ZOR_RfsClient.h"
-#include "transfer/ZOR_RfsServer.h"
+#include "rfs/ZOR_RfsClient.h"
+#include "rfs/ZOR_RfsServer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -102,8 +102,8 @@ if(NOT KORVELL_SANITIZE)
   korvell_fuzzer(RfsFuzz TARGET rfs_fuzz TEST Readers WHAT transport RUNS 200000 MAX_LEN 70000
     WORK rfs-fuzz-corpus CORPUS rfs-corpus
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RfsFuzz.cpp
-            ${ixo_dir}/transfer/ZOR_RfsBuffer.cpp
-            ${ixo_dir}/transfer/ZOR_RfsTransport.cpp
+            ${ixo_dir}/rfs/ZOR_RfsBuffer.cpp
+            ${ixo_dir}/rfs/ZOR_RfsTransport.cpp
     LINK $<TARGET_FILE:ixo> $<TARGET_FILE:vos> -lz
          -Wl,-rpath,$<TARGET_FILE_DIR:ixo>
     DEPENDS ixo vos)
@@ -127,4 +127,4 @@ korvell_fuzzer(HttpFuzz TARGET http_fuzz TEST Parser WHAT "HTTP parser" RUNS 300
 korvell_fuzzer(FtpReplyFuzz TARGET ftp_reply_fuzz TEST Reader WHAT "FTP reply" RUNS 300000 MAX_LEN 20000
   WORK fuzz-corpus-ftp CORPUS ftp-corpus
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FtpReplyFuzz.cpp
-          ${ixo_dir}/transfer/ZOR_FtpReplyReader.cpp)
+          ${ixo_dir}/ftp/ZOR_FtpReplyReader.cpp)

@@ -3,7 +3,8 @@
   - no folder holds more than 40 source files;
   - every #include of a project header names its folder from the library root;
   - the folders of one library include each other in one direction only, but
-    for the pairs in ALLOWED_BOTH_WAYS (owner and callback).
+    for the pairs in ALLOWED_BOTH_WAYS (owner and callback);
+  - the folders listed under Layout in README.md are the folders of the tree.
 Prints what breaks a rule and exits 1; exits 0 when the layout holds."""
 import collections
 import os
@@ -14,7 +15,7 @@ ROOTS = ['platform/libvos', 'platform/libixo', 'korvell/libkvl', 'korvell/korvel
 MAX_FILES = 40
 # (root, folder, folder): both may include each other, with the reason.
 ALLOWED_BOTH_WAYS = {
-    ('platform/libixo', 'cls', 'settings'):
+    ('platform/libixo', 'classify', 'settings'):
         'the user configuration owns its module list; a module asks it for the product folder',
     ('korvell/korvelld', 'server', 'web'):
         'the controller owns the web console; its pages call back into the controller',
@@ -56,6 +57,43 @@ def cycles(root, edges):
     return faults
 
 
+def readme_folders(top):
+    """The folders named in README.md's Layout listing, as root/folder."""
+    try:
+        text = open(os.path.join(top, 'README.md'), encoding='utf-8').read()
+    except OSError:
+        return None
+    block = re.search(r'^## Layout\n.*?^```\n(.*?)^```', text, re.M | re.S)
+    if not block:
+        return None
+    named, root, parent = set(), None, None
+    for line in block.group(1).splitlines():
+        top_level = re.match(r'^(\S+)/\s', line + ' ')
+        if top_level:
+            root, parent = top_level.group(1), None
+            continue
+        sub = re.match(r'^  (\S+)/\s', line + ' ')
+        if sub and root:
+            parent = sub.group(1)
+            named.add(f'{root}/{parent}')
+            continue
+        nested = re.match(r'^    (\S+)/\s', line + ' ')
+        if nested and root and parent:
+            named.add(f'{root}/{parent}/{nested.group(1)}')
+    return named
+
+
+def tree_folders(top, files):
+    found = set()
+    for root, rels in files.items():
+        for rel in rels:
+            d = os.path.dirname(rel)
+            while d:
+                found.add(f'{root}/{d}')
+                d = os.path.dirname(d)
+    return found
+
+
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..')
     faults = []
@@ -82,6 +120,15 @@ def main():
                 if inc in known and os.path.dirname(inc) != here:
                     edges[here].add(os.path.dirname(inc))
         faults += cycles(root, edges)
+    named = readme_folders(top)
+    if named is None:
+        faults.append('README.md: no Layout listing')
+    else:
+        found = tree_folders(top, files)
+        for f in sorted(found - named):
+            faults.append(f'{f}: not listed under Layout in README.md')
+        for f in sorted(named - found):
+            faults.append(f'README.md: Layout lists {f}, which holds no sources')
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -6,7 +6,7 @@
 //   make-plugins <output folder> <source.xml> ...
 #include <cstdio>
 #include <string>
-#include "cls/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModule.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_ProtectedFile.h"
 

@@ -10,7 +10,7 @@
 #include "log/ZOR_ProcessLog.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorFim.h"
-#include "monitors/fim/ZOR_KvlTaskFim.h"
+#include "monitors/files/ZOR_KvlTaskFim.h"
 #include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlReport.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 #include "ScopedTempDir.h"
-#include "cls/ZOR_ClsModule.h"
-#include "cls/ZOR_ClsModuleList.h"
+#include "classify/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_ConfigObj.h"
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpRequest.h"

@@ -26,7 +26,7 @@
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"
 #include "product/ZOR_KvlTypes.h"
-#include "reports/ZOR_KvlReportManager.h"
+#include "reportstore/ZOR_KvlReportManager.h"
 #include "settings/ZOR_IxoConfig.h"
 
 struct ScriptedTaskPlan {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 #include "net/ZOR_TcpSock.h"
-#include "transfer/ZOR_RfsBuffer.h"
-#include "transfer/ZOR_RfsTransport.h"
+#include "rfs/ZOR_RfsBuffer.h"
+#include "rfs/ZOR_RfsTransport.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "base/libixo.h"
-#include "cls/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModule.h"
 #include "config/ZOR_ConfigObj.h"
 #include "service/ZOR_ServiceInstall.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -2,7 +2,7 @@
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorDrv.h"
-#include "monitors/drv/ZOR_KvlDrvList.h"
+#include "monitors/services/ZOR_KvlDrvList.h"
 
 namespace {
 

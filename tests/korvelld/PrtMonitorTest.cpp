@@ -3,8 +3,8 @@
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorPrt.h"
-#include "monitors/prt/ZOR_KvlProtocolList.h"
-#include "monitors/prt/ZOR_KvlTaskPrt.h"
+#include "monitors/protocols/ZOR_KvlProtocolList.h"
+#include "monitors/protocols/ZOR_KvlTaskPrt.h"
 
 namespace {
 

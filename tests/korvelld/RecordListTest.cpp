@@ -2,9 +2,9 @@
 #include "ReportCapture.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorPrt.h"
-#include "monitors/drv/ZOR_KvlDrvList.h"
-#include "monitors/prt/ZOR_KvlProtocolList.h"
-#include "monitors/sft/ZOR_KvlSftList.h"
+#include "monitors/services/ZOR_KvlDrvList.h"
+#include "monitors/protocols/ZOR_KvlProtocolList.h"
+#include "monitors/software/ZOR_KvlSftList.h"
 #include "report/ZOR_KvlReport.h"
 
 // The kinds sit in a named namespace: their names are part of the test names.

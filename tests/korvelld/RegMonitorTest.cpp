@@ -11,7 +11,7 @@
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
-#include "monitors/reg/ZOR_KvlRegKey.h"
+#include "monitors/registry/ZOR_KvlRegKey.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {

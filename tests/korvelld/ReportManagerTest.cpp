@@ -8,7 +8,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
-#include "reports/ZOR_KvlReportManager.h"
+#include "reportstore/ZOR_KvlReportManager.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorSft.h"
-#include "monitors/sft/ZOR_KvlSftList.h"
+#include "monitors/software/ZOR_KvlSftList.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
-#include "transfer/ZOR_CopyBuffer.h"
+#include "scan/ZOR_CopyBuffer.h"
 
 namespace {
 

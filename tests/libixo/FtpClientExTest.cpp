@@ -8,7 +8,7 @@
 #include "FtpTestServer.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "transfer/ZOR_FtpClientEx.h"
+#include "ftp/ZOR_FtpClientEx.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include "FtpTestKit.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "transfer/ZOR_FtpClient.h"
+#include "ftp/ZOR_FtpClient.h"
 
 namespace {
 // Opens the protected size query for the test.

@@ -7,7 +7,7 @@
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
-#include "transfer/ZOR_FtpClient.h"
+#include "ftp/ZOR_FtpClient.h"
 
 namespace {
 const char* kUser = "korvell";

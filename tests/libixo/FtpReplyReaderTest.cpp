@@ -1,7 +1,7 @@
 // Reading FTP replies: whole lines, multi-line replies, bounds.
 #include <gtest/gtest.h>
 #include <string>
-#include "transfer/ZOR_FtpReplyReader.h"
+#include "ftp/ZOR_FtpReplyReader.h"
 
 namespace {
 struct ReplyCase {

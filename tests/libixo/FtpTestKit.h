@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "base/libixo.h"
-#include "transfer/ZOR_FtpProgress.h"
+#include "ftp/ZOR_FtpProgress.h"
 
 namespace ftpkit {
 

@@ -15,7 +15,7 @@
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "base/libixo.h"
-#include "transfer/ZOR_HttpClient.h"
+#include "httpclient/ZOR_HttpClient.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
-#include "transfer/ZOR_IxoUpdate.h"
+#include "update/ZOR_IxoUpdate.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
-#include "cls/ZOR_ClsClass.h"
-#include "cls/ZOR_ClsModule.h"
-#include "cls/ZOR_ClsModuleList.h"
+#include "classify/ZOR_ClsClass.h"
+#include "classify/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_ConfigObj.h"
 #include "os/ZOR_Directory.h"
 #include "scan/ZOR_FileTask.h"

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "transfer/ZOR_RfsBuffer.h"
-#include "transfer/ZOR_RfsClient.h"
-#include "transfer/ZOR_RfsWire.h"
+#include "rfs/ZOR_RfsBuffer.h"
+#include "rfs/ZOR_RfsClient.h"
+#include "rfs/ZOR_RfsWire.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include "ScopedTempDir.h"
 #include "core/ZOR_Sync.h"
-#include "transfer/ZOR_RfsClient.h"
-#include "transfer/ZOR_RfsServer.h"
-#include "transfer/ZOR_RfsServerAgent.h"
+#include "rfs/ZOR_RfsClient.h"
+#include "rfs/ZOR_RfsServer.h"
+#include "rfs/ZOR_RfsServerAgent.h"
 
 namespace {
 

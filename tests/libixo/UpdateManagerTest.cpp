@@ -16,9 +16,9 @@
 #include "formats/ZOR_XmlElement.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
-#include "transfer/ZOR_HttpClient.h"
-#include "transfer/ZOR_IxoUpdate.h"
-#include "transfer/ZOR_IxoUpdateManager.h"
+#include "httpclient/ZOR_HttpClient.h"
+#include "update/ZOR_IxoUpdate.h"
+#include "update/ZOR_IxoUpdateManager.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
-#include "reports/ZOR_KvlReportManager.h"
+#include "reportstore/ZOR_KvlReportManager.h"
 
 namespace {
 

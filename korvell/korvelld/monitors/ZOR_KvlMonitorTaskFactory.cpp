@@ -7,11 +7,11 @@
 #include "engine/ZOR_KvlTaskManager.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
-#include "monitors/drv/ZOR_KvlTaskDrv.h"
-#include "monitors/fim/ZOR_KvlTaskFim.h"
-#include "monitors/prt/ZOR_KvlTaskPrt.h"
-#include "monitors/reg/ZOR_KvlTaskReg.h"
-#include "monitors/sft/ZOR_KvlTaskSft.h"
+#include "monitors/services/ZOR_KvlTaskDrv.h"
+#include "monitors/files/ZOR_KvlTaskFim.h"
+#include "monitors/protocols/ZOR_KvlTaskPrt.h"
+#include "monitors/registry/ZOR_KvlTaskReg.h"
+#include "monitors/software/ZOR_KvlTaskSft.h"
 #include "product/ZOR_KvlTypes.h"
 
 namespace {

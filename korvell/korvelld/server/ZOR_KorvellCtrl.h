@@ -17,7 +17,7 @@
 #include "engine/ZOR_KvlTaskOwner.h"
 #include "log/ZOR_DebugLog.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "reports/ZOR_KvlReportManager.h"
+#include "reportstore/ZOR_KvlReportManager.h"
 #include "settings/ZOR_IxoConfig.h"
 
 class ZOR_ConsoleInput;

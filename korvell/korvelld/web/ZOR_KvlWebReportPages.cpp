@@ -16,7 +16,7 @@
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
-#include "reports/ZOR_KvlReportManager.h"
+#include "reportstore/ZOR_KvlReportManager.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
 #include "web/ZOR_KvlWebSrv.h"

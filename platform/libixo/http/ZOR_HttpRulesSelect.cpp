@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "cls/ZOR_ClsClass.h"
-#include "cls/ZOR_ClsClassGroup.h"
-#include "cls/ZOR_ClsModule.h"
-#include "cls/ZOR_ClsModuleList.h"
+#include "classify/ZOR_ClsClass.h"
+#include "classify/ZOR_ClsClassGroup.h"
+#include "classify/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_Field.h"
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpRequest.h"

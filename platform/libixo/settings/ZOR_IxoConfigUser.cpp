@@ -1,5 +1,5 @@
 #include "settings/ZOR_IxoConfigUser.h"
-#include "cls/ZOR_ClsModuleList.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 #include "base/libixo.h"
-#include "cls/ZOR_ClsModule.h"
-#include "cls/ZOR_ClsModuleList.h"
+#include "classify/ZOR_ClsModule.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "os/ZOR_DirList.h"
