@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "product/libkvl.h"
@@ -46,6 +47,33 @@ TEST(KvlMonitorKinds, EveryRowMakesItsKindAndNamesAreUnique) {
     EXPECT_EQ(ZOR_KvlMonitorKinds::Find(KVL_MONITOR_COUNT), nullptr);
     EXPECT_EQ(ZOR_KvlMonitorKinds::FindName("dvr"), nullptr);
     EXPECT_EQ(ZOR_KvlMonitorKinds::FindName(nullptr), nullptr);
+}
+
+// The client's type picker: each kind has a key or is left out (0), and the
+// keys run from 1 without a gap; an empty monitor of each kind passes its checks.
+TEST(KvlMonitorKinds, PickerKeysRunFromOneAndEveryKindChecksItsFields) {
+    size_t count = 0;
+    const tagKVL_MONITOR_KIND* rows = ZOR_KvlMonitorKinds::Rows(&count);
+    std::set<uint32_t> keys;
+    for (size_t i = 0; i < count; ++i) {
+        const tagKVL_MONITOR_KIND& kind = rows[i];
+        SCOPED_TRACE(kind.tag);
+        if (kind.pickerKey) {
+            EXPECT_TRUE(keys.insert(kind.pickerKey).second);
+            EXPECT_EQ(ZOR_KvlMonitorKinds::FindPickerKey(kind.pickerKey), &kind);
+        }
+        std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
+        ASSERT_TRUE(monitor);
+        monitor->SetName("Empty");
+        std::string message;
+        EXPECT_TRUE(ZOR_KvlFieldCheck::Monitor(monitor.get(), &message)) << message;
+    }
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(*keys.begin(), 1u);
+    EXPECT_EQ(*keys.rbegin(), keys.size());
+    EXPECT_EQ(ZOR_KvlMonitorKinds::PickerKeys(), keys.size());
+    EXPECT_EQ(ZOR_KvlMonitorKinds::FindPickerKey(0), nullptr);
+    EXPECT_EQ(ZOR_KvlMonitorKinds::FindPickerKey(uint32_t(keys.size() + 1)), nullptr);
 }
 
 }  // namespace

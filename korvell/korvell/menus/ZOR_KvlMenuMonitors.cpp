@@ -1,7 +1,6 @@
 #include "menus/ZOR_KvlMenuMonitors.h"
 
 #include <cstdio>
-#include <iterator>
 #include <memory>
 
 #include "commands/ZOR_KvlListPrinter.h"
@@ -35,20 +34,10 @@ const char* const kMenuText[] = {
     "\n",
 };
 
-// The kinds of the type picker, keys 1 to 4; only the first is made here.
-constexpr uint32_t kPickerTypes[] = {KVL_MONITOR_FIM, KVL_MONITOR_DRV, KVL_MONITOR_REG, KVL_MONITOR_SFT};
-constexpr int kPickerKeys = static_cast<int>(std::size(kPickerTypes));
-
-bool IsPickerType(uint32_t type) {
-    for (uint32_t picked : kPickerTypes)
-        if (picked == type) return true;
-    return false;
-}
-
 void PrintTypePicker() {
     printf("\nSelect Monitor Type:\n\n");
-    for (int key = 1; key <= kPickerKeys; ++key)
-        printf("[%d] - %s\n", key, ZOR_KvlMonitorKinds::Find(kPickerTypes[key - 1])->descriptionEx);
+    for (uint32_t key = 1; key <= ZOR_KvlMonitorKinds::PickerKeys(); ++key)
+        printf("[%lu] - %s\n", static_cast<unsigned long>(key), ZOR_KvlMonitorKinds::FindPickerKey(key)->descriptionEx);
     printf("ESC - Cancel\n\n");
 }
 
@@ -116,11 +105,12 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     int key = kKeyEsc;
     GetDigit(&key);
     if (key == kKeyEsc) return 0;
-    if (key < 1 || key > kPickerKeys) {
+    const tagKVL_MONITOR_KIND* kind = key < 1 ? nullptr : ZOR_KvlMonitorKinds::FindPickerKey(static_cast<uint32_t>(key));
+    if (!kind) {
         printf("\nInvalid monitor type.\n\n");
         return 0;
     }
-    if (kPickerTypes[key - 1] != KVL_MONITOR_FIM) {
+    if (kind->type != KVL_MONITOR_FIM) {
         // Only file-integrity monitors are made here, as with the add_monitor command.
         printf("\nOnly file integrity monitors can be added here.\n\n");
         return 0;
@@ -151,7 +141,8 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
     uint32_t type = 0;
     if (!PickMonitor(connection, "Please, specify the monitor to setup:", &name, &type)) return 0;
     if (type != KVL_MONITOR_FIM) {
-        if (!IsPickerType(type)) {
+        const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(type);
+        if (!kind || !kind->pickerKey) {
             printf("ZOR_KvlMenuMonitors::SetupMonitor: invalid monitor type - %ld\n", static_cast<long>(type));
         } else {
             printf("\nOnly file integrity monitors can be set up here.\n\n");

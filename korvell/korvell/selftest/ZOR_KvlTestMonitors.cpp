@@ -1,9 +1,10 @@
-// The management tests: monitors of four kinds (add, store, copy, list,
+// The management tests: monitors of each kind covered (add, store, copy, list,
 // rename, enable, disable, delete), periodic jobs (setup, read back, monitor
 // list) and actions (add, setup, enable, disable, delete).
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +23,6 @@
 namespace {
 
 using ulong = unsigned long;
-
-// The kinds tested, from type 0: all but the protocols monitor.
-constexpr uint32_t kTestedTypes = KVL_MONITOR_SFT + 1;
 
 // The registry key of the registry test monitor (root 0, HKEY_LOCAL_MACHINE).
 constexpr const char* kMonitorRegKey = "SOFTWARE\\Quorvane";
@@ -57,25 +55,48 @@ std::string MonitorName(uint32_t type, const char* suffix) {
     return name;
 }
 
-// A new local monitor of a tested kind, with the test's settings.
-std::unique_ptr<ZOR_KvlMonitor> NewTestMonitor(const tagKVL_MONITOR_KIND& kind, const char* name) {
-    std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
-    if (!monitor) return nullptr;
-    if (kind.type == KVL_MONITOR_FIM) {
-        auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor.get());
-        if (!fim->AddDir("/") || !fim->AddExcludeDir(ZOR_GetSysDirectory(kWindowsFolder).c_str())) return nullptr;
-    } else if (kind.type == KVL_MONITOR_REG) {
-        if (!static_cast<ZOR_KvlMonitorReg*>(monitor.get())->AddKey(0, kMonitorRegKey)) return nullptr;
-    }
-    monitor->SetName(name);
-    return monitor;
+// The file monitor watches "/" but the system folder; its change drops the exclusion.
+int PrepareFim(ZOR_KvlMonitor* monitor) {
+    auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor);
+    return fim->AddDir("/") && fim->AddExcludeDir(ZOR_GetSysDirectory(kWindowsFolder).c_str());
+}
+int ChangeFim(ZOR_KvlMonitor* monitor) { return static_cast<ZOR_KvlMonitorFim*>(monitor)->GetExcludeDirs()->Clear(); }
+
+// The registry monitor watches one key; its change drops the key.
+int PrepareReg(ZOR_KvlMonitor* monitor) { return static_cast<ZOR_KvlMonitorReg*>(monitor)->AddKey(0, kMonitorRegKey); }
+int ChangeReg(ZOR_KvlMonitor* monitor) { return static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys()->Clear(); }
+
+// The test monitor of each kind, one row per kind in type order: whether the
+// management test covers the kind, the settings before the first store
+// (none: the defaults) and the change before a second store (none: no
+// second store).
+struct tagKVL_TEST_MONITOR_KIND {
+    KVL_MONITOR_TYPE Type;
+    bool Tested;
+    int (*Prepare)(ZOR_KvlMonitor* monitor);
+    int (*Change)(ZOR_KvlMonitor* monitor);
+};
+constexpr tagKVL_TEST_MONITOR_KIND kTestKinds[] = {
+    {KVL_MONITOR_FIM, true, &PrepareFim, &ChangeFim}, {KVL_MONITOR_DRV, true, nullptr, nullptr},
+    {KVL_MONITOR_REG, true, &PrepareReg, &ChangeReg}, {KVL_MONITOR_SFT, true, nullptr, nullptr},
+    {KVL_MONITOR_PRT, false, nullptr, nullptr},
+};
+static_assert(ZOR_KvlMonitorKinds::OneRowEach(kTestKinds, &tagKVL_TEST_MONITOR_KIND::Type), "one row per monitor type");
+
+// The row of a kind the management test covers; NULL for another type.
+const tagKVL_TEST_MONITOR_KIND* FindTested(uint32_t type) {
+    if (type >= std::size(kTestKinds) || !kTestKinds[type].Tested) return nullptr;
+    return &kTestKinds[type];
 }
 
-// The change made before the second store: no excluded folder, no key.
-int ChangeTestMonitor(ZOR_KvlMonitor* monitor) {
-    if (auto* fim = dynamic_cast<ZOR_KvlMonitorFim*>(monitor)) return fim->GetExcludeDirs()->Clear();
-    if (auto* reg = dynamic_cast<ZOR_KvlMonitorReg*>(monitor)) return reg->GetRegKeys()->Clear();
-    return 0;
+// A new local monitor of a tested kind, with the test's settings.
+std::unique_ptr<ZOR_KvlMonitor> NewTestMonitor(const tagKVL_MONITOR_KIND& kind, const tagKVL_TEST_MONITOR_KIND& test,
+                                               const char* name) {
+    std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
+    if (!monitor) return nullptr;
+    if (test.Prepare && !test.Prepare(monitor.get())) return nullptr;
+    monitor->SetName(name);
+    return monitor;
 }
 
 // One kind of item of the enable and disable check: its calls and texts.
@@ -138,7 +159,9 @@ int ZOR_KvlTest::TestMonitorsManagement(ZOR_KorvellInterface* connection, tagKVL
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot delete monitors");
         return 0;
     }
-    for (uint32_t type = 0; type < kTestedTypes; ++type) {
+    for (const tagKVL_TEST_MONITOR_KIND& test : kTestKinds) {
+        if (!test.Tested) continue;
+        uint32_t type = test.Type;
         if (!TestMonitorType(connection, type)) return 0;
         AppendMessage(info, ZOR_KvlGetMonitorName(type));
         AppendMessage(info, " ");
@@ -187,14 +210,15 @@ int ZOR_KvlTest::TestMonitorType(ZOR_KorvellInterface* connection, uint32_t type
 
 int ZOR_KvlTest::CreateMonitor(ZOR_KorvellInterface* connection, const char* name, uint32_t type,
                                uint32_t* monitorId) {
-    if (type >= kTestedTypes) {
+    const tagKVL_TEST_MONITOR_KIND* test = FindTested(type);
+    if (!test) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::CreateMonitor: invalid monitor type - %lu", static_cast<ulong>(type));
         return 0;
     }
     const tagKVL_MONITOR_KIND& kind = *ZOR_KvlMonitorKinds::Find(type);
     const std::string getFailed = std::string("Cannot get ") + kind.tag + " monitor.\n";
     const std::string compareFailed = std::string(kind.tag) + " monitor compare error.\n";
-    std::unique_ptr<ZOR_KvlMonitor> local = NewTestMonitor(kind, name);
+    std::unique_ptr<ZOR_KvlMonitor> local = NewTestMonitor(kind, *test, name);
     if (!local) return 0;
     uint32_t id = 0;
     if (!connection->AddMonitor(name, local.get(), &id)) {
@@ -203,8 +227,8 @@ int ZOR_KvlTest::CreateMonitor(ZOR_KorvellInterface* connection, const char* nam
     }
     local->SetId(id);
     if (!CheckStoredMonitor(connection, local.get(), getFailed.c_str(), compareFailed.c_str())) return 0;
-    if (type == KVL_MONITOR_FIM || type == KVL_MONITOR_REG) {
-        if (!ChangeTestMonitor(local.get())) return 0;
+    if (test->Change) {
+        if (!test->Change(local.get())) return 0;
         if (!connection->SetMonitor(name, local.get())) {
             printf("Cannot set %s monitor.\n", kind.tag);
             return 0;

@@ -21,35 +21,36 @@ ZOR_KvlTask* NewTask(ZOR_KvlTaskManager* manager, uint32_t mode) {
     return new (std::nothrow) Kind(manager, mode);
 }
 
-// The task of each monitor kind.
+// The task of each monitor kind, one row per kind in type order.
 struct TaskKind {
     KVL_MONITOR_TYPE type;
     const char* creator;  // names the messages: "DoCreateTaskFim"
     ZOR_KvlTask* (*create)(ZOR_KvlTaskManager* manager, uint32_t mode);
 };
 
-const TaskKind kTaskKinds[] = {
+constexpr TaskKind kTaskKinds[] = {
     {KVL_MONITOR_FIM, "DoCreateTaskFim", &NewTask<ZOR_KvlTaskFim>},
     {KVL_MONITOR_DRV, "DoCreateTaskDrv", &NewTask<ZOR_KvlTaskDrv>},
     {KVL_MONITOR_REG, "DoCreateTaskReg", &NewTask<ZOR_KvlTaskReg>},
     {KVL_MONITOR_SFT, "DoCreateTaskSft", &NewTask<ZOR_KvlTaskSft>},
     {KVL_MONITOR_PRT, "DoCreateTaskPrt", &NewTask<ZOR_KvlTaskPrt>},
 };
-static_assert(std::size(kTaskKinds) == KVL_MONITOR_COUNT, "one task per monitor type");
+static_assert(ZOR_KvlMonitorKinds::OneRowEach(kTaskKinds, &TaskKind::type), "one task per monitor type");
 
 }  // namespace
 
 int ZOR_KvlMonitorTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
                                           uint32_t mode, ZOR_KvlTask** task) {
     if (!monitor || !task) return 0;
-    for (const TaskKind& kind : kTaskKinds) {
-        if (kind.type != monitor->GetType()) continue;
-        std::string at = std::string("ZOR_KvlTaskManager::") + kind.creator + ": ";
-        std::string createFailure = at + "cannot create " + ZOR_KvlMonitorKinds::Find(kind.type)->tag + " task object";
-        std::string copyFailure = at + "cannot copy monitor object";
-        return AdoptTask(kind.create(manager, mode), monitor, createFailure.c_str(), copyFailure.c_str(), task);
+    uint32_t type = monitor->GetType();
+    if (type >= std::size(kTaskKinds)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: unsupported monitor type - %ld",
+                   static_cast<long>(type));
+        return 0;
     }
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: unsupported monitor type - %ld",
-               static_cast<long>(monitor->GetType()));
-    return 0;
+    const TaskKind& kind = kTaskKinds[type];
+    std::string at = std::string("ZOR_KvlTaskManager::") + kind.creator + ": ";
+    std::string createFailure = at + "cannot create " + ZOR_KvlMonitorKinds::Find(type)->tag + " task object";
+    std::string copyFailure = at + "cannot copy monitor object";
+    return AdoptTask(kind.create(manager, mode), monitor, createFailure.c_str(), copyFailure.c_str(), task);
 }

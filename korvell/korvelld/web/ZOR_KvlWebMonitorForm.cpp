@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <initializer_list>
-#include <iterator>
 #include "config/ZOR_ConfigObj.h"
 #include "http/ZOR_HttpRequest.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -17,36 +16,6 @@ namespace {
 
 constexpr size_t kExtensionMax = 255;
 constexpr uint32_t kShownValue = 64;
-
-const tagKVL_CHANGE_TYPE kFimTypes[] = {{1, "Detect Created Files"},          {2, "Detect Modified Files"},
-                                        {1024, "Detect Deleted Files"},       {12, "Detect File Date Changes"},
-                                        {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
-const tagKVL_CHANGE_TYPE kDrvTypes[] = {{1, "Detect Created %s"},
-                                        {2, "Detect Modified %s"},
-                                        {1024, "Detect Deleted %s"},
-                                        {64, "Detect %s Status Changes"},
-                                        {128, "Detect %s Start Type Changes"}};
-const tagKVL_CHANGE_TYPE kRegTypes[] = {{1, "Detect Created Keys and Values"},
-                                        {2, "Detect Modified Keys and Values"},
-                                        {1024, "Detect Deleted Keys and Values"}};
-const tagKVL_CHANGE_TYPE kSftTypes[] = {{1, "Detect Installed Software Packages"},
-                                        {2, "Detect Modified Software Packages"},
-                                        {1024, "Detect Uninstalled Software Packages"},
-                                        {256, "Detect Changes in Windows Software Updates"}};
-const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
-                                        {2, "Detect Modified Network Protocols"},
-                                        {1024, "Detect Uninstalled Network Protocols"}};
-
-// The change-type boxes of each monitor kind.
-const struct {
-    KVL_MONITOR_TYPE type;
-    const tagKVL_CHANGE_TYPE* types;
-    size_t count;
-} kChangeTypes[] = {
-    {KVL_MONITOR_FIM, kFimTypes, std::size(kFimTypes)}, {KVL_MONITOR_DRV, kDrvTypes, std::size(kDrvTypes)},
-    {KVL_MONITOR_REG, kRegTypes, std::size(kRegTypes)}, {KVL_MONITOR_SFT, kSftTypes, std::size(kSftTypes)},
-    {KVL_MONITOR_PRT, kPrtTypes, std::size(kPrtTypes)},
-};
 
 std::vector<std::string> Split(const char* text, char sep) {
     std::vector<std::string> parts;
@@ -143,16 +112,6 @@ bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<s
 
 }  // namespace
 
-const tagKVL_CHANGE_TYPE* ZOR_KvlWebMonitorForm::ChangeTypes(uint32_t monitorType, size_t* count) {
-    for (const auto& kind : kChangeTypes) {
-        if (kind.type != monitorType) continue;
-        *count = kind.count;
-        return kind.types;
-    }
-    *count = 0;
-    return nullptr;
-}
-
 uint32_t ZOR_KvlWebMonitorForm::GetFlags(ZOR_KvlMonitor* m) {
     const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(m->GetType());
     return kind ? kind->getFlags(m) : 0;
@@ -176,22 +135,24 @@ bool ZOR_KvlWebMonitorForm::CheckNul(ZOR_HttpRequest* request, std::string* erro
     return true;
 }
 
-bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, std::string* error) {
+bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor,
+                                 const tagKVL_WEB_MONITOR_KIND& kind, std::string* error) {
     if (!CheckNul(request, error)) return false;
     ZOR_ConfigObj* form = request->GetPostData();
     const char* enable = form->GetField("menable");
     m_enabled = enable && std::to_string(monitor->GetId()) == enable ? 1 : 0;
     if (!ReadChoice(form, "perf_mode", {0, 1, 2}, &m_perfMode, "Invalid performance mode", error)) return false;
-    uint32_t type = monitor->GetType();
-    if (type == KVL_MONITOR_FIM && !ReadFim(form, error)) return false;
-    if (type == KVL_MONITOR_DRV &&
-        !ReadChoice(form, "mode", {KVL_DRV_MODE_DRIVERS, KVL_DRV_MODE_SERVICES}, &m_mode, "Invalid monitor mode", error))
-        return false;
-    if (type == KVL_MONITOR_REG && !ReadReg(form, monitor, error)) return false;
-    return ReadFlags(form, type, error);
+    if (kind.read && !(this->*kind.read)(form, monitor, error)) return false;
+    m_kind = &kind;
+    return ReadFlags(form, kind, error);
 }
 
-bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, std::string* error) {
+bool ZOR_KvlWebMonitorForm::ReadDrv(ZOR_ConfigObj* form, ZOR_KvlMonitor* /*monitor*/, std::string* error) {
+    return ReadChoice(form, "mode", {KVL_DRV_MODE_DRIVERS, KVL_DRV_MODE_SERVICES}, &m_mode, "Invalid monitor mode",
+                      error);
+}
+
+bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* /*monitor*/, std::string* error) {
     if (!ReadDirs(form, "mdirs", &m_dirs, "Invalid directory", error)) return false;
     if (!ReadDirs(form, "edirs", &m_excludes, "Invalid excluded directory", error)) return false;
     if (!ReadChoice(form, "mftypes", {0, 1, 2}, &m_fileTypes, "Invalid file types mode", error)) return false;
@@ -233,17 +194,15 @@ bool ZOR_KvlWebMonitorForm::ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor
     return true;
 }
 
-bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, uint32_t type, std::string* error) {
+bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, std::string* error) {
     m_flags = 0;
     const char* text = form->GetField("change_types");
     if (!text) return true;  // no box ticked
-    size_t count = 0;
-    const tagKVL_CHANGE_TYPE* types = ChangeTypes(type, &count);
     for (const auto& part : Split(text, ' ')) {
         uint32_t value = 0;
         bool known = false;
         if (ParseNumber(part.c_str(), &value))
-            for (size_t i = 0; i < count; ++i) known = known || types[i].value == value;
+            for (size_t i = 0; i < kind.changeTypeCount; ++i) known = known || kind.changeTypes[i].value == value;
         if (!known) return Fault(error, "Invalid change type", part.c_str());
         m_flags |= value;
     }
@@ -253,43 +212,42 @@ bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, uint32_t type, std::s
 void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {
     monitor->SetEnabled(m_enabled);
     if (m_perfMode) monitor->SetPerfMode(*m_perfMode);
-    switch (monitor->GetType()) {
-        case KVL_MONITOR_FIM: {
-            auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
-            if (m_dirs) {
-                m->GetInputs()->Clear();
-                for (const auto& dir : *m_dirs) m->AddDir(dir.c_str());
-            }
-            if (m_excludes) {
-                m->GetExcludeDirs()->Clear();
-                for (const auto& dir : *m_excludes) m->AddExcludeDir(dir.c_str());
-            }
-            if (m_fileTypes) m->SetFileTypesMode(*m_fileTypes);
-            if (m_extensions) {
-                m->GetExtensions()->Clear();
-                for (const auto& ext : *m_extensions) m->AddExtension(ext.c_str());
-            }
-            if (m_signature) m->SetSignatureType(*m_signature);
-            if (m_maxChange) m->SetMaxChange(*m_maxChange);
-            if (m_useMaxChange) m->SetUseMaxChange(*m_useMaxChange);
-            break;
-        }
-        case KVL_MONITOR_DRV:
-            if (m_mode) static_cast<ZOR_KvlMonitorDrv*>(monitor)->SetMode(*m_mode);
-            break;
-        case KVL_MONITOR_REG: {
-            size_t i = 0;
-            for (auto* it = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys()->head; it && i < m_keys.size();
-                 it = it->next, ++i) {
-                if (m_keys[i].root) it->item = *m_keys[i].root;
-                if (m_keys[i].path) {
-                    it->key = *m_keys[i].path;
-                    it->hasKey = true;
-                }
-            }
-            break;
-        }
-        default: break;
-    }
+    if (m_kind && m_kind->apply) (this->*m_kind->apply)(monitor);
     SetFlags(monitor, m_flags);
+}
+
+void ZOR_KvlWebMonitorForm::ApplyFim(ZOR_KvlMonitor* monitor) const {
+    auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
+    if (m_dirs) {
+        m->GetInputs()->Clear();
+        for (const auto& dir : *m_dirs) m->AddDir(dir.c_str());
+    }
+    if (m_excludes) {
+        m->GetExcludeDirs()->Clear();
+        for (const auto& dir : *m_excludes) m->AddExcludeDir(dir.c_str());
+    }
+    if (m_fileTypes) m->SetFileTypesMode(*m_fileTypes);
+    if (m_extensions) {
+        m->GetExtensions()->Clear();
+        for (const auto& ext : *m_extensions) m->AddExtension(ext.c_str());
+    }
+    if (m_signature) m->SetSignatureType(*m_signature);
+    if (m_maxChange) m->SetMaxChange(*m_maxChange);
+    if (m_useMaxChange) m->SetUseMaxChange(*m_useMaxChange);
+}
+
+void ZOR_KvlWebMonitorForm::ApplyDrv(ZOR_KvlMonitor* monitor) const {
+    if (m_mode) static_cast<ZOR_KvlMonitorDrv*>(monitor)->SetMode(*m_mode);
+}
+
+void ZOR_KvlWebMonitorForm::ApplyReg(ZOR_KvlMonitor* monitor) const {
+    size_t i = 0;
+    for (auto* it = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys()->head; it && i < m_keys.size();
+         it = it->next, ++i) {
+        if (m_keys[i].root) it->item = *m_keys[i].root;
+        if (m_keys[i].path) {
+            it->key = *m_keys[i].path;
+            it->hasKey = true;
+        }
+    }
 }

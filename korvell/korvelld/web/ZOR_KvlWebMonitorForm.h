@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 #include "core/ZOR_Types.h"
+#include "product/ZOR_KvlTypes.h"
 
 class ZOR_ConfigObj;
+class ZOR_HttpPage;
 class ZOR_HttpRequest;
 class ZOR_KvlMonitor;
+struct tagKVL_WEB_MONITOR_KIND;
 
 struct tagKVL_CHANGE_TYPE {
     uint32_t value;
@@ -22,15 +25,23 @@ struct tagKVL_CHANGE_TYPE {
 
 class ZOR_KvlWebMonitorForm {
 public:
-    // The change-type boxes of a monitor kind; none for an unknown kind.
-    static const tagKVL_CHANGE_TYPE* ChangeTypes(uint32_t monitorType, size_t* count);
     static uint32_t GetFlags(ZOR_KvlMonitor* monitor);
     static void SetFlags(ZOR_KvlMonitor* monitor, uint32_t flags);
 
-    // False with the text of the first fault; nothing is changed either way.
-    bool Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, std::string* error);
+    // The form of the monitor's kind. False with the text of the first
+    // fault; nothing is changed either way.
+    bool Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, const tagKVL_WEB_MONITOR_KIND& kind,
+              std::string* error);
     // Writes what Read took into the same monitor (the caller holds its lock between).
     void Apply(ZOR_KvlMonitor* monitor) const;
+
+    // The fields of one kind's own, named by the kind's web row.
+    bool ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
+    bool ReadDrv(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
+    bool ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
+    void ApplyFim(ZOR_KvlMonitor* monitor) const;
+    void ApplyDrv(ZOR_KvlMonitor* monitor) const;
+    void ApplyReg(ZOR_KvlMonitor* monitor) const;
 
 private:
     struct Key {
@@ -40,10 +51,9 @@ private:
 
     // A field whose value held a NUL would arrive cut short: refused.
     static bool CheckNul(ZOR_HttpRequest* request, std::string* error);
-    bool ReadFim(ZOR_ConfigObj* form, std::string* error);
-    bool ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
-    bool ReadFlags(ZOR_ConfigObj* form, uint32_t type, std::string* error);
+    bool ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, std::string* error);
 
+    const tagKVL_WEB_MONITOR_KIND* m_kind = nullptr;
     int m_enabled = 0;
     uint32_t m_flags = 0;
     std::optional<uint32_t> m_perfMode;
@@ -56,4 +66,21 @@ private:
     std::optional<std::vector<std::string>> m_excludes;
     std::optional<std::vector<std::string>> m_extensions;
     std::vector<Key> m_keys;
+};
+
+// The web console's side of one monitor kind: its change-type boxes, the
+// rows of its settings page, and how the fields of its own are read and
+// written back. ZOR_KvlWebMonitorSetup holds one row per kind.
+struct tagKVL_WEB_MONITOR_KIND {
+    KVL_MONITOR_TYPE type;
+    const tagKVL_CHANGE_TYPE* changeTypes;
+    size_t changeTypeCount;
+    const char* script;    // the page's script, NULL for none, started by
+    const char* bodyTags;  // these body tags
+    unsigned long captionMargin;  // px above the page's caption
+    // The rows below the enable box.
+    void (*addRows)(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
+    // NULL for a kind with no fields beside the change types and the performance mode.
+    bool (ZOR_KvlWebMonitorForm::*read)(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
+    void (ZOR_KvlWebMonitorForm::*apply)(ZOR_KvlMonitor* monitor) const;
 };

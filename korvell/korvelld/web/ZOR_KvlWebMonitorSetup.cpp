@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "base/libixo.h"
@@ -33,13 +34,31 @@ unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG",
                                  "HKEY_CURRENT_USER", "HKEY_USERS"};
 
+const tagKVL_CHANGE_TYPE kFimTypes[] = {{1, "Detect Created Files"},          {2, "Detect Modified Files"},
+                                        {1024, "Detect Deleted Files"},       {12, "Detect File Date Changes"},
+                                        {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
+const tagKVL_CHANGE_TYPE kDrvTypes[] = {{1, "Detect Created %s"},
+                                        {2, "Detect Modified %s"},
+                                        {1024, "Detect Deleted %s"},
+                                        {64, "Detect %s Status Changes"},
+                                        {128, "Detect %s Start Type Changes"}};
+const tagKVL_CHANGE_TYPE kRegTypes[] = {{1, "Detect Created Keys and Values"},
+                                        {2, "Detect Modified Keys and Values"},
+                                        {1024, "Detect Deleted Keys and Values"}};
+const tagKVL_CHANGE_TYPE kSftTypes[] = {{1, "Detect Installed Software Packages"},
+                                        {2, "Detect Modified Software Packages"},
+                                        {1024, "Detect Uninstalled Software Packages"},
+                                        {256, "Detect Changes in Windows Software Updates"}};
+const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
+                                        {2, "Detect Modified Network Protocols"},
+                                        {1024, "Detect Uninstalled Network Protocols"}};
+
 void AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun = "") {
-    size_t count = 0;
-    const tagKVL_CHANGE_TYPE* types = ZOR_KvlWebMonitorForm::ChangeTypes(m->GetType(), &count);
+    const tagKVL_WEB_MONITOR_KIND* kind = ZOR_KvlWebMonitorSetup::Kind(m->GetType());
     uint32_t flags = ZOR_KvlWebMonitorForm::GetFlags(m);
     page->AddString("<tr><td valign=top>Detect Changes:</td><td style='padding-bottom: 2px;'><ul class='change_types'>");
-    for (size_t i = 0; i < count; ++i) {
-        const auto& t = types[i];
+    for (size_t i = 0; i < kind->changeTypeCount; ++i) {
+        const auto& t = kind->changeTypes[i];
         // The date box stands for two bits: ticked when either is set.
         bool on = t.value == 12 ? (flags & 12) != 0 : (flags & t.value) == t.value;
         char label[ZOR_NAME_SIZE];
@@ -109,7 +128,7 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 // The monitor "mid" of a known kind; nullptr after the error box.
 ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m || ZOR_KvlMonitorKinds::Find(m->GetType())) return m;
+    if (!m || Kind(m->GetType())) return m;
     srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
     return nullptr;
 }
@@ -127,7 +146,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
-    if (!posted.Read(wd->request, m, &error))
+    if (!posted.Read(wd->request, m, *Kind(m->GetType()), &error))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     posted.Apply(m);
     return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
@@ -136,13 +155,13 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
 int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* m) {
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
-    bool fim = m->GetType() == KVL_MONITOR_FIM;
-    if (fim) {
-        page->AddScript("resources/monitor_setup_fim.js", "text/javascript");
-        page->SetBodyTags("onLoad=\"monitorFileTypesChanged();\"");
+    const tagKVL_WEB_MONITOR_KIND& kind = *Kind(m->GetType());
+    if (kind.script) {
+        page->AddScript(kind.script, "text/javascript");
+        page->SetBodyTags(kind.bodyTags);
     }
     if (!srv->OpenPage(wd, "Configure System Test")) return 0;
-    page->AddString("<div style='margin-top: %lupx;' class='caption'>Setup Monitor - %s</div>", fim ? 50ul : 100ul,
+    page->AddString("<div style='margin-top: %lupx;' class='caption'>Setup Monitor - %s</div>", kind.captionMargin,
                     T::H(m->GetName()).c_str());
     page->AddString("<form method='POST' action='setup_monitor?sid=%s&amp;mid=%lu'>", sid, L(m->GetId()));
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='monitor'>");
@@ -150,12 +169,7 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     page->AddString("<td style='padding-top: 10px'><input type='checkbox' class='menable' name='menable' value='%lu'%s>"
                     "Enable Monitor</td></tr>",
                     L(m->GetId()), m->IsEnabled() ? " checked='checked'" : "");
-    switch (m->GetType()) {
-        case KVL_MONITOR_FIM: AddFimForm(page, m); break;
-        case KVL_MONITOR_DRV: AddDrvForm(page, m); break;
-        case KVL_MONITOR_REG: AddRegForm(page, sid, m); break;
-        default: AddSimpleForm(page, m); break;
-    }
+    kind.addRows(page, sid, m);
     page->AddString("</table>");
     page->AddString("<input type=submit value='Save'>");
     page->AddString("<input type='button' value='Details' onClick=\"window.location = 'monitor_details?sid=%s&mid=%lu';\">",
@@ -165,7 +179,9 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     return srv->EndPage(wd);
 }
 
-void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor) {
+namespace {
+
+void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
     AddChangeTypes(page, m);
     std::vector<std::string> dirs;
@@ -199,7 +215,7 @@ void ZOR_KvlWebMonitorSetup::AddFimForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
                     m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
 }
 
-void ZOR_KvlWebMonitorSetup::AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* monitor) {
+void AddDrvRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorDrv*>(monitor);
     AddChangeTypes(page, m, m->GetMode() == 11 ? "Drivers" : "Services");
     page->AddString("<tr><td>Monitor Mode:</td><td><select name='mode' id='mode' class='mselect'>");
@@ -210,7 +226,7 @@ void ZOR_KvlWebMonitorSetup::AddDrvForm(ZOR_HttpPage* page, ZOR_KvlMonitor* moni
     AddPerfSelect(page, m->GetPerfMode(), false);
 }
 
-void ZOR_KvlWebMonitorSetup::AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
+void AddRegRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
     AddChangeTypes(page, m);
     AddPerfSelect(page, m->GetPerfMode(), true);
@@ -234,9 +250,30 @@ void ZOR_KvlWebMonitorSetup::AddRegForm(ZOR_HttpPage* page, const char* sid, ZOR
                         sid, L(m->GetId()));
 }
 
-void ZOR_KvlWebMonitorSetup::AddSimpleForm(ZOR_HttpPage* page, ZOR_KvlMonitor* m) {
+// A kind with no fields beside the change types and the performance mode.
+void AddSimpleRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* m) {
     AddChangeTypes(page, m);
     AddPerfSelect(page, m->GetPerfMode(), false);
+}
+
+using Form = ZOR_KvlWebMonitorForm;
+
+constexpr tagKVL_WEB_MONITOR_KIND kWebKinds[] = {
+    {KVL_MONITOR_FIM, kFimTypes, std::size(kFimTypes), "resources/monitor_setup_fim.js",
+     "onLoad=\"monitorFileTypesChanged();\"", 50, &AddFimRows, &Form::ReadFim, &Form::ApplyFim},
+    {KVL_MONITOR_DRV, kDrvTypes, std::size(kDrvTypes), nullptr, nullptr, 100, &AddDrvRows, &Form::ReadDrv,
+     &Form::ApplyDrv},
+    {KVL_MONITOR_REG, kRegTypes, std::size(kRegTypes), nullptr, nullptr, 100, &AddRegRows, &Form::ReadReg,
+     &Form::ApplyReg},
+    {KVL_MONITOR_SFT, kSftTypes, std::size(kSftTypes), nullptr, nullptr, 100, &AddSimpleRows, nullptr, nullptr},
+    {KVL_MONITOR_PRT, kPrtTypes, std::size(kPrtTypes), nullptr, nullptr, 100, &AddSimpleRows, nullptr, nullptr},
+};
+static_assert(ZOR_KvlMonitorKinds::OneRowEach(kWebKinds, &tagKVL_WEB_MONITOR_KIND::type), "one row per monitor type");
+
+}  // namespace
+
+const tagKVL_WEB_MONITOR_KIND* ZOR_KvlWebMonitorSetup::Kind(uint32_t type) {
+    return type < std::size(kWebKinds) ? &kWebKinds[type] : nullptr;
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {

@@ -7,6 +7,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "model/ZOR_KvlPeriodicJob.h"
@@ -334,14 +335,21 @@ int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* messa
 int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
     if (!monitor) return Refuse(message, "Monitor is missing.");
     if (!Name("Monitor", monitor->GetName(), message) || !PerfMode(monitor->GetPerfMode(), message)) return 0;
-    switch (monitor->GetType()) {
-        case KVL_MONITOR_FIM: return FimFields(static_cast<ZOR_KvlMonitorFim*>(monitor), message);
-        case KVL_MONITOR_DRV: return ServicesMode(static_cast<ZOR_KvlMonitorDrv*>(monitor)->GetMode(), message);
-        case KVL_MONITOR_REG: return RegFields(static_cast<ZOR_KvlMonitorReg*>(monitor), message);
-        case KVL_MONITOR_SFT:
-        case KVL_MONITOR_PRT: return 1;
-        default: return Refuse(message, "Invalid monitor type - " + std::to_string(monitor->GetType()));
-    }
+    const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(monitor->GetType());
+    if (!kind) return Refuse(message, "Invalid monitor type - " + std::to_string(monitor->GetType()));
+    return kind->checkFields ? kind->checkFields(monitor, message) : 1;
+}
+
+int ZOR_KvlFieldCheck::FimMonitor(ZOR_KvlMonitor* monitor, std::string* message) {
+    return FimFields(static_cast<ZOR_KvlMonitorFim*>(monitor), message);
+}
+
+int ZOR_KvlFieldCheck::ServicesMonitor(ZOR_KvlMonitor* monitor, std::string* message) {
+    return ServicesMode(static_cast<ZOR_KvlMonitorDrv*>(monitor)->GetMode(), message);
+}
+
+int ZOR_KvlFieldCheck::RegistryMonitor(ZOR_KvlMonitor* monitor, std::string* message) {
+    return RegFields(static_cast<ZOR_KvlMonitorReg*>(monitor), message);
 }
 
 int ZOR_KvlFieldCheck::PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message) {

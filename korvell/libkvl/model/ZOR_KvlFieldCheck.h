@@ -76,6 +76,10 @@ public:
     static int MonitorFolder(const std::string& path, std::string* message);
     // Every field of a monitor of any kind, its name included.
     static int Monitor(ZOR_KvlMonitor* monitor, std::string* message);
+    // The fields of one kind's own, named by the kind's row in ZOR_KvlMonitorKinds.
+    static int FimMonitor(ZOR_KvlMonitor* monitor, std::string* message);
+    static int ServicesMonitor(ZOR_KvlMonitor* monitor, std::string* message);
+    static int RegistryMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     // A periodic job's name, schedule and the names of its monitors.
     static int PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message);
 

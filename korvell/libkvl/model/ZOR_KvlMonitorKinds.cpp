@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorPrt.h"
@@ -32,18 +33,27 @@ void SetFlags(ZOR_KvlMonitor* monitor, uint32_t flags) {
 
 template <typename Kind>
 constexpr tagKVL_MONITOR_KIND Row(KVL_MONITOR_TYPE type, const char* tag, const char* name, const char* description,
-                                  const char* descriptionEx, uint32_t webOrder) {
-    return {type, tag, name, description, descriptionEx, webOrder, &Create<Kind>, &GetFlags<Kind>, &SetFlags<Kind>};
+                                  const char* descriptionEx, uint32_t webOrder, uint32_t pickerKey,
+                                  int (*checkFields)(ZOR_KvlMonitor*, std::string*)) {
+    return {type, tag, name, description, descriptionEx, webOrder, pickerKey, &Create<Kind>, checkFields,
+            &GetFlags<Kind>, &SetFlags<Kind>};
 }
 
-const tagKVL_MONITOR_KIND kKinds[] = {
-    Row<ZOR_KvlMonitorFim>(KVL_MONITOR_FIM, "FIM", "FIM", "File Monitor", "File Integrity Monitor", 0),
-    Row<ZOR_KvlMonitorDrv>(KVL_MONITOR_DRV, "DRV", "DVR", "Services Monitor", "Drivers and Services Monitor", 1),
-    Row<ZOR_KvlMonitorReg>(KVL_MONITOR_REG, "REG", "REG", "Registry Monitor", "Registry Database Monitor", 3),
-    Row<ZOR_KvlMonitorSft>(KVL_MONITOR_SFT, "SFT", "SFT", "Software Monitor", "Installed Software Monitor", 4),
-    Row<ZOR_KvlMonitorPrt>(KVL_MONITOR_PRT, "PRT", "PRT", "Protocols Monitor", "Network Protocols Monitor", 2),
+using Check = ZOR_KvlFieldCheck;
+
+constexpr tagKVL_MONITOR_KIND kKinds[] = {
+    Row<ZOR_KvlMonitorFim>(KVL_MONITOR_FIM, "FIM", "FIM", "File Monitor", "File Integrity Monitor", 0, 1,
+                           &Check::FimMonitor),
+    Row<ZOR_KvlMonitorDrv>(KVL_MONITOR_DRV, "DRV", "DVR", "Services Monitor", "Drivers and Services Monitor", 1, 2,
+                           &Check::ServicesMonitor),
+    Row<ZOR_KvlMonitorReg>(KVL_MONITOR_REG, "REG", "REG", "Registry Monitor", "Registry Database Monitor", 3, 3,
+                           &Check::RegistryMonitor),
+    Row<ZOR_KvlMonitorSft>(KVL_MONITOR_SFT, "SFT", "SFT", "Software Monitor", "Installed Software Monitor", 4, 4,
+                           nullptr),
+    Row<ZOR_KvlMonitorPrt>(KVL_MONITOR_PRT, "PRT", "PRT", "Protocols Monitor", "Network Protocols Monitor", 2, 0,
+                           nullptr),
 };
-static_assert(std::size(kKinds) == KVL_MONITOR_COUNT, "one row per monitor type");
+static_assert(ZOR_KvlMonitorKinds::OneRowEach(kKinds, &tagKVL_MONITOR_KIND::type), "one row per monitor type");
 
 constexpr const char* kInvalid = "INV";
 constexpr size_t kMaxTypeName = 256;
@@ -70,6 +80,19 @@ std::vector<uint32_t> ZOR_KvlMonitorKinds::WebOrder() {
     std::vector<uint32_t> types(std::size(kKinds));
     for (const auto& kind : kKinds) types[kind.webOrder] = kind.type;
     return types;
+}
+
+const tagKVL_MONITOR_KIND* ZOR_KvlMonitorKinds::FindPickerKey(uint32_t key) {
+    if (key == 0) return nullptr;
+    for (const auto& kind : kKinds)
+        if (kind.pickerKey == key) return &kind;
+    return nullptr;
+}
+
+uint32_t ZOR_KvlMonitorKinds::PickerKeys() {
+    uint32_t keys = 0;
+    for (const auto& kind : kKinds) keys += kind.pickerKey ? 1 : 0;
+    return keys;
 }
 
 // The product library's name and text look-ups read the rows.
