@@ -5,10 +5,13 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "ScopedTempDir.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
+#include "os/ZOR_Path.h"
 #include "product/libkvl.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 
@@ -74,6 +77,32 @@ TEST(KvlMonitorKinds, PickerKeysRunFromOneAndEveryKindChecksItsFields) {
     EXPECT_EQ(ZOR_KvlMonitorKinds::PickerKeys(), keys.size());
     EXPECT_EQ(ZOR_KvlMonitorKinds::FindPickerKey(0), nullptr);
     EXPECT_EQ(ZOR_KvlMonitorKinds::FindPickerKey(uint32_t(keys.size() + 1)), nullptr);
+}
+
+// A kind with an XML form writes a file that reads back as its type; the
+// others write none.
+TEST(KvlMonitorKinds, TheKindsWithAnXmlFormExportAFileOfTheirType) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    ZOR_IxoConfig product(200);
+    size_t count = 0;
+    const tagKVL_MONITOR_KIND* rows = ZOR_KvlMonitorKinds::Rows(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const tagKVL_MONITOR_KIND& kind = rows[i];
+        SCOPED_TRACE(kind.tag);
+        EXPECT_EQ(ZOR_KvlMonitorKinds::HasXmlForm(kind.type), kind.xmlForm);
+        std::unique_ptr<ZOR_KvlMonitor> monitor(kind.create());
+        ASSERT_TRUE(monitor);
+        monitor->SetName("Exported");
+        std::string path = dir.File(std::string(kind.tag) + ".xml");
+        ASSERT_EQ(monitor->ExportXml(&product, path.c_str()), 1);
+        ASSERT_EQ(ZOR_IsFileExists(path.c_str()) != 0, kind.xmlForm);
+        if (!kind.xmlForm) continue;
+        uint32_t type = KVL_INVALID_TYPE;
+        ASSERT_EQ(ZOR_KvlGetXmlFileType(path.c_str(), &type), 1);
+        EXPECT_EQ(type, kind.type);
+    }
+    EXPECT_FALSE(ZOR_KvlMonitorKinds::HasXmlForm(KVL_MONITOR_COUNT));
 }
 
 }  // namespace

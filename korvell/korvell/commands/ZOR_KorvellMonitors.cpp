@@ -8,6 +8,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorKinds.h"
 #include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -122,7 +123,7 @@ int ZOR_Korvell::ExportMonitor() {
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
-    if (monitor->GetType() != KVL_MONITOR_FIM) {
+    if (!ZOR_KvlMonitorKinds::HasXmlForm(monitor->GetType())) {
         printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n", name.c_str());
         return 0;
     }
@@ -140,7 +141,7 @@ int ZOR_Korvell::ImportMonitor() {
     // The whole file is read and checked before the server is asked anything.
     uint32_t type = KVL_INVALID_TYPE;
     if (!ZOR_KvlGetXmlFileType(file.c_str(), &type)) return 0;
-    if (type != KVL_MONITOR_FIM) {
+    if (!ZOR_KvlMonitorKinds::HasXmlForm(type)) {
         printf("Cannot import monitor - %s: only file integrity monitors have an XML form.\n", file.c_str());
         return 0;
     }

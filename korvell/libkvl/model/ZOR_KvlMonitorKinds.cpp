@@ -33,24 +33,24 @@ void SetFlags(ZOR_KvlMonitor* monitor, uint32_t flags) {
 
 template <typename Kind>
 constexpr tagKVL_MONITOR_KIND Row(KVL_MONITOR_TYPE type, const char* tag, const char* name, const char* description,
-                                  const char* descriptionEx, uint32_t webOrder, uint32_t pickerKey,
+                                  const char* descriptionEx, uint32_t webOrder, uint32_t pickerKey, bool xmlForm,
                                   int (*checkFields)(ZOR_KvlMonitor*, std::string*)) {
-    return {type, tag, name, description, descriptionEx, webOrder, pickerKey, &Create<Kind>, checkFields,
+    return {type, tag, name, description, descriptionEx, webOrder, pickerKey, xmlForm, &Create<Kind>, checkFields,
             &GetFlags<Kind>, &SetFlags<Kind>};
 }
 
 using Check = ZOR_KvlFieldCheck;
 
 constexpr tagKVL_MONITOR_KIND kKinds[] = {
-    Row<ZOR_KvlMonitorFim>(KVL_MONITOR_FIM, "FIM", "FIM", "File Monitor", "File Integrity Monitor", 0, 1,
+    Row<ZOR_KvlMonitorFim>(KVL_MONITOR_FIM, "FIM", "FIM", "File Monitor", "File Integrity Monitor", 0, 1, true,
                            &Check::FimMonitor),
     Row<ZOR_KvlMonitorDrv>(KVL_MONITOR_DRV, "DRV", "DVR", "Services Monitor", "Drivers and Services Monitor", 1, 2,
-                           &Check::ServicesMonitor),
-    Row<ZOR_KvlMonitorReg>(KVL_MONITOR_REG, "REG", "REG", "Registry Monitor", "Registry Database Monitor", 3, 3,
+                           false, &Check::ServicesMonitor),
+    Row<ZOR_KvlMonitorReg>(KVL_MONITOR_REG, "REG", "REG", "Registry Monitor", "Registry Database Monitor", 3, 3, false,
                            &Check::RegistryMonitor),
-    Row<ZOR_KvlMonitorSft>(KVL_MONITOR_SFT, "SFT", "SFT", "Software Monitor", "Installed Software Monitor", 4, 4,
+    Row<ZOR_KvlMonitorSft>(KVL_MONITOR_SFT, "SFT", "SFT", "Software Monitor", "Installed Software Monitor", 4, 4, false,
                            nullptr),
-    Row<ZOR_KvlMonitorPrt>(KVL_MONITOR_PRT, "PRT", "PRT", "Protocols Monitor", "Network Protocols Monitor", 2, 0,
+    Row<ZOR_KvlMonitorPrt>(KVL_MONITOR_PRT, "PRT", "PRT", "Protocols Monitor", "Network Protocols Monitor", 2, 0, false,
                            nullptr),
 };
 static_assert(ZOR_KvlMonitorKinds::OneRowEach(kKinds, &tagKVL_MONITOR_KIND::type), "one row per monitor type");
@@ -93,6 +93,11 @@ uint32_t ZOR_KvlMonitorKinds::PickerKeys() {
     uint32_t keys = 0;
     for (const auto& kind : kKinds) keys += kind.pickerKey ? 1 : 0;
     return keys;
+}
+
+bool ZOR_KvlMonitorKinds::HasXmlForm(uint32_t type) {
+    const tagKVL_MONITOR_KIND* kind = Find(type);
+    return kind && kind->xmlForm;
 }
 
 // The product library's name and text look-ups read the rows.

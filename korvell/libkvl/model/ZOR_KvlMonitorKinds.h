@@ -22,6 +22,7 @@ struct tagKVL_MONITOR_KIND {
     const char* descriptionEx;  // "Drivers and Services Monitor"
     uint32_t webOrder;          // place in the web console's list of kinds, from 0
     uint32_t pickerKey;         // key of the client's type picker, from 1; 0 when not offered
+    bool xmlForm;               // exported and imported as an XML file
     ZOR_KvlMonitor* (*create)();  // an empty monitor of the kind; NULL when it cannot be made
     // The fields of the kind's own (ZOR_KvlFieldCheck): 1, or 0 with the message.
     int (*checkFields)(ZOR_KvlMonitor* monitor, std::string* message);
@@ -43,6 +44,8 @@ public:
     static const tagKVL_MONITOR_KIND* FindPickerKey(uint32_t key);
     // The number of keys the picker offers (1 to this).
     static uint32_t PickerKeys();
+    // False for a code outside the table.
+    static bool HasXmlForm(uint32_t type);
 
     // For a static_assert beside each table keyed by the kind: one row per
     // kind, row i of type i.
