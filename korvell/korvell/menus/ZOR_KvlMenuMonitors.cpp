@@ -105,7 +105,7 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     int key = kKeyEsc;
     GetDigit(&key);
     if (key == kKeyEsc) return 0;
-    const tagKVL_MONITOR_KIND* kind = key < 1 ? nullptr : ZOR_KvlMonitorKinds::FindPickerKey(static_cast<uint32_t>(key));
+    const tagKVL_MONITOR_KIND* kind = key < 1 ? nullptr : ZOR_KvlMonitorKinds::FindPickerKey(uint32_t(key));
     if (!kind) {
         printf("\nInvalid monitor type.\n\n");
         return 0;
