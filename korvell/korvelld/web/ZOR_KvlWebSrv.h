@@ -7,10 +7,12 @@
 // A new page: a static handler int Xxx(ZOR_KvlWebSrv*, tagZOR_HTTP_WEB_DATA*)
 // in the class of its page group, and a row of its path, kSession (kPublic
 // when it answers without a session) and handler in the command table of
-// web/ZOR_KvlWebSrv.cpp (a path not in the table answers 404). Handlers open their page with OpenPage (header included), end it with
-// EndPage, answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and
-// on POST act and answer with Page(wd)->RedirectTo alone. Every outside text
-// is escaped (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
+// web/ZOR_KvlWebSrv.cpp (a path not in the table answers 404). Handlers
+// open their page with OpenPage (header included), end it with EndPage,
+// answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and on POST
+// act and answer with Page(wd)->RedirectTo alone (a change of the user
+// configuration with SavedRedirect). Every outside text is escaped
+// (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
 //
 // Locks, always taken in this order: the client-0 lock (LockClient0, held
 // while one task-manager command is posted), the task-manager lock, the
