@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "product/ZOR_KvlTypes.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 namespace {
 
@@ -116,6 +118,18 @@ TEST_F(WebConsoleTest, LoginIssuesSessionsAndLogoutEndsThem) {
     EXPECT_TRUE(Contains(other.GetWithSid("/status").Body(), "Korvell Server Status"));
     // The password never reaches the log.
     EXPECT_FALSE(Contains(server.Log(), "quilL"));
+}
+
+// Every command of the table asks for a session unless its row says public;
+// the login form and the feeds are the public ones.
+TEST_F(WebConsoleTest, OnlyTheLoginAndTheFeedsAnswerWithoutASession) {
+    std::set<std::string> open;
+    for (const auto& command : ZOR_KvlWebSrv::CommandTable()) {
+        bool refused = Contains(web.Get("/" + command.path).Body(), "Session ID is missing.");
+        EXPECT_EQ(refused, command.needsSession != 0) << command.path;
+        if (!command.needsSession) open.insert(command.path);
+    }
+    EXPECT_EQ(open, (std::set<std::string>{"jobs_status", "jst", "login", "monitors", "ptests"}));
 }
 
 TEST_F(WebConsoleTest, DispatcherAndStaticFiles) {

@@ -12,7 +12,6 @@
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "server/ZOR_KvlUserChange.h"
-#include "web/ZOR_KvlWebMonitorPages.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -206,7 +205,7 @@ int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
             return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
         created.release();
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -229,7 +228,7 @@ int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         if (!stored->SetContents(copy.get()))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update action object.");
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
@@ -239,7 +238,7 @@ int ZOR_KvlWebActionPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, 
         if (!action) return 1;
         action->SetEnabled(enabled);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
@@ -247,7 +246,7 @@ int ZOR_KvlWebActionPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, 
     {
         for (auto* it = srv->GetUserConfig()->GetActionList()->head; it; it = it->next) it->item->SetEnabled(enabled);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebActionPages::EnableAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
@@ -263,7 +262,7 @@ int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         srv->GetUserConfig()->GetActionList()->DeleteAction(action->GetActionId());
-        return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+        return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
     }
     if (method != ZOR_HTTP_GET) return 1;
     {
@@ -289,5 +288,5 @@ int ZOR_KvlWebActionPages::DeleteActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     {
         srv->GetUserConfig()->GetActionList()->ClearAll();
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }

@@ -35,14 +35,6 @@ std::string Button(const char* value, const char* command, const char* sid) {
 
 }  // namespace
 
-int ZOR_KvlWebMonitorPages::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
-                                          const std::string& target) {
-    if (!change->Save())
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot save the user configuration file.");
-    ZOR_KvlWebSrv::Page(wd)->RedirectTo("%s", target.c_str());
-    return 1;
-}
-
 std::vector<std::string> ZOR_KvlWebMonitorPages::PeriodicTests(ZOR_KvlWebSrv* srv, const char* monitorName) {
     std::vector<std::string> names;
     size_t length = 0;
@@ -208,7 +200,7 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
     ZOR_KvlMonitor* monitor = nullptr;
     if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
-    return SavedRedirect(srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
                                       std::to_string(id));
 }
 
@@ -271,13 +263,13 @@ int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
     if (!m) return 1;
     m->SetEnabled(enabled);
-    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
     ZOR_KvlUserChange change(srv->GetController());
     for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
-    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::EnableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
@@ -324,5 +316,5 @@ int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     ZOR_KvlUserChange change(srv->GetController());
     srv->GetUserConfig()->GetMonitorList()->DeleteAll();
     srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
-    return SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + sid);
 }

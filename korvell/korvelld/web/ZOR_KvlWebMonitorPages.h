@@ -6,7 +6,6 @@
 #include <vector>
 #include "core/ZOR_Types.h"
 
-class ZOR_KvlUserChange;
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;
 
@@ -21,11 +20,6 @@ public:
     static int DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
-
-    // Saves the change, then redirects to the target; an error box when the
-    // file cannot be written (the change is then undone).
-    static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
-                             const std::string& target);
 
 private:
     static int SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);

@@ -149,7 +149,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     if (!posted.Read(wd->request, m, *Kind(m->GetType()), &error))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     posted.Apply(m);
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* m) {
@@ -283,7 +283,7 @@ int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     uint32_t mid = m->GetId();
     if (!m->AddKey(0, ""))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
-    return ZOR_KvlWebMonitorPages::SavedRedirect(
+    return ZOR_KvlWebSrv::SavedRedirect(
         srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }
 
@@ -299,6 +299,6 @@ int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     auto* it = keys->head;
     for (uint32_t i = 0; it && i < kid; ++i) it = it->next;
     if (it) keys->RemoveItem(it);
-    return ZOR_KvlWebMonitorPages::SavedRedirect(
+    return ZOR_KvlWebSrv::SavedRedirect(
         srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
 }

@@ -14,7 +14,6 @@
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "text/ZOR_Token.h"
-#include "web/ZOR_KvlWebMonitorPages.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -278,7 +277,7 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
         test->SetEnabled(0);
         return ResetFailed(srv, wd, &change, id);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -306,7 +305,7 @@ int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         test->SetEnabled(0);
         return ResetFailed(srv, wd, &change, id);
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::EnablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -318,7 +317,7 @@ int ZOR_KvlWebPtestPages::EnablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
         test->SetEnabled(0);
         return ResetFailed(srv, wd, &change, test->GetJobId());
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::DisablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -326,7 +325,7 @@ int ZOR_KvlWebPtestPages::DisablePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     ZOR_KvlPeriodicJob* test = Find(srv, wd, "test");
     if (!test) return 1;
     test->SetEnabled(0);
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
@@ -340,7 +339,7 @@ int ZOR_KvlWebPtestPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, i
             return ResetFailed(srv, wd, &change, test->GetJobId());
         }
     }
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }
 
 int ZOR_KvlWebPtestPages::EnablePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
@@ -356,7 +355,7 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
         ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
         if (!test) return 1;
         srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(test->GetJobId());
-        return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+        return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
     }
     if (method != ZOR_HTTP_GET) return 1;
     {
@@ -381,5 +380,5 @@ int ZOR_KvlWebPtestPages::DeletePtests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (method != ZOR_HTTP_POST) return 1;
     ZOR_KvlUserChange change(srv->GetController());
     srv->GetUserConfig()->GetPeriodicJobs()->ClearAll();
-    return ZOR_KvlWebMonitorPages::SavedRedirect(srv, wd, &change, ListTarget(wd));
+    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }

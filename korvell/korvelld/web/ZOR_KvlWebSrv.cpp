@@ -23,6 +23,7 @@
 #include "os/ZOR_Path.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlSetting.h"
+#include "server/ZOR_KvlUserChange.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "web/ZOR_KvlWebActionPages.h"
 #include "web/ZOR_KvlWebFeeds.h"
@@ -39,84 +40,76 @@
 
 namespace {
 
-struct CommandEntry {
-    const char* path;
-    ZOR_KvlWebHandler handler;
-};
+// Whether a command answers without a session.
+constexpr uint32_t kPublic = 0;
+constexpr uint32_t kSession = 1;
 
 // Every command in registration order (also the order of the search). A path
 // that is not here answers 404.
-const CommandEntry kCommands[] = {
-    {"login", ZOR_KvlWebLoginPages::Login},
-    {"status", ZOR_KvlWebStatusPages::Status},
-    {"verify", ZOR_KvlWebJobPages::Verify},
-    {"update", ZOR_KvlWebJobPages::Update},
-    {"init", ZOR_KvlWebJobPages::Init},
-    {"job", ZOR_KvlWebJobPages::Job},
-    {"jst", ZOR_KvlWebFeeds::Jst},
-    {"jobs", ZOR_KvlWebJobPages::Jobs},
-    {"jobs_status", ZOR_KvlWebFeeds::JobsStatus},
-    {"stop_all", ZOR_KvlWebJobPages::StopAll},
-    {"monitors", ZOR_KvlWebFeeds::Monitors},
-    {"monitor", ZOR_KvlWebStatusPages::Monitor},
-    {"view_reports", ZOR_KvlWebReportPages::ViewReports},
-    {"view_report", ZOR_KvlWebReportPages::ViewReport},
-    {"report_details", ZOR_KvlWebReportPages::ReportDetails},
-    {"save_report", ZOR_KvlWebReportPages::SaveReport},
-    {"monitor_report", ZOR_KvlWebReportPages::MonitorReport},
-    {"delete_report", ZOR_KvlWebReportPages::DeleteReport},
-    {"delete_all_reports", ZOR_KvlWebReportPages::DeleteAllReports},
-    {"settings", ZOR_KvlWebSettingsPages::Settings},
-    {"about", ZOR_KvlWebInfoPages::About},
-    {"setup_monitors", ZOR_KvlWebMonitorPages::SetupMonitors},
-    {"setup_monitor", ZOR_KvlWebMonitorSetup::SetupMonitor},
-    {"add_monitor", ZOR_KvlWebMonitorPages::AddMonitor},
-    {"monitor_details", ZOR_KvlWebMonitorPages::MonitorDetails},
-    {"reg_monitor_add_key", ZOR_KvlWebMonitorSetup::RegAddKey},
-    {"reg_monitor_del_key", ZOR_KvlWebMonitorSetup::RegDelKey},
-    {"enable_monitor", ZOR_KvlWebMonitorPages::EnableMonitor},
-    {"disable_monitor", ZOR_KvlWebMonitorPages::DisableMonitor},
-    {"enable_monitors", ZOR_KvlWebMonitorPages::EnableMonitors},
-    {"disable_monitors", ZOR_KvlWebMonitorPages::DisableMonitors},
-    {"delete_monitor", ZOR_KvlWebMonitorPages::DeleteMonitor},
-    {"delete_monitors", ZOR_KvlWebMonitorPages::DeleteMonitors},
-    {"periodic_tests", ZOR_KvlWebPtestPages::PeriodicTests},
-    {"add_ptest", ZOR_KvlWebPtestPages::AddPtest},
-    {"setup_ptest", ZOR_KvlWebPtestPages::SetupPtest},
-    {"enable_ptest", ZOR_KvlWebPtestPages::EnablePtest},
-    {"disable_ptest", ZOR_KvlWebPtestPages::DisablePtest},
-    {"enable_ptests", ZOR_KvlWebPtestPages::EnablePtests},
-    {"disable_ptests", ZOR_KvlWebPtestPages::DisablePtests},
-    {"delete_ptest", ZOR_KvlWebPtestPages::DeletePtest},
-    {"delete_ptests", ZOR_KvlWebPtestPages::DeletePtests},
-    {"ptests", ZOR_KvlWebFeeds::Ptests},
-    {"setup_actions", ZOR_KvlWebActionPages::SetupActions},
-    {"add_action", ZOR_KvlWebActionPages::AddAction},
-    {"setup_action", ZOR_KvlWebActionPages::SetupAction},
-    {"enable_action", ZOR_KvlWebActionPages::EnableAction},
-    {"disable_action", ZOR_KvlWebActionPages::DisableAction},
-    {"enable_actions", ZOR_KvlWebActionPages::EnableActions},
-    {"disable_actions", ZOR_KvlWebActionPages::DisableActions},
-    {"delete_action", ZOR_KvlWebActionPages::DeleteAction},
-    {"delete_actions", ZOR_KvlWebActionPages::DeleteActions},
-    {"setup_ports", ZOR_KvlWebSettingsPages::SetupPorts},
-    {"setup_login", ZOR_KvlWebSettingsPages::SetupLogin},
-    {"setup_smtp", ZOR_KvlWebSettingsPages::SetupSmtp},
-    {"test_smtp", ZOR_KvlWebSettingsPages::TestSmtp},
-    {"setup_odbc", ZOR_KvlWebSettingsPages::SetupOdbc},
-    {"test_odbc", ZOR_KvlWebSettingsPages::TestOdbc},
-    {"restart_server", ZOR_KvlWebSettingsPages::RestartServer},
-    {"message_console", ZOR_KvlWebInfoPages::MessageConsole},
-    {"save_message_log", ZOR_KvlWebInfoPages::SaveMessageLog},
-    {"help", ZOR_KvlWebInfoPages::Help},
+const tagKVL_WEB_COMMAND kCommands[] = {
+    {"login", kPublic, ZOR_KvlWebLoginPages::Login},
+    {"status", kSession, ZOR_KvlWebStatusPages::Status},
+    {"verify", kSession, ZOR_KvlWebJobPages::Verify},
+    {"update", kSession, ZOR_KvlWebJobPages::Update},
+    {"init", kSession, ZOR_KvlWebJobPages::Init},
+    {"job", kSession, ZOR_KvlWebJobPages::Job},
+    {"jst", kPublic, ZOR_KvlWebFeeds::Jst},
+    {"jobs", kSession, ZOR_KvlWebJobPages::Jobs},
+    {"jobs_status", kPublic, ZOR_KvlWebFeeds::JobsStatus},
+    {"stop_all", kSession, ZOR_KvlWebJobPages::StopAll},
+    {"monitors", kPublic, ZOR_KvlWebFeeds::Monitors},
+    {"monitor", kSession, ZOR_KvlWebStatusPages::Monitor},
+    {"view_reports", kSession, ZOR_KvlWebReportPages::ViewReports},
+    {"view_report", kSession, ZOR_KvlWebReportPages::ViewReport},
+    {"report_details", kSession, ZOR_KvlWebReportPages::ReportDetails},
+    {"save_report", kSession, ZOR_KvlWebReportPages::SaveReport},
+    {"monitor_report", kSession, ZOR_KvlWebReportPages::MonitorReport},
+    {"delete_report", kSession, ZOR_KvlWebReportPages::DeleteReport},
+    {"delete_all_reports", kSession, ZOR_KvlWebReportPages::DeleteAllReports},
+    {"settings", kSession, ZOR_KvlWebSettingsPages::Settings},
+    {"about", kSession, ZOR_KvlWebInfoPages::About},
+    {"setup_monitors", kSession, ZOR_KvlWebMonitorPages::SetupMonitors},
+    {"setup_monitor", kSession, ZOR_KvlWebMonitorSetup::SetupMonitor},
+    {"add_monitor", kSession, ZOR_KvlWebMonitorPages::AddMonitor},
+    {"monitor_details", kSession, ZOR_KvlWebMonitorPages::MonitorDetails},
+    {"reg_monitor_add_key", kSession, ZOR_KvlWebMonitorSetup::RegAddKey},
+    {"reg_monitor_del_key", kSession, ZOR_KvlWebMonitorSetup::RegDelKey},
+    {"enable_monitor", kSession, ZOR_KvlWebMonitorPages::EnableMonitor},
+    {"disable_monitor", kSession, ZOR_KvlWebMonitorPages::DisableMonitor},
+    {"enable_monitors", kSession, ZOR_KvlWebMonitorPages::EnableMonitors},
+    {"disable_monitors", kSession, ZOR_KvlWebMonitorPages::DisableMonitors},
+    {"delete_monitor", kSession, ZOR_KvlWebMonitorPages::DeleteMonitor},
+    {"delete_monitors", kSession, ZOR_KvlWebMonitorPages::DeleteMonitors},
+    {"periodic_tests", kSession, ZOR_KvlWebPtestPages::PeriodicTests},
+    {"add_ptest", kSession, ZOR_KvlWebPtestPages::AddPtest},
+    {"setup_ptest", kSession, ZOR_KvlWebPtestPages::SetupPtest},
+    {"enable_ptest", kSession, ZOR_KvlWebPtestPages::EnablePtest},
+    {"disable_ptest", kSession, ZOR_KvlWebPtestPages::DisablePtest},
+    {"enable_ptests", kSession, ZOR_KvlWebPtestPages::EnablePtests},
+    {"disable_ptests", kSession, ZOR_KvlWebPtestPages::DisablePtests},
+    {"delete_ptest", kSession, ZOR_KvlWebPtestPages::DeletePtest},
+    {"delete_ptests", kSession, ZOR_KvlWebPtestPages::DeletePtests},
+    {"ptests", kPublic, ZOR_KvlWebFeeds::Ptests},
+    {"setup_actions", kSession, ZOR_KvlWebActionPages::SetupActions},
+    {"add_action", kSession, ZOR_KvlWebActionPages::AddAction},
+    {"setup_action", kSession, ZOR_KvlWebActionPages::SetupAction},
+    {"enable_action", kSession, ZOR_KvlWebActionPages::EnableAction},
+    {"disable_action", kSession, ZOR_KvlWebActionPages::DisableAction},
+    {"enable_actions", kSession, ZOR_KvlWebActionPages::EnableActions},
+    {"disable_actions", kSession, ZOR_KvlWebActionPages::DisableActions},
+    {"delete_action", kSession, ZOR_KvlWebActionPages::DeleteAction},
+    {"delete_actions", kSession, ZOR_KvlWebActionPages::DeleteActions},
+    {"setup_ports", kSession, ZOR_KvlWebSettingsPages::SetupPorts},
+    {"setup_login", kSession, ZOR_KvlWebSettingsPages::SetupLogin},
+    {"setup_smtp", kSession, ZOR_KvlWebSettingsPages::SetupSmtp},
+    {"test_smtp", kSession, ZOR_KvlWebSettingsPages::TestSmtp},
+    {"setup_odbc", kSession, ZOR_KvlWebSettingsPages::SetupOdbc},
+    {"test_odbc", kSession, ZOR_KvlWebSettingsPages::TestOdbc},
+    {"restart_server", kSession, ZOR_KvlWebSettingsPages::RestartServer},
+    {"message_console", kSession, ZOR_KvlWebInfoPages::MessageConsole},
+    {"save_message_log", kSession, ZOR_KvlWebInfoPages::SaveMessageLog},
+    {"help", kSession, ZOR_KvlWebInfoPages::Help},
 };
-
-// The commands that answer without a session.
-bool IsPublic(const char* path) {
-    for (const char* p : {"login", "jst", "jobs_status", "monitors", "ptests"})
-        if (strcmp(p, path) == 0) return true;
-    return false;
-}
 
 std::string HostName() {
     char buf[ZOR_NAME_SIZE] = {};
@@ -177,9 +170,11 @@ int ZOR_KvlWebSrv::RegisterCommands() {
     m_hostNames.Add(m_hostName);
     m_hostNames.Add(m_productConfig->GetWebServerName());
     for (const auto& c : kCommands)
-        if (!AddCommand(c.path, c.handler, IsPublic(c.path) ? 0 : 1)) return 0;
+        if (!AddCommand(c.path.c_str(), c.handler, c.needsSession)) return 0;
     return 1;
 }
+
+std::span<const tagKVL_WEB_COMMAND> ZOR_KvlWebSrv::CommandTable() { return kCommands; }
 
 int ZOR_KvlWebSrv::AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession) {
     for (const auto& c : m_commands) {
@@ -467,6 +462,13 @@ int ZOR_KvlWebSrv::InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withCl
     std::string text = FormatText(fmt, args);
     va_end(args);
     AddInfoMessage(Page(wd), margin, withClose, "%s", text.c_str());
+    return 1;
+}
+
+int ZOR_KvlWebSrv::SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
+                                 const std::string& target) {
+    if (!change->Save()) return srv->ErrorBox(wd, kBoxMargin, 1, "Cannot save the user configuration file.");
+    Page(wd)->RedirectTo("%s", target.c_str());
     return 1;
 }
 

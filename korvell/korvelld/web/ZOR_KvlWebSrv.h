@@ -5,12 +5,14 @@
 // (ZOR_KvlWeb*Pages) and build their answers with the helpers below.
 //
 // A new page: a static handler int Xxx(ZOR_KvlWebSrv*, tagZOR_HTTP_WEB_DATA*)
-// in the class of its page group, and a row of its path and handler in the
-// command table of web/ZOR_KvlWebSrv.cpp (a path not in the table answers
-// 404). Handlers open their page with OpenPage (header included), end it with
-// EndPage, answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and
-// on POST act and answer with Page(wd)->RedirectTo alone. Every outside text
-// is escaped (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
+// in the class of its page group, and a row of its path, kSession (kPublic
+// when it answers without a session) and handler in the command table of
+// web/ZOR_KvlWebSrv.cpp (a path not in the table answers 404). Handlers
+// open their page with OpenPage (header included), end it with EndPage,
+// answer boxes with ErrorBox/InfoBox, confirmations with Confirm, and on POST
+// act and answer with Page(wd)->RedirectTo alone (a change of the user
+// configuration with SavedRedirect). Every outside text is escaped
+// (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
 //
 // Locks, always taken in this order: the client-0 lock (LockClient0, held
 // while one task-manager command is posted), the task-manager lock, the
@@ -18,6 +20,7 @@
 // a queued task-manager command.
 #pragma once
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 #include "core/ZOR_Types.h"
@@ -32,6 +35,7 @@ class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
 class ZOR_KvlReportManager;
 class ZOR_KvlTaskManager;
+class ZOR_KvlUserChange;
 class ZOR_HttpPage;
 
 // The web console's client id at the task manager.
@@ -56,6 +60,8 @@ public:
     int AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession);
     int ClearCommands();
     const std::vector<tagKVL_WEB_COMMAND>& GetCommands() const { return m_commands; }
+    // The rows RegisterCommands adds.
+    static std::span<const tagKVL_WEB_COMMAND> CommandTable();
 
     int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override;
     // An address literal, "localhost", the machine's names or the configured web server name.
@@ -90,6 +96,10 @@ public:
         __attribute__((format(printf, 5, 6)));
     int InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...)
         __attribute__((format(printf, 5, 6)));
+    // Saves the change, then redirects to the target; an error box when the
+    // file cannot be written (the change is then undone).
+    static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
+                             const std::string& target);
     // The confirmation form of a command: POST to action, a warning line
     // (none when empty), the question, Yes and No.
     int Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std::string& action, const char* warning,

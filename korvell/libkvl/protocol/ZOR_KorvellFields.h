@@ -6,76 +6,154 @@
 
 namespace ZOR_KorvellFields {
 
-// One command per operation of ZOR_VirtualKorvell, in the order of the
-// server's command table.
+// The name of each command of protocol/ZOR_KorvellCommands.h, in its order
+// (the server's command table). Above each, its contract: whether it needs a
+// logged-in connection, what it changes (a change of a configuration is in its
+// file before the reply) and the locks it takes, in the order taken. The
+// locks: change (the change lock), tasks (the task manager), user (the user
+// configuration), reports (the report manager), report (a task's report); no
+// command takes client 0, which is the web console's. "change, user" is one
+// ZOR_KvlUserChange; "queued" runs on the task manager's thread while the
+// command waits holding none; "then" comes after the locks before it are
+// released.
 namespace Command {
+// login; changes nothing; locks: none
 constexpr const char* kGetDebugLog = "GetDebugLog";
+// login; empties the debug log; locks: none
 constexpr const char* kClearDebugLog = "ClearDebugLog";
+// no login; the connection's login and the failed logins of its address; locks: user
 constexpr const char* kLogin = "Login";
+// login; changes nothing; locks: none
 constexpr const char* kGetStatus = "GetStatus";
+// login; changes nothing; locks: none
 constexpr const char* kGetStatusObj = "GetStatusObj";
+// login; changes nothing; locks: none
 constexpr const char* kGetServerInfo = "GetServerInfo";
+// login; changes nothing; locks: none
 constexpr const char* kGetProductConfig = "GetProductConfig";
+// login; the product configuration and its file; locks: none
 constexpr const char* kSetProductConfig = "SetProductConfig";
+// login; changes nothing (passwords go masked); locks: user
 constexpr const char* kGetUserConfig = "GetUserConfig";
+// login; the user configuration; locks: change, user
 constexpr const char* kSetUserConfig = "SetUserConfig";
+// login; changes nothing; locks: user
 constexpr const char* kGetMonitorCount = "GetMonitorCount";
+// login; changes nothing; locks: tasks, user
 constexpr const char* kGetMonitorStatusList = "GetMonitorStatusList";
+// login; changes nothing; locks: user
 constexpr const char* kGetMonitorInfo = "GetMonitorInfo";
+// login; changes nothing; locks: user
 constexpr const char* kIsMonitorExists = "IsMonitorExists";
+// login; fills an empty monitor list; locks: change, user
 constexpr const char* kAddDefaultMonitors = "AddDefaultMonitors";
+// login; adds a monitor; locks: change, user
 constexpr const char* kAddMonitorObj = "AddMonitorObj";
+// login; changes nothing; locks: user
 constexpr const char* kGetMonitorObj = "GetMonitorObj";
+// login; a monitor's settings; locks: change, user
 constexpr const char* kSetMonitorObj = "SetMonitorObj";
+// login; adds the copy; locks: change, user
 constexpr const char* kCopyMonitor = "CopyMonitor";
+// login; a monitor's name; locks: change, user
 constexpr const char* kRenameMonitor = "RenameMonitor";
+// login; a monitor's enabled state; locks: change, user
 constexpr const char* kEnableMonitor = "EnableMonitor";
+// login; stops the monitor's tasks, removes it and its state file; locks: user; then tasks (queued; a stop takes
+// user, report, reports); then change, user; then tasks, user
 constexpr const char* kDeleteMonitor = "DeleteMonitor";
+// login; every monitor's enabled state; locks: change, user
 constexpr const char* kEnableAllMonitors = "EnableAllMonitors";
+// login; every monitor's enabled state; locks: change, user
 constexpr const char* kDisableAllMonitors = "DisableAllMonitors";
+// login; stops their tasks and removes every monitor; locks: user; then per monitor tasks (queued; a stop takes
+// user, report, reports); then change, user
 constexpr const char* kDeleteAllMonitors = "DeleteAllMonitors";
+// login; adds a job of this connection; locks: tasks, user
 constexpr const char* kCreateJob = "CreateJob";
+// login; changes nothing; locks: tasks
 constexpr const char* kGetJobStatus = "GetJobStatus";
+// login; removes a complete job and its kept report; locks: tasks, reports
 constexpr const char* kDeleteJob = "DeleteJob";
+// login; queues a task of the monitor in the job; locks: user; then tasks (queued), user
 constexpr const char* kStartTask = "StartTask";
+// login; changes nothing; locks: tasks
 constexpr const char* kGetTaskStatus = "GetTaskStatus";
+// login; stops the task; its job may complete and store its report; locks: tasks (queued), user, report, reports
 constexpr const char* kStopTask = "StopTask";
+// login; stops every task, as StopTask; locks: tasks (queued), user, report, reports
 constexpr const char* kStopAllTasks = "StopAllTasks";
+// login; changes nothing; locks: tasks (queued), report
 constexpr const char* kGetTaskReportObj = "GetTaskReportObj";
+// login; marks a complete job's report fetched by its connection; locks: tasks (queued)
 constexpr const char* kGetJobReportObj = "GetJobReportObj";
+// login; changes nothing; locks: user
 constexpr const char* kGetPeriodicJobCount = "GetPeriodicJobCount";
+// login; changes nothing; locks: user
 constexpr const char* kGetPeriodicJobInfo = "GetPeriodicJobInfo";
+// login; changes nothing; locks: user
 constexpr const char* kGetPeriodicJobSetup = "GetPeriodicJobSetup";
+// login; changes nothing; locks: user
 constexpr const char* kIsPeriodicJobExists = "IsPeriodicJobExists";
+// login; changes nothing; locks: user
 constexpr const char* kGetPeriodicJobMonitors = "GetPeriodicJobMonitors";
+// login; changes nothing; locks: user
 constexpr const char* kGetPeriodicJobObj = "GetPeriodicJobObj";
+// login; a periodic job (its run state kept); locks: change, user
 constexpr const char* kSetPeriodicJobObj = "SetPeriodicJobObj";
+// login; adds a periodic job; locks: change, user
 constexpr const char* kAddPeriodicJob = "AddPeriodicJob";
+// login; a periodic job's schedule; locks: change, user
 constexpr const char* kSetupPeriodicJob = "SetupPeriodicJob";
+// login; a periodic job's monitors; locks: change, user
 constexpr const char* kPeriodicJobAddMonitor = "PeriodicJobAddMonitor";
+// login; a periodic job's monitors; locks: change, user
 constexpr const char* kPeriodicJobDeleteMonitor = "PeriodicJobDeleteMonitor";
+// login; a periodic job's monitors; locks: change, user
 constexpr const char* kPeriodicJobDeleteAllMonitors = "PeriodicJobDeleteAllMonitors";
+// login; a periodic job's enabled state; locks: change, user
 constexpr const char* kEnablePeriodicJob = "EnablePeriodicJob";
+// login; a periodic job's enabled state; locks: change, user
 constexpr const char* kDisablePeriodicJob = "DisablePeriodicJob";
+// login; every periodic job's enabled state; locks: change, user
 constexpr const char* kEnableAllPeriodicJobs = "EnableAllPeriodicJobs";
+// login; every periodic job's enabled state; locks: change, user
 constexpr const char* kDisableAllPeriodicJobs = "DisableAllPeriodicJobs";
+// login; removes a periodic job; locks: change, user
 constexpr const char* kDeletePeriodicJob = "DeletePeriodicJob";
+// login; removes every periodic job; locks: change, user
 constexpr const char* kDeleteAllPeriodicJobs = "DeleteAllPeriodicJobs";
+// login; changes nothing; locks: user
 constexpr const char* kGetActionCount = "GetActionCount";
+// login; changes nothing; locks: user
 constexpr const char* kGetActionInfo = "GetActionInfo";
+// login; changes nothing; locks: user
 constexpr const char* kIsActionExists = "IsActionExists";
+// login; adds an action; locks: change, user
 constexpr const char* kAddAction = "AddAction";
+// login; an action's settings; locks: change, user
 constexpr const char* kSetupAction = "SetupAction";
+// login; an action's enabled state; locks: change, user
 constexpr const char* kEnableAction = "EnableAction";
+// login; an action's enabled state; locks: change, user
 constexpr const char* kDisableAction = "DisableAction";
+// login; every action's enabled state; locks: change, user
 constexpr const char* kEnableAllActions = "EnableAllActions";
+// login; every action's enabled state; locks: change, user
 constexpr const char* kDisableAllActions = "DisableAllActions";
+// login; removes an action; locks: change, user
 constexpr const char* kDeleteAction = "DeleteAction";
+// login; removes every action; locks: change, user
 constexpr const char* kDeleteAllActions = "DeleteAllActions";
+// login; the SMTP settings, mail switched on; locks: none during the test connection; then change, user
 constexpr const char* kSetupSmtpServer = "SetupSmtpServer";
+// login; changes nothing (the password goes masked); locks: user
 constexpr const char* kGetSmtpServerSetup = "GetSmtpServerSetup";
+// login; changes nothing; makes a test connection; locks: user, released before it connects
 constexpr const char* kTestSmtpServer = "TestSmtpServer";
+// login; asks the server to stop; locks: none
 constexpr const char* kStopServer = "StopServer";
+// login; changes nothing (logs only); locks: none
 constexpr const char* kSuspend = "Suspend";
 }  // namespace Command
 
