@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include "MonitorKindHosts.h"
 #include "MonitorTaskScenarios.h"
-#include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "monitors/services/ZOR_KvlDrvList.h"
 
@@ -168,10 +167,3 @@ TEST_F(DrvMonitorTest, DescriptionCountsAndKinds) {
     host.Remove("lib/systemd");
     EXPECT_EQ(harness.Learn(&services).description, "0 System Services");
 }
-
-TEST_F(DrvMonitorTest, VerifyWithoutLearnFails) {
-    ReportCapture log;
-    EXPECT_EQ(harness.Verify(&drivers).status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - " + harness.StatePath(2)));
-}
-

@@ -1,6 +1,7 @@
 // What every monitor kind does the same way, one row per kind: a learn and
-// verify of an unchanged host, a state file of another monitor, a learn
-// stopped in the middle, and the same on the host itself.
+// verify of an unchanged host, a verify with nothing learned, a state file of
+// another monitor, a learn stopped in the middle, and a learn and verify on
+// the host itself.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,8 @@ struct MonitorKind {
     // the process-log entry after the state file's path.
     const char* refuser;
     std::string (*refusal)(uint32_t expected, uint32_t actual);
+    // What is reported, before the state file's path, for a verify that has no learned state.
+    const char* notLearned;
     // A monitor of the kind on the host itself (no host root); nullptr when the host's own is not taken.
     MonitorPtr (*onRealHost)();
 };
@@ -94,7 +97,8 @@ const MonitorKind kKinds[] = {
      [](const PreparedHostRoot& host) {
          for (int i = 0; i < 40; ++i) host.Write("files/more" + std::to_string(i), "x");
      },
-     40, "ZOR_KvlTaskFim::VerifyStateDescriptor", &CannotVerify, nullptr},
+     40, "ZOR_KvlTaskFim::VerifyStateDescriptor", &CannotVerify, "ZOR_KvlStateFile: cannot open state file - ",
+     nullptr},
     {"KernelDrivers", 2, &PrepareDrvHost, [](const PreparedHostRoot&, uint32_t id) { return Drivers(id); },
      "2 Kernel Drivers", nullptr,
      [](const PreparedHostRoot& host) {
@@ -103,13 +107,15 @@ const MonitorKind kKinds[] = {
                     "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
                     "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n");
      },
-     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, [] { return Drivers(11); }},
+     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ",
+     [] { return Drivers(11); }},
     {"SystemServices", 3, &PrepareDrvHost, [](const PreparedHostRoot&, uint32_t id) { return Services(id); },
      "3 System Services", nullptr,
      [](const PreparedHostRoot& host) {
          host.Write("etc/systemd/system/web.service", "[Unit]\nDescription=Web\n[Service]\nExecStart=/srv/web\n");
      },
-     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, [] { return Services(48); }},
+     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ",
+     [] { return Services(48); }},
     {"Registry", 5,
      [](const PreparedHostRoot&) {
          ZOR_SetClock(&FixedClock, nullptr);
@@ -122,7 +128,7 @@ const MonitorKind kKinds[] = {
          ASSERT_EQ(key.Open(0, kRegRoot), 0u);
          for (int i = 0; i < 3; ++i) SetRegText(key, ("many" + std::to_string(i)).c_str(), "x");
      },
-     3, "ZOR_KvlTaskReg::VerifyStateDescriptor", &CannotVerify,
+     3, "ZOR_KvlTaskReg::VerifyStateDescriptor", &CannotVerify, "ZOR_KvlStateFile: cannot open state file - ",
      []() -> MonitorPtr {
          // The first installed package's key, when the host has one.
          const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -140,7 +146,7 @@ const MonitorKind kKinds[] = {
                                                SftPackage("git", "2.39-1") + SftPackage("vim", "9.0-1") +
                                                SftPackage("zsh", "5.9-4"));
      },
-     2, "ZOR_KvlTaskSft::DoProcessVerify", &IdMismatch,
+     2, "ZOR_KvlTaskSft::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskSft::DoProcessVerify: cannot load SFT state file - ",
      []() -> MonitorPtr { return Named<ZOR_KvlMonitorSft>(1, "Installed Software"); }},
     {"Protocols", 4, &PreparePrtHost,
      [](const PreparedHostRoot&, uint32_t id) -> MonitorPtr { return Named<ZOR_KvlMonitorPrt>(id, "Network Protocols"); },
@@ -157,7 +163,7 @@ const MonitorKind kKinds[] = {
                                               PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn") +
                                               PrtRow("SCTP", "yynnnnnnnnnnnnnnnn") + PrtRow("DCCP", "nnnnnnnnnnnnnnnnnn"));
      },
-     2, "ZOR_KvlTaskPrt::DoProcessVerify", &IdMismatch,
+     2, "ZOR_KvlTaskPrt::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - ",
      []() -> MonitorPtr { return Named<ZOR_KvlMonitorPrt>(1, "Network Protocols"); }},
 };
 
@@ -195,6 +201,16 @@ TEST_P(MonitorKindBehaviour, LearnsAndVerifiesWithNoChange) {
         EXPECT_TRUE(verify.changes.empty()) << verify.changes.front();
         EXPECT_TRUE(verify.log.empty()) << verify.log.front();
     }
+}
+
+TEST_P(MonitorKindBehaviour, VerifyWithoutALearnFails) {
+    const MonitorKind& kind = GetParam();
+    MonitorPtr monitor = Make(kind.id);
+    ReportCapture log;
+    TaskRun verify = harness.Verify(monitor.get());
+    EXPECT_EQ(verify.status, 0u);
+    EXPECT_TRUE(log.Contains(kind.notLearned + harness.StatePath(kind.id)));
+    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(kind.id) + ": Cannot Open State File"});
 }
 
 TEST_P(MonitorKindBehaviour, RefusesTheStateFileOfAnotherMonitor) {

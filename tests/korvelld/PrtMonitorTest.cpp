@@ -84,13 +84,6 @@ TEST_F(PrtMonitorTest, OneProtocolIsSingular) {
     EXPECT_EQ(harness.Learn(&monitor).description, "0 Network Protocols");
 }
 
-TEST_F(PrtMonitorTest, VerifyWithoutLearnFails) {
-    ReportCapture log;
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - " + harness.StatePath(4)));
-}
-
 TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
     auto task = harness.Create(&monitor, KVL_TASK_LEARN);
     ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));

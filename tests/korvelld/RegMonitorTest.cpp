@@ -220,16 +220,12 @@ TEST_F(RegMonitorTest, MonitorWithoutKeysLearnsOnlyTheDescriptor) {
     EXPECT_TRUE(verify.changes.empty());
 }
 
-TEST_F(RegMonitorTest, VerifyWithoutLearnAndChangedInputKeysFail) {
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 0u);
-    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(5) + ": Cannot Open State File"});
-
+TEST_F(RegMonitorTest, ChangedInputKeysFailTheVerify) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     monitor.ClearAll();
     monitor.AddKey(0, "Software\\Korvell Test\\Sub A");
     ReportCapture log;
-    verify = harness.Verify(&monitor);
+    TaskRun verify = harness.Verify(&monitor);
     EXPECT_EQ(verify.status, 0u);
     EXPECT_TRUE(log.Contains("ZOR_KvlRegKey::LoadState: key name mismatch"));
     EXPECT_EQ(verify.log, std::vector<std::string>{"HKLM:Software\\Korvell Test\\Sub A: Cannot Verify Registry Key"});
