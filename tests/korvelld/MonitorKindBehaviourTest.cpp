@@ -286,3 +286,14 @@ TEST_P(MonitorKindOnTheRealHost, LearnsAndVerifiesTwiceWithNoChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MonitorKindOnTheRealHost, ::testing::ValuesIn(TakenOnTheRealHost()), &KindName);
+
+TEST(MonitorKindRows, EveryMonitorKindHasARow) {
+    PreparedHostRoot host;
+    std::vector<bool> seen(KVL_MONITOR_COUNT, false);
+    for (const MonitorKind& kind : kKinds) {
+        const uint32_t type = kind.make(host, kind.id)->GetType();
+        ASSERT_LT(type, seen.size()) << kind.name;
+        seen[type] = true;
+    }
+    for (uint32_t type = 0; type < KVL_MONITOR_COUNT; ++type) EXPECT_TRUE(seen[type]) << "no row of type " << type;
+}
