@@ -54,10 +54,12 @@ public:
         return path;
     }
 
+    // A task of the monitor's kind with the monitor's id, as the task manager makes it.
     std::unique_ptr<ZOR_KvlTask> Create(ZOR_KvlMonitor* monitor, uint32_t mode) {
         ZOR_KvlMonitorTaskFactory factory;
         ZOR_KvlTask* task = nullptr;
         if (!factory.CreateTask(&m_manager, monitor, mode, &task)) return nullptr;
+        task->SetMonitorId(monitor->GetId());
         return std::unique_ptr<ZOR_KvlTask>(task);
     }
     // Starts a task as the task manager does.

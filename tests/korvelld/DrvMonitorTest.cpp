@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
+#include "MonitorKindHosts.h"
 #include "MonitorTaskScenarios.h"
-#include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "monitors/services/ZOR_KvlDrvList.h"
 
 namespace {
-
-const char* kModules =
-    "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
-    "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n";
 
 class DrvMonitorTest : public HostMonitorTaskTest {
 protected:
@@ -17,38 +13,13 @@ protected:
         drivers.SetMode(11);
         PrepareMonitor(&services, 3, "System Services");
         services.SetMode(48);
-        host.Write("proc/modules", kModules);
-        host.Write("proc/sys/kernel/osrelease", "6.1.0-test\n");
-        host.Write("lib/modules/6.1.0-test/modules.dep",
-                   "kernel/net/nf_tables.ko: kernel/lib/libcrc32c.ko\nkernel/lib/libcrc32c.ko:\nkernel/fs/fuse.ko:\n");
-        host.Write("lib/systemd/system/ssh.service",
-                   "[Unit]\nDescription=OpenBSD Secure Shell server\nWants=network.target\n"
-                   "[Service]\nExecStart=/usr/sbin/sshd -D\n");
-        host.Write("lib/systemd/system/cron.service",
-                   "[Unit]\nDescription=Regular background jobs\n[Service]\nExecStart=/usr/sbin/cron -f\n");
-        host.Write("lib/systemd/system/old.service", "[Unit]\nDescription=Old\n[Service]\nExecStart=/bin/old\n");
+        PrepareDrvHost(host);
     }
     ZOR_KvlMonitorDrv drivers;
     ZOR_KvlMonitorDrv services;
 };
 
 }  // namespace
-
-TEST_F(DrvMonitorTest, LearnsAndVerifiesWithNoChange) {
-    TaskRun learn = harness.Learn(&drivers);
-    EXPECT_EQ(learn.status, 1u);
-    EXPECT_EQ(learn.description, "2 Kernel Drivers");
-    TaskRun verify = harness.Verify(&drivers);
-    EXPECT_EQ(verify.status, 1u);
-    EXPECT_TRUE(verify.changes.empty());
-
-    learn = harness.Learn(&services);
-    EXPECT_EQ(learn.status, 1u);
-    EXPECT_EQ(learn.description, "3 System Services");
-    verify = harness.Verify(&services);
-    EXPECT_EQ(verify.status, 1u);
-    EXPECT_TRUE(verify.changes.empty());
-}
 
 TEST_F(DrvMonitorTest, ReportsLoadedUnloadedAndBootStartedModules) {
     ASSERT_EQ(harness.Learn(&drivers).status, 1u);
@@ -195,28 +166,4 @@ TEST_F(DrvMonitorTest, DescriptionCountsAndKinds) {
     EXPECT_EQ(harness.Learn(&drivers).description, "1 Kernel Driver");
     host.Remove("lib/systemd");
     EXPECT_EQ(harness.Learn(&services).description, "0 System Services");
-}
-
-TEST_F(DrvMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ExpectOtherMonitorsStateRefused(harness, &drivers, &services,
-                                    "ZOR_KvlTaskDrv::DoProcessVerify: monitor ID mismatch: expected 3, actual 2");
-    EXPECT_EQ(harness.Verify(&drivers).status, 1u);
-}
-
-TEST_F(DrvMonitorTest, VerifyWithoutLearnFails) {
-    ReportCapture log;
-    EXPECT_EQ(harness.Verify(&drivers).status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - " + harness.StatePath(2)));
-}
-
-TEST(DrvMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    MonitorTaskHarness harness;
-    for (uint32_t mode : {11u, 48u}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
-        ZOR_KvlMonitorDrv monitor;
-        monitor.SetId(mode);
-        monitor.SetMode(mode);
-        monitor.SetPerfMode(0);
-        ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
-    }
 }

@@ -19,6 +19,7 @@
 #include "FimTreeTest.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
+#include "TaskPauseGate.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimPrefetch.h"
@@ -350,9 +351,11 @@ TEST_F(FimPipelineTest, StoppedFullSpeedLearnKeepsThePreviousBaseline) {
     const std::vector<std::string> baseline = ReadLines(StatePath());
     for (int d = 0; d < 20; ++d)
         for (int f = 0; f < 250; ++f) Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(4096, 'q'));
+    TaskPauseGate gate;
     auto task = runner.MakeTask(KVL_TASK_LEARN);
+    ASSERT_TRUE(gate.Attach(task.get()));
     ASSERT_TRUE(task->StartProcess());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(gate.StopHeld(task.get()));
     task->StopProcess(1);
     EXPECT_EQ(ZOR_PROCESS_CANCELED, task->GetStatus());
     EXPECT_LT(task->GetFileCount(), 5000u);

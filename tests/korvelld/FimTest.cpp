@@ -102,7 +102,7 @@ bool Has(const std::vector<std::string>& texts, const std::string& part) {
 
 class FimTest : public FimTreeTest {};
 
-TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
+TEST_F(FimTest, LearnWritesOneBlockPerDirectory) {
     Make("a.txt", std::string(10, 'a'));
     Make("b.txt", std::string(20, 'b'));
     ASSERT_EQ(0, chmod(At("a.txt").c_str(), 0644));
@@ -124,14 +124,6 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectoryAndVerifiesUnchanged) {
     EXPECT_NE(std::string::npos, lines[3].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[3];
     EXPECT_EQ("4 1", lines[5]);
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
-
-    for (int i = 0; i < 2; ++i) {
-        FimRun verify = runner.Verify();
-        EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
-        EXPECT_TRUE(verify.changes.empty());
-        EXPECT_TRUE(verify.errors.empty());
-        EXPECT_EQ("1 Dir, 2 Files, 30 Bytes", verify.description);
-    }
 }
 
 TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
@@ -405,27 +397,6 @@ TEST_F(FimTest, WhatCannotBeReadIsNamedAtLearnAndComparedAsLearned) {
                   At("later") + "\n",
               RunUnprivileged([&] { return Summary(runner.Verify()); }));
     chmod(At("ok.txt").c_str(), 0644);
-}
-
-TEST_F(FimTest, StoppedLearnKeepsThePreviousBaseline) {
-    Make("base.txt");
-    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    const std::string baseline = ReadBytes(StatePath());
-    for (int i = 0; i < 40; ++i) Make("more" + std::to_string(i));
-
-    runner.monitor.SetPerfMode(KVL_PERF_LOW);  // 50 ms per item
-    auto task = runner.MakeTask(KVL_TASK_LEARN);
-    ASSERT_TRUE(task->StartProcess());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    task->StopProcess(1);
-    EXPECT_EQ(ZOR_PROCESS_CANCELED, task->GetStatus());
-    EXPECT_EQ(baseline, ReadBytes(StatePath()));
-    EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
-
-    runner.monitor.SetPerfMode(KVL_PERF_FULL);
-    FimRun verify = runner.Verify();
-    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
-    EXPECT_EQ(40u, verify.changes.size());
 }
 
 TEST_F(FimTest, FullSpeedAndPacedLearnsWriteTheSameState) {

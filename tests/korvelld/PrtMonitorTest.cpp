@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <sstream>
+#include "MonitorKindHosts.h"
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorPrt.h"
@@ -8,47 +8,22 @@
 
 namespace {
 
-const char* kHeader =
-    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp em\n";
-
-std::string Row(const std::string& name, const std::string& methods, int sockets = 0) {
-    std::ostringstream os;
-    os << name << " 1000 " << sockets << " -1 NI 0 yes kernel";
-    for (char c : methods) os << "  " << c;
-    return os.str() + "\n";
-}
-
 class PrtMonitorTest : public HostMonitorTaskTest {
 protected:
     void SetUp() override {
         PrepareMonitor(&monitor, 4, "Network Protocols");
-        host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy") +
-                                             Row("UDP", "yyynyyynyyyynnyyyn") + Row("UNIX", "ynnnnnnnnnnnnnnnnn") +
-                                             Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+        PreparePrtHost(host);
     }
     ZOR_KvlMonitorPrt monitor;
 };
 
 }  // namespace
 
-TEST_F(PrtMonitorTest, LearnsAndVerifiesWithNoChange) {
-    TaskRun learn = harness.Learn(&monitor);
-    EXPECT_EQ(learn.status, 1u);
-    EXPECT_EQ(learn.description, "4 Network Protocols");
-    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy", 37) +
-                                         Row("UDP", "yyynyyynyyyynnyyyn", 5) + Row("UNIX", "ynnnnnnnnnnnnnnnnn", 9) +
-                                         Row("PACKET", "nnnnnnnnnnnnnnnnnn"));  // only the socket counts moved
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 1u);
-    EXPECT_EQ(verify.description, "4 Network Protocols");
-    EXPECT_TRUE(verify.changes.empty());
-}
-
 TEST_F(PrtMonitorTest, ReportsAddedChangedAndMissingProtocols) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy") +
-                                         Row("UDP", "nyynyyynyyyynnyyyn") + Row("SCTP", "yynnnnnnnnnnnnnnnn") +
-                                         Row("SCTP", "nnnnnnnnnnnnnnnnnn") + Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+    host.Write("proc/net/protocols", std::string(kPrtHeader) + PrtRow("TCP", "yyyyyyyyyyyynyyyyy") +
+                                         PrtRow("UDP", "nyynyyynyyyynnyyyn") + PrtRow("SCTP", "yynnnnnnnnnnnnnnnn") +
+                                         PrtRow("SCTP", "nnnnnnnnnnnnnnnnnn") + PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn"));
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
     std::vector<ChangeText> expected = {
@@ -82,9 +57,9 @@ TEST_F(PrtMonitorTest, FamilyAndTypeChangesAreFieldChanges) {
 
 TEST_F(PrtMonitorTest, MonitorFlagsSelectTheChecks) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "nyyyyyyyyyyynyyyyy") +
-                                         Row("UDP", "yyynyyynyyyynnyyyn") + Row("NEW", "nnnnnnnnnnnnnnnnnn") +
-                                         Row("PACKET", "nnnnnnnnnnnnnnnnnn"));
+    host.Write("proc/net/protocols", std::string(kPrtHeader) + PrtRow("TCP", "nyyyyyyyyyyynyyyyy") +
+                                         PrtRow("UDP", "yyynyyynyyyynnyyyn") + PrtRow("NEW", "nnnnnnnnnnnnnnnnnn") +
+                                         PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn"));
     struct Case {
         uint32_t flags;
         std::vector<std::string> descriptions;
@@ -103,33 +78,10 @@ TEST_F(PrtMonitorTest, MonitorFlagsSelectTheChecks) {
 }
 
 TEST_F(PrtMonitorTest, OneProtocolIsSingular) {
-    host.Write("proc/net/protocols", std::string(kHeader) + Row("TCP", "yyyyyyyyyyyynyyyyy"));
+    host.Write("proc/net/protocols", std::string(kPrtHeader) + PrtRow("TCP", "yyyyyyyyyyyynyyyyy"));
     EXPECT_EQ(harness.Learn(&monitor).description, "1 Network Protocol");
-    host.Write("proc/net/protocols", kHeader);
+    host.Write("proc/net/protocols", kPrtHeader);
     EXPECT_EQ(harness.Learn(&monitor).description, "0 Network Protocols");
-}
-
-TEST_F(PrtMonitorTest, VerifyWithoutLearnFails) {
-    ReportCapture log;
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - " + harness.StatePath(4)));
-}
-
-TEST_F(PrtMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ZOR_KvlMonitorPrt other;
-    other.SetId(9);
-    other.SetName("Other");
-    ExpectOtherMonitorsStateRefused(harness, &monitor, &other,
-                                    "ZOR_KvlTaskPrt::DoProcessVerify: monitor ID mismatch: expected 9, actual 4");
-}
-
-TEST_F(PrtMonitorTest, StoppedLearnKeepsThePreviousState) {
-    ExpectCanceledLearnKeepsState(harness, &monitor, [&] {
-        std::string many = kHeader;
-        for (int i = 0; i < 100; ++i) many += Row("P" + std::to_string(i), "nnnnnnnnnnnnnnnnnn");
-        host.Write("proc/net/protocols", many);
-    });
 }
 
 TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
@@ -140,14 +92,6 @@ TEST_F(PrtMonitorTest, StartingTwiceIsRefused) {
     EXPECT_TRUE(log.Contains("ZOR_KvlTaskPrt::StartProcess: already running"));
     MonitorTaskHarness::WaitForEnd(task.get());
     MonitorTaskHarness::Complete(task.get(), 0);
-}
-
-TEST(PrtMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    MonitorTaskHarness harness;
-    ZOR_KvlMonitorPrt monitor;
-    monitor.SetId(1);
-    monitor.SetPerfMode(0);
-    ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
 }
 
 TEST_F(PrtMonitorTest, LearnWritesItsSummaryIntoTheMonitor) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <map>
-#include <fstream>
+#include "MonitorKindHosts.h"
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
@@ -15,8 +15,6 @@
 #include "text/ZOR_StringStor.h"
 
 namespace {
-
-constexpr const char* kRoot = "Software\\Korvell Test";
 
 time_t g_now = 1700000000;
 time_t TestClock(void*) { return g_now; }
@@ -35,11 +33,6 @@ std::string When(time_t t) {
     return buf;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RegMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,33 +41,13 @@ protected:
         monitor.SetId(5);
         monitor.SetName("Registry Database");
         monitor.SetPerfMode(0);
-        monitor.AddKey(0, kRoot);
-        ZOR_Registry key;
-        ASSERT_EQ(key.Create(0, kRoot), 0u);
-        SetSz(key, "", "root");
-        SetSz(key, "Str", "abc");
-        SetSz(key, "Exp", "%PATH%", ZOR_REG_EXPAND_SZ);
-        key.SetValue("Bin", ZOR_REG_BINARY, kBinary, sizeof kBinary);
-        uint32_t num = 16;
-        key.SetValue("Num", ZOR_REG_DWORD, &num, sizeof num);
-        key.SetValue("Multi", ZOR_REG_MULTI_SZ, kMulti, sizeof kMulti);
-        uint64_t big = 1ull << 40;
-        key.SetValue("Big", ZOR_REG_QWORD, &big, sizeof big);
-        ZOR_Registry subA, deep, subB;
-        ASSERT_EQ(subA.Create(0, "Software\\Korvell Test\\Sub A"), 0u);
-        SetSz(subA, "v", "1");
-        ASSERT_EQ(deep.Create(0, "Software\\Korvell Test\\Sub A\\Deep"), 0u);
-        ASSERT_EQ(subB.Create(0, "Software\\Korvell Test\\Sub B"), 0u);
+        monitor.AddKey(0, kRegRoot);
+        PrepareRegTree();
     }
     void TearDown() override { ZOR_SetClock(nullptr, nullptr); }
 
-    static void SetSz(ZOR_Registry& key, const char* name, const std::string& text, uint32_t type = ZOR_REG_SZ) {
-        ASSERT_EQ(key.SetValue(name, type, text.c_str(), uint32_t(text.size() + 1)), 0u);
-    }
     static void Open(ZOR_Registry& key, const std::string& path) { EXPECT_EQ(key.Open(0, path.c_str()), 0u) << path; }
 
-    static constexpr unsigned char kBinary[5] = {1, 2, 3, 0, 4};
-    static constexpr char kMulti[9] = "one\0two\0";
     PreparedHostRoot host;
     MonitorTaskHarness harness;
     ZOR_KvlMonitorReg monitor;
@@ -82,23 +55,13 @@ protected:
 
 }  // namespace
 
-TEST_F(RegMonitorTest, LearnsAndVerifiesWithNoChange) {
-    TaskRun learn = harness.Learn(&monitor);
-    EXPECT_EQ(learn.status, 1u);
-    EXPECT_EQ(learn.description, "4 Registry Keys, 8 Values");
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 1u);
-    EXPECT_EQ(verify.description, "4 Registry Keys, 8 Values");
-    EXPECT_TRUE(verify.changes.empty()) << verify.changes.size();
-}
-
 TEST_F(RegMonitorTest, ReportsChangedAddedAndRemovedValuesOfEveryType) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     g_now += 100;
     ZOR_Registry key;
-    Open(key, kRoot);
-    SetSz(key, "Str", "xyz");
-    SetSz(key, "Exp", "%HOME%", ZOR_REG_EXPAND_SZ);
+    Open(key, kRegRoot);
+    SetRegText(key, "Str", "xyz");
+    SetRegText(key, "Exp", "%HOME%", ZOR_REG_EXPAND_SZ);
     const unsigned char bin2[] = {9, 9};
     key.SetValue("Bin", ZOR_REG_BINARY, bin2, sizeof bin2);
     uint32_t num = 17;
@@ -108,17 +71,17 @@ TEST_F(RegMonitorTest, ReportsChangedAddedAndRemovedValuesOfEveryType) {
     uint64_t big = (1ull << 40) + 1;
     key.SetValue("Big", ZOR_REG_QWORD, &big, sizeof big);
     key.DeleteValue("");
-    SetSz(key, "Added", "new");
+    SetRegText(key, "Added", "new");
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
-    const std::string at = std::string(kRoot) + "\\";
+    const std::string at = std::string(kRegRoot) + "\\";
     std::vector<ChangeText> expected = {
         {1024, "Registry Value is Missing", "", "", at + "(Default)"},
         {2, "Registry Value Changed", "abc", "xyz", at + "Str"},
         {2, "Registry Value Changed", "%PATH%", "%HOME%", at + "Exp"},
-        {2, "Registry Value Changed", Sha(kBinary, sizeof kBinary), Sha(bin2, sizeof bin2), at + "Bin"},
+        {2, "Registry Value Changed", Sha(kRegBinary, sizeof kRegBinary), Sha(bin2, sizeof bin2), at + "Bin"},
         {2, "Registry Value Changed", "16", "17", at + "Num"},
-        {2, "Registry Value Changed", Sha(kMulti, sizeof kMulti), Sha(multi2, sizeof multi2), at + "Multi"},
+        {2, "Registry Value Changed", Sha(kRegMulti, sizeof kRegMulti), Sha(multi2, sizeof multi2), at + "Multi"},
         {2, "Registry Value Changed", "1099511627776", "1099511627777", at + "Big"},
         {1, "Unexpected Registry Value Detected", "", "", at + "Added"},
     };
@@ -134,10 +97,10 @@ TEST_F(RegMonitorTest, ReportsAddedRemovedAndModifiedKeys) {
     ZOR_Registry subC, subA;
     Open(subA, "Software\\Korvell Test\\Sub A");
     ASSERT_EQ(subC.Create(0, "Software\\Korvell Test\\Sub C"), 0u);
-    SetSz(subA, "w", "2");
+    SetRegText(subA, "w", "2");
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
-    const std::string at = std::string(kRoot) + "\\";
+    const std::string at = std::string(kRegRoot) + "\\";
     std::vector<ChangeText> expected = {
         {8, "Registry Key Modification Date Changed", When(learned), When(g_now), at + "Sub A"},
         {1024, "Registry Key is Missing", "", "", at + "Sub B"},
@@ -155,13 +118,13 @@ TEST_F(RegMonitorTest, ReportsAddedRemovedAndModifiedKeys) {
 TEST_F(RegMonitorTest, VanishedInputKeyReportsItsLearnedItemsWhateverTheFlags) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     for (const char* k : {"Sub A\\Deep", "Sub A", "Sub B", ""}) {
-        std::string path = std::string(kRoot) + (*k ? std::string("\\") + k : "");
+        std::string path = std::string(kRegRoot) + (*k ? std::string("\\") + k : "");
         ASSERT_EQ(ZOR_Registry::DeleteKey(0, path.c_str()), 0u) << path;
     }
     monitor.SetMonitorFlags(0);
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
-    const std::string at = std::string(kRoot) + "\\";
+    const std::string at = std::string(kRegRoot) + "\\";
     std::vector<ChangeText> expected = {
         {1024, "Registry key does not exist", "", "", at + "Sub A"},
         {1024, "Registry key does not exist", "", "", at + "Sub B"},
@@ -177,11 +140,11 @@ TEST_F(RegMonitorTest, VanishedInputKeyReportsItsLearnedItemsWhateverTheFlags) {
 TEST_F(RegMonitorTest, TypeChangeGivesTypeAndValueChanges) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     ZOR_Registry key;
-    Open(key, kRoot);
+    Open(key, kRegRoot);
     uint32_t five = 5;
     key.SetValue("Str", ZOR_REG_DWORD, &five, sizeof five);
     TaskRun verify = harness.Verify(&monitor);
-    const std::string object = std::string(kRoot) + "\\Str";
+    const std::string object = std::string(kRegRoot) + "\\Str";
     std::vector<ChangeText> expected = {
         {2, "Registry Value Type Changed", "1", "4", object},
         {2, "Registry Value Changed", "abc", "5", object},
@@ -193,9 +156,9 @@ TEST_F(RegMonitorTest, NamesAndTextsWithAnyByteReadBackUnchanged) {
     const std::string odd = "odd \"quoted\" 'key'";
     ZOR_Registry key;
     ASSERT_EQ(key.Create(1, odd.c_str()), 0u);
-    SetSz(key, "line\nbreak", "two\nlines");
-    SetSz(key, "ctl", std::string("a\x04" "b c\\d"));
-    SetSz(key, "blank name", "  ");
+    SetRegText(key, "line\nbreak", "two\nlines");
+    SetRegText(key, "ctl", std::string("a\x04" "b c\\d"));
+    SetRegText(key, "blank name", "  ");
     ZOR_KvlMonitorReg m;
     m.SetId(8);
     m.SetPerfMode(0);
@@ -257,27 +220,12 @@ TEST_F(RegMonitorTest, MonitorWithoutKeysLearnsOnlyTheDescriptor) {
     EXPECT_TRUE(verify.changes.empty());
 }
 
-TEST_F(RegMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::filesystem::copy_file(harness.StatePath(5), harness.StatePath(9));
-    monitor.SetId(9);
-    ReportCapture log;
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 0u);
-    EXPECT_TRUE(log.Contains("ZOR_KvlTaskReg::VerifyStateDescriptor: monitor ID mismatch: expected 9, actual 5"));
-    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(9) + ": Cannot Verify State File"});
-}
-
-TEST_F(RegMonitorTest, VerifyWithoutLearnAndChangedInputKeysFail) {
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 0u);
-    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(5) + ": Cannot Open State File"});
-
+TEST_F(RegMonitorTest, ChangedInputKeysFailTheVerify) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     monitor.ClearAll();
     monitor.AddKey(0, "Software\\Korvell Test\\Sub A");
     ReportCapture log;
-    verify = harness.Verify(&monitor);
+    TaskRun verify = harness.Verify(&monitor);
     EXPECT_EQ(verify.status, 0u);
     EXPECT_TRUE(log.Contains("ZOR_KvlRegKey::LoadState: key name mismatch"));
     EXPECT_EQ(verify.log, std::vector<std::string>{"HKLM:Software\\Korvell Test\\Sub A: Cannot Verify Registry Key"});
@@ -292,41 +240,6 @@ TEST_F(RegMonitorTest, LearnOfAMissingKeyFails) {
     EXPECT_TRUE(log.Contains("Cannot enumerate REG key - 4:Missing"));
     EXPECT_EQ(learn.log, std::vector<std::string>{"HKUS:Missing: Cannot Learn Key Status"});
     EXPECT_FALSE(std::filesystem::exists(harness.StatePath(5)));
-}
-
-TEST_F(RegMonitorTest, StoppedLearnKeepsThePreviousState) {
-    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::string before = ReadAll(harness.StatePath(5));
-    ZOR_Registry key;
-    Open(key, kRoot);
-    for (int i = 0; i < 60; ++i) SetSz(key, ("many" + std::to_string(i)).c_str(), "x");
-    monitor.SetPerfMode(2);
-    auto task = harness.Create(&monitor, KVL_TASK_LEARN);
-    ASSERT_TRUE(task && MonitorTaskHarness::Start(task.get()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
-    EXPECT_EQ(run.status, 17u);
-    EXPECT_EQ(ReadAll(harness.StatePath(5)), before);
-    EXPECT_FALSE(std::filesystem::exists(harness.StatePath(5) + ".tmp"));
-}
-
-TEST(RegMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
-    ZOR_Registry view;
-    ASSERT_EQ(view.Open(0, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"), 0u);
-    std::string first;
-    MonitorTaskHarness harness;
-    ZOR_KvlMonitorReg monitor;
-    monitor.SetId(1);
-    monitor.SetPerfMode(0);
-    if (view.EnumKey(0, &first, nullptr) == 0)
-        monitor.AddKey(0, ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + first).c_str());
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-        TaskRun verify = harness.Verify(&monitor);
-        EXPECT_EQ(verify.status, 1u);
-        EXPECT_TRUE(verify.changes.empty());
-    }
 }
 
 namespace {

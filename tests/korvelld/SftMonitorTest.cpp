@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "MonitorKindHosts.h"
 #include "MonitorTaskScenarios.h"
 #include "ReportCapture.h"
 #include "model/ZOR_KvlMonitorSft.h"
@@ -6,36 +7,21 @@
 
 namespace {
 
-std::string Package(const std::string& name, const std::string& version, const std::string& status = "install ok installed") {
-    return "Package: " + name + "\nStatus: " + status + "\nMaintainer: Team <team@example.org>\nArchitecture: amd64\n" +
-           "Version: " + version + "\nDescription: " + name + "\n more text\n\n";
-}
-
 class SftMonitorTest : public HostMonitorTaskTest {
 protected:
     void SetUp() override {
         PrepareMonitor(&monitor, 6, "Installed Software");
-        host.Write("var/lib/dpkg/status", Package("bash", "5.2-1") + Package("curl", "7.88-1") + Package("zsh", "5.9-4"));
+        PrepareSftHost(host);
     }
     ZOR_KvlMonitorSft monitor;
 };
 
 }  // namespace
 
-TEST_F(SftMonitorTest, LearnsAndVerifiesWithNoChange) {
-    TaskRun learn = harness.Learn(&monitor);
-    EXPECT_EQ(learn.status, 1u);
-    EXPECT_EQ(learn.description, "3 Software Packages");
-    TaskRun verify = harness.Verify(&monitor);
-    EXPECT_EQ(verify.status, 1u);
-    EXPECT_EQ(verify.description, "3 Software Packages");
-    EXPECT_TRUE(verify.changes.empty());
-}
-
 TEST_F(SftMonitorTest, ReportsInstalledUpgradedAndRemovedPackages) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    host.Write("var/lib/dpkg/status", Package("bash", "5.2-2") + Package("curl", "7.88-1", "deinstall ok config-files") +
-                                          Package("git", "2.39-1") + Package("zsh", "5.9-4"));
+    host.Write("var/lib/dpkg/status", SftPackage("bash", "5.2-2") + SftPackage("curl", "7.88-1", "deinstall ok config-files") +
+                                          SftPackage("git", "2.39-1") + SftPackage("zsh", "5.9-4"));
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
     std::vector<ChangeText> expected = {
@@ -103,25 +89,3 @@ TEST_F(SftMonitorTest, HostWithoutPackageDatabaseLearnsNothing) {
     EXPECT_EQ(learn.description, "0 Software Packages");
 }
 
-TEST_F(SftMonitorTest, StateFileOfAnotherMonitorIsRefused) {
-    ZOR_KvlMonitorSft other;
-    other.SetId(7);
-    ExpectOtherMonitorsStateRefused(harness, &monitor, &other,
-                                    "ZOR_KvlTaskSft::DoProcessVerify: monitor ID mismatch: expected 7, actual 6");
-}
-
-TEST_F(SftMonitorTest, StoppedLearnKeepsThePreviousState) {
-    ExpectCanceledLearnKeepsState(harness, &monitor, [&] {
-        std::string many;
-        for (int i = 0; i < 100; ++i) many += Package("pkg" + std::to_string(i), "1.0");
-        host.Write("var/lib/dpkg/status", many);
-    });
-}
-
-TEST(SftMonitorRealHost, LearnsAndVerifiesTwiceWithNoChange) {
-    MonitorTaskHarness harness;
-    ZOR_KvlMonitorSft monitor;
-    monitor.SetId(1);
-    monitor.SetPerfMode(0);
-    ExpectRealHostLearnsAndVerifiesTwice(harness, &monitor);
-}

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include "HoldGate.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
@@ -169,27 +169,10 @@ TEST(DirScanManager, FolderMountedBelowItselfIsCutOff) {
 // The walk's only worker lists the start folder (one file, "gate", and 200
 // subfolders) and holds in the callback of "gate" until Open: a Pause in
 // between is in force before the worker takes the next folder.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
+struct Gate : HoldGate {
     static int Callback(tagZOR_DIR_SCAN_ITEM*, void* user) {
-        auto* self = static_cast<Gate*>(user);
-        std::unique_lock<std::mutex> guard(self->lock);
-        self->entered = true;
-        self->changed.notify_all();
-        self->changed.wait_for(guard, std::chrono::seconds(20), [&] { return self->open; });
+        static_cast<Gate*>(user)->Hold();
         return 1;
-    }
-    bool WaitEntered() {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> guard(lock);
-        open = true;
-        changed.notify_all();
     }
 };
 
@@ -198,7 +181,7 @@ struct Gate {
 bool PausedAfterTheStartFolder(ZOR_DirScanManager& scan, const std::string& root, Gate& gate) {
     uint32_t err = 0;
     if (!scan.AddScanDir(root.c_str(), 0, &err) || !scan.StartProcess(&Gate::Callback, &gate)) return false;
-    if (!gate.WaitEntered() || !scan.Pause()) return false;
+    if (!gate.WaitHeld() || !scan.Pause()) return false;
     gate.Open();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (scan.GetCompletedTasks() < 1 && std::chrono::steady_clock::now() < end)

@@ -1,5 +1,5 @@
-// Helpers of the search-rule tests: rules read from XML snippets, tasks over
-// real files, evaluation of one rule.
+// Helpers of the search-rule tests: rules read from XML snippets and written
+// back, tasks over real files, evaluation of one rule.
 #pragma once
 #include <fstream>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "rules/ZOR_SearchRuleFactory.h"
 #include "rules/ZOR_SearchRuleList.h"
 #include "scan/ZOR_FileTask.h"
+#include "xml/ZOR_XmlExporter.h"
 
 // A rule tree read from the XML of one "rules" element (names folded to upper
 // case, as the product reads its files); NULL when the import fails.
@@ -36,6 +37,16 @@ inline ImportedRule RuleFromXml(const std::string& snippet) {
     out.list = RulesFromXml("<rules>" + snippet + "</rules>");
     if (out.list && out.list->GetRuleCount() == 1) out.rule = out.list->GetRuleList()[0].get();
     return out;
+}
+
+// The lines the rule exports at the level, joined; "" when the export fails.
+inline std::string ExportedText(ZOR_SearchRule* rule, uint32_t level = 0) {
+    ZOR_XmlExporter xml(200);
+    const uint32_t first = xml.GetLineCount();
+    if (!rule->ExportXml(level, &xml)) return "";
+    std::string text;
+    for (uint32_t i = first; i < xml.GetLineCount(); ++i) text += xml.GetLine(i);
+    return text;
 }
 
 // A rule of the kind, made by the factory (caller owns it).

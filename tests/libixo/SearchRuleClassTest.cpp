@@ -15,7 +15,6 @@
 #include "rules/ZOR_SearchRuleClass.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
-#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 
@@ -212,19 +211,4 @@ TEST(SearchRuleClass, ImportNamesTheCategory) {
     EXPECT_TRUE(reports.Contains("Unsupported operator type - LT"));
     EXPECT_FALSE(Category("EQ", "<class>" + std::string(300, 'c') + "</class>"));
     EXPECT_TRUE(reports.Contains("CLASS is longer than 255 characters"));
-}
-
-TEST(SearchRuleClass, ExportAndDescription) {
-    ImportedRule imported = Category("NE", "<group>Images/Photos</group><display>My &amp; Photos</display>");
-    ASSERT_TRUE(imported);
-    ZOR_XmlExporter xml(200);
-    ASSERT_TRUE(imported.rule->ExportXml(1, &xml));
-    EXPECT_STREQ(xml.GetLine(3), "\t<category op='NE'>\r\n");
-    EXPECT_STREQ(xml.GetLine(4), "\t\t<plugin>Media</plugin>\r\n");
-    EXPECT_STREQ(xml.GetLine(5), "\t\t<group>Images/Photos</group>\r\n");
-    EXPECT_STREQ(xml.GetLine(6), "\t\t<display>My &amp; Photos</display>\r\n");
-    EXPECT_STREQ(xml.GetLine(7), "\t</category>\r\n");
-    char text[128];
-    imported.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Not Categorized As - My & Photos");
 }

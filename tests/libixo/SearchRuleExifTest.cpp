@@ -134,20 +134,14 @@ TEST(SearchRuleExif, StoredFormsAndTexts) {
     ASSERT_TRUE(imported);
     auto* rule = static_cast<ZOR_SearchRuleExif*>(imported.rule);
     EXPECT_EQ(rule->GetTag(), 272u);
-    ZOR_XmlExporter xml(200);
-    ASSERT_TRUE(rule->ExportXml(0, &xml));
-    EXPECT_STREQ(xml.GetLine(3), "<exif tag='110' op='CS'>EOS</exif>\r\n");
     rule->SetOperator(ZOR_OP_EQ);
-    ASSERT_TRUE(rule->ExportXml(0, &xml));
-    EXPECT_STREQ(xml.GetLine(4), "<exif tag='110'>EOS</exif>\r\n");
-    char text[256];
-    ASSERT_TRUE(rule->BuildDescription(nullptr, text, sizeof text));
-    EXPECT_STREQ(text, "EXIF Tag 110 (Unknown) Equals EOS");
+    EXPECT_EQ(ExportedText(rule), "<exif tag='110'>EOS</exif>\r\n");
     EXPECT_FALSE(RuleFromXml("<exif>EOS</exif>"));
     EXPECT_TRUE(reports.Contains("EXIF.TAG property value is missing"));
     EXPECT_FALSE(RuleFromXml("<exif tag='110'></exif>"));
     EXPECT_FALSE(RuleFromXml("<exif tag='110' op='GT'>1</exif>"));
     auto empty = MakeRule<ZOR_SearchRuleExif>("EXIF");
+    ZOR_XmlExporter xml(200);
     EXPECT_EQ(empty->ExportXml(0, &xml), 0);
     EXPECT_TRUE(reports.Contains("ZOR_SearchRuleExif::ExportXml: invalid rule value"));
 }

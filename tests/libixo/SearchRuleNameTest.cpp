@@ -106,30 +106,7 @@ TEST(SearchRuleName, HostileExpressionHitsTheLimitAndIsNoMatch) {
     EXPECT_TRUE(reports.Contains("RegEx Error Value: "));
 }
 
-TEST(SearchRuleName, DescriptionsAndExport) {
-    struct Case {
-        const char* xml;
-        const char* description;
-        const char* line;
-    } cases[] = {
-        {"<name>a.txt</name>", "File Name Equals: 'A.TXT'", "\t<name>A.TXT</name>\r\n"},
-        {"<path op='BW'>/x</path>", "File Path Begins With: '/X'", "\t<path op='BW'>/X</path>\r\n"},
-        {"<fullname op='NC'>50%</fullname>", "Full Name Not Contain: '50%'", "\t<fullname op='NC'>50%</fullname>\r\n"},
-        {"<dirname op='REGEX'>a&lt;b</dirname>", "Directory Name RegEx: 'a<b'",
-         "\t<dirname op='REGEX'>a&lt;b</dirname>\r\n"},
-        {"<nameonly op='WILDCARD'>x*</nameonly>", "Name Only Wildcard: 'X*'",
-         "\t<nameonly op='WILDCARD'>X*</nameonly>\r\n"},
-    };
-    for (const Case& c : cases) {
-        ImportedRule imported = RuleFromXml(c.xml);
-        ASSERT_TRUE(imported) << c.xml;
-        char text[256];
-        ASSERT_TRUE(imported.rule->BuildDescription(nullptr, text, sizeof text));
-        EXPECT_STREQ(text, c.description);
-        ZOR_XmlExporter xml(200);
-        ASSERT_TRUE(imported.rule->ExportXml(1, &xml));
-        EXPECT_STREQ(xml.GetLine(3), c.line);
-    }
+TEST(SearchRuleName, AnEmptyRuleIsNotExported) {
     ReportCapture reports;
     auto empty = MakeRule<ZOR_SearchRuleName>("NAME");
     ZOR_XmlExporter xml(200);
@@ -177,9 +154,6 @@ TEST(SearchRuleExt, KeepsEightExtensions) {
     ZOR_ConfigObj obj("Rule");
     ASSERT_TRUE(rule->Serialize(&obj));
     EXPECT_STREQ(obj.GetField("ExtData"), "A B C D E F G H");
-    char text[128];
-    rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "File Extension Equals: A B C D E F G H");
 }
 
 TEST(SearchRuleUser, ComparesTheOwnerWithoutCase) {
@@ -223,11 +197,9 @@ TEST(SearchRuleUser, StoredFormIsTheNameRules) {
     ASSERT_TRUE(obj.GetField("Op", &op));
     EXPECT_EQ(op, ZOR_OP_BW);
     EXPECT_STREQ(obj.GetField("Value"), "ADM");
-    char text[128];
-    ASSERT_TRUE(imported.rule->BuildDescription(nullptr, text, sizeof text));
-    EXPECT_STREQ(text, "User Name Begins With: 'ADM'");
     ReportCapture reports;
     auto empty = MakeRule<ZOR_SearchRuleUser>("USER");
+    char text[128];
     EXPECT_EQ(empty->BuildDescription(nullptr, text, sizeof text), 0);
     EXPECT_TRUE(reports.Contains("ZOR_SearchRuleUser::BuildDescription: invalid rule value"));
 }

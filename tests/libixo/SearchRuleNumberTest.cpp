@@ -8,7 +8,6 @@
 #include "rules/ZOR_SearchRuleDate.h"
 #include "rules/ZOR_SearchRuleSize.h"
 #include "rules/ZOR_SearchRuleTime.h"
-#include "xml/ZOR_XmlExporter.h"
 
 namespace {
 
@@ -41,12 +40,6 @@ ZOR_FileTask Dated(const tagZOR_DATE_TIME& dt) {
     return task;
 }
 
-std::string Line(ZOR_SearchRule* rule) {
-    ZOR_XmlExporter xml(200);
-    if (!rule->ExportXml(0, &xml)) return "";
-    return xml.GetLine(3);
-}
-
 }  // namespace
 
 TEST(SearchRuleSize, ComparesInTheRulesUnits) {
@@ -76,20 +69,8 @@ TEST(SearchRuleSize, ComparesInTheRulesUnits) {
     }
 }
 
-TEST(SearchRuleSize, TextsAndFailures) {
+TEST(SearchRuleSize, Failures) {
     ReportCapture reports;
-    ImportedRule gt = RuleFromXml("<size op='GT'>MBytes(10)</size>");
-    ASSERT_TRUE(gt);
-    EXPECT_EQ(Line(gt.rule), "<size op='GT'>MBytes(10)</size>\r\n");
-    char text[128];
-    gt.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files With Size More Than 10 MBytes");
-    ImportedRule range = RuleFromXml("<size op='NI'>Bytes(5...9)</size>");
-    ASSERT_TRUE(range);
-    EXPECT_EQ(Line(range.rule), "<size op='NI'>Bytes(5...9)</size>\r\n");
-    range.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files With Size Out Of Range 5 To 9 Bytes");
-
     EXPECT_FALSE(RuleFromXml("<size>TBytes(1)</size>"));
     EXPECT_TRUE(reports.Contains("Invalid size units - TBYTES"));
     EXPECT_FALSE(RuleFromXml("<size op='IN'>Bytes(1)</size>"));
@@ -138,17 +119,10 @@ TEST(SearchRuleDate, TextsAndBadDates) {
     ASSERT_TRUE(in);
     auto* rule = static_cast<ZOR_SearchRuleDate*>(in.rule);
     EXPECT_STREQ(rule->GetDateText2(), "2013-12-31");
-    EXPECT_EQ(Line(rule), "<mdate op='IN'>2013-01-01...2013-12-31</mdate>\r\n");
-    char text[128];
-    rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files Modified In Range 01-Jan-2013 To 31-Dec-2013");
     ImportedRule eq = RuleFromXml("<cdate op='EQ'>2013-01-01...2013-12-31</cdate>");
     ASSERT_TRUE(eq);
     EXPECT_STREQ(static_cast<ZOR_SearchRuleDate*>(eq.rule)->GetDateText1(), "2013-01-01");
     EXPECT_STREQ(static_cast<ZOR_SearchRuleDate*>(eq.rule)->GetDateText2(), "");
-    EXPECT_EQ(Line(eq.rule), "<cdate op='EQ'>2013-01-01</cdate>\r\n");
-    eq.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files Created On 01-Jan-2013");
 
     for (const char* bad : {"2013-4-5", "2013-00-10", "abcd-01-01", "2013-01-01-01"}) {
         reports.Clear();
@@ -201,23 +175,13 @@ TEST(SearchRuleTime, CountsTheAgeWithThirtyDayMonths) {
 
 TEST(SearchRuleTime, TextsAndFailures) {
     ReportCapture reports;
-    ImportedRule days = RuleFromXml("<mtime op='LE'>days(3)</mtime>");
-    ASSERT_TRUE(days);
-    EXPECT_EQ(Line(days.rule), "<mtime op='LE'>Days(3)</mtime>\r\n");
-    char text[128];
-    days.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files Modified Less or Equal 3 Days");
     ImportedRule today = RuleFromXml("<mtime>TODAY</mtime>");
     ASSERT_TRUE(today);
     EXPECT_EQ(static_cast<ZOR_SearchRuleTime*>(today.rule)->GetOperator(), ZOR_OP_TODAY);
-    EXPECT_EQ(Line(today.rule), "<mtime>TODAY</mtime>\r\n");
-    ImportedRule one = RuleFromXml("<atime op='NE'>Weeks(1)</atime>");
-    one.rule->BuildDescription(nullptr, text, sizeof text);
-    EXPECT_STREQ(text, "Files Accessed Not Equal 1 Week Ago");
 
     auto future = MakeRule<ZOR_SearchRuleTime>("MTIME");
     future->SetOperator(ZOR_OP_FUTURE);
-    std::string line = Line(future.get());
+    std::string line = ExportedText(future.get());
     EXPECT_EQ(line, "<mtime op=''>Days(0)</mtime>\r\n");
     EXPECT_FALSE(RuleFromXml(line.substr(0, line.size() - 2)));
     EXPECT_FALSE(RuleFromXml("<mtime>today</mtime>"));

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdio>
+#include "engine/ZOR_KvlPausePoint.h"
 #include "engine/ZOR_KvlStateObject.h"
 #include "engine/ZOR_KvlTask.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -23,7 +24,7 @@ struct tagKVL_STATE_KIND {
 };
 
 template <typename List, typename Monitor>
-class ZOR_KvlStateTask : public ZOR_KvlTask {
+class ZOR_KvlStateTask : public ZOR_KvlTask, public ZOR_KvlPausePoint {
 public:
     uint32_t ThreadFunc() override {
         int result = 0;
@@ -52,6 +53,7 @@ public:
         List list;
         if (!ScanList(&list)) return Fail("Cannot Read the Host's List", "");
         m_count = list.Count();
+        AtPausePoint();  // the list in hand, not kept yet
         if (GetStopEvent()->IsSet()) return 0;  // a stopped learn keeps the previous state
         return SaveState(&list);
     }

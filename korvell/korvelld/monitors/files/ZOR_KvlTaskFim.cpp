@@ -504,6 +504,7 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
     }
     code = 0;
     if (!SaveDirectoryState(dir.get(), &code)) return HandleScanError(path, code, err);
+    AtPausePoint();
     // The files are written; only the subdirectories are needed below.
     dir->ReleaseFiles();
     code = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlPausePoint.h"
 #include "engine/ZOR_KvlStateFile.h"
 #include "engine/ZOR_KvlTask.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -21,7 +22,7 @@ class ZOR_KvlFimStateWriter;
 class ZOR_KvlFimPrefetch;
 class ZOR_XattrAbsence;
 
-class ZOR_KvlTaskFim : public ZOR_KvlTask {
+class ZOR_KvlTaskFim : public ZOR_KvlTask, public ZOR_KvlPausePoint {
 public:
     ZOR_KvlTaskFim(ZOR_KvlTaskManager* manager, uint32_t mode);
     ~ZOR_KvlTaskFim() override;

@@ -98,6 +98,7 @@ int ZOR_KvlTaskReg::LearnKey(uint32_t root, const char* path, uint32_t depth) {
     }
     uint32_t err = 0;
     if (!key.SaveState(&m_stateFile, GetStopEvent(), GetItemPause(), &err)) return 0;
+    AtPausePoint();
     if (!LearnSubKeys(&key, depth)) return 0;
     m_keyCount += 1;
     m_valueCount += uint32_t(key.GetValues().size());

@@ -2,13 +2,14 @@
 // with its whole tree, one key block per key in the text state file.
 #pragma once
 #include <atomic>
+#include "engine/ZOR_KvlPausePoint.h"
 #include "engine/ZOR_KvlStateFile.h"
 #include "engine/ZOR_KvlTask.h"
 #include "model/ZOR_KvlMonitorReg.h"
 
 class ZOR_KvlRegKey;
 
-class ZOR_KvlTaskReg : public ZOR_KvlTask {
+class ZOR_KvlTaskReg : public ZOR_KvlTask, public ZOR_KvlPausePoint {
 public:
     ZOR_KvlTaskReg(ZOR_KvlTaskManager* manager, uint32_t mode);
     ~ZOR_KvlTaskReg() override;
