@@ -88,7 +88,7 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
                 ZOR_KvlPeriodicJob* test = it->item;
                 char status[kStatusSize] = {};
                 // A schedule whose next run cannot be computed disables the test.
-                if (!test->BuildStatusString(status, sizeof status)) disabled = true;
+                if (!test->BuildStatusAndExpire(status, sizeof status)) disabled = true;
                 unsigned long tid = L(test->GetJobId());
                 page->AddString("<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
                                 "<td>%s</td><td>",
