@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <gtest/gtest.h>
 #include "ScopedTempDir.h"
 #include "engine/ZOR_KvlJob.h"
 #include "engine/ZOR_KvlJobSink.h"
@@ -228,7 +229,7 @@ public:
                         uint32_t type = KVL_MONITOR_FIM) {
         uint32_t id = ZOR_INVALID_ID;
         std::lock_guard<std::mutex> lock(owner.userLock);
-        user.GetMonitorList()->AddMonitor(name.c_str(), type, &id);
+        EXPECT_EQ(user.GetMonitorList()->AddMonitor(name.c_str(), type, &id), 1);
         book.SetPlan(name, plan);
         return id;
     }

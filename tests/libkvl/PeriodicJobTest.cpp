@@ -389,16 +389,10 @@ TEST_F(PeriodicJobTest, JobListIdsNamesAndStatus) {
 TEST_F(PeriodicJobTest, JobListFormAndNextId) {
     ZOR_KvlPeriodicJobs jobs;
     ZOR_KvlPeriodicJob* job = nullptr;
-    for (const char* name : {"J0", "J1", "J2", "J3", "J4"}) jobs.AddJob(name, &job);
-    jobs.DeleteJob("J0");
-    jobs.DeleteJob("J1");
-    jobs.DeleteJob("J2");
-    jobs.DeleteJob("J3");
-    for (const char* name : {"J5", "J6", "J7", "J8", "J9"}) jobs.AddJob(name, &job);
-    jobs.DeleteJob("J5");
-    jobs.DeleteJob("J6");
-    jobs.DeleteJob("J7");
-    jobs.DeleteJob("J8");
+    for (const char* name : {"J0", "J1", "J2", "J3", "J4"}) ASSERT_EQ(jobs.AddJob(name, &job), 1);
+    for (const char* name : {"J0", "J1", "J2", "J3"}) ASSERT_EQ(jobs.DeleteJob(name), 1);
+    for (const char* name : {"J5", "J6", "J7", "J8", "J9"}) ASSERT_EQ(jobs.AddJob(name, &job), 1);
+    for (const char* name : {"J5", "J6", "J7", "J8"}) ASSERT_EQ(jobs.DeleteJob(name), 1);
     job->AddMonitor("Kernel Drivers");
     ZOR_ConfigObj form("PeriodicJobs");
     ASSERT_EQ(jobs.Serialize(&form), 1);

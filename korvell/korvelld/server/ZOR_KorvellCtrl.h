@@ -60,7 +60,7 @@ public:
     int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int ReleaseClientTasks(uint32_t clientId);
     // Writes the user configuration (atomically) as one change; a failure is reported.
-    int SaveUserConfig();
+    [[nodiscard]] int SaveUserConfig();
     // The same for a caller that holds LockChanges: the configuration is
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.

@@ -98,7 +98,8 @@ int ZOR_KvlWebFeeds::Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
             list.AddFormatString("<ptest id='%lu'>%s</ptest>", U(it->item->GetJobId()), T::X(status).c_str());
         }
     }
-    if (disabled) srv->GetController()->SaveUserConfig();
+    // A failed save is logged by SaveUserConfig; the feed answers all the same.
+    if (disabled) (void)srv->GetController()->SaveUserConfig();
     list.AddString("</ptests>");
     return Answer(wd, &list);
 }
