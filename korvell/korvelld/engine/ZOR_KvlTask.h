@@ -111,7 +111,7 @@ private:
     std::atomic<int> m_active{0};
     std::atomic<int> m_cancelRequested{0};
     ZOR_ProcessLog m_processLog;
-    std::mutex m_reportLock;
+    std::mutex m_reportLock;  // order: server/ZOR_KvlLockOrder.h
     ZOR_KvlReport m_report;
     mutable std::mutex m_timeLock;
     std::string m_completionTime;

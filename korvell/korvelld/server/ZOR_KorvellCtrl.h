@@ -89,13 +89,12 @@ public:
     ZOR_KvlJobSink* GetJobSink() override { return &m_actionCtrl; }
     void LockUserConfig() override { m_userLock.lock(); }
     void UnlockUserConfig() override { m_userLock.unlock(); }
-    // The user-configuration lock for the front ends; taken after the task-manager lock.
+    // The user-configuration lock for the front ends (order: server/ZOR_KvlLockOrder.h).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() {
         return std::unique_lock<std::recursive_mutex>(m_userLock);
     }
     // One change of the user configuration at a time, from its start until
-    // its file is written (or the change put back); taken before the user
-    // lock and never while holding it or the task-manager lock.
+    // its file is written (or the change put back); order: server/ZOR_KvlLockOrder.h.
     [[nodiscard]] std::unique_lock<std::mutex> LockChanges() { return std::unique_lock<std::mutex>(m_changeLock); }
 
     ZOR_IxoConfig* GetProductConfig() { return &m_productConfig; }
@@ -134,6 +133,7 @@ private:
     std::atomic<uint16_t> m_runningControlPort{0};
     std::atomic<uint16_t> m_runningWebPort{0};
 
+    // Lock order: server/ZOR_KvlLockOrder.h.
     std::recursive_mutex m_userLock;  // the shared user configuration
     std::mutex m_changeLock;          // changes of it and their writes
     // A test hook (KORVELL_TEST_SAVE_DELAY_MS): each write of the user configuration takes this long.
