@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <gtest/gtest.h>
 #include "ScopedTempDir.h"
 #include "engine/ZOR_KvlJob.h"
 #include "engine/ZOR_KvlJobSink.h"

@@ -12,8 +12,10 @@
 // on POST act and answer with Page(wd)->RedirectTo alone. Every outside text
 // is escaped (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
 //
-// Locks: the client-0 lock (LockClient0) is held while one task-manager
-// command is posted; the order of all locks is in server/ZOR_KvlLockOrder.h.
+// Locks, always taken in this order: the client-0 lock (LockClient0, held
+// while one task-manager command is posted), the task-manager lock, the
+// user-configuration lock. Neither of the last two is held while waiting for
+// a queued task-manager command.
 #pragma once
 #include <mutex>
 #include <string>
