@@ -39,6 +39,9 @@ public:
     ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_KvlTaskOwner* owner);
     ~ZOR_KvlTaskManager() override;
 
+    // The thread's owned start and stop (ZOR_ThreadObj::StartThread and
+    // StopThread); a stop that ended the thread cancels every idle or active
+    // task. The owner sets the status back to 10.
     int StartProcess();
     int StopProcess();
     uint32_t ThreadFunc() override;

@@ -47,7 +47,8 @@ public:
 
     int ParseCommandLine(int argc, char** argv);
     int Init(int argc, char** argv, uint32_t* error);
-    // Service mode: runs Run on the worker thread.
+    // Service mode: runs Run on the worker thread. A stop from outside (a
+    // pause) makes it startable again; a loop that ended by itself is not.
     int StartProcess();
     int StopProcess();
     uint32_t ThreadFunc() override;
