@@ -228,7 +228,7 @@ public:
                         uint32_t type = KVL_MONITOR_FIM) {
         uint32_t id = ZOR_INVALID_ID;
         std::lock_guard<std::mutex> lock(owner.userLock);
-        user.GetMonitorList()->AddMonitor(name.c_str(), type, &id);
+        EXPECT_EQ(user.GetMonitorList()->AddMonitor(name.c_str(), type, &id), 1);
         book.SetPlan(name, plan);
         return id;
     }

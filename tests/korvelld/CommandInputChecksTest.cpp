@@ -209,7 +209,7 @@ TEST_F(CommandInputChecksTest, AUserConfigurationWithAFieldThatCouldNeverWorkIsR
         {"action type",
          [](ZOR_KvlConfigUser* u) {
              ZOR_KvlAction* a = nullptr;
-             u->GetActionList()->AddAction(&a);
+             ASSERT_EQ(u->GetActionList()->AddAction(&a), 1);
              a->SetActionType(99);
              a->SetActionValue("x");
          },

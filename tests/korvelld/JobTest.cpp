@@ -194,7 +194,7 @@ protected:
     ZOR_KvlPeriodicJob* AddPeriodic(const char* name, const std::vector<std::string>& monitors) {
         std::lock_guard<std::mutex> lock(h.owner.userLock);
         ZOR_KvlPeriodicJob* job = nullptr;
-        h.user.GetPeriodicJobs()->AddJob(name, &job);
+        EXPECT_EQ(h.user.GetPeriodicJobs()->AddJob(name, &job), 1);
         job->SetTimeUnits(KVL_TIME_MINUTES);
         job->SetTimeValue(1);
         for (const auto& m : monitors) job->AddMonitor(m.c_str());

@@ -225,8 +225,8 @@ TEST(KvlActionList, FormAndNextId) {
     ZOR_KvlActionList list;
     list.SetActionsMode(7);
     ZOR_KvlAction* action = nullptr;
-    for (int i = 0; i < 7; ++i) list.AddAction(&action);
-    for (uint32_t id : {0u, 1u, 3u, 4u, 5u}) list.DeleteAction(id);
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(list.AddAction(&action), 1);
+    for (uint32_t id : {0u, 1u, 3u, 4u, 5u}) ASSERT_EQ(list.DeleteAction(id), 1);
     ZOR_ConfigObj form("ActionList");
     ASSERT_EQ(list.Serialize(&form), 1);
     EXPECT_STREQ(form.GetFieldList()->GetNameByPos(0), "ActionsMode");
@@ -260,7 +260,7 @@ TEST(KvlActionList, XmlExportImportRoundTrip) {
     const char* values[] = {"ops@example.com", "Tom & Jerry <alerts> 'quoted' \"double\"", "/srv/rep&orts/<x>"};
     uint32_t types[] = {0, 4, 9};
     for (int i = 0; i < 3; ++i) {
-        list.AddAction(&action);
+        ASSERT_EQ(list.AddAction(&action), 1);
         action->SetActionType(types[i]);
         action->SetActionValue(values[i]);
         action->SetActionTrigger(uint32_t(i * 2));
@@ -289,8 +289,8 @@ TEST(KvlActionList, XmlImportRefusesOtherElements) {
     ASSERT_TRUE(parsed.Ok());
     ZOR_KvlActionList list;
     ZOR_KvlAction* old = nullptr;
-    list.AddAction(&old);
-    list.AddAction(&old);
+    ASSERT_EQ(list.AddAction(&old), 1);
+    ASSERT_EQ(list.AddAction(&old), 1);
     EXPECT_EQ(list.ImportXml(parsed.Root()), 0);
     EXPECT_EQ(list.Count(), 1u);  // the stale ones are gone, the first read stays
     EXPECT_EQ(list.head->item->GetActionType(), 1u);

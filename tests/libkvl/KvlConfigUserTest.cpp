@@ -163,11 +163,11 @@ TEST_F(KvlConfigUserTest, BrokenPeriodicJobsLoadWithTheRestIntact) {
         auto cfg = Open();
         file = cfg->GetConfigFileName();
         uint32_t id = 0;
-        cfg->GetMonitorList()->AddMonitor("Files", 0, &id);
+        ASSERT_EQ(cfg->GetMonitorList()->AddMonitor("Files", 0, &id), 1);
         ZOR_KvlAction* action = nullptr;
-        cfg->GetActionList()->AddAction(&action);
+        ASSERT_EQ(cfg->GetActionList()->AddAction(&action), 1);
         ZOR_KvlPeriodicJob* job = nullptr;
-        cfg->GetPeriodicJobs()->AddJob("Job", &job);
+        ASSERT_EQ(cfg->GetPeriodicJobs()->AddJob("Job", &job), 1);
         ASSERT_EQ(cfg->SaveConfig(), 1);
     }
     {
@@ -193,7 +193,7 @@ TEST_F(KvlConfigUserTest, OlderVersionIsSavedAgainWhole) {
         auto cfg = Open();
         file = cfg->GetConfigFileName();
         uint32_t id = 0;
-        cfg->GetMonitorList()->AddMonitor("Kept", 3, &id);
+        ASSERT_EQ(cfg->GetMonitorList()->AddMonitor("Kept", 3, &id), 1);
         ASSERT_EQ(cfg->SaveConfig(), 1);
     }
     std::string current = ReadBytes(file);
@@ -223,7 +223,7 @@ TEST_F(KvlConfigUserTest, SaveWithoutFileWritesNothing) {
 TEST_F(KvlConfigUserTest, LoadFailureKeepsContentAndFile) {
     auto cfg = Open();
     uint32_t id = 0;
-    cfg->GetMonitorList()->AddMonitor("InMemory", 4, &id);
+    ASSERT_EQ(cfg->GetMonitorList()->AddMonitor("InMemory", 4, &id), 1);
     std::string file = cfg->GetConfigFileName();
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a configuration";
     LeveledReportCapture log;
@@ -256,7 +256,7 @@ TEST_F(KvlConfigUserTest, CloneIsIndependent) {
     uint32_t count = 0;
     ASSERT_EQ(cfg->GetMonitorList()->AddDefaultMonitors(&count), 1);
     ZOR_KvlPeriodicJob* job = nullptr;
-    cfg->GetPeriodicJobs()->AddJob("J", &job);
+    ASSERT_EQ(cfg->GetPeriodicJobs()->AddJob("J", &job), 1);
     std::string state = std::string(cfg->GetDataDirectory()) + "/000000.bin";
     std::ofstream(state) << "learned";
 

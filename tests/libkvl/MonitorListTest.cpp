@@ -194,7 +194,7 @@ TEST(KvlMonitorList, DeleteByNameAndIdRemovesTheStateFile) {
 TEST(KvlMonitorList, SerialiseAndLoad) {
     ZOR_KvlMonitorList list;
     for (uint32_t type = 0; type < 5; ++type) Add(list, ("M" + std::to_string(type)).c_str(), type);
-    list.DeleteMonitor("M1");
+    ASSERT_EQ(list.DeleteMonitor("M1"), 1);
     ZOR_ConfigObj form("MonitorList");
     form.AddField("Stale", 1u);
     ASSERT_EQ(list.Serialize(&form), 1);

@@ -78,7 +78,7 @@ TEST_F(PeriodicJobTest, NewJobDefaults) {
     EXPECT_EQ(job.GetAbsStartTime(), 0u);
     EXPECT_EQ(job.IsEnabled(), 0);
     char buf[64];
-    EXPECT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
+    EXPECT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Disabled");
     ZOR_KvlPeriodicJob unnamed(nullptr);
     EXPECT_STREQ(unnamed.GetJobName(), "");
@@ -199,7 +199,7 @@ TEST_F(PeriodicJobTest, BadSchedulesAreRefused) {
     odd.SetEnabled(1);
     odd.SetAbsStartTime(uint64_t(m_now - 3600));
     char buf[64];
-    EXPECT_EQ(odd.BuildStatusString(buf, sizeof(buf)), 0);
+    EXPECT_EQ(odd.BuildStatusAndExpire(buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, "NA");
     EXPECT_EQ(odd.IsEnabled(), 0);
     EXPECT_TRUE(log.Has("4:Resetting expired periodic job - O"));
@@ -252,10 +252,10 @@ TEST_F(PeriodicJobTest, StatusTexts) {
     NextStart(job, now);
     job.SetEnabled(1);
     char buf[64];
-    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
+    ASSERT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "1 Hour, 30 Mins");
     job.SetRunning(1);
-    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
+    ASSERT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Running Now");
 }
 
@@ -389,16 +389,10 @@ TEST_F(PeriodicJobTest, JobListIdsNamesAndStatus) {
 TEST_F(PeriodicJobTest, JobListFormAndNextId) {
     ZOR_KvlPeriodicJobs jobs;
     ZOR_KvlPeriodicJob* job = nullptr;
-    for (const char* name : {"J0", "J1", "J2", "J3", "J4"}) jobs.AddJob(name, &job);
-    jobs.DeleteJob("J0");
-    jobs.DeleteJob("J1");
-    jobs.DeleteJob("J2");
-    jobs.DeleteJob("J3");
-    for (const char* name : {"J5", "J6", "J7", "J8", "J9"}) jobs.AddJob(name, &job);
-    jobs.DeleteJob("J5");
-    jobs.DeleteJob("J6");
-    jobs.DeleteJob("J7");
-    jobs.DeleteJob("J8");
+    for (const char* name : {"J0", "J1", "J2", "J3", "J4"}) ASSERT_EQ(jobs.AddJob(name, &job), 1);
+    for (const char* name : {"J0", "J1", "J2", "J3"}) ASSERT_EQ(jobs.DeleteJob(name), 1);
+    for (const char* name : {"J5", "J6", "J7", "J8", "J9"}) ASSERT_EQ(jobs.AddJob(name, &job), 1);
+    for (const char* name : {"J5", "J6", "J7", "J8"}) ASSERT_EQ(jobs.DeleteJob(name), 1);
     job->AddMonitor("Kernel Drivers");
     ZOR_ConfigObj form("PeriodicJobs");
     ASSERT_EQ(jobs.Serialize(&form), 1);

@@ -78,23 +78,13 @@ ZOR_KvlActionCtrl::ZOR_KvlActionCtrl(ZOR_IxoConfig* productConfig, ZOR_KvlConfig
 
 ZOR_KvlActionCtrl::~ZOR_KvlActionCtrl() {
     StopProcess();
-    Unlock(__FILE__);
     FreeQueuedCommands();
 }
 
-int ZOR_KvlActionCtrl::StartProcess() {
-    if (m_status != ZOR_STATUS_STOPPED) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::StartProcess: already running");
-        return 0;
-    }
-    m_status = ZOR_STATUS_RUNNING;
-    if (Lock()) return 1;
-    m_status = 0;
-    return 0;
-}
+int ZOR_KvlActionCtrl::StartProcess() { return StartThread("ZOR_KvlActionCtrl"); }
 
 int ZOR_KvlActionCtrl::StopProcess() {
-    if (m_status == ZOR_STATUS_RUNNING) Unlock(__FILE__);
+    StopThread(__FILE__);
     return 1;
 }
 

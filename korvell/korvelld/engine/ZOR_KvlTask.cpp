@@ -141,22 +141,16 @@ int ZOR_KvlTask::SerializeReport(ZOR_ConfigObj* obj) {
 }
 
 int ZOR_KvlTask::StartTaskThread(const char* className) {
-    if (GetStatus() != ZOR_PROCESS_IDLE) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::StartProcess: already running", className ? className : "ZOR_KvlTask");
-        return 0;
+    // The pause is the running thread's: taken only for a start.
+    if (IsStartable()) {
+        ZOR_KvlMonitor* monitor = GetMonitor();
+        GetPerfDelay(monitor ? monitor->GetPerfMode() : 0, &m_itemPause, nullptr);
     }
-    ZOR_KvlMonitor* monitor = GetMonitor();
-    GetPerfDelay(monitor ? monitor->GetPerfMode() : 0, &m_itemPause, nullptr);
-    SetStatus(ZOR_PROCESS_RUNNING);
-    if (!Lock()) {
-        SetStatus(ZOR_PROCESS_FAILED);
-        return 0;
-    }
-    return 1;
+    return StartThread(className ? className : "ZOR_KvlTask");
 }
 
 int ZOR_KvlTask::StopTaskThread(int cancel, const char* sourceFile) {
-    if (IsActive() || IsRunning()) Unlock(sourceFile);
+    StopThread(sourceFile);
     if (cancel) SetStatus(ZOR_PROCESS_CANCELED);
     return 1;
 }

@@ -94,7 +94,7 @@ protected:
     // StartProcess: refuses unless idle ("<className>::StartProcess: already
     // running"), takes the item pause from the monitor copy, sets 11, starts the thread.
     int StartTaskThread(const char* className);
-    // StopProcess: stops the thread when the task is active; cancel sets 17.
+    // StopProcess: stops the thread when one was started; cancel sets 17.
     int StopTaskThread(int cancel, const char* sourceFile);
     // End of ThreadFunc: status 1 when the run returned non-zero, else 0; returns 1.
     uint32_t FinishRun(int result);
@@ -111,7 +111,7 @@ private:
     std::atomic<int> m_active{0};
     std::atomic<int> m_cancelRequested{0};
     ZOR_ProcessLog m_processLog;
-    std::mutex m_reportLock;
+    std::mutex m_reportLock;  // order: server/ZOR_KvlLockOrder.h
     ZOR_KvlReport m_report;
     mutable std::mutex m_timeLock;
     std::string m_completionTime;

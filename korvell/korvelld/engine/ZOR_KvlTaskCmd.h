@@ -44,6 +44,7 @@ public:
 
     ZOR_Event m_done{0, 0};  // auto-reset; set when executed
     std::mutex m_execLock;    // held while the handler runs and while a caller detaches
+                              // (order: server/ZOR_KvlLockOrder.h)
 
 private:
     uint32_t m_clientId;

@@ -64,23 +64,10 @@ void ZOR_KvlTaskManager::SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> fact
 
 // ---- thread ---------------------------------------------------------------
 
-int ZOR_KvlTaskManager::StartProcess() {
-    if (m_status.load() != ZOR_STATUS_STOPPED) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartProcess: already running");
-        return 0;
-    }
-    m_status.store(ZOR_STATUS_RUNNING);
-    if (!Lock()) {
-        m_status.store(0);
-        return 0;
-    }
-    return 1;
-}
+int ZOR_KvlTaskManager::StartProcess() { return StartThread("ZOR_KvlTaskManager"); }
 
 int ZOR_KvlTaskManager::StopProcess() {
-    if (m_status.load() != ZOR_STATUS_RUNNING && !IsRunning()) return 1;
-    Unlock(__FILE__);
-    StopAll();
+    if (StopThread(__FILE__)) StopAll();
     return 1;
 }
 

@@ -39,6 +39,9 @@ public:
     ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_KvlTaskOwner* owner);
     ~ZOR_KvlTaskManager() override;
 
+    // The thread's owned start and stop (ZOR_ThreadObj::StartThread and
+    // StopThread); a stop that ended the thread cancels every idle or active
+    // task. The owner sets the status back to 10.
     int StartProcess();
     int StopProcess();
     uint32_t ThreadFunc() override;
@@ -157,7 +160,7 @@ private:
     ZOR_KvlTaskOwner* m_owner;
     std::unique_ptr<ZOR_KvlTaskFactory> m_factory;
 
-    std::recursive_mutex m_lock;  // lists, counts, jobs and tasks
+    std::recursive_mutex m_lock;  // lists, counts, jobs and tasks; order: server/ZOR_KvlLockOrder.h
     uint32_t m_runningCount = 0;
     uint32_t m_pendingCount = 0;
     uint32_t m_completedTaskCount = 0;
@@ -174,7 +177,7 @@ private:
     };
     std::map<uint32_t, PeriodicRun> m_periodicRuns;
 
-    std::mutex m_cmdLock;  // the command-object list and its flags
+    std::mutex m_cmdLock;  // the command-object list and its flags; taken last (server/ZOR_KvlLockOrder.h)
     ZOR_List<ZOR_KvlTaskCmd*> m_commands{0};
     ZOR_DataQueue<ZOR_KvlTaskCmd*> m_queue{kQueueMax};
 };

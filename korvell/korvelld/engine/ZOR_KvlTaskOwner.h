@@ -10,9 +10,8 @@ public:
     // Asked at each job completion; NULL stores no report / runs no action.
     virtual ZOR_KvlReportManager* GetReportManager() = 0;
     virtual ZOR_KvlJobSink* GetJobSink() = 0;
-    // Serialise the shared user configuration with the front ends. The task
-    // manager takes it inside its own lock and never waits for a queued
-    // command while holding it.
+    // Serialise the shared user configuration with the front ends; the lock
+    // order is in server/ZOR_KvlLockOrder.h.
     virtual void LockUserConfig() {}
     virtual void UnlockUserConfig() {}
 };

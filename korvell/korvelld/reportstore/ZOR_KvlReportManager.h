@@ -48,7 +48,7 @@ private:
 
     ZOR_IxoConfig* m_productConfig;
     ZOR_KvlConfigUser* m_userConfig;
-    std::recursive_mutex m_lock;
+    std::recursive_mutex m_lock;  // order: server/ZOR_KvlLockOrder.h
     ZOR_KvlReportIndex m_index;
     ZOR_List<ZOR_KvlReport*> m_cache{0};
 };

@@ -132,7 +132,7 @@ int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
     Log("Delete Action - %lu", AsULong(actionId));
     ZOR_KvlUserChange change(m_controller);
     // An id that matches nothing is reported by the list; the command succeeds either way.
-    m_userConfig->GetActionList()->DeleteAction(actionId);
+    (void)m_userConfig->GetActionList()->DeleteAction(actionId);
     return change.Save(1);
 }
 

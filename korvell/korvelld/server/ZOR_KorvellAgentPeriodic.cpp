@@ -37,7 +37,7 @@ int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t
     ZOR_KvlPeriodicJob* job = jobs->FindByPos(index)->item;
     char status[kTextSize] = {};
     // A failure leaves "NA" in the text and disables the job; the reply still goes.
-    job->BuildStatusString(status, sizeof status);
+    job->BuildStatusAndExpire(status, sizeof status);
     CopyText(jobName, job->GetJobName());
     *jobId = job->GetJobId();
     *monitorCount = job->GetMonitors()->GetFieldCount();

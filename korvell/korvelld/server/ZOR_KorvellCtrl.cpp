@@ -61,7 +61,7 @@ ZOR_KorvellCtrl::ZOR_KorvellCtrl()
 
 ZOR_KorvellCtrl::~ZOR_KorvellCtrl() {
     // The loop's thread uses the members: end it before they go.
-    Unlock(__FILE__);
+    StopThread(__FILE__);
     if (m_server || m_factory || m_webServer) StopServers();
 }
 
@@ -128,24 +128,14 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
     return 1;
 }
 
-int ZOR_KorvellCtrl::StartProcess() {
-    if (m_status.load() != ZOR_STATUS_STOPPED) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::StartProcess: already running");
-        return 0;
-    }
-    m_status.store(ZOR_STATUS_RUNNING);
-    if (!Lock()) {
-        m_status.store(0);
-        return 0;
-    }
-    return 1;
-}
+int ZOR_KorvellCtrl::StartProcess() { return StartThread("ZOR_KorvellCtrl"); }
 
 int ZOR_KorvellCtrl::StopProcess() {
-    if (m_status.load() != ZOR_STATUS_RUNNING) return 1;
-    Unlock(__FILE__);
+    // A loop that ended by itself keeps its result: a later start is refused.
+    bool pause = m_status.load() == ZOR_STATUS_RUNNING;
+    StopThread(__FILE__);
     // Stopped from outside (pause): startable again.
-    m_status.store(ZOR_STATUS_STOPPED);
+    if (pause) m_status.store(ZOR_STATUS_STOPPED);
     return 1;
 }
 

@@ -47,7 +47,8 @@ public:
 
     int ParseCommandLine(int argc, char** argv);
     int Init(int argc, char** argv, uint32_t* error);
-    // Service mode: runs Run on the worker thread.
+    // Service mode: runs Run on the worker thread. A stop from outside (a
+    // pause) makes it startable again; a loop that ended by itself is not.
     int StartProcess();
     int StopProcess();
     uint32_t ThreadFunc() override;
@@ -60,7 +61,7 @@ public:
     int SystemLog(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int ReleaseClientTasks(uint32_t clientId);
     // Writes the user configuration (atomically) as one change; a failure is reported.
-    int SaveUserConfig();
+    [[nodiscard]] int SaveUserConfig();
     // The same for a caller that holds LockChanges: the configuration is
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
@@ -89,13 +90,12 @@ public:
     ZOR_KvlJobSink* GetJobSink() override { return &m_actionCtrl; }
     void LockUserConfig() override { m_userLock.lock(); }
     void UnlockUserConfig() override { m_userLock.unlock(); }
-    // The user-configuration lock for the front ends; taken after the task-manager lock.
+    // The user-configuration lock for the front ends (order: server/ZOR_KvlLockOrder.h).
     [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() {
         return std::unique_lock<std::recursive_mutex>(m_userLock);
     }
     // One change of the user configuration at a time, from its start until
-    // its file is written (or the change put back); taken before the user
-    // lock and never while holding it or the task-manager lock.
+    // its file is written (or the change put back); order: server/ZOR_KvlLockOrder.h.
     [[nodiscard]] std::unique_lock<std::mutex> LockChanges() { return std::unique_lock<std::mutex>(m_changeLock); }
 
     ZOR_IxoConfig* GetProductConfig() { return &m_productConfig; }
@@ -134,6 +134,7 @@ private:
     std::atomic<uint16_t> m_runningControlPort{0};
     std::atomic<uint16_t> m_runningWebPort{0};
 
+    // Lock order: server/ZOR_KvlLockOrder.h.
     std::recursive_mutex m_userLock;  // the shared user configuration
     std::mutex m_changeLock;          // changes of it and their writes
     // A test hook (KORVELL_TEST_SAVE_DELAY_MS): each write of the user configuration takes this long.

@@ -19,7 +19,7 @@ public:
 
     // Writes the configuration file: result when it is on disk; else 0 with
     // the configuration as it was before the change.
-    int Save(int result = 1);
+    [[nodiscard]] int Save(int result = 1);
 
 private:
     // The copy back in place; what only runs in the server (the monitors'

@@ -261,7 +261,8 @@ int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
         ZOR_KvlUserChange change(srv->GetController());
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
-        srv->GetUserConfig()->GetActionList()->DeleteAction(action->GetActionId());
+        // Found just above under this change: the delete cannot miss.
+        (void)srv->GetUserConfig()->GetActionList()->DeleteAction(action->GetActionId());
         return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
     }
     if (method != ZOR_HTTP_GET) return 1;

@@ -94,11 +94,12 @@ int ZOR_KvlWebFeeds::Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
         for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
             char status[256] = {};
             // A schedule whose next run cannot be computed disables the test.
-            if (!it->item->BuildStatusString(status, sizeof status)) disabled = true;
+            if (!it->item->BuildStatusAndExpire(status, sizeof status)) disabled = true;
             list.AddFormatString("<ptest id='%lu'>%s</ptest>", U(it->item->GetJobId()), T::X(status).c_str());
         }
     }
-    if (disabled) srv->GetController()->SaveUserConfig();
+    // A failed save is logged by SaveUserConfig; the feed answers all the same.
+    if (disabled) (void)srv->GetController()->SaveUserConfig();
     list.AddString("</ptests>");
     return Answer(wd, &list);
 }

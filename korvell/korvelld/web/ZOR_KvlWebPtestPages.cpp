@@ -49,8 +49,9 @@ std::string ZOR_KvlWebPtestPages::ListTarget(tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_KvlWebPtestPages::ResetFailed(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,
                                       uint32_t id) {
-    // The test was disabled: that change is kept like any other.
-    change->Save();
+    // The test was disabled: that change is kept like any other. A failed
+    // save is logged and undone by Save; the page reports the reset failure.
+    (void)change->Save();
     return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot reset periodic test ID - %lu", L(id));
 }
 
@@ -87,7 +88,7 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
                 ZOR_KvlPeriodicJob* test = it->item;
                 char status[kStatusSize] = {};
                 // A schedule whose next run cannot be computed disables the test.
-                if (!test->BuildStatusString(status, sizeof status)) disabled = true;
+                if (!test->BuildStatusAndExpire(status, sizeof status)) disabled = true;
                 unsigned long tid = L(test->GetJobId());
                 page->AddString("<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
                                 "<td>%s</td><td>",
@@ -101,7 +102,8 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
             page->AddString("</table>");
         }
     }
-    if (disabled) srv->GetController()->SaveUserConfig();
+    // A failed save is logged by SaveUserConfig; the page shows the list all the same.
+    if (disabled) (void)srv->GetController()->SaveUserConfig();
     page->AddString("<div class='toolbar'>");
     AddButton(page, "Add", "add_ptest", sid);
     if (count) {
@@ -270,7 +272,8 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     int copied = test->SetContent(temp.get());
     test->SetJobId(id);
     if (!copied) {
-        change.Save();
+        // A failed save is logged and undone by Save; the page reports the update failure.
+        (void)change.Save();
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot update periodic test.");
     }
     if (test->IsEnabled() && !test->Reset()) {
@@ -354,7 +357,8 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
         ZOR_KvlUserChange change(srv->GetController());
         ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
         if (!test) return 1;
-        srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(test->GetJobId());
+        // Found just above under this change: the delete cannot miss.
+        (void)srv->GetUserConfig()->GetPeriodicJobs()->DeleteJob(test->GetJobId());
         return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
     }
     if (method != ZOR_HTTP_GET) return 1;

@@ -164,6 +164,6 @@ private:
     std::string m_pageTitle;
     std::string m_hostName;
     ZOR_HttpHostNames m_hostNames;
-    std::mutex m_client0;
+    std::mutex m_client0;  // lock order: server/ZOR_KvlLockOrder.h
     ZOR_KvlLoginThrottle m_loginThrottle;
 };

@@ -10,11 +10,11 @@ public:
     ~ZOR_KvlActionList() override;
 
     // Creates an action with the defaults; it stays owned by the list.
-    int AddAction(ZOR_KvlAction** action);
+    [[nodiscard]] int AddAction(ZOR_KvlAction** action);
     // Appends an action that the caller created; on success the list owns it.
-    int AddAction(ZOR_KvlAction* action);
+    [[nodiscard]] int AddAction(ZOR_KvlAction* action);
     int GetAction(uint32_t id, ZOR_KvlAction** action);
-    int DeleteAction(uint32_t id);
+    [[nodiscard]] int DeleteAction(uint32_t id);
     uint32_t GetEnabledActions() const;
     int Validate();
     // Deletes every action and restarts the ids at 0; ActionsMode stays.

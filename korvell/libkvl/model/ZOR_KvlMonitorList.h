@@ -15,16 +15,16 @@ public:
     ~ZOR_KvlMonitorList() override;
 
     // On success the list owns the monitor and its new Id comes back through id.
-    int AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id);
-    int AddMonitor(const char* name, uint32_t type, uint32_t* id);
+    [[nodiscard]] int AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id);
+    [[nodiscard]] int AddMonitor(const char* name, uint32_t type, uint32_t* id);
     int GetMonitor(uint32_t id, ZOR_KvlMonitor** monitor);
     int GetMonitor(const char* name, ZOR_KvlMonitor** monitor);
     int IsMonitorExists(const char* name);
     int RenameMonitor(const char* oldName, const char* newName);
     int CopyMonitor(const char* sourceName, const char* newName);
     // Deletes the monitor and, when a state folder is set, its state file.
-    int DeleteMonitor(const char* name);
-    int DeleteMonitor(uint32_t id);
+    [[nodiscard]] int DeleteMonitor(const char* name);
+    [[nodiscard]] int DeleteMonitor(uint32_t id);
     int MoveMonitorUp(const char* name);
     int MoveMonitorDown(const char* name);
     // Deletes every monitor with its state file and restarts the ids at 0.
@@ -34,7 +34,7 @@ public:
     int ClearAll();
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_ConfigObj* obj);
-    int AddDefaultMonitors(uint32_t* count);
+    [[nodiscard]] int AddDefaultMonitors(uint32_t* count);
 
     uint32_t GetMonitorsStatus() const { return m_monitorsStatus; }
     void SetMonitorsStatus(uint32_t status) { m_monitorsStatus = status; }
@@ -45,18 +45,18 @@ public:
     const char* GetStateDirectory() const { return m_stateDir.c_str(); }
 
 protected:
-    int AddFimMonitor(const char* name, ZOR_KvlMonitorFim** monitor);
-    int AddRegMonitor(const char* name, ZOR_KvlMonitorReg** monitor);
-    int AddDrvMonitor(const char* name, uint32_t mode);
-    int AddSftMonitor(const char* name);
-    int AddPrtMonitor(const char* name);
+    [[nodiscard]] int AddFimMonitor(const char* name, ZOR_KvlMonitorFim** monitor);
+    [[nodiscard]] int AddRegMonitor(const char* name, ZOR_KvlMonitorReg** monitor);
+    [[nodiscard]] int AddDrvMonitor(const char* name, uint32_t mode);
+    [[nodiscard]] int AddSftMonitor(const char* name);
+    [[nodiscard]] int AddPrtMonitor(const char* name);
 
 private:
     int AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id);
     int RemoveMonitorItem(Item* item);
     void DeleteStateFile(uint32_t monitorId);
-    int AddDefaultSystemFiles();
-    int AddDefaultRegistry();
+    [[nodiscard]] int AddDefaultSystemFiles();
+    [[nodiscard]] int AddDefaultRegistry();
     static void SwapItems(Item* a, Item* b);
 
     uint32_t m_nextMonitorId = 0;

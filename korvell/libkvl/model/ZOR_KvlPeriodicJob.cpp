@@ -267,7 +267,7 @@ int ZOR_KvlPeriodicJob::IsReady() {
     return CalcTimeLeft(&left) && left == 0;
 }
 
-int ZOR_KvlPeriodicJob::BuildStatusString(char* buf, uint32_t size) {
+int ZOR_KvlPeriodicJob::BuildStatusAndExpire(char* buf, uint32_t size) {
     if (!buf || !size) return 0;
     if (!m_enabled) {
         snprintf(buf, size, "Disabled");

@@ -62,7 +62,10 @@ public:
     int KeepRunState(const ZOR_KvlPeriodicJob* stored);
     int CalcTimeLeft(uint64_t* seconds);
     int IsReady();
-    int BuildStatusString(char* buf, uint32_t size);
+    // "Disabled", "Running Now" or the time to the next run. As CalcTimeLeft,
+    // it resets an expired schedule once and disables a job whose next run
+    // cannot be computed ("NA", 0): the caller saves the configuration then.
+    int BuildStatusAndExpire(char* buf, uint32_t size);
 
 protected:
     int FormatAbsTime(uint64_t seconds, char* buf, uint32_t size);

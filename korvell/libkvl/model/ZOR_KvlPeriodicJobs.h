@@ -10,11 +10,11 @@ public:
     ~ZOR_KvlPeriodicJobs() override;
 
     // The new job stays owned by the list.
-    int AddJob(const char* name, ZOR_KvlPeriodicJob** job);
+    [[nodiscard]] int AddJob(const char* name, ZOR_KvlPeriodicJob** job);
     int GetJob(uint32_t id, ZOR_KvlPeriodicJob** job);
     int GetJob(const char* name, ZOR_KvlPeriodicJob** job);
-    int DeleteJob(const char* name);
-    int DeleteJob(uint32_t id);
+    [[nodiscard]] int DeleteJob(const char* name);
+    [[nodiscard]] int DeleteJob(uint32_t id);
     int ClearAll();
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_ConfigObj* obj);

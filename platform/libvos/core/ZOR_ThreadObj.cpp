@@ -49,6 +49,29 @@ int ZOR_ThreadObj::Unlock(const char* sourceFile) {
     return 1;
 }
 
+int ZOR_ThreadObj::IsStartable() const {
+    return m_status.load() == ZOR_STATUS_STOPPED && !m_running.load();
+}
+
+int ZOR_ThreadObj::StartThread(const char* owner) {
+    if (!IsStartable()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::StartProcess: already running", owner ? owner : "ZOR_ThreadObj");
+        return 0;
+    }
+    m_status.store(ZOR_STATUS_RUNNING);
+    if (!Lock()) {
+        m_status.store(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOR_ThreadObj::StopThread(const char* sourceFile) {
+    if (m_status.load() != ZOR_STATUS_RUNNING && !HasThread()) return 0;
+    Unlock(sourceFile);
+    return 1;
+}
+
 int ZOR_ThreadObj::RequestStop(uint32_t ms) {
     m_stop.Set();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -74,6 +97,11 @@ void ZOR_ThreadObj::Run() {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ThreadObj::Run: thread ended by an exception");
     }
     m_running = 0;
+}
+
+int ZOR_ThreadObj::HasThread() {
+    std::lock_guard<std::mutex> lock(m_ctl);
+    return m_thread.joinable() ? 1 : 0;
 }
 
 void ZOR_ThreadObj::Join() {

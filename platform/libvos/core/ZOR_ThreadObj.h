@@ -1,5 +1,7 @@
 // Base of every worker thread: Lock starts it, Unlock signals the stop event
-// and returns after the thread has ended. The owner keeps the status word.
+// and returns after the thread has ended. The owner keeps the status word;
+// StartThread and StopThread are the start and stop of an owner that keeps
+// it as stopped (10) and running (11).
 #pragma once
 #include <atomic>
 #include <mutex>
@@ -24,6 +26,17 @@ public:
     virtual int Unlock(const char* sourceFile);
     virtual uint32_t ThreadFunc() = 0;
 
+    // 1 when the status is 10 and no thread runs.
+    int IsStartable() const;
+    // Starts the thread when IsStartable: the status becomes 11, or 0 when the
+    // thread cannot start. Else reports "<owner>::StartProcess: already
+    // running" and gives 0 with the status and the thread unchanged.
+    int StartThread(const char* owner);
+    // When the status is 11 or a thread was started and not yet joined: sets
+    // the stop event and returns after the thread has ended (Unlock); 1. Else
+    // 0. The status is left to the owner.
+    int StopThread(const char* sourceFile);
+
     // Sets the stop event and waits up to ms for the thread to end, without
     // joining it: 1 when no thread runs any more, 0 when it still runs.
     int RequestStop(uint32_t ms);
@@ -40,6 +53,7 @@ protected:
 private:
     void Run();
     void Join();
+    int HasThread();
 
     std::mutex m_ctl;  // serialises Lock and Unlock
     std::thread m_thread;

@@ -78,11 +78,8 @@ ZOR_KvlTaskFim::ZOR_KvlTaskFim(ZOR_KvlTaskManager* manager, uint32_t mode) : ZOR
 ZOR_KvlTaskFim::~ZOR_KvlTaskFim() { StopProcess(0); }
 
 int ZOR_KvlTaskFim::StartProcess() {
-    if (GetStatus() != ZOR_PROCESS_IDLE) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::StartProcess: already running");
-        return 0;
-    }
-    GetPerfDelay(m_monitor.GetPerfMode(), &m_itemPause, &m_blockPause);
+    // The pauses are the running thread's: taken only for a start.
+    if (IsStartable()) GetPerfDelay(m_monitor.GetPerfMode(), &m_itemPause, &m_blockPause);
     return StartTaskThread("ZOR_KvlTaskFim");
 }
 
