@@ -28,8 +28,8 @@ constexpr uint32_t kTestedTypes = KVL_MONITOR_SFT + 1;
 
 // The registry key of the registry test monitor (root 0, HKEY_LOCAL_MACHINE).
 constexpr const char* kMonitorRegKey = "SOFTWARE\\Quorvane";
-// The folder that stands for the Windows folder ("/etc").
-constexpr uint32_t kWindowsFolder = 0;
+// The configuration folder ("/etc").
+constexpr uint32_t kConfigFolder = 0;
 
 constexpr const char* kPeriodicJobName = "Test Periodic Job";
 constexpr uint32_t kPeriodicJobMonitors = 3;
@@ -63,7 +63,7 @@ std::unique_ptr<ZOR_KvlMonitor> NewTestMonitor(const tagKVL_MONITOR_KIND& kind, 
     if (!monitor) return nullptr;
     if (kind.type == KVL_MONITOR_FIM) {
         auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor.get());
-        if (!fim->AddDir("/") || !fim->AddExcludeDir(ZOR_GetSysDirectory(kWindowsFolder).c_str())) return nullptr;
+        if (!fim->AddDir("/") || !fim->AddExcludeDir(ZOR_GetSysDirectory(kConfigFolder).c_str())) return nullptr;
     } else if (kind.type == KVL_MONITOR_REG) {
         if (!static_cast<ZOR_KvlMonitorReg*>(monitor.get())->AddKey(0, kMonitorRegKey)) return nullptr;
     }

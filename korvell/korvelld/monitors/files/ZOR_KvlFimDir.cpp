@@ -543,7 +543,7 @@ struct ItemCheck {
 int CompareAttributes(ItemCheck& check, const char* description) {
     const Pass& pass = check.pass;
     if (!(pass.flags & KVL_CHANGE_ATTRIBUTES)) return 1;
-    const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
+    const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_FLAGS;
     const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
     const tagZOR_ENTRY_FACTS now = ZOR_GetEntryFacts(check.entry);
     const bool changed = ((check.entry.attributes ^ check.item.attributes) & mask) != 0 ||
