@@ -22,7 +22,6 @@ void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user) {
 }
 
 void ZOR_SetReportLevel(uint32_t minLevel) { g_minLevel = minLevel; }
-uint32_t ZOR_GetReportLevel() { return g_minLevel; }
 
 ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line) {
     return ZOR_Reporter(sourceFile, line);

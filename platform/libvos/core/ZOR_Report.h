@@ -30,7 +30,6 @@ ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line);
 // minimum level (ZOR_SetReportLevel) are dropped before the sink.
 void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user);
 void ZOR_SetReportLevel(uint32_t minLevel);
-uint32_t ZOR_GetReportLevel();
 
 // Prepares the base layer; 0 on failure.
 int ZOR_InitSystem(uint32_t flags);

@@ -62,10 +62,6 @@ const std::vector<std::string>& ZOR_SystemdUnits::UnitFolders() {
     return folders;
 }
 
-void ZOR_SystemdUnits::ParseUnitFile(const std::string& text, tagZOR_SERVICE_INFO* info) {
-    ParseUnitFiles({text}, info);
-}
-
 void ZOR_SystemdUnits::ParseUnitFiles(const std::vector<std::string>& texts, tagZOR_SERVICE_INFO* info) {
     std::string user;
     std::vector<std::string> exec, required, wants;
