@@ -69,8 +69,6 @@ public:
 
     uint32_t GetAgentId() const { return m_agentId; }
     void SetAgentId(uint32_t id) { m_agentId = id; }
-    uint32_t GetFileOpenMode() const { return m_fileOpenMode; }
-    void SetFileOpenMode(uint32_t mode) { m_fileOpenMode = mode; }
     uint32_t GetConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(uint32_t ms) { m_connectTimeout = ms; }
     uint32_t GetReplyTimeout() const { return m_replyTimeout; }

@@ -15,7 +15,6 @@ public:
 
     // "<host root>/var/lib/korvell/registry"
     static std::string GetStoreFolder();
-    const std::string& GetRootFolder() const { return m_rootDir; }
 
     // Each takes the key's path components, matched without case; realNames
     // receives the stored names (with their case).

@@ -62,9 +62,8 @@ tagZOR_ENTRY_FACTS ZOR_GetEntryFacts(const tagZOR_DIR_ENTRY& entry);
 // security attributes, which follow as "," and entry.security when it has any.
 constexpr size_t ZOR_ENTRY_FACTS_MAX = 64;
 char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry);
-std::string ZOR_FormatEntryFacts(const tagZOR_DIR_ENTRY& entry);
-// Reads a text of ZOR_FormatEntryFacts; 0 when it is none (facts->security
-// points into text).
+// Reads such a text with its security attributes; 0 when it is none
+// (facts->security points into text).
 int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts);
 // 1 when the facts that belong to the attributes (kind, device, security
 // attributes) differ; owner ids are not among them.
