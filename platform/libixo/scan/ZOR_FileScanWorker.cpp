@@ -197,6 +197,31 @@ int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& fact
     return Submit(record, err);
 }
 
+int ZOR_FileScanWorker::SubmitFile(const tagZOR_DIR_ENTRY& dir, const tagZOR_DIR_ENTRY& file, const std::string& full,
+                                   const std::string& name, const std::string& dirName, bool direct, bool last,
+                                   uint32_t* err) {
+    ZOR_FileTask* record = nullptr;
+    if (!TakeFreeRecord(&record, err)) return 0;
+    record->Reset(1);
+    record->SetDirAttributes(dir.attributes);
+    record->SetDirDate(&dir.date);
+    record->SetTaskType(1);
+    record->SetFullName(full.c_str());
+    record->SetFileName(name.c_str());
+    record->SetDirName(dirName.c_str());
+    record->SetScanRoot(direct ? dirName.c_str() : m_scanRoot.c_str());
+    record->SetScanMode(direct ? 1 : 0);
+    record->SetSize(file.size);
+    record->SetAttributes(file.attributes);
+    record->SetFileDate(&file.date);
+    record->SetLastFileInDirectory(last);
+    record->SetLinkFile(file.isLink ? 1 : 0);
+    if (direct) record->SetDirectScan(1);
+    record->SetStatus(1);
+    record->ExtractFileExtension();
+    return Submit(record, err) && Pause(err);
+}
+
 int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_ENTRY& facts, const std::string& path,
                                       const std::string& listPath, uint32_t level, uint32_t* err) {
     if (!Pause(err)) return 0;
@@ -254,25 +279,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
             if (!ErrorRule(full, ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
             continue;
         }
-        ZOR_FileTask* record = nullptr;
-        if (!TakeFreeRecord(&record, err)) return 0;
-        record->Reset(1);
-        record->SetDirAttributes(facts.attributes);
-        record->SetDirDate(&facts.date);
-        record->SetTaskType(1);
-        record->SetFullName(full.c_str());
-        record->SetFileName(entry.name.c_str());
-        record->SetDirName(path.c_str());
-        record->SetScanRoot(m_scanRoot.c_str());
-        record->SetScanMode(0);
-        record->SetSize(entry.size);
-        record->SetAttributes(entry.attributes);
-        record->SetFileDate(&entry.date);
-        record->SetLastFileInDirectory(i + 1 == files.size());
-        record->SetLinkFile(entry.isLink ? 1 : 0);
-        record->SetStatus(1);
-        record->ExtractFileExtension();
-        if (!Submit(record, err) || !Pause(err)) return 0;
+        if (!SubmitFile(facts, entry, full, entry.name, path, false, i + 1 == files.size(), err)) return 0;
     }
     if (m_submitDirsComp && !SubmitMarker(ZOR_FILE_TASK_DIR_END, facts, path, err)) return ErrorRule(path, *err, err);
     return 1;
@@ -300,26 +307,7 @@ int ZOR_FileScanWorker::ScanFilesTask(ZOR_FileScanTask* task, uint32_t* err) {
             if (!ErrorRule(file, code, err)) return 0;
             continue;
         }
-        ZOR_FileTask* record = nullptr;
-        if (!TakeFreeRecord(&record, err)) return 0;
-        record->Reset(1);
-        record->SetDirAttributes(dirFacts.attributes);
-        record->SetDirDate(&dirFacts.date);
-        record->SetTaskType(1);
-        record->SetFullName(file.c_str());
-        record->SetFileName(ZOR_GetFileName(file).c_str());
-        record->SetDirName(dirName.c_str());
-        record->SetScanRoot(dirName.c_str());
-        record->SetScanMode(1);
-        record->SetSize(facts.size);
-        record->SetAttributes(facts.attributes);
-        record->SetFileDate(&facts.date);
-        record->SetLastFileInDirectory(0);
-        record->SetLinkFile(facts.isLink ? 1 : 0);
-        record->SetDirectScan(1);
-        record->SetStatus(1);
-        record->ExtractFileExtension();
-        if (!Submit(record, err) || !Pause(err)) return 0;
+        if (!SubmitFile(dirFacts, facts, file, ZOR_GetFileName(file), dirName, true, false, err)) return 0;
     }
     return 1;
 }
