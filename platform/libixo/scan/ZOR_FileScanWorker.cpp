@@ -13,6 +13,7 @@
 #include "scan/ZOR_FileScanner.h"
 #include "scan/ZOR_FileTask.h"
 #include "scan/ZOR_FileTaskQueue.h"
+#include "scan/ZOR_ScanPath.h"
 #include "text/ZOR_ShortName.h"
 
 namespace {
@@ -21,13 +22,6 @@ constexpr uint32_t kPoolWait = 100;
 constexpr uint32_t kPushWait = 10;
 constexpr uint32_t kShortNameLength = 246;
 constexpr uint32_t kNoError = 0xFFFFFFFFu;
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-    std::string path = dir;
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    if (path != "/") path += '/';
-    return path + name;
-}
 
 bool IsLinkToDirectory(const std::string& path, std::string* resolved) {
     struct stat st {};
@@ -243,7 +237,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_followLinks) {
         for (const tagZOR_DIR_ENTRY& entry : *dir.GetFileList()) {
             std::string resolved;
-            if (entry.isLink && IsLinkToDirectory(JoinPath(listPath, entry.name), &resolved))
+            if (entry.isLink && IsLinkToDirectory(ZOR_ScanJoinPath(listPath, entry.name), &resolved))
                 subdirs.emplace_back(&entry, resolved);
         }
         std::sort(subdirs.begin(), subdirs.end(),
@@ -257,13 +251,13 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);
     const std::vector<std::string>& excludes = m_scanner->GetExcludeList();
     for (const auto& [entry, resolved] : subdirs) {
-        std::string sub = JoinPath(path, entry->name);
+        std::string sub = ZOR_ScanJoinPath(path, entry->name);
         if (sub.size() >= m_maxPath) {
             if (!ErrorRule(sub, ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
             continue;
         }
         if (std::find(excludes.begin(), excludes.end(), sub) != excludes.end()) continue;
-        std::string subList = resolved.empty() ? JoinPath(listPath, entry->name) : resolved;
+        std::string subList = resolved.empty() ? ZOR_ScanJoinPath(listPath, entry->name) : resolved;
         if (!ScanDirectory(&dir, *entry, sub, subList, level + 1, err)) return 0;
     }
 
@@ -274,7 +268,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
                 return s.first == &entry;
             }))
             continue;  // walked as a folder above
-        std::string full = JoinPath(path, entry.name);
+        std::string full = ZOR_ScanJoinPath(path, entry.name);
         if (full.size() >= m_maxPath) {
             if (!ErrorRule(full, ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
             continue;
