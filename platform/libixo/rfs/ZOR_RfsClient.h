@@ -100,6 +100,8 @@ public:
 private:
     void ShowRequest(const ZOR_RfsRequest& request) const;
     int NamesMatch(ZOR_RfsRequest* request, const tagZOR_RFS_BLOCK& block, const char* who);
+    // Marks the request ready and counts it as completed; 1.
+    int Complete(ZOR_RfsRequest* request);
 
     uint32_t m_agentId = 0xFFFFFFFFu;
     uint32_t m_bufferRequestId = 0;
