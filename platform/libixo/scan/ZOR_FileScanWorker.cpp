@@ -174,14 +174,20 @@ int ZOR_FileScanWorker::ScanDirectoryTask(ZOR_FileScanTask* task, uint32_t* err)
     return ScanDirectory(nullptr, facts, path, path, 0, err);
 }
 
+ZOR_FileTask* ZOR_FileScanWorker::TakeRecord(uint32_t type, const tagZOR_DIR_ENTRY& dir, uint32_t* err) {
+    ZOR_FileTask* record = nullptr;
+    if (!TakeFreeRecord(&record, err)) return nullptr;
+    record->Reset(1);
+    record->SetDirAttributes(dir.attributes);
+    record->SetDirDate(&dir.date);
+    record->SetTaskType(type);
+    return record;
+}
+
 int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& facts, const std::string& path,
                                      uint32_t* err) {
-    ZOR_FileTask* record = nullptr;
-    if (!TakeFreeRecord(&record, err)) return 0;
-    record->Reset(1);
-    record->SetDirAttributes(facts.attributes);
-    record->SetDirDate(&facts.date);
-    record->SetTaskType(type);
+    ZOR_FileTask* record = TakeRecord(type, facts, err);
+    if (!record) return 0;
     record->SetDirName(path.c_str());
     record->SetScanRoot(m_scanRoot.c_str());
     record->SetScanMode(0);
@@ -194,12 +200,8 @@ int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& fact
 int ZOR_FileScanWorker::SubmitFile(const tagZOR_DIR_ENTRY& dir, const tagZOR_DIR_ENTRY& file, const std::string& full,
                                    const std::string& name, const std::string& dirName, bool direct, bool last,
                                    uint32_t* err) {
-    ZOR_FileTask* record = nullptr;
-    if (!TakeFreeRecord(&record, err)) return 0;
-    record->Reset(1);
-    record->SetDirAttributes(dir.attributes);
-    record->SetDirDate(&dir.date);
-    record->SetTaskType(1);
+    ZOR_FileTask* record = TakeRecord(1, dir, err);
+    if (!record) return 0;
     record->SetFullName(full.c_str());
     record->SetFileName(name.c_str());
     record->SetDirName(dirName.c_str());

@@ -12,6 +12,7 @@
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_FileLock.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_Hex.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {
@@ -46,19 +47,12 @@ std::string ToHex(const std::vector<unsigned char>& data) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 int FromHex(const std::string& text, std::vector<unsigned char>* out) {
     if (text.size() % 2) return 0;
     out->clear();
     out->reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = ZOR_HexDigitValue(text[i]), lo = ZOR_HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return 0;
         out->push_back((unsigned char)(hi << 4 | lo));
     }
