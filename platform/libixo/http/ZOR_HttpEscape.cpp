@@ -75,22 +75,7 @@ std::string ZOR_HttpEscape::Url(std::string_view text) {
 }
 
 std::string ZOR_HttpEscape::UrlDecode(std::string_view text, bool plusAsBlank) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plusAsBlank) {
-            out += ' ';
-            continue;
-        }
-        if (c == '%' && i + 2 < text.size() && ZOR_HexDigitValue(text[i + 1]) >= 0 && ZOR_HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(ZOR_HexDigitValue(text[i + 1]) * 16 + ZOR_HexDigitValue(text[i + 2]));
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    return ZOR_PercentDecode(text, plusAsBlank);
 }
 
 std::string ZOR_HttpEscape::HeaderValue(std::string_view text) {

@@ -246,17 +246,4 @@ std::string ZOR_EncodeToken(const std::string& raw) {
     return out;
 }
 
-std::string ZOR_DecodeToken(const std::string& encoded) {
-    std::string out;
-    out.reserve(encoded.size());
-    for (size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '%' && i + 2 < encoded.size() && ZOR_HexDigitValue(encoded[i + 1]) >= 0 &&
-            ZOR_HexDigitValue(encoded[i + 2]) >= 0) {
-            out += char(ZOR_HexDigitValue(encoded[i + 1]) << 4 | ZOR_HexDigitValue(encoded[i + 2]));
-            i += 2;
-            continue;
-        }
-        out += encoded[i];
-    }
-    return out;
-}
+std::string ZOR_DecodeToken(const std::string& encoded) { return ZOR_PercentDecode(encoded, false); }
