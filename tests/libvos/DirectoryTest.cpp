@@ -48,7 +48,7 @@ TEST_F(DirectoryTest, ListsSortedWithLinksAndSpecialFilesAmongTheFiles) {
     EXPECT_EQ(1u, link->isLink);
     EXPECT_EQ(ZOR_ATTR_REPARSE_POINT | (0777u << 20), link->attributes);
     EXPECT_EQ(3u, link->size);  // the target text; never followed
-    EXPECT_EQ(ZOR_ATTR_DIRECTORY, Find(*listing.GetDirList(), "sub")->attributes & ZOR_ATTR_WINDOWS_BITS);
+    EXPECT_EQ(ZOR_ATTR_DIRECTORY, Find(*listing.GetDirList(), "sub")->attributes & ZOR_ATTR_FLAGS);
 }
 
 TEST_F(DirectoryTest, AttributeBits) {
@@ -86,7 +86,7 @@ TEST_F(DirectoryTest, AttributeBits) {
     }
     tagZOR_DIR_ENTRY info{};
     ASSERT_TRUE(ZOR_GetFileInfo(At("holes").c_str(), 0xFFFFFFFFu, &info, nullptr));
-    EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes & ZOR_ATTR_WINDOWS_BITS);
+    EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes & ZOR_ATTR_FLAGS);
 }
 
 TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {

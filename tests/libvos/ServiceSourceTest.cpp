@@ -82,7 +82,7 @@ TEST_F(ServiceSourceTest, UnitFilesAreServicesFirstFolderWins) {
     EXPECT_EQ(names, (std::vector<std::string>{"cron.service", "oneshot.service", "ssh.service", "web.service"}));
 
     const auto& ssh = services["ssh.service"];
-    EXPECT_EQ(ssh.type, ZOR_SERVICE_WIN32_OWN_PROCESS);
+    EXPECT_EQ(ssh.type, ZOR_SERVICE_OWN_PROCESS);
     EXPECT_EQ(ssh.state, ZOR_SERVICE_STOPPED);
     EXPECT_EQ(ssh.displayName, "OpenBSD Secure Shell server");
     EXPECT_EQ(ssh.binaryPath, "/usr/sbin/sshd -D $SSHD_OPTS");
@@ -152,18 +152,18 @@ TEST_F(ServiceSourceTest, ManagerEnumeratesByTypeMask) {
     EXPECT_TRUE(scm.QueryServiceConfig("nf_tables", &cfg));
     EXPECT_FALSE(scm.QueryServiceConfig("ssh.service", &cfg));
 
-    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_WIN32, &list));
+    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_PROCESS, &list));
     EXPECT_EQ(list.size(), 4u);
     EXPECT_TRUE(scm.QueryServiceConfig("ssh.service", &cfg));
     EXPECT_EQ(cfg.displayName, "OpenBSD Secure Shell server");
-    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_WIN32, &list));
+    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_PROCESS, &list));
     EXPECT_EQ(list.size(), 7u);
 }
 
 TEST_F(ServiceSourceTest, HostWithoutSourcesGivesEmptyLists) {
     ZOR_ServiceManager scm;
     std::vector<tagZOR_SERVICE_INFO> list{tagZOR_SERVICE_INFO{}};
-    EXPECT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_WIN32, &list));
+    EXPECT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_PROCESS, &list));
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(ZOR_SystemdState::IsAvailable());  // live states only for the host root "/"
 }
@@ -181,8 +181,8 @@ TEST(ServiceSourceRealHost, ReadsTheSameListTwice) {
     ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
     ZOR_ServiceManager scm;
     std::vector<tagZOR_SERVICE_INFO> first, second;
-    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_WIN32, &first));
-    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_WIN32, &second));
+    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_PROCESS, &first));
+    ASSERT_TRUE(scm.EnumServices(ZOR_SERVICE_DRIVER | ZOR_SERVICE_PROCESS, &second));
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].name, second[i].name);

@@ -82,13 +82,9 @@ int ZOR_Korvell::LearnMonitors() {
     if (!connection) return 0;
     uint32_t jobId = 0;
     ZOR_KvlCliTaskList tasks;
-    if (!name.empty()) {
-        if (!StartMonitorTask(connection.get(), name, kLearnJob, &jobId, &tasks)) return 0;
-    } else {
-        int empty = 0;
-        if (!StartAllTasks(connection.get(), kLearnJob, 1, &jobId, &tasks, &empty)) return 0;
-        if (empty) return 1;
-    }
+    int empty = 0;
+    if (!StartJobTasks(connection.get(), name, kLearnJob, 1, &jobId, &tasks, &empty)) return 0;
+    if (empty) return 1;
     return WaitForJob(connection.get(), tasks, kLearnJob.WaitLabel);
 }
 
@@ -99,14 +95,10 @@ int ZOR_Korvell::VerifyMonitors() {
     if (!connection) return 0;
     uint32_t jobId = 0;
     ZOR_KvlCliTaskList tasks;
-    if (!name.empty()) {
-        if (!StartMonitorTask(connection.get(), name, kVerifyJob, &jobId, &tasks)) return 0;
-    } else {
-        int empty = 0;
-        if (!StartAllTasks(connection.get(), kVerifyJob, 0, &jobId, &tasks, &empty)) return 0;
-        // Without monitors no job was made, so there is no report to show.
-        if (empty) return 1;
-    }
+    int empty = 0;
+    if (!StartJobTasks(connection.get(), name, kVerifyJob, 0, &jobId, &tasks, &empty)) return 0;
+    // Without monitors no job was made, so there is no report to show.
+    if (empty) return 1;
     uint32_t unfinished = 0;
     // A wait left early has no result yet: what the server holds now is not "No Changes Detected".
     if (!WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel, &unfinished)) {
@@ -134,6 +126,14 @@ int ZOR_Korvell::WaitForJob(ZOR_KorvellInterface* connection, const ZOR_KvlCliTa
 
 void ZOR_Korvell::PrintWaitLeft(const char* operation) {
     printf("\nThe %s goes on in the server: its result shows in the status once it has ended.\n\n", operation);
+}
+
+int ZOR_Korvell::StartJobTasks(ZOR_KorvellInterface* connection, const std::string& name,
+                               const tagKVL_CLI_JOB& job, int listErrorShown, uint32_t* jobId,
+                               ZOR_KvlCliTaskList* tasks, int* empty) {
+    *empty = 0;
+    if (!name.empty()) return StartMonitorTask(connection, name, job, jobId, tasks);
+    return StartAllTasks(connection, job, listErrorShown, jobId, tasks, empty);
 }
 
 int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name,

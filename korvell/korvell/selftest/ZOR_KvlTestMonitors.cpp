@@ -26,8 +26,8 @@ using ulong = unsigned long;
 
 // The registry key of the registry test monitor (root 0, HKEY_LOCAL_MACHINE).
 constexpr const char* kMonitorRegKey = "SOFTWARE\\Quorvane";
-// The folder that stands for the Windows folder ("/etc").
-constexpr uint32_t kWindowsFolder = 0;
+// The configuration folder ("/etc").
+constexpr uint32_t kConfigFolder = 0;
 
 constexpr const char* kPeriodicJobName = "Test Periodic Job";
 constexpr uint32_t kPeriodicJobMonitors = 3;
@@ -58,7 +58,7 @@ std::string MonitorName(uint32_t type, const char* suffix) {
 // The file monitor watches "/" but the system folder; its change drops the exclusion.
 int PrepareFim(ZOR_KvlMonitor* monitor) {
     auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor);
-    return fim->AddDir("/") && fim->AddExcludeDir(ZOR_GetSysDirectory(kWindowsFolder).c_str());
+    return fim->AddDir("/") && fim->AddExcludeDir(ZOR_GetSysDirectory(kConfigFolder).c_str());
 }
 int ChangeFim(ZOR_KvlMonitor* monitor) { return static_cast<ZOR_KvlMonitorFim*>(monitor)->GetExcludeDirs()->Clear(); }
 

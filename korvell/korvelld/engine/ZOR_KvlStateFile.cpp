@@ -17,13 +17,18 @@ int ZOR_KvlStateFile::GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitor
     return ZOR_KvlTask::GetStateFilePath(user, monitorId, buf, size);
 }
 
-int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
+int ZOR_KvlStateFile::Restart(ZOR_IxoConfigUser* user, uint32_t monitorId) {
     if (m_pending) Abort();
     ZOR_StringStor::Close();
     m_path.clear();
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
     m_path = path;
+    return 1;
+}
+
+int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
+    if (!Restart(user, monitorId)) return 0;
     std::string temp = GetTempPath();
     unlink(temp.c_str());  // a fresh file, never one that another writer still holds
     struct stat info {};
@@ -40,12 +45,7 @@ int ZOR_KvlStateFile::Create(ZOR_IxoConfigUser* user, uint32_t monitorId) {
 }
 
 int ZOR_KvlStateFile::Open(ZOR_IxoConfigUser* user, uint32_t monitorId) {
-    if (m_pending) Abort();
-    ZOR_StringStor::Close();
-    m_path.clear();
-    std::string path;
-    if (!ZOR_KvlTask::GetStateFilePath(user, monitorId, &path)) return 0;
-    m_path = path;
+    if (!Restart(user, monitorId)) return 0;
     if (ZOR_StringStor::Open(m_path.c_str())) return 1;
     ReportFailure("cannot open state file", m_path.c_str());
     return 0;

@@ -45,6 +45,9 @@ public:
 
 private:
     bool OwnsTempFile() const;
+    // Ends what was open and takes the monitor's state file path; 0 when it
+    // has none.
+    int Restart(ZOR_IxoConfigUser* user, uint32_t monitorId);
     // The failure with the path and the system's reason, at level 5.
     void ReportFailure(const char* what, const char* path);
 

@@ -37,7 +37,6 @@ public:
 
     uint32_t GetClientId() const { return m_clientId; }
     void SetClientId(uint32_t id) { m_clientId = id; }
-    int IsLoggedIn() const { return m_loggedIn; }
 
     int IsAgent() override;
     // The commands, one file per group: login, status, debug log, stop and

@@ -20,12 +20,6 @@ public:
     void ApplyTo(ZOR_KorvellServer* server) const;
     void ApplyTo(ZOR_KvlTaskManager* manager) const;
 
-    uint32_t GetLoginTimeoutMs() const { return m_loginTimeoutMs; }
-    uint32_t GetIdleTimeoutMs() const { return m_idleTimeoutMs; }
-    uint64_t GetFrameMemory() const { return m_frameMemory; }
-    uint32_t GetJobStartTimeoutMs() const { return m_jobStartTimeoutMs; }
-    uint32_t GetPendingLogins() const { return m_pendingLogins; }
-    uint32_t GetPendingLoginsPerAddress() const { return m_pendingPerAddress; }
 
 private:
     uint32_t m_loginTimeoutMs;

@@ -81,7 +81,7 @@ void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s could not start (exit code %lu).", KVL_SERVICE_NAME,
                    static_cast<unsigned long>(error));
         g_service.status.currentState = ZOR_SERVICE_STOPPED;
-        g_service.status.win32ExitCode = error;
+        g_service.status.exitCode = error;
         g_service.status.serviceSpecificExitCode = error;
     } else {
         g_service.status.currentState = ZOR_SERVICE_RUNNING;
@@ -125,7 +125,7 @@ void ZOR_ServiceHandler(uint32_t control) {
             ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop requested).", KVL_SERVICE_NAME);
             DeleteController();
             g_service.status.currentState = ZOR_SERVICE_STOPPED;
-            g_service.status.win32ExitCode = 0;
+            g_service.status.exitCode = 0;
             g_service.status.checkPoint = 0;
             g_service.status.waitHint = 0;
             break;
@@ -157,7 +157,7 @@ void ZOR_ServiceIdle() {
     else ZOR_REPORT(ZOR_LEVEL_ERROR, "%s stops: its servers could not start.", KVL_SERVICE_NAME);
     DeleteController();
     g_service.status.currentState = ZOR_SERVICE_STOPPED;
-    g_service.status.win32ExitCode = status == 1 ? 0 : 1;
+    g_service.status.exitCode = status == 1 ? 0 : 1;
     g_service.status.checkPoint = 0;
     g_service.status.waitHint = 0;
     ReportStatus();

@@ -39,8 +39,8 @@ public:
                               ZOR_KvlReport* report);
     // The extension of an export format code; NULL for a code that is not offered.
     static const char* FormatExtension(uint32_t code);
-    // A name that stays a plain file name: blanks and the characters a
-    // Windows file name cannot hold become '_'.
+    // A name that stays a plain file name: control characters, blanks and
+    // \ / : * ? " < > | become '_', a leading '.' too.
     static std::string SafeFileName(const std::string& name);
 
 private:

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr uint32_t kWindowsFolder = 0;
+constexpr uint32_t kConfigFolder = 0;
 constexpr uint32_t kSystemFolder = 1;
-// The system folder lies outside the Windows folder here: it is listed too.
+// The system folder does not lie inside the configuration folder: it is listed too.
 constexpr uint32_t kListedFolders[] = {kSystemFolder, 11, 12};
 constexpr uint32_t kAllFileTypes = 1;
 
@@ -316,14 +316,14 @@ int ZOR_KvlMonitorList::AddDefaultSystemFiles() {
     if (!AddFimMonitor("System Files", &fim)) return 0;
     // The folders hold system files of every kind, most without an extension.
     fim->SetFileTypesMode(kAllFileTypes);
-    std::string windows = ZOR_GetSysDirectory(kWindowsFolder);
-    if (!windows.empty()) fim->AddDir(windows.c_str());
+    std::string config = ZOR_GetSysDirectory(kConfigFolder);
+    if (!config.empty()) fim->AddDir(config.c_str());
     for (uint32_t folder : kListedFolders) {
         std::string dir = ZOR_GetSysDirectory(folder);
         if (!dir.empty()) fim->AddDir(dir.c_str());
     }
-    fim->AddExcludeDir(ZOR_JoinPath(windows, "assembly").c_str());
-    fim->AddExcludeDir(ZOR_JoinPath(windows, "winsxs").c_str());
+    fim->AddExcludeDir(ZOR_JoinPath(config, "assembly").c_str());
+    fim->AddExcludeDir(ZOR_JoinPath(config, "winsxs").c_str());
     std::string system = ZOR_GetSysDirectory(kSystemFolder);
     for (const char* sub : {"wdi", "config"}) {
         std::string dir = ZOR_JoinPath(system, sub);

@@ -42,7 +42,6 @@ public:
 
     // Folder of the monitors' state files; empty (the default) keeps them.
     void SetStateDirectory(const char* dir) { m_stateDir = dir ? dir : ""; }
-    const char* GetStateDirectory() const { return m_stateDir.c_str(); }
 
 protected:
     [[nodiscard]] int AddFimMonitor(const char* name, ZOR_KvlMonitorFim** monitor);

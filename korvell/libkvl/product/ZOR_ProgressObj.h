@@ -18,9 +18,6 @@ public:
     virtual std::string GetStatusString() = 0;
     virtual void Destroy() { delete this; }
     virtual std::string GetOperationName() { return "Operation"; }
-    // Item counts of the operation; this interface counts none.
-    virtual uint32_t GetItemCount() { return 0; }
-    virtual uint32_t GetItemsDone() { return 0; }
     // Display state of the process status: 1 done, 3 idle, 4 busy, 5 failed.
     virtual uint32_t GetDisplayState() {
         switch (GetProcessStatus()) {

@@ -34,7 +34,6 @@ protected:
     int CheckStop();
     void AdvanceProgress(uint32_t done, uint32_t total);
     uint32_t GetMaxChange() const;
-    int WasStopped() const { return m_stopped; }
 
     std::unique_ptr<ZOR_File> m_file;
     std::unique_ptr<ZOR_GZFile> m_gzFile;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "classify/ZOR_ClsClass.h"
+#include "classify/ZOR_ClsIndex.h"
 #include "classify/ZOR_ClsModule.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
@@ -114,11 +115,7 @@ int ZOR_ClsClassGroup::DeleteClass(const char* name) {
 }
 
 int ZOR_ClsClassGroup::GetClass(const char* name, ZOR_ClsClass** cls) const {
-    if (!name) return 0;
-    auto it = m_classIndex.find(name);
-    if (it == m_classIndex.end()) return 0;
-    if (cls) *cls = it->second;
-    return 1;
+    return ZOR_ClsFindIndexed(m_classIndex, name, cls);
 }
 
 int ZOR_ClsClassGroup::FindClass(const char* name) const {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include "classify/ZOR_ClsClass.h"
+#include "classify/ZOR_ClsIndex.h"
 #include "classify/ZOR_ClsClassGroup.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
@@ -343,11 +344,7 @@ int ZOR_ClsModule::DeleteClass(const char* name) {
 }
 
 int ZOR_ClsModule::GetClass(const char* name, ZOR_ClsClass** cls) const {
-    if (!name) return 0;
-    auto it = m_classIndex.find(name);
-    if (it == m_classIndex.end()) return 0;
-    if (cls) *cls = it->second;
-    return 1;
+    return ZOR_ClsFindIndexed(m_classIndex, name, cls);
 }
 
 int ZOR_ClsModule::AddGroup(const char* name, ZOR_ClsClassGroup** group) {
@@ -381,11 +378,7 @@ int ZOR_ClsModule::DeleteGroup(const char* name) {
 }
 
 int ZOR_ClsModule::GetGroup(const char* name, ZOR_ClsClassGroup** group) const {
-    if (!name) return 0;
-    auto it = m_groupIndex.find(name);
-    if (it == m_groupIndex.end()) return 0;
-    if (group) *group = it->second;
-    return 1;
+    return ZOR_ClsFindIndexed(m_groupIndex, name, group);
 }
 
 int ZOR_ClsModule::PrepareRules() {

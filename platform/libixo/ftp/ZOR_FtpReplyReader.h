@@ -22,7 +22,6 @@ public:
         m_input.clear();
         Restart();
     }
-    bool HasInput() const { return !m_input.empty(); }
 
 private:
     // Lines already checked are not read again when more bytes come.

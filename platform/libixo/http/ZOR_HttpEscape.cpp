@@ -1,15 +1,9 @@
 #include "http/ZOR_HttpEscape.h"
 #include <cstdio>
+#include "text/ZOR_Hex.h"
 #include "text/ZOR_Utf8.h"
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -81,22 +75,7 @@ std::string ZOR_HttpEscape::Url(std::string_view text) {
 }
 
 std::string ZOR_HttpEscape::UrlDecode(std::string_view text, bool plusAsBlank) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plusAsBlank) {
-            out += ' ';
-            continue;
-        }
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    return ZOR_PercentDecode(text, plusAsBlank);
 }
 
 std::string ZOR_HttpEscape::HeaderValue(std::string_view text) {

@@ -24,7 +24,6 @@ public:
 
     explicit ZOR_HttpParser(uint32_t maxContentLength = kDefaultMaxContentLength);
 
-    uint32_t GetMaxContentLength() const { return m_maxContentLength; }
 
     // The request line and header lines of the first headerLen bytes. Header
     // names are matched without regard to case; a Content-Length must be a

@@ -1,16 +1,9 @@
 #include "http/ZOR_HttpRequest.h"
-#include <cstring>
 
 int ZOR_HttpRequest::AddPart(ZOR_HttpPart* part) {
     if (!part) return 0;
     m_parts.emplace_back(part);
     return 1;
-}
-
-const ZOR_HttpPart* ZOR_HttpRequest::FindPart(const char* name) const {
-    for (const auto& part : m_parts)
-        if (strcmp(part->GetContentName(), name) == 0) return part.get();
-    return nullptr;
 }
 
 std::string ZOR_HttpRequest::Cut(const char* text, size_t max) {

@@ -55,8 +55,6 @@ public:
     const std::vector<std::unique_ptr<ZOR_HttpPart>>& GetPartList() const { return m_parts; }
     // Takes the part.
     int AddPart(ZOR_HttpPart* part);
-    // The part of that form name, or NULL.
-    const ZOR_HttpPart* FindPart(const char* name) const;
 
 private:
     static std::string Cut(const char* text, size_t max);

@@ -27,7 +27,6 @@ public:
     const std::string& GetConnectHost() const { return m_connectHost; }
     uint16_t GetConnectPort() const { return m_connectPort; }
     int IsViaProxy() const { return m_viaProxy; }
-    const std::string& GetAuthority() const { return m_authority; }
     const std::string& GetPath() const { return m_path; }
 
 private:

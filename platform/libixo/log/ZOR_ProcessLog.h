@@ -37,7 +37,6 @@ public:
 
     uint32_t GetMaxOperation() const { return m_maxOperations; }
     void SetMaxOperation(uint32_t max) { m_maxOperations = max; }
-    int GetMaskNames() const { return m_maskNames; }
     void SetMaskNames(int mask) { m_maskNames = mask; }
     uint32_t GetErrorCount();
 

@@ -79,7 +79,6 @@ public:
     uint32_t GetBlockCount() const { return m_blockCount; }
     uint32_t GetTotalBlockCount() const { return m_totalBlockCount; }
     uint64_t GetTotalDataLength() const { return m_totalDataLength; }
-    uint64_t GetTotalTransferLength() const { return m_totalTransferLength; }
     int IsLastBuffer() const { return m_lastBuffer; }
     void SetLastBuffer(int last) { m_lastBuffer = last ? 1 : 0; }
     const std::vector<tagZOR_RFS_BLOCK>& GetBlockList() const { return m_blocks; }

@@ -431,6 +431,12 @@ int ZOR_RfsClient::NamesMatch(ZOR_RfsRequest* request, const tagZOR_RFS_BLOCK& b
     return 1;
 }
 
+int ZOR_RfsClient::Complete(ZOR_RfsRequest* request) {
+    request->SetStatus(ZOR_RFS_STATUS_READY);
+    ++m_completedRequests;
+    return 1;
+}
+
 int ZOR_RfsClient::ProcessInputBlockPing(ZOR_RfsRequest* request, const tagZOR_RFS_BLOCK& block) {
     if (!NamesMatch(request, block, "ProcessInputBlockPing: ping")) return 1;
     if (block.length < kPingCompare || memcmp(block.data, ZOR_RFS_PING_TEXT, kPingCompare) != 0) {
@@ -438,9 +444,7 @@ int ZOR_RfsClient::ProcessInputBlockPing(ZOR_RfsRequest* request, const tagZOR_R
         request->SetStatus(ZOR_RFS_STATUS_ERROR);
         return 1;
     }
-    request->SetStatus(ZOR_RFS_STATUS_READY);
-    ++m_completedRequests;
-    return 1;
+    return Complete(request);
 }
 
 int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_RFS_BLOCK& block) {
@@ -464,11 +468,7 @@ int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_R
         return 1;
     }
     file.Close();
-    if (size == 0) {
-        request->SetStatus(ZOR_RFS_STATUS_READY);
-        ++m_completedRequests;
-        return 1;
-    }
+    if (size == 0) return Complete(request);
     char digest[ZOR_SIGNATURE_HEX_SIZE] = {};
     if (!ZOR_CalcFileSigSHA256(request->GetLocalName(), 0, nullptr, &code, digest, sizeof digest)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClientReceiver::ProcessInputBlockSend: cannot calc local file signature");
@@ -483,9 +483,7 @@ int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_R
         request->SetStatus(ZOR_RFS_STATUS_ERROR);
         return 1;
     }
-    request->SetStatus(ZOR_RFS_STATUS_READY);
-    ++m_completedRequests;
-    return 1;
+    return Complete(request);
 }
 
 int ZOR_RfsClient::ProcessInputBlockCopyLR(ZOR_RfsRequest*, const tagZOR_RFS_BLOCK&) { return 1; }

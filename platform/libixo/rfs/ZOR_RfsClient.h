@@ -69,8 +69,6 @@ public:
 
     uint32_t GetAgentId() const { return m_agentId; }
     void SetAgentId(uint32_t id) { m_agentId = id; }
-    uint32_t GetFileOpenMode() const { return m_fileOpenMode; }
-    void SetFileOpenMode(uint32_t mode) { m_fileOpenMode = mode; }
     uint32_t GetConnectTimeout() const { return m_connectTimeout; }
     void SetConnectTimeout(uint32_t ms) { m_connectTimeout = ms; }
     uint32_t GetReplyTimeout() const { return m_replyTimeout; }
@@ -102,6 +100,8 @@ public:
 private:
     void ShowRequest(const ZOR_RfsRequest& request) const;
     int NamesMatch(ZOR_RfsRequest* request, const tagZOR_RFS_BLOCK& block, const char* who);
+    // Marks the request ready and counts it as completed; 1.
+    int Complete(ZOR_RfsRequest* request);
 
     uint32_t m_agentId = 0xFFFFFFFFu;
     uint32_t m_bufferRequestId = 0;

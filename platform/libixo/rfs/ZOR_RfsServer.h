@@ -32,9 +32,7 @@ public:
     // Settings: agents at once (a connection past them is refused), and how
     // long an agent's connection may stay silent before it is closed.
     void SetMaxAgents(uint32_t count) { m_maxAgents = count; }
-    uint32_t GetMaxAgents() const { return m_maxAgents; }
     void SetMaxIdleTime(uint32_t ms) { m_maxIdleTime = ms; }
-    uint32_t GetMaxIdleTime() const { return m_maxIdleTime; }
 
 private:
     struct Entry {

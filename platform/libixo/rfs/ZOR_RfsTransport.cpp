@@ -32,6 +32,12 @@ uint32_t RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
+// The sum a message carries in its first word: of the rest of its header
+// and its inline data.
+uint32_t MessageSum(const unsigned char* message, uint32_t inlineLength) {
+    return ZOR_RfsByteSum(message + 4, ZOR_RFS_MESSAGE_HEADER_SIZE - 4 + inlineLength);
+}
+
 bool SameCounters(const tagZOR_RFS_AGENT_STATUS& a, const tagZOR_RFS_AGENT_STATUS& b) {
     return a.tickCount == b.tickCount && a.receivedBlocks == b.receivedBlocks &&
            a.receivedBytes == b.receivedBytes && a.sentBlocks == b.sentBlocks && a.sentBytes == b.sentBytes;
@@ -312,7 +318,7 @@ int ZOR_RfsTransport::SendMessage(uint32_t magic, uint32_t requestId, uint32_t a
     ZOR_RfsPut32(message + 28, magic == ZOR_RFS_REQUEST_MAGIC ? length : inlineLength);
     if (withData) memcpy(message + ZOR_RFS_MESSAGE_HEADER_SIZE, data, inlineLength);
     uint32_t total = ZOR_RFS_MESSAGE_HEADER_SIZE + inlineLength;
-    ZOR_RfsPut32(message, ZOR_RfsByteSum(message + 4, total - 4));
+    ZOR_RfsPut32(message, MessageSum(message, inlineLength));
     UpdateTickCount();
     uint32_t sent = 0;
     uint32_t code = 0;
@@ -356,11 +362,13 @@ int ZOR_RfsTransport::ReadExact(void* buf, uint32_t length, uint32_t* err) {
     return ReadBlock(buf, length, 0, 0xFFFFFFFFu, err);
 }
 
-void ZOR_RfsTransport::BrokenStream(const char* fmt, uint32_t expected, uint32_t actual) {
+int ZOR_RfsTransport::Expect(uint32_t expected, uint32_t actual, const char* fmt) {
+    if (expected == actual) return 1;
     m_streamBroken = 1;
     char text[512];
     snprintf(text, sizeof text, fmt, expected, actual);
     ZOR_REPORT(ZOR_LEVEL_WARNING, "%s", text);
+    return 0;
 }
 
 int ZOR_RfsTransport::ReadInline(const unsigned char* header, unsigned char* data, uint32_t* length,
@@ -396,33 +404,23 @@ int ZOR_RfsTransport::ReceiveReply(uint32_t agentId, uint32_t requestId, uint32_
     }
     CountReceived(ZOR_RFS_MESSAGE_HEADER_SIZE);
     uint32_t magic = ZOR_RfsGet32(message + 4);
-    if (magic != ZOR_RFS_REPLY_MAGIC) {
-        BrokenStream("ZOR_RfsTransport::ReceiveReply: reply signature is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     ZOR_RFS_REPLY_MAGIC, magic);
+    if (!Expect(ZOR_RFS_REPLY_MAGIC, magic,
+                "ZOR_RfsTransport::ReceiveReply: reply signature is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     uint32_t gotAgent = ZOR_RfsGet32(message + 12);
-    if (agentId != ZOR_RFS_ANY_AGENT && gotAgent != agentId) {
-        BrokenStream("ZOR_RfsTransport::ReceiveReply: reply agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     agentId, gotAgent);
+    if (agentId != ZOR_RFS_ANY_AGENT && !Expect(agentId, gotAgent,
+                "ZOR_RfsTransport::ReceiveReply: reply agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     uint32_t gotRequest = ZOR_RfsGet32(message + 8);
-    if (gotRequest != requestId) {
-        BrokenStream("ZOR_RfsTransport::ReceiveReply: reply request ID is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     requestId, gotRequest);
+    if (!Expect(requestId, gotRequest,
+                "ZOR_RfsTransport::ReceiveReply: reply request ID is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     uint32_t inlineLength = 0;
     if (!ReadInline(message, message + ZOR_RFS_MESSAGE_HEADER_SIZE, &inlineLength, "ReceiveReply", statusOrErr))
         return 0;
-    uint32_t expected = ZOR_RfsGet32(message);
-    uint32_t actual = ZOR_RfsByteSum(message + 4, ZOR_RFS_MESSAGE_HEADER_SIZE - 4 + inlineLength);
-    if (expected != actual) {
-        BrokenStream("ZOR_RfsTransport::ValidateReply: reply CRC is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     expected, actual);
+    if (!Expect(ZOR_RfsGet32(message), MessageSum(message, inlineLength),
+                "ZOR_RfsTransport::ValidateReply: reply CRC is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     ZOR_RfsSetErr(statusOrErr, ZOR_RfsGet32(message + 20));
     if (reply) {
         reply->agentId = gotAgent;
@@ -436,27 +434,19 @@ int ZOR_RfsTransport::ReceiveRequest(uint32_t expectedAgentId, uint32_t* err, ta
     unsigned char message[ZOR_RFS_MESSAGE_HEADER_SIZE + ZOR_RFS_MAX_INLINE];
     if (!ReadExact(message, ZOR_RFS_MESSAGE_HEADER_SIZE, err)) return 0;
     uint32_t magic = ZOR_RfsGet32(message + 4);
-    if (magic != ZOR_RFS_REQUEST_MAGIC) {
-        BrokenStream("ZOR_RfsTransport::ReceiveRequest: request signature is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     ZOR_RFS_REQUEST_MAGIC, magic);
+    if (!Expect(ZOR_RFS_REQUEST_MAGIC, magic,
+                "ZOR_RfsTransport::ReceiveRequest: request signature is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     uint32_t gotAgent = ZOR_RfsGet32(message + 12);
-    if (expectedAgentId != ZOR_RFS_ANY_AGENT && gotAgent != expectedAgentId) {
-        BrokenStream("ZOR_RfsTransport::ReceiveRequest: request agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     expectedAgentId, gotAgent);
+    if (expectedAgentId != ZOR_RFS_ANY_AGENT && !Expect(expectedAgentId, gotAgent,
+                "ZOR_RfsTransport::ReceiveRequest: request agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     CountReceived(ZOR_RFS_MESSAGE_HEADER_SIZE);
     uint32_t inlineLength = 0;
     if (!ReadInline(message, message + ZOR_RFS_MESSAGE_HEADER_SIZE, &inlineLength, "ReceiveRequest", err)) return 0;
-    uint32_t expected = ZOR_RfsGet32(message);
-    uint32_t actual = ZOR_RfsByteSum(message + 4, ZOR_RFS_MESSAGE_HEADER_SIZE - 4 + inlineLength);
-    if (expected != actual) {
-        BrokenStream("ZOR_RfsTransport::ReceiveRequest: request CRC is invalid: expected %" PRIu32 ", actual %" PRIu32,
-                     expected, actual);
+    if (!Expect(ZOR_RfsGet32(message), MessageSum(message, inlineLength),
+                "ZOR_RfsTransport::ReceiveRequest: request CRC is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
-    }
     if (request) {
         request->agentId = gotAgent;
         request->requestId = ZOR_RfsGet32(message + 8);

@@ -149,7 +149,9 @@ private:
     int PauseOnStop(uint32_t ms);  // 1 when the stop event is set
     void CountSent(uint64_t bytes);
     void CountReceived(uint64_t bytes);
-    void BrokenStream(const char* fmt, uint32_t expected, uint32_t actual);
+    // 1 when actual is as expected; else the stream is broken and fmt (with
+    // expected and actual) is reported.
+    int Expect(uint32_t expected, uint32_t actual, const char* fmt);
 
     ZOR_Event* m_stop = nullptr;
     int m_serverSide = 0;

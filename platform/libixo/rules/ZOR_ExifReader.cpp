@@ -29,6 +29,27 @@ void FeedLoader(ExifLoader* loader, const char* path) {
 
 ExifData* Data(void* data) { return static_cast<ExifData*>(data); }
 
+// The open data, or NULL with the report that no file is open.
+ExifData* OpenData(void* data) {
+    if (!data) ZOR_REPORT(ZOR_LEVEL_ERROR, "Call ZOR_ExifReader::OpenFile first.");
+    return Data(data);
+}
+
+// Visits the entries of every IFD in order until visit returns false; false
+// when it stopped there.
+template <class Visit>
+bool ForEachEntry(ExifData* data, Visit visit) {
+    for (int ifd = 0; ifd < EXIF_IFD_COUNT; ++ifd) {
+        ExifContent* content = data->ifd[ifd];
+        if (!content) continue;
+        for (unsigned int i = 0; i < content->count; ++i) {
+            ExifEntry* entry = content->entries[i];
+            if (entry && !visit(entry)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ZOR_ExifReader::ZOR_ExifReader() { m_valid = 1; }
@@ -70,22 +91,13 @@ int ZOR_ExifReader::CloseFile() {
 
 int ZOR_ExifReader::GetValue(uint32_t tag, char* buf, uint32_t size) {
     if (buf && size) buf[0] = '\0';
-    if (!m_data) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Call ZOR_ExifReader::OpenFile first.");
-        return 0;
-    }
-    ExifData* data = Data(m_data);
-    for (int ifd = 0; ifd < EXIF_IFD_COUNT; ++ifd) {
-        ExifContent* content = data->ifd[ifd];
-        if (!content) continue;
-        for (unsigned int i = 0; i < content->count; ++i) {
-            ExifEntry* entry = content->entries[i];
-            if (!entry || entry->tag != tag) continue;
-            if (buf && size > 1 && !exif_entry_get_value(entry, buf, size)) buf[0] = '\0';
-            return 1;
-        }
-    }
-    return 0;
+    ExifData* data = OpenData(m_data);
+    if (!data) return 0;
+    return !ForEachEntry(data, [&](ExifEntry* entry) {
+        if (entry->tag != tag) return true;
+        if (buf && size > 1 && !exif_entry_get_value(entry, buf, size)) buf[0] = '\0';
+        return false;
+    });
 }
 
 int ZOR_ExifReader::GetTagValue(const char* path, uint32_t tag, char* buf, uint32_t size) {
@@ -102,25 +114,18 @@ int ZOR_ExifReader::BuildTagList(ZOR_List<uint32_t>* exclude, ZOR_List<uint32_t>
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ExifReader::BuildTagList: invalid tag lists");
         return 0;
     }
-    if (!m_data) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Call ZOR_ExifReader::OpenFile first.");
-        return 0;
-    }
-    ExifData* data = Data(m_data);
-    for (int ifd = 0; ifd < EXIF_IFD_COUNT; ++ifd) {
-        ExifContent* content = data->ifd[ifd];
-        if (!content) continue;
-        for (unsigned int i = 0; i < content->count; ++i) {
-            ExifEntry* entry = content->entries[i];
-            if (!entry) continue;
-            uint32_t tag = entry->tag;
-            if (exclude->FindById(tag) || exclude->FindByValue(tag) || out->FindById(tag)) continue;
-            char text[256];
-            if (!exif_entry_get_value(entry, text, sizeof text)) text[0] = '\0';
-            int added = text[0] ? out->AddItemToTail(tag, text) : out->AddItemToTail(tag, tag);
-            if (!added) return 0;
-            out->tail->id = tag;
-        }
-    }
+    ExifData* data = OpenData(m_data);
+    if (!data) return 0;
+    const bool whole = ForEachEntry(data, [&](ExifEntry* entry) {
+        uint32_t tag = entry->tag;
+        if (exclude->FindById(tag) || exclude->FindByValue(tag) || out->FindById(tag)) return true;
+        char text[256];
+        if (!exif_entry_get_value(entry, text, sizeof text)) text[0] = '\0';
+        int added = text[0] ? out->AddItemToTail(tag, text) : out->AddItemToTail(tag, tag);
+        if (!added) return false;
+        out->tail->id = tag;
+        return true;
+    });
+    if (!whole) return 0;
     return out->Count() > 0;
 }

@@ -28,7 +28,6 @@ public:
     const char* GetDisplayName() const { return m_displayName.c_str(); }
     // Each cut to 255 characters.
     void SetNames(const char* module, const char* group, const char* cls, const char* display);
-    int IsCatchAll() const { return m_catchAll; }
 
     int BuildDescription(ZOR_IxoConfigUser* user, char* buf, uint32_t len) override;
     using ZOR_SearchRule::Init;

@@ -4,6 +4,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
+#include "rules/ZOR_SearchRuleSize.h"
 #include "scan/ZOR_FileTask.h"
 #include "text/ZOR_Token.h"
 #include "xml/ZOR_XmlExporter.h"
@@ -168,18 +169,8 @@ int ZOR_SearchRuleDate::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported date rule type - %u", GetRuleType());
         return 0;
     }
-    uint32_t v = DayNumber(*date);
-    bool holds = false;
-    switch (m_operator) {
-    case ZOR_OP_EQ: holds = v == m_day1; break;
-    case ZOR_OP_NE: holds = v != m_day1; break;
-    case ZOR_OP_LT: holds = v < m_day1; break;
-    case ZOR_OP_GT: holds = v > m_day1; break;
-    case ZOR_OP_LE: holds = v <= m_day1; break;
-    case ZOR_OP_GE: holds = v >= m_day1; break;
-    case ZOR_OP_IN: holds = m_day1 <= v && v <= m_day2; break;
-    case ZOR_OP_NI: holds = v < m_day1 || v > m_day2; break;
-    default:
+    int holds = ZOR_SearchRuleSize::CompareNumber(m_operator, DayNumber(*date), m_day1, m_day2);
+    if (holds < 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported date operator - %u", m_operator);
         return 0;
     }

@@ -17,9 +17,6 @@ public:
     void SetExtData(const char* text);
     std::string GetExtData() const;  // the extensions joined by single blanks
     uint32_t GetExtCount() const { return uint32_t(m_extensions.size()); }
-    const char* GetExt(uint32_t index) const {
-        return index < m_extensions.size() ? m_extensions[index].c_str() : nullptr;
-    }
 
     int BuildDescription(ZOR_IxoConfigUser* user, char* buf, uint32_t len) override;
     int Serialize(ZOR_ConfigObj* obj) override;

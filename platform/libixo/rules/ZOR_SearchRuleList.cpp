@@ -258,16 +258,10 @@ int ZOR_SearchRuleList::DeserializeAt(ZOR_ConfigObj* obj, ZOR_SearchRuleFactory*
         auto* child = static_cast<ZOR_ConfigObj*>(f);
         uint32_t childType = 0xFFFFFFFFu;
         if (child->GetField("RuleType", &childType) && childType == ZOR_RULE_RULES) {
-            if (depth + 1 > ZOR_RULE_MAX_DEPTH) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleList::DeserializeRuleList: rule lists nested deeper than %u",
-                           ZOR_RULE_MAX_DEPTH);
+            if (!AppendNested(depth, "DeserializeRuleList", [&](ZOR_SearchRuleList* nested) {
+                    return nested->DeserializeAt(child, factory, depth + 1);
+                }))
                 return 0;
-            }
-            std::unique_ptr<ZOR_SearchRuleList> nested(NewNestedList());
-            if (!nested) return 0;
-            nested->SetParent(this);
-            if (!nested->DeserializeAt(child, factory, depth + 1)) return 0;
-            Append(std::move(nested));
             continue;
         }
         std::string name;
@@ -285,6 +279,21 @@ int ZOR_SearchRuleList::DeserializeAt(ZOR_ConfigObj* obj, ZOR_SearchRuleFactory*
             return 0;
         }
     }
+    return 1;
+}
+
+int ZOR_SearchRuleList::AppendNested(uint32_t depth, const char* who,
+                                     const std::function<int(ZOR_SearchRuleList*)>& load) {
+    if (depth + 1 > ZOR_RULE_MAX_DEPTH) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleList::%s: rule lists nested deeper than %u", who,
+                   ZOR_RULE_MAX_DEPTH);
+        return 0;
+    }
+    std::unique_ptr<ZOR_SearchRuleList> nested(NewNestedList());
+    if (!nested) return 0;
+    nested->SetParent(this);
+    if (!load(nested.get())) return 0;
+    Append(std::move(nested));
     return 1;
 }
 
@@ -328,16 +337,10 @@ int ZOR_SearchRuleList::ImportXmlAt(ZOR_XmlElement* element, ZOR_SearchRuleFacto
         if (!element->GetElementByPos(i, &child)) return 0;
         if (strcmp(child->GetName(), "RULES") == 0) {
             if (!CheckRoom()) return 0;
-            if (depth + 1 > ZOR_RULE_MAX_DEPTH) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_SearchRuleList::ImportXml: rule lists nested deeper than %u",
-                           ZOR_RULE_MAX_DEPTH);
+            if (!AppendNested(depth, "ImportXml", [&](ZOR_SearchRuleList* nested) {
+                    return nested->ImportXmlAt(child, factory, depth + 1);
+                }))
                 return 0;
-            }
-            std::unique_ptr<ZOR_SearchRuleList> nested(NewNestedList());
-            if (!nested) return 0;
-            nested->SetParent(this);
-            if (!nested->ImportXmlAt(child, factory, depth + 1)) return 0;
-            Append(std::move(nested));
             continue;
         }
         ZOR_SearchRule* rule = nullptr;

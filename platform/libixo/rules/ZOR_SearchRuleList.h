@@ -1,6 +1,7 @@
 // An ordered list of rules combined by AND or OR; itself a rule, so lists
 // nest into trees. The list owns its rules.
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 #include "rules/ZOR_SearchRule.h"
@@ -58,6 +59,9 @@ private:
     uint32_t Depth() const;  // lists above this one
     int CheckRoom() const;   // 0 with a message when the list is full
     ZOR_SearchRuleList* NewNestedList();
+    // Appends a nested list at depth + 1 that load fills; who names the
+    // caller in the message of a list nested too deep.
+    int AppendNested(uint32_t depth, const char* who, const std::function<int(ZOR_SearchRuleList*)>& load);
     ZOR_SearchRule* Append(std::unique_ptr<ZOR_SearchRule> rule);
     int DeserializeAt(ZOR_ConfigObj* obj, ZOR_SearchRuleFactory* factory, uint32_t depth);
     int ImportXmlAt(ZOR_XmlElement* element, ZOR_SearchRuleFactory* factory, uint32_t depth);

@@ -10,18 +10,13 @@
 #include "formats/ZOR_XmlElement.h"
 #include "os/ZOR_File.h"
 #include "scan/ZOR_FileTask.h"
+#include "text/ZOR_Hex.h"
 #include "text/ZOR_Token.h"
 #include "xml/ZOR_XmlExporter.h"
 
 namespace {
 
 const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE};
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
 
 }  // namespace
 
@@ -60,8 +55,8 @@ int ZOR_SearchRulePattern::ParseHex(const std::string& text, unsigned char* out,
         }
         // The low 8 bits of the number are its last two digits.
         size_t n = word.size();
-        int low = HexDigit(word[n - 1]);
-        int high = n > 1 ? HexDigit(word[n - 2]) : 0;
+        int low = ZOR_HexDigitValue(word[n - 1]);
+        int high = n > 1 ? ZOR_HexDigitValue(word[n - 2]) : 0;
         out[(*count)++] = static_cast<unsigned char>(high << 4 | low);
     }
     return 1;

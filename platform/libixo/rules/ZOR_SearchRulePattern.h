@@ -14,7 +14,6 @@ public:
     uint64_t GetPosition() const { return m_position; }
     void SetPosition(uint64_t pos) { m_position = pos; }
     uint32_t GetLength() const { return m_length; }
-    const unsigned char* GetPattern() const { return m_pattern; }
     int SetPattern(const unsigned char* bytes, uint32_t length);  // 0 past 256 bytes
     // "4D 5A": each byte as two upper-case hex digits, blank-separated.
     std::string GetHexPattern() const;

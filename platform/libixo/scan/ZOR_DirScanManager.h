@@ -82,7 +82,6 @@ public:
     void SetMaxTasks(uint32_t n);
     uint32_t GetTotalFiles() const { return m_totalFiles; }
     void SetTotalFiles(uint32_t n) { m_totalFiles = n; }
-    ZOR_Event* GetPauseEvent() { return &m_pause; }
 
 private:
     struct StackEntry {

@@ -2,17 +2,11 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "os/ZOR_Directory.h"
+#include "scan/ZOR_ScanPath.h"
 
 namespace {
 
 constexpr uint32_t kTakeWait = 100;
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-    std::string path = dir;
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    if (path != "/") path += '/';
-    return path + name;
-}
 
 }  // namespace
 
@@ -73,7 +67,7 @@ int ZOR_DirScanWorker::ParseDir(const char* path, uint32_t depth,
     }
     std::string base = path;
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetFileList()) {
-        std::string full = JoinPath(base, entry.name);
+        std::string full = ZOR_ScanJoinPath(base, entry.name);
         if (full.size() >= m_maxPath) {
             m_manager->HandleParseError(full.c_str(), ZOR_ERR_FILE_NAME_TOO_LONG);
         } else {
@@ -92,7 +86,7 @@ int ZOR_DirScanWorker::ParseDir(const char* path, uint32_t depth,
     auto here = std::make_shared<const ZOR_DirScanManager::Ancestor>(ZOR_DirScanManager::Ancestor{signature, ancestors});
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetDirList()) {
         if (entry.isLink) continue;
-        std::string full = JoinPath(base, entry.name);
+        std::string full = ZOR_ScanJoinPath(base, entry.name);
         if (full.size() >= m_maxPath) {
             m_manager->HandleParseError(full.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
         } else if (!m_manager->AddScanDir(full.c_str(), depth + 1, here, err)) {

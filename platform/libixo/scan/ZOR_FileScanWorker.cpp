@@ -13,6 +13,7 @@
 #include "scan/ZOR_FileScanner.h"
 #include "scan/ZOR_FileTask.h"
 #include "scan/ZOR_FileTaskQueue.h"
+#include "scan/ZOR_ScanPath.h"
 #include "text/ZOR_ShortName.h"
 
 namespace {
@@ -21,13 +22,6 @@ constexpr uint32_t kPoolWait = 100;
 constexpr uint32_t kPushWait = 10;
 constexpr uint32_t kShortNameLength = 246;
 constexpr uint32_t kNoError = 0xFFFFFFFFu;
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-    std::string path = dir;
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    if (path != "/") path += '/';
-    return path + name;
-}
 
 bool IsLinkToDirectory(const std::string& path, std::string* resolved) {
     struct stat st {};
@@ -180,14 +174,20 @@ int ZOR_FileScanWorker::ScanDirectoryTask(ZOR_FileScanTask* task, uint32_t* err)
     return ScanDirectory(nullptr, facts, path, path, 0, err);
 }
 
+ZOR_FileTask* ZOR_FileScanWorker::TakeRecord(uint32_t type, const tagZOR_DIR_ENTRY& dir, uint32_t* err) {
+    ZOR_FileTask* record = nullptr;
+    if (!TakeFreeRecord(&record, err)) return nullptr;
+    record->Reset(1);
+    record->SetDirAttributes(dir.attributes);
+    record->SetDirDate(&dir.date);
+    record->SetTaskType(type);
+    return record;
+}
+
 int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& facts, const std::string& path,
                                      uint32_t* err) {
-    ZOR_FileTask* record = nullptr;
-    if (!TakeFreeRecord(&record, err)) return 0;
-    record->Reset(1);
-    record->SetDirAttributes(facts.attributes);
-    record->SetDirDate(&facts.date);
-    record->SetTaskType(type);
+    ZOR_FileTask* record = TakeRecord(type, facts, err);
+    if (!record) return 0;
     record->SetDirName(path.c_str());
     record->SetScanRoot(m_scanRoot.c_str());
     record->SetScanMode(0);
@@ -195,6 +195,27 @@ int ZOR_FileScanWorker::SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& fact
     record->SetAttributes(0);
     record->SetStatus(1);
     return Submit(record, err);
+}
+
+int ZOR_FileScanWorker::SubmitFile(const tagZOR_DIR_ENTRY& dir, const tagZOR_DIR_ENTRY& file, const std::string& full,
+                                   const std::string& name, const std::string& dirName, bool direct, bool last,
+                                   uint32_t* err) {
+    ZOR_FileTask* record = TakeRecord(1, dir, err);
+    if (!record) return 0;
+    record->SetFullName(full.c_str());
+    record->SetFileName(name.c_str());
+    record->SetDirName(dirName.c_str());
+    record->SetScanRoot(direct ? dirName.c_str() : m_scanRoot.c_str());
+    record->SetScanMode(direct ? 1 : 0);
+    record->SetSize(file.size);
+    record->SetAttributes(file.attributes);
+    record->SetFileDate(&file.date);
+    record->SetLastFileInDirectory(last);
+    record->SetLinkFile(file.isLink ? 1 : 0);
+    if (direct) record->SetDirectScan(1);
+    record->SetStatus(1);
+    record->ExtractFileExtension();
+    return Submit(record, err) && Pause(err);
 }
 
 int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_ENTRY& facts, const std::string& path,
@@ -218,7 +239,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_followLinks) {
         for (const tagZOR_DIR_ENTRY& entry : *dir.GetFileList()) {
             std::string resolved;
-            if (entry.isLink && IsLinkToDirectory(JoinPath(listPath, entry.name), &resolved))
+            if (entry.isLink && IsLinkToDirectory(ZOR_ScanJoinPath(listPath, entry.name), &resolved))
                 subdirs.emplace_back(&entry, resolved);
         }
         std::sort(subdirs.begin(), subdirs.end(),
@@ -232,13 +253,13 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);
     const std::vector<std::string>& excludes = m_scanner->GetExcludeList();
     for (const auto& [entry, resolved] : subdirs) {
-        std::string sub = JoinPath(path, entry->name);
+        std::string sub = ZOR_ScanJoinPath(path, entry->name);
         if (sub.size() >= m_maxPath) {
             if (!ErrorRule(sub, ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
             continue;
         }
         if (std::find(excludes.begin(), excludes.end(), sub) != excludes.end()) continue;
-        std::string subList = resolved.empty() ? JoinPath(listPath, entry->name) : resolved;
+        std::string subList = resolved.empty() ? ZOR_ScanJoinPath(listPath, entry->name) : resolved;
         if (!ScanDirectory(&dir, *entry, sub, subList, level + 1, err)) return 0;
     }
 
@@ -249,30 +270,12 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
                 return s.first == &entry;
             }))
             continue;  // walked as a folder above
-        std::string full = JoinPath(path, entry.name);
+        std::string full = ZOR_ScanJoinPath(path, entry.name);
         if (full.size() >= m_maxPath) {
             if (!ErrorRule(full, ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
             continue;
         }
-        ZOR_FileTask* record = nullptr;
-        if (!TakeFreeRecord(&record, err)) return 0;
-        record->Reset(1);
-        record->SetDirAttributes(facts.attributes);
-        record->SetDirDate(&facts.date);
-        record->SetTaskType(1);
-        record->SetFullName(full.c_str());
-        record->SetFileName(entry.name.c_str());
-        record->SetDirName(path.c_str());
-        record->SetScanRoot(m_scanRoot.c_str());
-        record->SetScanMode(0);
-        record->SetSize(entry.size);
-        record->SetAttributes(entry.attributes);
-        record->SetFileDate(&entry.date);
-        record->SetLastFileInDirectory(i + 1 == files.size());
-        record->SetLinkFile(entry.isLink ? 1 : 0);
-        record->SetStatus(1);
-        record->ExtractFileExtension();
-        if (!Submit(record, err) || !Pause(err)) return 0;
+        if (!SubmitFile(facts, entry, full, entry.name, path, false, i + 1 == files.size(), err)) return 0;
     }
     if (m_submitDirsComp && !SubmitMarker(ZOR_FILE_TASK_DIR_END, facts, path, err)) return ErrorRule(path, *err, err);
     return 1;
@@ -300,26 +303,7 @@ int ZOR_FileScanWorker::ScanFilesTask(ZOR_FileScanTask* task, uint32_t* err) {
             if (!ErrorRule(file, code, err)) return 0;
             continue;
         }
-        ZOR_FileTask* record = nullptr;
-        if (!TakeFreeRecord(&record, err)) return 0;
-        record->Reset(1);
-        record->SetDirAttributes(dirFacts.attributes);
-        record->SetDirDate(&dirFacts.date);
-        record->SetTaskType(1);
-        record->SetFullName(file.c_str());
-        record->SetFileName(ZOR_GetFileName(file).c_str());
-        record->SetDirName(dirName.c_str());
-        record->SetScanRoot(dirName.c_str());
-        record->SetScanMode(1);
-        record->SetSize(facts.size);
-        record->SetAttributes(facts.attributes);
-        record->SetFileDate(&facts.date);
-        record->SetLastFileInDirectory(0);
-        record->SetLinkFile(facts.isLink ? 1 : 0);
-        record->SetDirectScan(1);
-        record->SetStatus(1);
-        record->ExtractFileExtension();
-        if (!Submit(record, err) || !Pause(err)) return 0;
+        if (!SubmitFile(dirFacts, facts, file, ZOR_GetFileName(file), dirName, true, false, err)) return 0;
     }
     return 1;
 }

@@ -36,7 +36,14 @@ private:
     int ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_ENTRY& facts, const std::string& path,
                       const std::string& listPath, uint32_t level, uint32_t* err);
     int SubmitMarker(uint32_t type, const tagZOR_DIR_ENTRY& facts, const std::string& path, uint32_t* err);
+    // The record of one file (dir: its folder's facts), then the file delay. A
+    // file named directly is its own scan root; one found by a walk has the
+    // walk's.
+    int SubmitFile(const tagZOR_DIR_ENTRY& dir, const tagZOR_DIR_ENTRY& file, const std::string& full,
+                   const std::string& name, const std::string& dirName, bool direct, bool last, uint32_t* err);
     int TakeFreeRecord(ZOR_FileTask** out, uint32_t* err);
+    // A free record made new for a task of that type in the folder dir.
+    ZOR_FileTask* TakeRecord(uint32_t type, const tagZOR_DIR_ENTRY& dir, uint32_t* err);
     // Pushes a filled record; 0 with 123 when stopped, the record back in the pool.
     int Submit(ZOR_FileTask* task, uint32_t* err);
     // 1 to go on, 0 to fail the scan with *err.

@@ -48,11 +48,6 @@ int ZOR_SqlReportList::DeleteReport(uint32_t id) {
     return 1;
 }
 
-ZOR_SqlReportInfo* ZOR_SqlReportList::GetInfoByPos(uint32_t pos) const {
-    Item* item = FindByPos(pos);
-    return item ? item->item : nullptr;
-}
-
 int ZOR_SqlReportList::Load(ZOR_SqlManager* store, uint32_t type, uint32_t status, int reportErrors) {
     ClearAll();
     if (!store) return 0;

@@ -32,8 +32,6 @@ public:
     int RemoveReportsFromHead(uint32_t n);
     int RemoveReportsFromTail(uint32_t n);
 
-    ZOR_SqlReportInfo* GetInfoByPos(uint32_t pos) const;
-
 protected:
     int BindColumns(ZOR_SqlManager* store, uint32_t statement, tagZOR_SQL_REPORT_DATA* row);
     int FilterReport(const tagZOR_SQL_REPORT_DATA* row, uint32_t filterType, const char* pattern);

@@ -16,7 +16,6 @@ public:
     int Take(uint64_t size);
     void Give(uint64_t size);
 
-    uint64_t GetInUse() const { return m_inUse.load(); }
     uint64_t GetLimit() const { return m_limit.load(); }
     void SetLimit(uint64_t limit) { m_limit.store(limit); }
 

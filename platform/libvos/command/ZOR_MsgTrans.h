@@ -39,14 +39,12 @@ public:
     int IsBroken() const { return m_broken; }
     // The largest body accepted from now on (at most the codec's cap).
     void SetMaxBodySize(uint32_t size);
-    uint32_t GetMaxBodySize() const { return m_maxBody; }
     // 1 when the transport broke on a frame above the size limit.
     int WasOversized() const { return m_oversized; }
     // 1 once any byte has come from the peer.
     int HasReceived() const { return m_receivedAny.load(); }
     // Shared by the connections of a server; not owned, and must outlive the transport.
     void SetBudget(ZOR_FrameBudget* budget) { m_budget = budget; }
-    void SetSendTimeout(uint32_t ms) { m_sendTimeout = ms; }
     // Wakes a thread blocked on the connection; safe from any thread.
     int Shutdown();
     ZOR_VirtualTcpSock* GetSocket() { return m_sock.get(); }

@@ -4,7 +4,6 @@
 void ZOR_RefusalLog::Count(const std::string& address) {
     if (m_pending == 0) m_since = Clock::now();
     ++m_pending;
-    ++m_total;
     auto it = m_counts.find(address);
     if (it != m_counts.end()) ++it->second;
     else if (m_counts.size() < kMaxAddresses) m_counts.emplace(address, 1);

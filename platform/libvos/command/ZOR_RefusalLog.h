@@ -19,7 +19,6 @@ public:
     void Count(const std::string& address);
     // Writes the summary once the interval has passed since the first count (at once with force).
     void Flush(bool force = false);
-    uint64_t GetTotal() const { return m_total; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -29,6 +28,5 @@ private:
     std::map<std::string, uint64_t> m_counts;
     uint64_t m_others = 0;  // counts of addresses beyond the listed ones
     uint64_t m_pending = 0;
-    uint64_t m_total = 0;
     Clock::time_point m_since;
 };

@@ -74,9 +74,7 @@ public:
     void SetFrameTimeout(uint32_t ms) { m_frameTimeout = ms; }
     uint32_t GetFrameTimeout() const { return m_frameTimeout; }
     void SetMaxSessions(uint32_t count) { m_maxSessions = count; }
-    uint32_t GetMaxSessions() const { return m_maxSessions; }
     void SetMaxPerAddress(uint32_t count) { m_maxPerAddress = count; }
-    uint32_t GetMaxPerAddress() const { return m_maxPerAddress; }
     // How long a connection may stay without logging in, and a logged-in one without a request (ms).
     void SetLoginTimeout(uint32_t ms) { m_loginTimeout = ms; }
     uint32_t GetLoginTimeout() const { return m_loginTimeout; }
@@ -87,7 +85,6 @@ public:
     uint32_t GetLoginFrameSize() const { return m_loginFrameSize; }
     // The memory of all frames still arriving, together.
     void SetFrameMemory(uint64_t bytes) { m_budget.SetLimit(bytes); }
-    ZOR_FrameBudget* GetFrameBudget() { return &m_budget; }
 
 private:
     void Open(const char* address, uint16_t port, uint32_t* err);

@@ -1,5 +1,4 @@
 #include "core/ZOR_Report.h"
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -8,7 +7,6 @@ namespace {
 std::mutex g_sinkLock;  // guards the callback pair only
 ZOR_ERROR_CALLBACK g_callback = nullptr;
 void* g_user = nullptr;
-std::atomic<uint32_t> g_minLevel{ZOR_LEVEL_DEBUG};
 thread_local bool t_inSink = false;  // a sink that reports does not re-enter itself
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -20,9 +18,6 @@ void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user) {
     g_callback = callback;
     g_user = user;
 }
-
-void ZOR_SetReportLevel(uint32_t minLevel) { g_minLevel = minLevel; }
-uint32_t ZOR_GetReportLevel() { return g_minLevel; }
 
 ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line) {
     return ZOR_Reporter(sourceFile, line);
@@ -36,7 +31,7 @@ void ZOR_Reporter::operator()(uint32_t level, const char* fmt, ...) const {
 }
 
 void ZOR_Reporter::VReport(uint32_t level, const char* fmt, va_list args) const {
-    if (level < g_minLevel || t_inSink || !fmt) return;
+    if (level < ZOR_LEVEL_DEBUG || t_inSink || !fmt) return;
     ZOR_ERROR_CALLBACK callback;
     void* user;
     {

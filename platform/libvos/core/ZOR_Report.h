@@ -26,11 +26,9 @@ private:
 
 ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line);
 
-// Installs the process's one sink; NULL removes it. Messages below the
-// minimum level (ZOR_SetReportLevel) are dropped before the sink.
+// Installs the process's one sink; NULL removes it. Messages below
+// ZOR_LEVEL_DEBUG are dropped before the sink.
 void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user);
-void ZOR_SetReportLevel(uint32_t minLevel);
-uint32_t ZOR_GetReportLevel();
 
 // Prepares the base layer; 0 on failure.
 int ZOR_InitSystem(uint32_t flags);

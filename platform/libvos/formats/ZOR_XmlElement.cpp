@@ -23,13 +23,6 @@ const char* ZOR_XmlElement::GetAttribute(const char* name) const {
     return nullptr;
 }
 
-int ZOR_XmlElement::GetAttributeByPos(uint32_t pos, const char** name, const char** value) const {
-    if (pos >= m_attributes.size()) return 0;
-    if (name) *name = m_attributes[pos].first.c_str();
-    if (value) *value = m_attributes[pos].second.c_str();
-    return 1;
-}
-
 int ZOR_XmlElement::AddAttribute(const char* name, const char* value) {
     if (!name || !*name) return 0;
     m_attributes.emplace_back(name, value ? value : "");

@@ -22,9 +22,7 @@ public:
     int AppendValue(const char* text, size_t len);
 
     // Attributes, in document order; names compared exactly.
-    uint32_t GetAttributeCount() const { return uint32_t(m_attributes.size()); }
     const char* GetAttribute(const char* name) const;  // NULL when missing
-    int GetAttributeByPos(uint32_t pos, const char** name, const char** value) const;
     int AddAttribute(const char* name, const char* value);
 
     // Children, in document order; names compared exactly.

@@ -1,4 +1,4 @@
-// Stand-in for the Winsock protocol catalogue: the rows of
+// The catalogue of network protocols the protocols monitor lists: the rows of
 // "<host root>/proc/net/protocols". Name = the protocol column; service flags
 // = one bit per y/n method column, in column order (bit 0 for the first);
 // address family and socket type from a fixed table by name; version 2,

@@ -1,5 +1,5 @@
 // Codes and records of the registry key store: roots, value types, the
-// Windows error codes the callers test for, and a key's contents.
+// result codes the callers test for, and a key's contents.
 #pragma once
 #include <ctime>
 #include <string>
@@ -23,13 +23,13 @@ constexpr uint32_t ZOR_REG_DWORD = 4;
 constexpr uint32_t ZOR_REG_MULTI_SZ = 7;
 constexpr uint32_t ZOR_REG_QWORD = 11;
 
-// Results of the key operations (Windows error codes)
+// Results of the key operations
 constexpr uint32_t ZOR_REG_OK = 0;
-constexpr uint32_t ZOR_REG_NOT_FOUND = 2;        // ERROR_FILE_NOT_FOUND
-constexpr uint32_t ZOR_REG_ACCESS_DENIED = 5;    // ERROR_ACCESS_DENIED
-constexpr uint32_t ZOR_REG_INVALID_PARAM = 87;   // ERROR_INVALID_PARAMETER
-constexpr uint32_t ZOR_REG_MORE_DATA = 234;      // ERROR_MORE_DATA
-constexpr uint32_t ZOR_REG_NO_MORE_ITEMS = 259;  // ERROR_NO_MORE_ITEMS
+constexpr uint32_t ZOR_REG_NOT_FOUND = 2;
+constexpr uint32_t ZOR_REG_ACCESS_DENIED = 5;
+constexpr uint32_t ZOR_REG_INVALID_PARAM = 87;
+constexpr uint32_t ZOR_REG_MORE_DATA = 234;
+constexpr uint32_t ZOR_REG_NO_MORE_ITEMS = 259;
 
 struct tagZOR_REG_VALUE {
     std::string name;  // "" is the key's default value

@@ -1,10 +1,9 @@
-// One open key of the registry key store (RegOpenKeyEx / RegCreateKeyEx and
-// friends). Opening reads the key's values and subkeys at once; enumeration
-// walks that snapshot, writes go to the store and refresh it. Keys live in
-// the file store (ZOR_RegistryStore), except the package view under HKLM
-// (ZOR_UninstallView), which is read-only. Every call returns a Windows
-// error code: 0, 2 not found, 5 access denied, 87 bad argument, 234 more
-// data, 259 no more items.
+// One open key of the registry key store. Opening reads the key's values and
+// subkeys at once; enumeration walks that snapshot, writes go to the store
+// and refresh it. Keys live in the file store (ZOR_RegistryStore), except the
+// package view under HKLM (ZOR_UninstallView), which is read-only. Every call
+// returns a ZOR_REG_* result code: 0, 2 not found, 5 access denied, 87 bad
+// argument, 234 more data, 259 no more items.
 #pragma once
 #include <string>
 #include <vector>

@@ -12,12 +12,19 @@
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_FileLock.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_Hex.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {
 
 constexpr const char* kKeyFile = ".key";
 constexpr const char* kKeyHeader = "KVLREG 1";
+
+// The value of that name (without case), or end.
+std::vector<tagZOR_REG_VALUE>::iterator FindValue(tagZOR_REG_KEY_DATA& data, const std::string& name) {
+    return std::find_if(data.values.begin(), data.values.end(),
+                        [&](const tagZOR_REG_VALUE& v) { return ZOR_RegNameEqual(v.name, name); });
+}
 
 uint32_t ErrnoToRegError(int err) {
     switch (err) {
@@ -40,19 +47,12 @@ std::string ToHex(const std::vector<unsigned char>& data) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 int FromHex(const std::string& text, std::vector<unsigned char>* out) {
     if (text.size() % 2) return 0;
     out->clear();
     out->reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = ZOR_HexDigitValue(text[i]), lo = ZOR_HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return 0;
         out->push_back((unsigned char)(hi << 4 | lo));
     }
@@ -253,8 +253,7 @@ uint32_t ZOR_RegistryStore::SetValue(const std::vector<std::string>& parts, cons
     if ((rc = Resolve(parts, &dir, nullptr)) != ZOR_REG_OK) return rc;
     tagZOR_REG_KEY_DATA data;
     ReadKeyFile(dir, &data);
-    auto it = std::find_if(data.values.begin(), data.values.end(),
-                           [&](const tagZOR_REG_VALUE& v) { return ZOR_RegNameEqual(v.name, value.name); });
+    auto it = FindValue(data, value.name);
     if (it == data.values.end()) {
         data.values.push_back(value);
     } else {
@@ -265,41 +264,43 @@ uint32_t ZOR_RegistryStore::SetValue(const std::vector<std::string>& parts, cons
     return WriteKeyFile(dir, data);
 }
 
-uint32_t ZOR_RegistryStore::DeleteValue(const std::vector<std::string>& parts, const std::string& name) {
-    if (!m_valid) return ZOR_REG_INVALID_PARAM;
+uint32_t ZOR_RegistryStore::ChangeKey(const std::vector<std::string>& parts,
+                                      const std::function<uint32_t(const std::string& dir)>& change) {
     if (!ZOR_IsPathExists(m_rootDir.c_str())) return ZOR_REG_NOT_FOUND;
     ZOR_FileLock lock(LockPath(), true, true);
     if (!lock.IsValid()) return ErrnoToRegError(lock.GetErrno());
     std::string dir;
     uint32_t rc = Resolve(parts, &dir, nullptr);
     if (rc != ZOR_REG_OK) return rc;
-    tagZOR_REG_KEY_DATA data;
-    ReadKeyFile(dir, &data);
-    auto it = std::find_if(data.values.begin(), data.values.end(),
-                           [&](const tagZOR_REG_VALUE& v) { return ZOR_RegNameEqual(v.name, name); });
-    if (it == data.values.end()) return ZOR_REG_NOT_FOUND;
-    data.values.erase(it);
-    data.lastWrite = ZOR_GetTime();
-    return WriteKeyFile(dir, data);
+    return change(dir);
+}
+
+uint32_t ZOR_RegistryStore::DeleteValue(const std::vector<std::string>& parts, const std::string& name) {
+    if (!m_valid) return ZOR_REG_INVALID_PARAM;
+    return ChangeKey(parts, [&](const std::string& dir) {
+        tagZOR_REG_KEY_DATA data;
+        ReadKeyFile(dir, &data);
+        auto it = FindValue(data, name);
+        if (it == data.values.end()) return ZOR_REG_NOT_FOUND;
+        data.values.erase(it);
+        data.lastWrite = ZOR_GetTime();
+        return WriteKeyFile(dir, data);
+    });
 }
 
 uint32_t ZOR_RegistryStore::DeleteKey(const std::vector<std::string>& parts) {
     if (!m_valid) return ZOR_REG_INVALID_PARAM;
     if (parts.empty()) return ZOR_REG_ACCESS_DENIED;
-    if (!ZOR_IsPathExists(m_rootDir.c_str())) return ZOR_REG_NOT_FOUND;
-    ZOR_FileLock lock(LockPath(), true, true);
-    if (!lock.IsValid()) return ErrnoToRegError(lock.GetErrno());
-    std::string dir;
-    uint32_t rc = Resolve(parts, &dir, nullptr);
-    if (rc != ZOR_REG_OK) return rc;
-    std::vector<tagZOR_DIR_ENTRY> entries;
-    if (!ZOR_ListDirectory(dir, entries)) return ErrnoToRegError(errno);
-    for (const auto& e : entries)
-        if (IsKeyFolder(e)) return ZOR_REG_ACCESS_DENIED;
-    for (const auto& e : entries) {
-        if (e.type == ZOR_ENTRY_DIR) continue;
-        if (unlink(ZOR_JoinPath(dir, e.name).c_str()) != 0) return ErrnoToRegError(errno);
-    }
-    if (rmdir(dir.c_str()) != 0) return ErrnoToRegError(errno);
-    return TouchKey(ZOR_GetDirName(dir));
+    return ChangeKey(parts, [&](const std::string& dir) {
+        std::vector<tagZOR_DIR_ENTRY> entries;
+        if (!ZOR_ListDirectory(dir, entries)) return ErrnoToRegError(errno);
+        for (const auto& e : entries)
+            if (IsKeyFolder(e)) return ZOR_REG_ACCESS_DENIED;
+        for (const auto& e : entries) {
+            if (e.type == ZOR_ENTRY_DIR) continue;
+            if (unlink(ZOR_JoinPath(dir, e.name).c_str()) != 0) return ErrnoToRegError(errno);
+        }
+        if (rmdir(dir.c_str()) != 0) return ErrnoToRegError(errno);
+        return TouchKey(ZOR_GetDirName(dir));
+    });
 }

@@ -4,6 +4,7 @@
 // time and values. Readers take a shared lock, writers an exclusive one on
 // the root's ".lock"; every key file is replaced atomically (temp + rename).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include "core/ZOR_Object.h"
@@ -15,7 +16,6 @@ public:
 
     // "<host root>/var/lib/korvell/registry"
     static std::string GetStoreFolder();
-    const std::string& GetRootFolder() const { return m_rootDir; }
 
     // Each takes the key's path components, matched without case; realNames
     // receives the stored names (with their case).
@@ -41,6 +41,9 @@ private:
     static uint32_t WriteKeyFile(const std::string& dir, const tagZOR_REG_KEY_DATA& data);
     uint32_t TouchKey(const std::string& dir);
     uint32_t PrepareRoot();
+    // Runs change on the folder of an existing key under the write lock.
+    uint32_t ChangeKey(const std::vector<std::string>& parts,
+                       const std::function<uint32_t(const std::string& dir)>& change);
     std::string LockPath() const { return m_rootDir + "/.lock"; }
 
     uint32_t m_root;

@@ -1,5 +1,5 @@
-// Codes and record of the services-and-drivers source (the Windows service
-// control manager's values).
+// Codes and record of the services-and-drivers source: the numbers the
+// drivers monitor keeps in its records and takes as its mode.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,8 +9,8 @@
 constexpr uint32_t ZOR_SERVICE_KERNEL_DRIVER = 1;
 constexpr uint32_t ZOR_SERVICE_FILE_SYSTEM_DRIVER = 2;
 constexpr uint32_t ZOR_SERVICE_DRIVER = 11;           // mask: the drivers
-constexpr uint32_t ZOR_SERVICE_WIN32_OWN_PROCESS = 16;
-constexpr uint32_t ZOR_SERVICE_WIN32 = 48;            // mask: the services
+constexpr uint32_t ZOR_SERVICE_OWN_PROCESS = 16;
+constexpr uint32_t ZOR_SERVICE_PROCESS = 48;            // mask: the services
 
 // Current states
 constexpr uint32_t ZOR_SERVICE_STOPPED = 1;

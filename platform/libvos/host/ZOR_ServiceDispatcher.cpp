@@ -70,10 +70,10 @@ void ZOR_ServiceDispatcher::Notify(const tagZOR_SERVICE_STATUS& status) {
             sd_notify(0, "STATUS=Paused");
             break;
         case ZOR_SERVICE_STOPPED:
-            if (status.serviceSpecificExitCode || status.win32ExitCode)
+            if (status.serviceSpecificExitCode || status.exitCode)
                 sd_notifyf(0, "STOPPING=1\nSTATUS=Stopped (exit code %lu)",
                            static_cast<unsigned long>(status.serviceSpecificExitCode ? status.serviceSpecificExitCode
-                                                                                     : status.win32ExitCode));
+                                                                                     : status.exitCode));
             else
                 sd_notify(0, "STOPPING=1\nSTATUS=Stopped");
             break;
@@ -131,5 +131,5 @@ int ZOR_ServiceDispatcher::Run(const char* serviceName, ZOR_SERVICE_MAIN main, i
     }
     mainThread.join();
     tagZOR_SERVICE_STATUS last = GetStatus();
-    return last.win32ExitCode == 0 && last.serviceSpecificExitCode == 0;
+    return last.exitCode == 0 && last.serviceSpecificExitCode == 0;
 }

@@ -1,11 +1,11 @@
-// Stand-in for the service control manager of one service that runs in the
-// foreground (under systemd, Type=notify, or by hand). The dispatcher runs the
-// service's main function on a thread of its own and turns signals into the
-// controls of the registered handler, which it calls on its own thread:
-// SIGTERM and SIGHUP stop, SIGINT shutdown, SIGUSR1 pause, SIGUSR2 continue. Each status
-// the service reports is passed to systemd (sd_notify) when NOTIFY_SOCKET is
-// set. Create the dispatcher before any other thread: it blocks those signals
-// on the creating thread, and later threads inherit the mask.
+// Runs one service in the foreground (under systemd, Type=notify, or by
+// hand): the service's main function on a thread of its own, while signals
+// become the controls of the registered handler, which the dispatcher calls
+// on its own thread: SIGTERM and SIGHUP stop, SIGINT shutdown, SIGUSR1
+// pause, SIGUSR2 continue. Each status the service reports is passed to
+// systemd (sd_notify) when NOTIFY_SOCKET is set. Create the dispatcher
+// before any other thread: it blocks those signals on the creating thread,
+// and later threads inherit the mask.
 #pragma once
 #include <signal.h>
 #include <deque>
@@ -34,7 +34,7 @@ struct tagZOR_SERVICE_STATUS {
     uint32_t serviceType;
     uint32_t currentState;
     uint32_t controlsAccepted;
-    uint32_t win32ExitCode;
+    uint32_t exitCode;  // of the stop: 0 clean, else failed (systemd STATUS shows it)
     uint32_t serviceSpecificExitCode;
     uint32_t checkPoint;
     uint32_t waitHint;

@@ -1,4 +1,4 @@
-// Stand-in for the service control manager: the kernel modules as drivers
+// The services and drivers of the host: the kernel modules as drivers
 // (ZOR_KernelModules) and the systemd service units as services
 // (ZOR_SystemdUnits, with live states from ZOR_SystemdState when available).
 #pragma once

@@ -62,10 +62,6 @@ const std::vector<std::string>& ZOR_SystemdUnits::UnitFolders() {
     return folders;
 }
 
-void ZOR_SystemdUnits::ParseUnitFile(const std::string& text, tagZOR_SERVICE_INFO* info) {
-    ParseUnitFiles({text}, info);
-}
-
 void ZOR_SystemdUnits::ParseUnitFiles(const std::vector<std::string>& texts, tagZOR_SERVICE_INFO* info) {
     std::string user;
     std::vector<std::string> exec, required, wants;
@@ -190,7 +186,7 @@ std::vector<tagZOR_SERVICE_INFO> ZOR_SystemdUnits::Read() {
         tagZOR_SERVICE_INFO& info = unit.info;
         info.name = name;
         if (info.startName.empty()) info.startName = "root";
-        info.type = ZOR_SERVICE_WIN32_OWN_PROCESS;
+        info.type = ZOR_SERVICE_OWN_PROCESS;
         info.state = ZOR_SERVICE_STOPPED;
         info.errorControl = ZOR_SERVICE_ERROR_NORMAL;
         info.startType = unit.masked ? ZOR_SERVICE_DISABLED

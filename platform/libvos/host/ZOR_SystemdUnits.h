@@ -17,9 +17,8 @@ class ZOR_SystemdUnits {
 public:
     // Sorted by name; empty when the host has none of the folders.
     static std::vector<tagZOR_SERVICE_INFO> Read();
-    // Fills the fields of a unit file's text into info.
-    static void ParseUnitFile(const std::string& text, tagZOR_SERVICE_INFO* info);
-    // The same for a unit file followed by its drop-ins, each with sections of its own.
+    // Fills the fields of a unit file followed by its drop-ins into info,
+    // each text with sections of its own.
     static void ParseUnitFiles(const std::vector<std::string>& texts, tagZOR_SERVICE_INFO* info);
     // The texts of a unit's drop-ins, in the order they apply: every "*.conf"
     // of "<name>.d", of the folders of its dashed prefixes ("a-b-.service.d",

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "core/ZOR_Report.h"
+#include "text/ZOR_Hex.h"
 
 namespace {
 
@@ -17,21 +18,14 @@ const char* FirstSet(std::initializer_list<const char*> names) {
     return nullptr;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // %HH decoded; false for a bad escape or a control character in the result.
 bool PercentDecode(const std::string& text, std::string* out) {
     out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-            int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+            int hi = i + 1 < text.size() ? ZOR_HexDigitValue(text[i + 1]) : -1;
+            int lo = i + 2 < text.size() ? ZOR_HexDigitValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0) return false;
             c = static_cast<char>(hi * 16 + lo);
             i += 2;

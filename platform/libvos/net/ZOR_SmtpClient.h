@@ -43,7 +43,6 @@ public:
 
     // PEM file of the trusted CAs; empty: $KORVELL_SMTP_CA_FILE, else the system store.
     void SetCaFile(const char* path) { m_caFile = path ? path : ""; }
-    const std::string& GetCaFile() const { return m_caFile; }
     // Limits of one connection: to connect, and for the whole exchange.
     void SetTimeouts(uint32_t connectSeconds, uint32_t totalSeconds);
     // An exchange in progress stops soon after this event is set (not owned).

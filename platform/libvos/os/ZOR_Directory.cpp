@@ -79,7 +79,7 @@ struct ZOR_Directory::tagFACTS {
     int openFlags = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
-    FolderFd folder;
+    ZOR_FdGuard folder;
 
     std::vector<tagZOR_DIR_ENTRY> all;
     std::vector<unsigned char> types;
@@ -122,11 +122,6 @@ struct ZOR_Directory::tagFACTS {
     }
 };
 
-void ZOR_Directory::FolderFd::Reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
 ZOR_Directory::ZOR_Directory(ZOR_Directory* parent) : m_parent(parent) { m_valid = 1; }
 
 ZOR_Directory::~ZOR_Directory() {
@@ -154,7 +149,7 @@ int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
         return 0;
     }
     const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
-    FolderFd folder;
+    ZOR_FdGuard folder;
     folder.Reset(open(path, openFlags));
     if (folder.Get() < 0) {
         SetError(err, OpenError(errno));

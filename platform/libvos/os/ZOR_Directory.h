@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/ZOR_DateTime.h"
+#include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
 #include "os/ZOR_DirList.h"
@@ -149,25 +150,6 @@ public:
     int MatchSignature(const char* signature) const;
 
 private:
-    // The open listed folder.
-    class FolderFd {
-    public:
-        FolderFd() = default;
-        ~FolderFd() { Reset(); }
-        FolderFd(const FolderFd&) = delete;
-        FolderFd& operator=(const FolderFd&) = delete;
-        void Reset(int fd = -1);
-        int Get() const { return m_fd; }
-        int Release() {
-            int fd = m_fd;
-            m_fd = -1;
-            return fd;
-        }
-
-    private:
-        int m_fd = -1;
-    };
-
     struct tagFACTS;
     // The names read (here or ahead) and what reading their facts needs.
     std::shared_ptr<tagFACTS> TakeNamesForFacts();
@@ -186,7 +168,7 @@ private:
     bool m_digests = false;
     tagZOR_DIGEST_REQUEST m_request;
     std::vector<tagZOR_FILE_SIGNATURE> m_signatures;  // by file index, with a request
-    FolderFd m_folder;
+    ZOR_FdGuard m_folder;  // the open listed folder
     // Names read for the next Parse, sorted, with the opened folder.
     std::vector<std::string> m_names;
     std::vector<unsigned char> m_nameTypes;
@@ -194,7 +176,7 @@ private:
     int m_namesFlags = 0;
     uint64_t m_namesDevice = 0;
     uint64_t m_namesInode = 0;
-    FolderFd m_namesFolder;
+    ZOR_FdGuard m_namesFolder;
     std::shared_ptr<tagFACTS> m_facts;  // facts being read ahead
     std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;
     uint32_t m_attributes = 0;

@@ -76,8 +76,3 @@ int ZOR_FileDigest::ReadLink(int dirFd, const char* name, uint64_t size, uint32_
     if (!m_digest.Update(target.data(), static_cast<size_t>(len))) return Fail(out, ZOR_ERR_FILE_SCAN);
     return Finish(out);
 }
-
-int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
-                              tagZOR_FILE_SIGNATURE* out, uint64_t knownSize) {
-    return ZOR_FileDigest::OfThread().ReadOpen(fd, signatureType, blockPause, stop, out, knownSize);
-}

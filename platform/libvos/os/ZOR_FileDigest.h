@@ -55,7 +55,3 @@ private:
     ZOR_Digest m_digest{ZOR_DIGEST_SHA256};
     std::unique_ptr<unsigned char[]> m_block;  // made at the first file read
 };
-
-// ZOR_FileDigest::OfThread().ReadOpen.
-int ZOR_CalcOpenFileSignature(int fd, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
-                              tagZOR_FILE_SIGNATURE* out, uint64_t knownSize = ZOR_SIZE_UNKNOWN);

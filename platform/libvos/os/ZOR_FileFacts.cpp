@@ -348,13 +348,6 @@ char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry) {
     return std::to_chars(p, p + 10, entry.gid).ptr;
 }
 
-std::string ZOR_FormatEntryFacts(const tagZOR_DIR_ENTRY& entry) {
-    char text[ZOR_ENTRY_FACTS_MAX];
-    std::string facts(text, ZOR_PutEntryFacts(text, entry));
-    if (!entry.security.empty()) facts += "," + entry.security;
-    return facts;
-}
-
 int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts) {
     if (!facts || text.empty()) return 0;
     tagZOR_ENTRY_FACTS f;

@@ -10,7 +10,8 @@
 #include "core/ZOR_Types.h"
 #include "os/ZOR_DirList.h"
 
-// Windows attribute bits as derived from statx.
+// Attribute flags of an entry, derived from its mode, name, size and statx
+// attributes.
 constexpr uint32_t ZOR_ATTR_READONLY = 0x1;
 constexpr uint32_t ZOR_ATTR_HIDDEN = 0x2;
 constexpr uint32_t ZOR_ATTR_DIRECTORY = 0x10;
@@ -19,10 +20,10 @@ constexpr uint32_t ZOR_ATTR_SPARSE = 0x200;
 constexpr uint32_t ZOR_ATTR_REPARSE_POINT = 0x400;
 constexpr uint32_t ZOR_ATTR_COMPRESSED = 0x800;
 constexpr uint32_t ZOR_ATTR_ENCRYPTED = 0x4000;
-// Above the Windows bits: the POSIX permission bits (mode & 07777) << 20.
+// Above the flags: the POSIX permission bits (mode & 07777) << 20.
 constexpr uint32_t ZOR_ATTR_PERMISSION_SHIFT = 20;
 constexpr uint32_t ZOR_ATTR_PERMISSIONS = 07777u << ZOR_ATTR_PERMISSION_SHIFT;
-constexpr uint32_t ZOR_ATTR_WINDOWS_BITS = (1u << ZOR_ATTR_PERMISSION_SHIFT) - 1;
+constexpr uint32_t ZOR_ATTR_FLAGS = (1u << ZOR_ATTR_PERMISSION_SHIFT) - 1;
 
 // Extended attribute that holds a creation time set by ZOR_SetFileCreationTime
 // (decimal seconds since the epoch).
@@ -61,9 +62,8 @@ tagZOR_ENTRY_FACTS ZOR_GetEntryFacts(const tagZOR_DIR_ENTRY& entry);
 // security attributes, which follow as "," and entry.security when it has any.
 constexpr size_t ZOR_ENTRY_FACTS_MAX = 64;
 char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry);
-std::string ZOR_FormatEntryFacts(const tagZOR_DIR_ENTRY& entry);
-// Reads a text of ZOR_FormatEntryFacts; 0 when it is none (facts->security
-// points into text).
+// Reads such a text with its security attributes; 0 when it is none
+// (facts->security points into text).
 int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts);
 // 1 when the facts that belong to the attributes (kind, device, security
 // attributes) differ; owner ids are not among them.
@@ -82,7 +82,7 @@ void ZOR_FillFileFacts(const char* name, const struct statx& sx, tagZOR_XATTR_FA
 time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx,
                              std::atomic<bool>* unsupported = nullptr);
 // Attribute word of a statx result (mode, attributes, blocks, size, name):
-// the Windows bits (NORMAL when none of them is set) and the permission bits.
+// the flags (NORMAL when none of them is set) and the permission bits.
 uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
                             const char* name);
 

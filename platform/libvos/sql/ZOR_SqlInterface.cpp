@@ -179,11 +179,6 @@ int ZOR_SqlInterface::BindParamUInt32(uint32_t id, uint32_t index, uint32_t valu
     return stmt ? stmt->BindUInt32(index, value) : 0;
 }
 
-int ZOR_SqlInterface::BindParamInt32(uint32_t id, uint32_t index, int32_t value) {
-    ZOR_SqlStatement* stmt = FindStatement(id);
-    return stmt ? stmt->BindInt32(index, value) : 0;
-}
-
 int ZOR_SqlInterface::BindParamUInt64(uint32_t id, uint32_t index, uint64_t value) {
     ZOR_SqlStatement* stmt = FindStatement(id);
     return stmt ? stmt->BindUInt64(index, value) : 0;
@@ -236,11 +231,6 @@ int ZOR_SqlInterface::CloseCursor(uint32_t id) {
 std::string ZOR_SqlInterface::GetSqlErrors(uint32_t id) const {
     ZOR_SqlStatement* stmt = FindStatement(id);
     return stmt ? stmt->GetDiagnostics() : std::string();
-}
-
-std::string ZOR_SqlInterface::GetSqlState(uint32_t id) const {
-    ZOR_SqlStatement* stmt = FindStatement(id);
-    return stmt ? stmt->GetFirstState() : std::string();
 }
 
 namespace {

@@ -76,7 +76,6 @@ public:
     // every value until it is rebound, reset or deleted.
     int BindParamText(uint32_t id, uint32_t index, const char* text);  // NULL binds SQL NULL
     int BindParamUInt32(uint32_t id, uint32_t index, uint32_t value);
-    int BindParamInt32(uint32_t id, uint32_t index, int32_t value);
     int BindParamUInt64(uint32_t id, uint32_t index, uint64_t value);
     int ResetParameters(uint32_t id);
 
@@ -104,8 +103,6 @@ public:
     // since the clear.
     const std::string& GetLastSqlErrors() const { return m_lastErrors; }
     void ClearLastSqlErrors() { m_lastErrors.clear(); }
-    // SQLSTATE of the statement's first diagnostic record, "" when none.
-    std::string GetSqlState(uint32_t id) const;
 
     int GetReportErrors() const { return m_reportErrors; }
     void SetReportErrors(int value) { m_reportErrors = value; }

@@ -65,9 +65,6 @@ int ZOR_SqlStatement::BindNumber(uint32_t index, uint64_t value, SQLSMALLINT cTy
     if (cType == SQL_C_ULONG) {
         uint32_t v = uint32_t(value);
         std::memcpy(&p->number, &v, sizeof(v));
-    } else if (cType == SQL_C_SLONG) {
-        int32_t v = int32_t(uint32_t(value));
-        std::memcpy(&p->number, &v, sizeof(v));
     } else {
         p->number = value;
     }
@@ -78,10 +75,6 @@ int ZOR_SqlStatement::BindNumber(uint32_t index, uint64_t value, SQLSMALLINT cTy
 
 int ZOR_SqlStatement::BindUInt32(uint32_t index, uint32_t value) {
     return BindNumber(index, value, SQL_C_ULONG, SQL_BIGINT);
-}
-
-int ZOR_SqlStatement::BindInt32(uint32_t index, int32_t value) {
-    return BindNumber(index, uint32_t(value), SQL_C_SLONG, SQL_INTEGER);
 }
 
 int ZOR_SqlStatement::BindUInt64(uint32_t index, uint64_t value) {

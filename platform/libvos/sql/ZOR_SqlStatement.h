@@ -23,7 +23,6 @@ public:
 
     int BindText(uint32_t index, const char* text);
     int BindUInt32(uint32_t index, uint32_t value);
-    int BindInt32(uint32_t index, int32_t value);
     int BindUInt64(uint32_t index, uint64_t value);
     int ResetParameters();
 

@@ -19,7 +19,6 @@ public:
 
     // No options; 0 with the compiler's message in errorText on failure.
     int Compile(const char* pattern, std::string* errorText);
-    int IsCompiled() const { return m_code != nullptr; }
     void Free();
 
     // Anywhere in the subject: 1 match, 0 no match, -1 error (limits included)

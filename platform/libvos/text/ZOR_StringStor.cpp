@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "text/ZOR_Hex.h"
 
 namespace {
 // Stream buffer: large state files are read and written in few calls.
@@ -31,12 +32,6 @@ uint32_t OpenError(int e, uint32_t fallback) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 }  // namespace
 
 ZOR_StringStor::~ZOR_StringStor() { Close(); }
@@ -251,17 +246,4 @@ std::string ZOR_EncodeToken(const std::string& raw) {
     return out;
 }
 
-std::string ZOR_DecodeToken(const std::string& encoded) {
-    std::string out;
-    out.reserve(encoded.size());
-    for (size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '%' && i + 2 < encoded.size() && HexValue(encoded[i + 1]) >= 0 &&
-            HexValue(encoded[i + 2]) >= 0) {
-            out += char(HexValue(encoded[i + 1]) << 4 | HexValue(encoded[i + 2]));
-            i += 2;
-            continue;
-        }
-        out += encoded[i];
-    }
-    return out;
-}
+std::string ZOR_DecodeToken(const std::string& encoded) { return ZOR_PercentDecode(encoded, false); }

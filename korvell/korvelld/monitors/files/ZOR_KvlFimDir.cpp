@@ -494,7 +494,6 @@ struct Pass {
     ZOR_ProcessLog* log;         // may be null
     bool permissionsKnown;
     ZOR_KvlFimOwners* owners;  // null: owners are not compared
-    uint32_t* unread;
     uint32_t* otherSignatures;
     size_t signatureLength;  // of the monitor's digests in hex
     std::string base;  // of the object names
@@ -543,7 +542,7 @@ struct ItemCheck {
 int CompareAttributes(ItemCheck& check, const char* description) {
     const Pass& pass = check.pass;
     if (!(pass.flags & KVL_CHANGE_ATTRIBUTES)) return 1;
-    const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_WINDOWS_BITS;
+    const uint32_t mask = pass.permissionsKnown ? ~0u : ZOR_ATTR_FLAGS;
     const tagZOR_ENTRY_FACTS* learned = check.LearnedFacts();
     const tagZOR_ENTRY_FACTS now = ZOR_GetEntryFacts(check.entry);
     const bool changed = ((check.entry.attributes ^ check.item.attributes) & mask) != 0 ||
@@ -707,7 +706,6 @@ private:
     int NoteUnread(ItemCheck& file, const tagZOR_FILE_SIGNATURE& d) {
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", file.Object());
         if (file.item.signature && strcmp(file.item.signature, "NA") == 0) return 1;
-        ++*m_pass.unread;
         char text[256];
         ZOR_GetErrorDescr(d.err, text, sizeof text);
         return file.Add(KVL_CHANGE_CONTENTS, "File Cannot Be Read", nullptr, text);
@@ -758,7 +756,6 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
                     .log = log,
                     .permissionsKnown = m_permissionsKnown,
                     .owners = m_owners,
-                    .unread = &m_unread,
                     .otherSignatures = &m_otherSignatures,
                     .signatureLength = 2 * static_cast<size_t>(ZOR_Digest::GetLength(monitor->GetSignatureType())),
                     .base = ObjectBase(current)};

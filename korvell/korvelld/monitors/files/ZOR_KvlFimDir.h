@@ -144,8 +144,6 @@ public:
     // The current owners' names, for the ownership comparison (none: owners
     // are not compared).
     void SetOwners(ZOR_KvlFimOwners* owners) { m_owners = owners; }
-    // Files that Validate could not read though the learn did.
-    uint32_t GetUnreadCount() const { return m_unread; }
     // Files whose learned digest is of another signature type than the
     // monitor's: they are not compared by digest.
     uint32_t GetOtherSignatureCount() const { return m_otherSignatures; }
@@ -164,7 +162,6 @@ private:
     tagKVL_FIM_ITEM_LIST m_dirs{};
     ZOR_MemPool1 m_pool;
     uint64_t m_byteCount = 0;
-    uint32_t m_unread = 0;
     uint32_t m_otherSignatures = 0;
     bool m_permissionsKnown = true;
     ZOR_KvlFimOwners* m_owners = nullptr;

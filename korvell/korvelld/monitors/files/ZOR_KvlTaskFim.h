@@ -63,10 +63,8 @@ public:
     // upper-cased list).
     static int ListedFileFilter(const char* dirPath, const char* name, uint32_t flags, void* userData);
 
-    uint32_t GetDirCount() const { return m_dirCount.load(); }
     uint32_t GetFileCount() const { return m_fileCount.load(); }
     uint64_t GetByteCount() const { return m_byteCount.load(); }
-    ZOR_KvlStateFile* GetStateFile() { return &m_stateFile; }
 
 private:
     // The file filter of FileTypesMode 0 or 2 (none: every file).
