@@ -212,8 +212,9 @@ public:
         return client;
     }
 
-    // Polls until the task has ended; its status, or 0xFFFFFFFF.
-    static uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, int timeoutMs = 30000) {
+    // Polls until the task has ended; its status, or 0xFFFFFFFF, and its text in statusText.
+    static uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, int timeoutMs = 30000,
+                             std::string* statusText = nullptr) {
         uint32_t status = ZOR_INVALID_ID;
         char text[256] = {};
         char progress[256] = {};
@@ -223,6 +224,7 @@ public:
                 return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
             },
             timeoutMs);
+        if (statusText) *statusText = text;
         return status;
     }
 
