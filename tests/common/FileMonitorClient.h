@@ -14,6 +14,7 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "os/ZOR_Path.h"
 
 class FileMonitorClientTest : public ::testing::Test {
@@ -72,13 +73,6 @@ public:
     static void WriteFile(const std::string& path, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    }
-
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
 protected:

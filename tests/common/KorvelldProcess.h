@@ -23,6 +23,7 @@
 #include <vector>
 #include "LoopbackPort.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -191,12 +192,7 @@ public:
     }
 
     // Everything the program wrote, over all its runs.
-    std::string Log() const {
-        std::ifstream in(m_dir.File("console.log"), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() const { return ReadFile(m_dir.File("console.log")); }
     // What the current (or last) run wrote.
     std::string NewLog() const {
         std::string all = Log();

@@ -15,6 +15,7 @@
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 // The host root is set before the harness is made.
 class HostMonitorTaskTest : public ::testing::Test {
@@ -42,11 +43,6 @@ inline std::vector<std::string> ChangeDescriptions(ZOR_KvlReport* report) {
     return out;
 }
 
-inline std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Learns and verifies twice on the host itself (no host root): no change.
 inline void ExpectRealHostLearnsAndVerifiesTwice(MonitorTaskHarness& harness, ZOR_KvlMonitor* monitor) {
     ScopedEnv root("KORVELL_HOST_ROOT", nullptr);
@@ -64,7 +60,7 @@ inline void ExpectCanceledLearnKeepsState(MonitorTaskHarness& harness, ZOR_KvlMo
                                           const std::function<void()>& grow) {
     ASSERT_EQ(harness.Learn(monitor).status, 1u);
     const std::string state = harness.StatePath(monitor->GetId());
-    std::string before = ReadFileBytes(state);
+    std::string before = ReadFile(state);
     grow();
     monitor->SetPerfMode(2);
     auto task = harness.Create(monitor, KVL_TASK_LEARN);
@@ -72,7 +68,7 @@ inline void ExpectCanceledLearnKeepsState(MonitorTaskHarness& harness, ZOR_KvlMo
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
     EXPECT_EQ(run.status, 17u);
-    EXPECT_EQ(ReadFileBytes(state), before);
+    EXPECT_EQ(ReadFile(state), before);
 }
 
 // Learns learned, gives its state file to other and verifies other: refused

@@ -15,6 +15,7 @@
 #include <vector>
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "os/ZOR_Path.h"
 
@@ -324,8 +325,7 @@ TEST_F(ClientTest, AFailedTaskNamesItsReasonAndTheClientExitsWithOne) {
     bool found = false;
     for (const auto& entry : fs::directory_iterator(index)) {
         if (entry.path().extension() != ".qzr") continue;
-        std::ifstream in(entry.path());
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = ReadFile(entry.path().string());
         found = found || text.find("Monitored") != std::string::npos;
     }
     EXPECT_TRUE(found);
@@ -384,13 +384,7 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
 
     // A bad file is refused before any connection; the server keeps its monitors.
     const std::string bad = m_server.File("bad.xml");
-    std::string xml;
-    {
-        std::ifstream in(m_server.File("monitor.xml"));
-        std::ostringstream text;
-        text << in.rdbuf();
-        xml = text.str();
-    }
+    std::string xml = ReadFile(m_server.File("monitor.xml"));
     ASSERT_NE(xml.find("<fim"), std::string::npos) << xml;
     struct BadFile {
         std::string title;

@@ -11,6 +11,7 @@
 #include <vector>
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorFim.h"
 
@@ -23,13 +24,6 @@ const char* const kConnected = "Connected To: Korvell Server v1.7.18";
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -27,6 +27,7 @@
 #include "KorvellCliRun.h"
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 #include "command/ZOR_Message.h"
 #include "config/ZOR_ConfigObj.h"
 #include "host/ZOR_RegData.h"
@@ -300,8 +301,7 @@ protected:
             waitpid(pid, nullptr, 0);
             status = -1;
         }
-        std::ifstream in(log);
-        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        *output = ReadFile(log);
         return status;
     }
 

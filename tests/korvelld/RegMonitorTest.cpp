@@ -5,6 +5,7 @@
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_DateTime.h"
 #include "host/ZOR_Registry.h"
@@ -33,11 +34,6 @@ std::string When(time_t t) {
     char buf[256] = {};
     ZOR_FormatDateTimeString(&dt, buf, sizeof buf);
     return buf;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class RegMonitorTest : public ::testing::Test {
@@ -296,7 +292,7 @@ TEST_F(RegMonitorTest, LearnOfAMissingKeyFails) {
 
 TEST_F(RegMonitorTest, StoppedLearnKeepsThePreviousState) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    std::string before = ReadAll(harness.StatePath(5));
+    std::string before = ReadFile(harness.StatePath(5));
     ZOR_Registry key;
     Open(key, kRoot);
     for (int i = 0; i < 60; ++i) SetSz(key, ("many" + std::to_string(i)).c_str(), "x");
@@ -306,7 +302,7 @@ TEST_F(RegMonitorTest, StoppedLearnKeepsThePreviousState) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
     EXPECT_EQ(run.status, 17u);
-    EXPECT_EQ(ReadAll(harness.StatePath(5)), before);
+    EXPECT_EQ(ReadFile(harness.StatePath(5)), before);
     EXPECT_FALSE(std::filesystem::exists(harness.StatePath(5) + ".tmp"));
 }
 
