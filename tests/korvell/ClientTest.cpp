@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "TestFiles.h"
 #include "model/ZOR_KvlMonitorDrv.h"
@@ -57,18 +57,11 @@ class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "tree"}) fs::create_directories(m_server.File(sub));
-        m_cli = std::make_unique<KorvellCliRun>(
-            ClientProgram(), std::vector<std::pair<std::string, std::string>>{
-                                 {"HOME", m_server.File("client-home")},
-                                 {"XDG_CONFIG_HOME", m_server.File("client-xdg")}});
+        ASSERT_TRUE(m_client.Prepare());
+        fs::create_directories(m_server.File("tree"));
         m_closedPort = KorvelldProcess::FreePort();
     }
 
-    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
     std::string Tree() const { return m_server.File("tree"); }
     std::string Port() const { return std::to_string(m_server.ControlPort()); }
 
@@ -93,7 +86,7 @@ protected:
     }
 
     KorvellCliResult Run(const std::vector<std::string>& args, const std::optional<std::string>& input = "") {
-        return m_cli->Run(Fill(args), input);
+        return m_client.Cli()->Run(Fill(args), input);
     }
 
     void ExpectCases(const std::vector<CliCase>& cases) {
@@ -119,7 +112,7 @@ protected:
     }
 
     KorvelldProcess m_server;
-    std::unique_ptr<KorvellCliRun> m_cli;
+    KorvellClientSandbox m_client{&m_server};
     uint16_t m_closedPort = 0;
 };
 

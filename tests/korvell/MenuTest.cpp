@@ -93,7 +93,7 @@ protected:
     std::string Out() const { return m_server.File("out"); }
     std::string Port() const { return std::to_string(m_server.ControlPort()); }
 
-    KorvellCliResult Menu(const std::string& input) { return m_client.Cli()->Run({"-port", Port()}, input); }
+    KorvellCliResult Menu(const std::string& input) { return m_client.Run({}, input); }
 
     void ExpectCases(const std::vector<MenuCase>& cases) {
         for (const MenuCase& c : cases) {

@@ -48,9 +48,8 @@ protected:
     std::string Tree() const { return m_server.File("tree"); }
     std::string Xml() const { return m_server.File("monitor.xml"); }
 
-    KorvellCliResult Run(std::vector<std::string> args, const std::optional<std::string>& input = "") {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        return m_client.Cli()->Run(args, input);
+    KorvellCliResult Run(const std::vector<std::string>& args, const std::optional<std::string>& input = "") {
+        return m_client.Run(args, input);
     }
 
     // The server's monitor in its stored form.
