@@ -12,8 +12,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "os/ZOR_Path.h"
 
 class FileMonitorClientTest : public ::testing::Test {
@@ -21,16 +22,8 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ZOR_GetDirName(m_server.Program()) + "/korvell",
-                      ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "reports"}) fs::create_directories(m_server.File(sub));
-        m_cli = std::make_unique<KorvellCliRun>(
-            ZOR_GetDirName(m_server.Program()) + "/korvell",
-            std::vector<std::pair<std::string, std::string>>{{"HOME", m_server.File("client-home")},
-                                                             {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
-                                                             {"KORVELL_HOST_ROOT", m_server.HostRoot()}});
+        ASSERT_TRUE(m_client.Prepare({{"KORVELL_HOST_ROOT", m_server.HostRoot()}}));
+        fs::create_directories(m_server.File("reports"));
     }
 
     std::string Host(const std::string& rel) const { return m_server.HostRoot() + "/" + rel; }
@@ -38,8 +31,7 @@ protected:
     // One client command; the output must hold the expected lines in order.
     KorvellCliResult Run(std::vector<std::string> args, const std::vector<std::string>& expected = {},
                          const std::string& input = "", int exitCode = 0) {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        KorvellCliResult result = m_cli->Run(args, input);
+        KorvellCliResult result = m_client.Run(args, input);
         EXPECT_EQ(result.exitCode, exitCode) << result.output;
         EXPECT_EQ(result.MissingLine(expected), "") << result.output;
         return result;
@@ -74,14 +66,7 @@ public:
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     }
 
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
 protected:
     KorvelldProcess m_server;
-    std::unique_ptr<KorvellCliRun> m_cli;
+    KorvellClientSandbox m_client{&m_server};
 };

@@ -13,8 +13,7 @@
 #include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
 #include "TestChildProcess.h"
-
-inline std::string ReadTestFile(const std::string& path) { return PythonServerProcess::ReadText(path); }
+#include "TestFiles.h"
 
 class HttpTestServer {
 public:
@@ -23,7 +22,7 @@ public:
         if (!m_dir.Ok()) return Fail("no temporary folder");
         m_root = root.empty() ? m_dir.File("www") : root;
         std::filesystem::create_directories(m_root);
-        std::string script = ReadTestFile(std::string(KORVELL_SOURCE_DIR) + "/tests/libixo/http_peer.py");
+        std::string script = ReadFile(std::string(KORVELL_SOURCE_DIR) + "/tests/libixo/http_peer.py");
         std::string error = m_process.Start(m_dir.Path(), script.c_str(), {m_root, m_dir.File("port"), LogFile()},
                                             "HTTP");
         return error.empty() || Fail(error);
@@ -33,7 +32,7 @@ public:
     uint16_t Port() const { return uint16_t(m_process.Port()); }
     const std::string& Root() const { return m_root; }
     std::string LogFile() const { return m_dir.File("requests.log"); }
-    std::string Log() const { return ReadTestFile(LogFile()); }
+    std::string Log() const { return ReadFile(LogFile()); }
     const std::string& Error() const { return m_error; }
 
 private:
@@ -70,12 +69,12 @@ public:
             }
             m_child.Stop();
         }
-        return Fail("tinyproxy did not start: " + ReadTestFile(m_dir.File("tinyproxy.out")) + Log());
+        return Fail("tinyproxy did not start: " + ReadFile(m_dir.File("tinyproxy.out")) + Log());
     }
 
     uint16_t Port() const { return m_port; }
     std::string LogFile() const { return m_dir.File("tinyproxy.log"); }
-    std::string Log() const { return ReadTestFile(LogFile()); }
+    std::string Log() const { return ReadFile(LogFile()); }
     const std::string& Error() const { return m_error; }
 
 private:

@@ -23,6 +23,7 @@
 #include <vector>
 #include "LoopbackPort.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -191,12 +192,7 @@ public:
     }
 
     // Everything the program wrote, over all its runs.
-    std::string Log() const {
-        std::ifstream in(m_dir.File("console.log"), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() const { return ReadFile(m_dir.File("console.log")); }
     // What the current (or last) run wrote.
     std::string NewLog() const {
         std::string all = Log();
@@ -212,8 +208,9 @@ public:
         return client;
     }
 
-    // Polls until the task has ended; its status, or 0xFFFFFFFF.
-    static uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, int timeoutMs = 30000) {
+    // Polls until the task has ended; its status, or 0xFFFFFFFF, and its text in statusText.
+    static uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, int timeoutMs = 30000,
+                             std::string* statusText = nullptr) {
         uint32_t status = ZOR_INVALID_ID;
         char text[256] = {};
         char progress[256] = {};
@@ -223,6 +220,7 @@ public:
                 return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
             },
             timeoutMs);
+        if (statusText) *statusText = text;
         return status;
     }
 

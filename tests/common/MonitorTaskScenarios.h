@@ -8,6 +8,7 @@
 #include <vector>
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
+#include "TestFiles.h"
 
 // The host root is set before the harness is made.
 class HostMonitorTaskTest : public ::testing::Test {
@@ -33,9 +34,4 @@ inline std::vector<std::string> ChangeDescriptions(ZOR_KvlReport* report) {
     std::vector<std::string> out;
     for (tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next) out.push_back(c->Description);
     return out;
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }

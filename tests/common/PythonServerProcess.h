@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include "TestChildProcess.h"
+#include "TestFiles.h"
 
 class PythonServerProcess {
 public:
@@ -36,14 +37,7 @@ public:
     void Stop() { m_child.Stop(); }
 
     uint32_t Port() const { return m_port; }
-    std::string Log() const { return ReadText(LogFile()); }
-
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string Log() const { return ReadFile(LogFile()); }
 
 private:
     std::string LogFile() const { return m_folder + "/server.log"; }

@@ -14,6 +14,7 @@
 #include <vector>
 #include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 
 struct SmtpTestMessage {
     std::string from;
@@ -59,7 +60,7 @@ public:
         for (int n = 1;; ++n) {
             std::string path = m_dir.File("msg" + std::to_string(n) + ".txt");
             if (!std::filesystem::exists(path)) break;
-            list.push_back(Parse(ReadText(path)));
+            list.push_back(Parse(ReadFile(path)));
         }
         return list;
     }
@@ -87,8 +88,6 @@ private:
         if (std::system(cmd.c_str()) != 0) return Fail("openssl cannot make a certificate");
         return true;
     }
-
-    static std::string ReadText(const std::string& path) { return PythonServerProcess::ReadText(path); }
 
     static SmtpTestMessage Parse(const std::string& text) {
         SmtpTestMessage m;

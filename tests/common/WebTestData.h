@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 
 // Every byte but letters and digits as %XX.
 inline std::string FormText(const std::string& text) {
@@ -29,8 +30,7 @@ inline std::string UserConfigBytes(const KorvelldProcess& server) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(server.UserConfigDir(), ec)) {
         if (entry.path().extension() != ".qzv") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return ReadFile(entry.path().string());
     }
     return "";
 }

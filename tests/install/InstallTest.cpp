@@ -18,6 +18,7 @@
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "classify/ZOR_ClsModule.h"
 #include "config/ZOR_ConfigObj.h"
@@ -33,13 +34,6 @@ constexpr const char* kRootDir = "/var/lib/korvell";
 // The data key of the installing environment, which every run of the tree
 // (and this test) shares; the build wrote its own files under another.
 constexpr const char* kInstallKey = "korvell-install-test-key";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Output and exit code of a shell command line.
 std::pair<int, std::string> RunShell(const std::string& command) {

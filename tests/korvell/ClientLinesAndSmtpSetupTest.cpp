@@ -47,9 +47,8 @@ protected:
         ASSERT_EQ(m_server.WaitExit(), 0) << m_server.NewLog();
     }
 
-    KorvellCliResult Run(std::vector<std::string> args, const std::string& input = "") {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        return m_client.Cli()->Run(args, input);
+    KorvellCliResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+        return m_client.Run(args, input);
     }
 
 

@@ -13,8 +13,9 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "os/ZOR_Path.h"
 
@@ -56,18 +57,11 @@ class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "tree"}) fs::create_directories(m_server.File(sub));
-        m_cli = std::make_unique<KorvellCliRun>(
-            ClientProgram(), std::vector<std::pair<std::string, std::string>>{
-                                 {"HOME", m_server.File("client-home")},
-                                 {"XDG_CONFIG_HOME", m_server.File("client-xdg")}});
+        ASSERT_TRUE(m_client.Prepare());
+        fs::create_directories(m_server.File("tree"));
         m_closedPort = KorvelldProcess::FreePort();
     }
 
-    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
     std::string Tree() const { return m_server.File("tree"); }
     std::string Port() const { return std::to_string(m_server.ControlPort()); }
 
@@ -92,7 +86,7 @@ protected:
     }
 
     KorvellCliResult Run(const std::vector<std::string>& args, const std::optional<std::string>& input = "") {
-        return m_cli->Run(Fill(args), input);
+        return m_client.Cli()->Run(Fill(args), input);
     }
 
     void ExpectCases(const std::vector<CliCase>& cases) {
@@ -118,7 +112,7 @@ protected:
     }
 
     KorvelldProcess m_server;
-    std::unique_ptr<KorvellCliRun> m_cli;
+    KorvellClientSandbox m_client{&m_server};
     uint16_t m_closedPort = 0;
 };
 
@@ -324,8 +318,7 @@ TEST_F(ClientTest, AFailedTaskNamesItsReasonAndTheClientExitsWithOne) {
     bool found = false;
     for (const auto& entry : fs::directory_iterator(index)) {
         if (entry.path().extension() != ".qzr") continue;
-        std::ifstream in(entry.path());
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = ReadFile(entry.path().string());
         found = found || text.find("Monitored") != std::string::npos;
     }
     EXPECT_TRUE(found);
@@ -384,13 +377,7 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
 
     // A bad file is refused before any connection; the server keeps its monitors.
     const std::string bad = m_server.File("bad.xml");
-    std::string xml;
-    {
-        std::ifstream in(m_server.File("monitor.xml"));
-        std::ostringstream text;
-        text << in.rdbuf();
-        xml = text.str();
-    }
+    std::string xml = ReadFile(m_server.File("monitor.xml"));
     ASSERT_NE(xml.find("<fim"), std::string::npos) << xml;
     struct BadFile {
         std::string title;

@@ -121,8 +121,7 @@ protected:
         if (field == "trigger") args = {"-setup_action", "0", "-type", "event-log-error", "-trigger", v, "-value", "x"};
         if (field == "e-mail address") args = {"-setup_action", "0", "-type", "email-text", "-value", v};
         if (field == "report folder") args = {"-setup_action", "0", "-type", "report-csv", "-value", v};
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        KorvellCliResult result = m_client.Cli()->Run(args);
+        KorvellCliResult result = m_client.Run(args);
         *exitCode = result.exitCode;
         return result.output;
     }

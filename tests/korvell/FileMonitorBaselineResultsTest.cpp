@@ -40,7 +40,7 @@ TEST_F(FileMonitorBaselineResultsTest, AStateFileCutBeforeItsLastBlockFailsTheVe
     WriteFile(state, text.substr(0, last + 1));
     WriteFile(tree + "/z/last.so", "changed");
 
-    KorvellCliResult result = m_cli->Run({"-verify", "Web", "-port", std::to_string(m_server.ControlPort())}, "");
+    KorvellCliResult result = m_client.Run({"-verify", "Web"});
     EXPECT_TRUE(result.Contains("State File is Damaged - " + state)) << result.output;
     EXPECT_FALSE(result.Contains("No Changes Detected")) << result.output;
 }

@@ -18,6 +18,7 @@
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "PtySession.h"
+#include "TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kEsc = "\x1b";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -99,7 +93,7 @@ protected:
     std::string Out() const { return m_server.File("out"); }
     std::string Port() const { return std::to_string(m_server.ControlPort()); }
 
-    KorvellCliResult Menu(const std::string& input) { return m_client.Cli()->Run({"-port", Port()}, input); }
+    KorvellCliResult Menu(const std::string& input) { return m_client.Run({}, input); }
 
     void ExpectCases(const std::vector<MenuCase>& cases) {
         for (const MenuCase& c : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorFim.h"
 
@@ -23,13 +24,6 @@ const char* const kConnected = "Connected To: Korvell Server v1.7.18";
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -54,9 +48,8 @@ protected:
     std::string Tree() const { return m_server.File("tree"); }
     std::string Xml() const { return m_server.File("monitor.xml"); }
 
-    KorvellCliResult Run(std::vector<std::string> args, const std::optional<std::string>& input = "") {
-        args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
-        return m_client.Cli()->Run(args, input);
+    KorvellCliResult Run(const std::vector<std::string>& args, const std::optional<std::string>& input = "") {
+        return m_client.Run(args, input);
     }
 
     // The server's monitor in its stored form.

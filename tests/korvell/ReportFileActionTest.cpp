@@ -66,21 +66,17 @@ protected:
         WriteFile(Tree() + "/lib.so", "library");
         ASSERT_TRUE(server.Start()) << server.Log();
         ASSERT_EQ(Cli({"-add_monitor", "Tree", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
-        ASSERT_EQ(client.Cli()->Run({"-learn", "Tree", "-port", Port()}, "YES\n").exitCode, 0);
+        ASSERT_EQ(client.Run({"-learn", "Tree"}, "YES\n").exitCode, 0);
     }
 
     std::string Tree() const { return server.File("tree"); }
-    std::string Port() const { return std::to_string(server.ControlPort()); }
 
-    KorvellCliResult Cli(std::vector<std::string> args) {
-        args.insert(args.end(), {"-port", Port()});
-        return client.Cli()->Run(args, "");
-    }
+    KorvellCliResult Cli(const std::vector<std::string>& args) { return client.Run(args); }
     KorvellCliResult AddAction(const std::string& type, const std::string& value) {
         return Cli({"-add_action", "-type", type, "-value", value});
     }
     void Verify() {
-        KorvellCliResult verify = client.Cli()->Run({"-verify", "Tree", "-port", Port()}, std::nullopt);
+        KorvellCliResult verify = client.Run({"-verify", "Tree"}, std::nullopt);
         EXPECT_EQ(verify.exitCode, 0) << verify.output;
     }
 

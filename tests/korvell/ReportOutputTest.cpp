@@ -9,6 +9,7 @@
 #include "LeveledReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "commands/ZOR_Korvell.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
@@ -16,13 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Names of the files in a folder.
 std::vector<std::string> FilesIn(const std::string& dir) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "SmtpTestServer.h"
 #include "WaitSchedulerSeconds.h"
@@ -43,17 +43,9 @@ class ScheduleClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg"}) fs::create_directories(m_server.File(sub));
+        ASSERT_TRUE(m_sandbox.Prepare());
         std::ofstream(m_server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0\n";
-        m_cli = std::make_unique<KorvellCliRun>(ClientProgram(), std::vector<std::pair<std::string, std::string>>{
-                                                                     {"HOME", m_server.File("client-home")},
-                                                                     {"XDG_CONFIG_HOME", m_server.File("client-xdg")}});
     }
-
-    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
 
     void StartServer() {
         ASSERT_TRUE(m_server.Start()) << m_server.NewLog();
@@ -67,7 +59,7 @@ protected:
                                                      {"{closed}", std::to_string(KorvelldProcess::FreePort())}};
         std::vector<std::string> filled;
         for (const std::string& arg : args) filled.push_back(values.count(arg) ? values[arg] : arg);
-        return m_cli->Run(filled, "");
+        return m_sandbox.Cli()->Run(filled, "");
     }
 
     void ExpectCases(const std::vector<CliCase>& cases) {
@@ -91,7 +83,7 @@ protected:
 
     KorvelldProcess m_server;
     std::unique_ptr<ZOR_KorvellInterface> m_client;
-    std::unique_ptr<KorvellCliRun> m_cli;
+    KorvellClientSandbox m_sandbox{&m_server};
     uint32_t m_smtpPort = 0;
 };
 
@@ -457,7 +449,7 @@ TEST_F(ScheduleClientTest, APeriodicJobRunsOnlyItsEnabledMonitors) {
         uint32_t id = 0;
         ASSERT_TRUE(m_client->AddMonitor("Off", &monitor, &id));
     }
-    KorvellCliResult learn = m_cli->Run({"-learn", "-port", std::to_string(m_server.ControlPort())}, "YES\n");
+    KorvellCliResult learn = m_sandbox.Run({"-learn"}, "YES\n");
     ASSERT_EQ(learn.exitCode, 0) << learn.output;
     EXPECT_TRUE(learn.Contains("Learning: Off")) << learn.output;
     std::ofstream(m_server.HostRoot() + "/proc/modules")

@@ -24,9 +24,10 @@
 #include <thread>
 #include <vector>
 #include "CommandProxy.h"
-#include "KorvellCliRun.h"
+#include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 #include "command/ZOR_Message.h"
 #include "config/ZOR_ConfigObj.h"
 #include "host/ZOR_RegData.h"
@@ -172,10 +173,8 @@ class SelfTestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Prepared());
-        std::error_code ec;
-        fs::copy_file(std::string(KORVELL_BINARY_DIR) + "/bin/korvell", ClientProgram(), ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* sub : {"client-home", "client-xdg", "tmp"}) fs::create_directories(m_server.File(sub));
+        ASSERT_TRUE(m_client.Prepare({{"KORVELL_HOST_ROOT", m_server.HostRoot()}, {"TMPDIR", TempDir()}}));
+        fs::create_directories(TempDir());
         PrepareSystemFolders();
     }
 
@@ -218,7 +217,6 @@ protected:
         ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
     }
 
-    std::string ClientProgram() const { return ZOR_GetDirName(m_server.Program()) + "/korvell"; }
     std::string TempDir() const { return m_server.File("tmp"); }
 
     // One client run against port (the server's when 0), through the prefix.
@@ -226,17 +224,14 @@ protected:
                          const std::vector<std::string>& prefix = {}) {
         args.insert(args.end(), {"-port", std::to_string(port ? port : m_server.ControlPort())});
         std::vector<std::string> words = prefix;
-        std::string program = ClientProgram();
+        std::string program = m_client.Program();
         if (!words.empty()) {
             program = words.front();
             words.erase(words.begin());
-            words.push_back(ClientProgram());
+            words.push_back(m_client.Program());
         }
         words.insert(words.end(), args.begin(), args.end());
-        KorvellCliRun cli(program, {{"HOME", m_server.File("client-home")},
-                                    {"XDG_CONFIG_HOME", m_server.File("client-xdg")},
-                                    {"KORVELL_HOST_ROOT", m_server.HostRoot()},
-                                    {"TMPDIR", TempDir()}});
+        KorvellCliRun cli(program, m_client.Environment());
         return cli.Run(words, "", timeoutMs);
     }
 
@@ -261,11 +256,10 @@ protected:
     // wait status (-1 when it did not end in time: then it is killed) and output.
     int RunStopped(const std::vector<std::string>& args, const std::function<bool()>& ready, int sig,
                    std::string* output) {
-        ScopedEnv home("HOME", m_server.File("client-home").c_str());
-        ScopedEnv xdg("XDG_CONFIG_HOME", m_server.File("client-xdg").c_str());
-        ScopedEnv hostRoot("KORVELL_HOST_ROOT", m_server.HostRoot().c_str());
-        ScopedEnv tmp("TMPDIR", TempDir().c_str());
-        std::vector<std::string> words = {ClientProgram()};
+        std::vector<std::unique_ptr<ScopedEnv>> env;
+        for (const auto& [name, value] : m_client.Environment())
+            env.push_back(std::make_unique<ScopedEnv>(name.c_str(), value.c_str()));
+        std::vector<std::string> words = {m_client.Program()};
         words.insert(words.end(), args.begin(), args.end());
         words.insert(words.end(), {"-port", std::to_string(m_server.ControlPort())});
         std::vector<char*> argv;
@@ -300,8 +294,7 @@ protected:
             waitpid(pid, nullptr, 0);
             status = -1;
         }
-        std::ifstream in(log);
-        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        *output = ReadFile(log);
         return status;
     }
 
@@ -314,6 +307,7 @@ protected:
     }
 
     KorvelldProcess m_server;
+    KorvellClientSandbox m_client{&m_server};
 };
 
 }  // namespace

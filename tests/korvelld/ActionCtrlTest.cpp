@@ -17,6 +17,7 @@
 #include "SmtpTestServer.h"
 #include "SyslogTestSocket.h"
 #include "TaskEngineHarness.h"
+#include "TestFiles.h"
 #include "actions/ZOR_KvlActionCmd.h"
 #include "formats/ZOR_GZFile.h"
 #include "os/ZOR_Path.h"
@@ -32,13 +33,6 @@ std::vector<std::string> Entries(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The content of a gzip file; "" when it is not one.

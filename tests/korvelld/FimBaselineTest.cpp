@@ -18,6 +18,7 @@
 #include "FimTaskRunner.h"
 #include "FimTreeTest.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "SmallFileSystem.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_ShortName.h"
@@ -26,13 +27,6 @@ namespace {
 
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {

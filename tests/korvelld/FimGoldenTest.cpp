@@ -14,6 +14,7 @@
 #include <vector>
 #include "FimTaskRunner.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_StringStor.h"
@@ -35,13 +36,6 @@ std::string Pattern(size_t size, uint32_t seed) {
 
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void SetTimes(const std::string& path, time_t when) {
@@ -149,10 +143,10 @@ public:
         Rewrite("many/f0500", Pattern(1 + (500 * 37) % 600, 4444));
         ASSERT_EQ(0, unlink(At("many/f1029").c_str()));
         File("many/zzz", 5, 3001);
-        std::string big = ReadBytes(At("big"));
+        std::string big = ReadFile(At("big"));
         big.back() = static_cast<char>(big.back() ^ 1);
         Rewrite("big", big);
-        std::string huge = ReadBytes(At("largeonly/huge"));
+        std::string huge = ReadFile(At("largeonly/huge"));
         huge[huge.size() / 2] = static_cast<char>(huge[huge.size() / 2] ^ 1);
         Rewrite("largeonly/huge", huge);
         ASSERT_EQ(0, chmod(At("mid").c_str(), 04644));
@@ -189,7 +183,7 @@ public:
             ZOR_CreateDirectoryTree(kGoldenDir, 0755);
             WriteFile(path, actual);
         }
-        const std::string golden = ReadBytes(path);
+        const std::string golden = ReadFile(path);
         ASSERT_FALSE(golden.empty()) << path;
         EXPECT_TRUE(golden == actual) << name << " differs from " << path;
         if (golden != actual) WriteFile(dir.File(name), actual);
@@ -211,19 +205,19 @@ TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
         FimRun learn = runner.Learn();
         ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
         ExpectGolden("fim-learn.report", ReportText(learn));
-        ExpectGolden("fim-learn.state", Normalized(ReadBytes(statePath)));
+        ExpectGolden("fim-learn.state", Normalized(ReadFile(statePath)));
     }
     FimRun unchanged = runner.Verify();
     EXPECT_TRUE(unchanged.changes.empty());
     EXPECT_TRUE(unchanged.errors.empty());
-    const std::string learned = ReadBytes(statePath);
+    const std::string learned = ReadFile(statePath);
     ChangeTree();
     for (uint32_t perf : {KVL_PERF_FULL, KVL_PERF_MEDIUM}) {
         SCOPED_TRACE(perf);
         runner.monitor.SetPerfMode(perf);
         ExpectGolden("fim-verify.report", Normalized(ReportText(runner.Verify())));
     }
-    EXPECT_EQ(learned, ReadBytes(statePath));
+    EXPECT_EQ(learned, ReadFile(statePath));
 }
 
 // The golden learn as it was written before the walk records: the same
@@ -232,7 +226,7 @@ TEST_F(FimGoldenTest, AStateFileWithoutTheWalkRecordsVerifiesTheSame) {
     MakeTree();
     if (!ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime)) GTEST_SKIP() << "no user extended attributes here";
     ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime - 86400);
-    std::string old = ReadBytes(kGoldenDir + "fim-learn-without-walk-records.state");
+    std::string old = ReadFile(kGoldenDir + "fim-learn-without-walk-records.state");
     ASSERT_FALSE(old.empty());
     ReplaceAll(&old, "ROOT", root);
     ReplaceAll(&old, "'OWNER'", "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'");
@@ -247,7 +241,7 @@ TEST_F(FimGoldenTest, AStateFileWithoutTheWalkRecordsVerifiesTheSame) {
     for (uint32_t perf : {KVL_PERF_FULL, KVL_PERF_MEDIUM}) {
         SCOPED_TRACE(perf);
         runner.monitor.SetPerfMode(perf);
-        EXPECT_EQ(ReadBytes(kGoldenDir + "fim-verify.report"), Normalized(ReportText(runner.Verify())));
+        EXPECT_EQ(ReadFile(kGoldenDir + "fim-verify.report"), Normalized(ReportText(runner.Verify())));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_Sync.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
@@ -71,13 +72,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
     std::string line;
     while (file.GetNextString(line)) lines.push_back(line);
     return lines;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The attribute word of a state line: Windows bits and permission bits.
@@ -418,7 +412,7 @@ TEST_F(FimTest, SystemFileModeListsSystemFilesOnly) {
     ASSERT_EQ(0, chmod(At("tool").c_str(), 0755));
     runner.monitor.SetFileTypesMode(0);
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    std::string state = ReadBytes(StatePath());
+    std::string state = ReadFile(StatePath());
     for (const char* name : {"setup.EXE", "KERNEL32.DLL", "libc.so.6", "mod.ko", "tool"})
         EXPECT_NE(std::string::npos, state.find(std::string(" ") + name + "\n")) << name;
     for (const char* name : {"readme.txt", "noext"}) EXPECT_EQ(std::string::npos, state.find(name)) << name;
@@ -509,7 +503,7 @@ TEST_F(FimTest, OwnerAndGroupChangesAreOwnershipChanges) {
 
     // A state file from before groups were learned: the user alone is compared.
     runner.monitor.SetMonitorFlags(0xFFFFFFFFu);
-    std::string state = ReadBytes(StatePath());
+    std::string state = ReadFile(StatePath());
     for (size_t at = state.find("'" + me + "'"); at != std::string::npos; at = state.find("'" + me + "'", at))
         state.replace(at + 1, me.size(), me.substr(0, me.find(':')));
     WriteFile(StatePath(), state);
@@ -525,7 +519,7 @@ TEST_F(FimTest, ExcludedDirectoryHasItsLineButIsNotWalked) {
     Make("walk/b.txt");
     runner.monitor.AddExcludeDir(At("skip").c_str());
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    std::string state = ReadBytes(StatePath());
+    std::string state = ReadFile(StatePath());
     EXPECT_EQ(std::string::npos, state.find("a.txt"));
     EXPECT_NE(std::string::npos, state.find(" skip\n"));
     Make("skip/new.txt");

@@ -155,16 +155,10 @@ int AddFilesMonitor(ZOR_KorvellInterface* client, const char* name, const std::s
 
 // Runs one task of the monitor in a job of its own; the final status (0xFFFFFFFF: none).
 uint32_t RunJob(ZOR_KorvellInterface* client, const char* monitor, uint32_t mode, uint32_t* jobId) {
-    uint32_t taskId = 0, status = ZOR_INVALID_ID;
+    uint32_t taskId = 0;
     if (!client->CreateJob(1, "hostile", "Operation", jobId) || !client->StartTask(monitor, mode, *jobId, &taskId))
         return ZOR_INVALID_ID;
-    char text[256] = {}, progress[256] = {};
-    KorvelldProcess::WaitFor(
-        [&] {
-            return !client->GetTaskStatus(taskId, &status, text, progress) ||
-                   (status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING);
-        },
-        20000);
+    uint32_t status = KorvelldProcess::WaitTask(client, taskId, 20000);
     // The job completes on the task manager's next pass.
     uint32_t total = 0, done = 0, failed = 0;
     KorvelldProcess::WaitFor([&] { return client->GetJobStatus(*jobId, &total, &done, &failed) && done == total; },

@@ -8,6 +8,7 @@
 #include <string>
 #include "KorvelldProcess.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
@@ -15,11 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -54,19 +50,19 @@ TEST_F(KeptFilesTest, AConfigurationReadUnderAnotherKeyAndBackKeepsEveryFile) {
         uint32_t id = 0;
         ASSERT_TRUE(client->AddMonitor("Kept Monitor", &monitor, &id));
     });
-    std::string original = ReadBytes(file);
+    std::string original = ReadFile(file);
     ASSERT_FALSE(original.empty());
 
     Run("another key");
     EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak")) << server.NewLog();
-    EXPECT_EQ(ReadBytes(file + ".bak"), original);
+    EXPECT_EQ(ReadFile(file + ".bak"), original);
 
     // Back under the first key, the defaults written under the other one are
     // kept beside it: the user's own configuration is still there.
     Run("", [&] {
         EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak.1")) << server.NewLog();
     });
-    EXPECT_EQ(ReadBytes(file + ".bak"), original);
+    EXPECT_EQ(ReadFile(file + ".bak"), original);
     EXPECT_TRUE(fs::exists(file + ".bak.1"));
 
     // Put back by hand, it is the user's configuration again.
@@ -91,7 +87,7 @@ TEST_F(KeptFilesTest, ADamagedReportIndexIsKeptAndTheServerStarts) {
         EXPECT_TRUE(Contains(log, "unreadable report index kept as " + index + ".bak")) << log;
         EXPECT_TRUE(Contains(log, "report index made again from 0 report files")) << log;
     });
-    EXPECT_EQ(ReadBytes(index + ".bak"), "damaged");
+    EXPECT_EQ(ReadFile(index + ".bak"), "damaged");
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_P(MonitorKindBehaviour, StoppedLearnKeepsThePreviousState) {
     MonitorPtr monitor = Make(kind.id);
     ASSERT_EQ(harness.Learn(monitor.get()).status, 1u);
     const std::string state = harness.StatePath(kind.id);
-    const std::string before = ReadFileBytes(state);
+    const std::string before = ReadFile(state);
     ASSERT_FALSE(before.empty());
     kind.grow(host);
 
@@ -249,7 +249,7 @@ TEST_P(MonitorKindBehaviour, StoppedLearnKeepsThePreviousState) {
     ASSERT_TRUE(gate.StopHeld(task.get()));
     TaskRun run = MonitorTaskHarness::Complete(task.get(), 1);
     EXPECT_EQ(run.status, ZOR_PROCESS_CANCELED);
-    EXPECT_TRUE(ReadFileBytes(state) == before) << "the state file was replaced";
+    EXPECT_TRUE(ReadFile(state) == before) << "the state file was replaced";
     EXPECT_FALSE(std::filesystem::exists(state + ".tmp"));
 
     monitor->SetPerfMode(KVL_PERF_FULL);

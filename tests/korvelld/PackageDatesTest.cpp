@@ -88,7 +88,7 @@ TEST_F(PackageDatesTest, StateLearnedWithTheStatusDateGivesNoFalseChange) {
         host.Remove(std::string("var/lib/dpkg/info/") + list);
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
     const std::string state = harness.StatePath(7);
-    std::string text = ReadFileBytes(state);
+    std::string text = ReadFile(state);
     size_t lineEnd = text.find('\n');
     ASSERT_NE(lineEnd, std::string::npos);
     std::string first = text.substr(0, lineEnd);

@@ -5,6 +5,7 @@
 #include "MonitorTaskHarness.h"
 #include "PreparedHostRoot.h"
 #include "ReportCapture.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_DateTime.h"
 #include "host/ZOR_Registry.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "os/ZOR_Path.h"
@@ -12,11 +13,6 @@
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ReportManagerTest : public ::testing::Test {
 protected:
@@ -163,8 +159,8 @@ TEST_F(ReportManagerTest, UnreadableIndexIsKeptAndMadeAgainFromTheReportFiles) {
     ASSERT_TRUE(manager->GetReport(1, &report));
     EXPECT_EQ(report->GetChangeCount(), 2u);
     EXPECT_EQ(Store(manager.get(), 1), 3u);
-    EXPECT_EQ(ReadText(index + ".bak"), "kept before");
-    EXPECT_EQ(ReadText(index + ".bak.1"), "not an index");
+    EXPECT_EQ(ReadFile(index + ".bak"), "kept before");
+    EXPECT_EQ(ReadFile(index + ".bak.1"), "not an index");
     EXPECT_TRUE(log.Contains("unreadable report index kept as " + index + ".bak.1"));
     EXPECT_TRUE(log.Contains("report index made again from 3 report files of " + dir.File("reports")));
 

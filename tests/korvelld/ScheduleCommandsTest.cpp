@@ -52,20 +52,6 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Polls until the task has ended; its status, or 0xFFFFFFFF.
-uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId) {
-    uint32_t status = ZOR_INVALID_ID;
-    char text[256] = {};
-    char progress[256] = {};
-    KorvelldProcess::WaitFor(
-        [&] {
-            if (!client->GetTaskStatus(taskId, &status, text, progress)) return true;
-            return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
-        },
-        30000);
-    return status;
-}
-
 struct SmtpRequest {
     std::string server = "127.0.0.1";
     std::string user = "bob";
@@ -100,7 +86,7 @@ protected:
         ASSERT_TRUE(client->AddMonitor("Drivers", &monitor, &id));
         ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Learn", &job));
         ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_LEARN, job, &task));
-        ASSERT_EQ(WaitTask(client.get(), task), 1u);
+        ASSERT_EQ(KorvelldProcess::WaitTask(client.get(), task), 1u);
     }
 
     // Status of one SetupSmtpServer call; 0xFFFFFFFF when it answered "ERR".
@@ -521,7 +507,7 @@ TEST_F(ScheduleCommandsTest, VerifyJobWithChangesRunsTheEnabledActions) {
     uint32_t job = 0, task = 0;
     ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Verification", &job));
     ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_VERIFY, job, &task));
-    ASSERT_EQ(WaitTask(client.get(), task), 1u);
+    ASSERT_EQ(KorvelldProcess::WaitTask(client.get(), task), 1u);
 
     auto messages = smtp.WaitForMessages(1);
     ASSERT_EQ(messages.size(), 1u);

@@ -43,21 +43,6 @@ std::string LineWith(const std::string& log, const std::string& part) {
     return log.substr(start, log.find('\n', at) - start);
 }
 
-// Polls until the task is neither idle nor running; its status, or 0xFFFFFFFF.
-uint32_t WaitTask(ZOR_KorvellInterface* client, uint32_t taskId, std::string* statusText = nullptr) {
-    uint32_t status = ZOR_INVALID_ID;
-    char text[256] = {};
-    char progress[256] = {};
-    KorvelldProcess::WaitFor(
-        [&] {
-            if (!client->GetTaskStatus(taskId, &status, text, progress)) return true;
-            return status != ZOR_STATUS_STOPPED && status != ZOR_STATUS_RUNNING;
-        },
-        30000);
-    if (statusText) *statusText = text;
-    return status;
-}
-
 int AddDriversMonitor(ZOR_KorvellInterface* client, const char* name, uint32_t* id) {
     ZOR_KvlMonitorDrv monitor;
     monitor.SetName("inner name");
@@ -327,7 +312,7 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     std::string text;
     ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Learn", &jobId));
     ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_LEARN, jobId, &taskId));
-    ASSERT_EQ(WaitTask(client.get(), taskId, &text), 1u);
+    ASSERT_EQ(KorvelldProcess::WaitTask(client.get(), taskId, 30000, &text), 1u);
     EXPECT_EQ(text.rfind("Updated ", 0), 0u) << text;
     ASSERT_TRUE(client->GetJobStatus(jobId, &total, &done, &failed));
     EXPECT_EQ(total, 1u);
@@ -341,7 +326,7 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     uint32_t verifyJob = 0, verifyTask = 0;
     ASSERT_TRUE(client->CreateJob(1, "Manual System Test", "Verification", &verifyJob));
     ASSERT_TRUE(client->StartTask("Drivers", KVL_TASK_VERIFY, verifyJob, &verifyTask));
-    ASSERT_EQ(WaitTask(client.get(), verifyTask, &text), 1u);
+    ASSERT_EQ(KorvelldProcess::WaitTask(client.get(), verifyTask, 30000, &text), 1u);
     EXPECT_EQ(text, "1 Change Detected");
 
     ZOR_KvlReport taskReport;
@@ -378,7 +363,7 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     uint32_t openJob = 0, badTask = 0;
     ASSERT_TRUE(client->CreateJob(2, "Open", "Verification", &openJob));
     ASSERT_TRUE(client->StartTask("Drivers", 5, openJob, &badTask));
-    EXPECT_EQ(WaitTask(client.get(), badTask, &text), 0u);
+    EXPECT_EQ(KorvelldProcess::WaitTask(client.get(), badTask, 30000, &text), 0u);
     EXPECT_EQ(text, "Operation Failed");
     EXPECT_FALSE(client->DeleteJob(openJob));
     EXPECT_FALSE(client->StopTask(badTask));  // already completed

@@ -4,16 +4,10 @@
 #include <sstream>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
+#include "TestFiles.h"
 #include "os/ZOR_Path.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class StateFileTest : public ::testing::Test {
 protected:
@@ -48,23 +42,23 @@ TEST_F(StateFileTest, NewFileReplacesTheOldOneOnlyOnCommit) {
         ASSERT_TRUE(file.Commit());
     }
     std::string path = h.StatePath(1);
-    EXPECT_EQ(ReadAll(path), "old\n");
+    EXPECT_EQ(ReadFile(path), "old\n");
     {
         ZOR_KvlStateFile file;
         ASSERT_TRUE(file.Create(&h.user, 1));
         ASSERT_TRUE(file.WriteString("new"));
-        EXPECT_EQ(ReadAll(path), "old\n");  // untouched while written
+        EXPECT_EQ(ReadFile(path), "old\n");  // untouched while written
         EXPECT_TRUE(ZOR_IsFileExists(file.GetTempPath().c_str()));
         ASSERT_TRUE(file.Abort());
     }
-    EXPECT_EQ(ReadAll(path), "old\n");
+    EXPECT_EQ(ReadFile(path), "old\n");
     EXPECT_FALSE(ZOR_IsFileExists((path + ".tmp").c_str()));
     {
         ZOR_KvlStateFile file;  // neither committed nor aborted
         ASSERT_TRUE(file.Create(&h.user, 1));
         ASSERT_TRUE(file.WriteString("lost"));
     }
-    EXPECT_EQ(ReadAll(path), "old\n");
+    EXPECT_EQ(ReadFile(path), "old\n");
     EXPECT_FALSE(ZOR_IsFileExists((path + ".tmp").c_str()));
     {
         ZOR_KvlStateFile file;  // Close of a new file commits it
@@ -90,7 +84,7 @@ TEST_F(StateFileTest, AnAbandonedWriterNeverTouchesANewerOne) {
     ASSERT_TRUE(fresh.WriteString("fresh"));
     stale.reset();  // aborts, but the file beside the state file is no longer its own
     ASSERT_TRUE(fresh.Commit());
-    EXPECT_EQ(ReadAll(h.StatePath(2)), "fresh\n");
+    EXPECT_EQ(ReadFile(h.StatePath(2)), "fresh\n");
 }
 
 TEST_F(StateFileTest, DescriptorOfAnotherMonitorIsRefused) {
@@ -131,7 +125,7 @@ TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
     first.learnText = "v1";
     uint32_t a = h.AddMonitor("A", first);
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a}, KVL_TASK_LEARN)));
-    std::string baseline = ReadAll(h.StatePath(a));
+    std::string baseline = ReadFile(h.StatePath(a));
     ASSERT_NE(baseline.find("v1"), std::string::npos);
 
     ScriptedTaskPlan stopped;
@@ -143,7 +137,7 @@ TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
     ASSERT_TRUE(h.WaitFor([&] { return ZOR_IsFileExists((h.StatePath(a) + ".tmp").c_str()); }));
     ASSERT_TRUE(h.manager->StopTask(1, tasks[0]));
     ASSERT_TRUE(h.WaitJobDone(job));
-    EXPECT_EQ(ReadAll(h.StatePath(a)), baseline);
+    EXPECT_EQ(ReadFile(h.StatePath(a)), baseline);
     EXPECT_FALSE(ZOR_IsFileExists((h.StatePath(a) + ".tmp").c_str()));
 
     ScriptedTaskPlan failed;
@@ -151,7 +145,7 @@ TEST_F(StateFileTest, StoppedOrFailedLearnKeepsThePreviousBaseline) {
     failed.result = 0;
     h.book.SetPlan("A", failed);
     ASSERT_TRUE(h.WaitJobDone(h.StartJob({a}, KVL_TASK_LEARN)));
-    EXPECT_EQ(ReadAll(h.StatePath(a)), baseline);
+    EXPECT_EQ(ReadFile(h.StatePath(a)), baseline);
 }
 
 TEST_F(StateFileTest, VerifyRefusesTheStateFileOfAnotherMonitor) {

@@ -11,6 +11,7 @@
 #include <vector>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "log/ZOR_DebugLog.h"
 
@@ -36,13 +37,6 @@ std::vector<std::string> Ids(ZOR_ConfigObj& obj) {
     std::vector<std::string> ids;
     for (ZOR_Field* f = obj.GetFieldList()->GetHead(); f; f = f->next) ids.emplace_back(f->GetName());
     return ids;
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 }  // namespace
@@ -145,7 +139,7 @@ TEST(DebugLog, TextReportAndTags) {
     }
     std::string path = dir.File("debug.txt");
     ASSERT_TRUE(log.SaveTextReport(path.c_str()));
-    EXPECT_EQ(Lines(path), (std::vector<std::string>{
+    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
                                " D  05-Apr-2013 14:03:07 level 2", " I  05-Apr-2013 14:03:07 level 3",
                                " W  05-Apr-2013 14:03:07 level 4", "ERR 05-Apr-2013 14:03:07 level 5",
                                "UNN 05-Apr-2013 14:03:07 level 7"}));
@@ -154,7 +148,7 @@ TEST(DebugLog, TextReportAndTags) {
     tagZOR_ERROR_DESCR rec = Record(5, "name\nERR 05-Apr-2013 14:03:07 forged\r\x1B");
     forged.AddMessage(&rec, ZOR_INVALID_ID);
     ASSERT_TRUE(forged.SaveTextReport(path.c_str()));
-    EXPECT_EQ(Lines(path), (std::vector<std::string>{
+    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
                                "ERR 05-Apr-2013 14:03:07 name\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
 
     ReportCapture reports;
@@ -188,7 +182,7 @@ TEST(DebugLog, TextReportIsSavedWhole) {
         });
     std::thread reader([&] {
         while (!done) {
-            std::vector<std::string> lines = Lines(path);
+            std::vector<std::string> lines = ReadLines(path);
             if (lines.size() != 3000u || lines.back() != " I  05-Apr-2013 14:03:07 message 2999") ++failures;
         }
     });
@@ -201,7 +195,7 @@ TEST(DebugLog, TextReportIsSavedWhole) {
     ASSERT_EQ(0, mkdir(dir.File("taken").c_str(), 0755));
     EXPECT_FALSE(log.SaveTextReport(dir.File("taken").c_str()));  // a folder in its place
     EXPECT_TRUE(reports.Contains("Cannot save debug log - "));
-    EXPECT_EQ(3000u, Lines(path).size());
+    EXPECT_EQ(3000u, ReadLines(path).size());
     EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir.Path()), {}));  // debug.txt and the folder
 }
 

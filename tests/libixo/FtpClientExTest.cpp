@@ -169,7 +169,7 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
         ASSERT_EQ(1, ex.GetFile(dir.File("second.txt").c_str(), "small.txt"));
         WaitForEnd(ex);
         EXPECT_EQ(1u, ex.GetStatus()) << c.name;
-        EXPECT_EQ("hello", ftpkit::ReadFile(dir.File("second.txt"))) << c.name;
+        EXPECT_EQ("hello", ReadFile(dir.File("second.txt"))) << c.name;
         ex.Disconnect();
     }
 }

@@ -12,6 +12,7 @@
 #include "FtpTestKit.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "ftp/ZOR_FtpClient.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(FtpScriptTest, FinalReplyInTheSamePacketAsTheOpeningOne) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // no wait for a further reply
     EXPECT_EQ(5u, bytes);
     EXPECT_EQ(100u, percent);
-    EXPECT_EQ("hello", ftpkit::ReadFile(local));
+    EXPECT_EQ("hello", ReadFile(local));
     client.Disconnect();
 }
 
@@ -122,8 +123,7 @@ TEST_F(FtpScriptTest, DropDuringDownloadFailsAndKeepsTheCountAndTheOldFile) {
     EXPECT_EQ(0u, progress.Percent());
     EXPECT_EQ(uint64_t(ZOR_FtpClient::kFilePiece), progress.Bytes());
     EXPECT_TRUE(reports.Contains("ZOR_FtpClient::GetFile: Unable to read remote file - big.bin"));
-    std::ifstream in(local);
-    EXPECT_EQ("kept", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ("kept", ReadFile(local));
     EXPECT_FALSE(std::filesystem::exists(local + ".part"));
 }
 
@@ -259,7 +259,7 @@ TEST_F(FtpScriptTest, DataOtherThanTheAnnouncedSizeFailsTheDownload) {
         EXPECT_EQ(0, client.GetFile(local.c_str(), "big.bin", nullptr, &percent, nullptr)) << c.name;
         EXPECT_EQ(0u, percent) << c.name;
         EXPECT_TRUE(reports.Contains(c.message)) << c.name;
-        EXPECT_EQ("kept", ftpkit::ReadFile(local)) << c.name;
+        EXPECT_EQ("kept", ReadFile(local)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(local + ".part")) << c.name;
         EXPECT_EQ(1, client.Delete("big.bin")) << c.name;
         client.Disconnect();

@@ -136,7 +136,7 @@ TEST_F(FtpClientTest, FoldersAreChangedAndReadAndFilesDeleted) {
     EXPECT_STREQ("/upd", small);
 
     ASSERT_EQ(1, m_client.PutFile("abc", 3, "list.qzv"));
-    EXPECT_EQ("abc", ftpkit::ReadFile(Remote("updates/korvell/list.qzv")));
+    EXPECT_EQ("abc", ReadFile(Remote("updates/korvell/list.qzv")));
     ASSERT_EQ(1, m_client.Delete("list.qzv"));
     EXPECT_FALSE(std::filesystem::exists(Remote("updates/korvell/list.qzv")));
 
@@ -170,7 +170,7 @@ TEST_F(FtpClientTest, LineBreaksInArgumentsAreRefusedBeforeSending) {
         EXPECT_EQ(0, m_client.PutFile("x", 1, name)) << name;
     }
     EXPECT_TRUE(reports.Contains("ZOR_FtpClient::SendCommand: invalid argument of command DELE"));
-    EXPECT_EQ("keep", ftpkit::ReadFile(Remote("keep.bin")));
+    EXPECT_EQ("keep", ReadFile(Remote("keep.bin")));
     // The connection is still in step.
     char dir[64] = "";
     EXPECT_EQ(1, m_client.GetCurrentDir(dir, sizeof dir));
@@ -181,7 +181,7 @@ TEST_F(FtpClientTest, LineBreaksInArgumentsAreRefusedBeforeSending) {
     EXPECT_EQ(0, other.Connect("127.0.0.1", kUser, "pw\r\nDELE keep.bin"));
     EXPECT_EQ(0, other.Connect("127.0.0.1\r\n", kUser, kPassword));
     EXPECT_EQ(0, other.Connect("127.0.0.1", std::string(300, 'u').c_str(), kPassword));
-    EXPECT_EQ("keep", ftpkit::ReadFile(Remote("keep.bin")));
+    EXPECT_EQ("keep", ReadFile(Remote("keep.bin")));
     for (const std::string& text : reports.Texts()) EXPECT_EQ(std::string::npos, text.find("pw\r")) << text;
 }
 
@@ -191,7 +191,7 @@ TEST_F(FtpClientTest, ConfigObjectTravelsEnciphered) {
     sent.AddField("Version", uint32_t(1700));
     sent.AddField("Size", uint64_t(5000000000ull));
     ASSERT_EQ(1, m_client.PutConfig("list.qzv", "key-one", &sent));
-    std::string stored = ftpkit::ReadFile(Remote("list.qzv"));
+    std::string stored = ReadFile(Remote("list.qzv"));
     EXPECT_FALSE(stored.empty());
     EXPECT_EQ(std::string::npos, stored.find("korvell-marker-text"));
 

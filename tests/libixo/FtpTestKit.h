@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "ftp/ZOR_FtpProgress.h"
 
@@ -25,13 +26,6 @@ inline std::string Content(size_t size, uint64_t seed = 1) {
     }
     for (; i < size; ++i) data[i] = char(i * 31 + seed);
     return data;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 inline void WriteFile(const std::string& path, const std::string& data) {

@@ -9,18 +9,12 @@
 #include "ReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void WriteAll(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -156,9 +150,9 @@ TEST(IxoConfig, UnreadableFileIsKeptAsBakBeforeDefaultsAreWritten) {
     ZOR_IxoConfig cfg(200);
     cfg.SetConfigFileName(path.c_str());
     EXPECT_FALSE(cfg.LoadConfig());
-    EXPECT_EQ(ReadAll(path), "not a configuration file");  // a failed load changes nothing
+    EXPECT_EQ(ReadFile(path), "not a configuration file");  // a failed load changes nothing
     ASSERT_TRUE(cfg.SaveConfig());
-    EXPECT_EQ(ReadAll(path + ".bak"), "not a configuration file");
+    EXPECT_EQ(ReadFile(path + ".bak"), "not a configuration file");
     ZOR_IxoConfig back(200);
     back.SetConfigFileName(path.c_str());
     EXPECT_TRUE(back.LoadConfig());

@@ -10,18 +10,12 @@
 #include "RunUnprivileged.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -221,7 +215,7 @@ TEST_F(IxoConfigUserTest, SettingsLoadBackEqualAndPasswordsStayEnciphered) {
     EXPECT_STREQ(back.GetServerPassword(), "ServerSecret#3");
     EXPECT_EQ(back.saves, 0);  // nothing to repair
 
-    std::string raw = ReadAll(cfg.GetConfigFileName());
+    std::string raw = ReadFile(cfg.GetConfigFileName());
     for (const char* secret : {"MailSecret#1", "OdbcSecret#2", "ServerSecret#3"}) {
         EXPECT_EQ(raw.find(secret), std::string::npos) << secret;
         EXPECT_FALSE(reports.Contains(secret)) << secret;
@@ -304,13 +298,13 @@ TEST_F(IxoConfigUserTest, AnotherProductsFileIsRefusedAndKept) {
     obj.DeleteField("ProductType");
     obj.AddField("ProductType", uint32_t(202));
     Resave(path, obj);
-    std::string before = ReadAll(path);
+    std::string before = ReadFile(path);
 
     TestConfigUser loaded(&product, 0);
     loaded.SetConfigFileName(path.c_str());
     EXPECT_FALSE(loaded.Load());
     EXPECT_TRUE(reports.Contains("Product configuration file is invalid."));
-    EXPECT_EQ(ReadAll(path + ".bak"), before);
+    EXPECT_EQ(ReadFile(path + ".bak"), before);
 
     ZOR_ConfigObj direct = Saved(path + ".bak");
     EXPECT_FALSE(loaded.Deserialize(&direct));
@@ -328,13 +322,13 @@ TEST_F(IxoConfigUserTest, UnreadableFileIsKeptAsBakThenDefaultsAreWritten) {
     ASSERT_TRUE(loaded.Init(nullptr));
     EXPECT_EQ(loaded.saves, 0);
     EXPECT_FALSE(loaded.Load());
-    EXPECT_EQ(ReadAll(path + ".bak"), "garbage that is no configuration");
+    EXPECT_EQ(ReadFile(path + ".bak"), "garbage that is no configuration");
     // the owner then resets to the defaults and saves: nothing was lost
     TestConfigUser reset(&product, 0);
     ASSERT_TRUE(reset.Init(nullptr));
     EXPECT_EQ(reset.saves, 1);
     EXPECT_TRUE(reset.Load());
-    EXPECT_EQ(ReadAll(path + ".bak"), "garbage that is no configuration");
+    EXPECT_EQ(ReadFile(path + ".bak"), "garbage that is no configuration");
 }
 
 TEST_F(IxoConfigUserTest, AdvancedOptions) {

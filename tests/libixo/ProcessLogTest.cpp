@@ -6,6 +6,7 @@
 #include <vector>
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "log/ZOR_ProcessLog.h"
 #include "text/ZOR_StringList.h"
@@ -101,9 +102,7 @@ TEST(ProcessLog, TextForms) {
     log.AddError(Op(9, "", "odd"));
     std::string path = dir.File("log.txt");
     ASSERT_TRUE(log.SaveTextReport(path.c_str()));
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::vector<std::string> lines = ReadLines(path);
     EXPECT_EQ(lines, (std::vector<std::string>{"FIM 05-Apr-2013 14:03:07 Access Denied /etc/a b",
                                                "ERR 05-Apr-2013 14:03:07 odd "}));
 
@@ -123,9 +122,7 @@ TEST(ProcessLog, TextForms) {
     ZOR_ProcessLog forged(10);
     forged.AddError(Op(1, "/w/x\nERR 05-Apr-2013 14:03:07 forged\r\x1B", "Access Denied"));
     ASSERT_TRUE(forged.SaveTextReport(path.c_str()));
-    std::ifstream again(path);
-    lines.clear();
-    for (std::string line; std::getline(again, line);) lines.push_back(line);
+    lines = ReadLines(path);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "FIM 05-Apr-2013 14:03:07 Access Denied /w/x\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
     std::vector<char> room(forged.CalcDataLength());

@@ -10,6 +10,7 @@
 #include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "rules/ZOR_ExifReader.h"
 #include "rules/ZOR_SearchRuleExif.h"
@@ -95,11 +96,7 @@ ZOR_FileTask TaskFor(const std::string& path) {
 TEST(SearchRuleExif, ComparesTheTagTextOfARealJpeg) {
     ScopedTempDir dir;
     ASSERT_TRUE(MakeRealJpeg(dir.File("canon.jpg")));
-    std::string bytes;
-    {
-        std::ifstream in(dir.File("canon.jpg"), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string bytes = ReadFile(dir.File("canon.jpg"));
     WriteFile(dir.File("canon.jpeg"), bytes);
     WriteFile(dir.File("canon.png"), bytes);
     WriteFile(dir.File("upper.jpg"), Jpeg(Tiff({{0x010F, "CANON"}}, {})));

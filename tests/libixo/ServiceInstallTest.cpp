@@ -13,18 +13,12 @@
 #include <vector>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "os/ZOR_Path.h"
 #include "service/ZOR_ServiceInstall.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The stand-in: each call appends one line of its arguments (tab-separated);
 // "is-active" prints the state file's word and exits 0 only for "active".
@@ -47,7 +41,7 @@ struct FakeSystemctl {
     }
     std::vector<std::string> Calls() const {
         std::vector<std::string> out;
-        std::istringstream in(Read(dir.File("calls")));
+        std::istringstream in(ReadFile(dir.File("calls")));
         for (std::string line; std::getline(in, line);) {
             while (!line.empty() && line.back() == '\t') line.pop_back();
             for (char& c : line)
@@ -63,14 +57,14 @@ struct FakeSystemctl {
 TEST(ServiceInstall, RegisterStartStopStatusUnregister) {
     FakeSystemctl fake;
     ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/opt/k/bin/korvelld"));
-    std::string unit = Read(fake.Unit("korvell-test"));
+    std::string unit = ReadFile(fake.Unit("korvell-test"));
     EXPECT_NE(std::string::npos, unit.find("\nExecStart=/opt/k/bin/korvelld\n"));
     EXPECT_NE(std::string::npos, unit.find("\nDescription=korvell-test\n"));
     EXPECT_NE(std::string::npos, unit.find("Type=notify\n"));
     EXPECT_NE(std::string::npos, unit.find("WantedBy=multi-user.target"));
     // A second registration changes nothing.
     ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/elsewhere"));
-    EXPECT_EQ(unit, Read(fake.Unit("korvell-test")));
+    EXPECT_EQ(unit, ReadFile(fake.Unit("korvell-test")));
 
     uint32_t status = 0;
     ASSERT_TRUE(ZOR_ServiceStatus("korvell-test", &status));
@@ -139,7 +133,7 @@ TEST(ServiceInstall, InstallWritesTheConfigurationAndStartsTheServer) {
     EXPECT_EQ(root.Path(), written.GetRootDir());
     EXPECT_EQ(9191, written.GetControlPort());
     EXPECT_EQ(8181, written.GetWebAccessPort());
-    std::string unit = Read(fake.Unit("korvelld"));
+    std::string unit = ReadFile(fake.Unit("korvelld"));
     EXPECT_NE(std::string::npos, unit.find("ExecStart=" + ZOR_GetProgramFolder() + "/korvelld -conf_name " + name));
     EXPECT_NE(std::string::npos, unit.find("\nDescription=Korvell Server\n"));
     std::vector<std::string> calls = fake.Calls();
@@ -162,12 +156,12 @@ std::vector<std::string> FixedLines(const std::string& unit) {
 }
 
 TEST(ServiceInstall, OneUnitTextWithTheSandbox) {
-    std::string shipped = Read(std::string(KORVELL_SOURCE_DIR) + "/dist/korvelld.service");
+    std::string shipped = ReadFile(std::string(KORVELL_SOURCE_DIR) + "/dist/korvelld.service");
     std::string unit = ZOR_ServiceUnitText("Korvell Server", {"/usr/local/bin/korvelld", "-conf_name", "korvelld"});
     EXPECT_EQ(shipped, unit);
     FakeSystemctl fake;
     ASSERT_TRUE(ZOR_ServiceRegister("korvell-test", "/opt/k/bin/korvelld"));
-    std::string registered = Read(fake.Unit("korvell-test"));
+    std::string registered = ReadFile(fake.Unit("korvell-test"));
     EXPECT_EQ(FixedLines(shipped), FixedLines(registered));
     for (const char* line : {"NoNewPrivileges=yes", "ProtectSystem=full", "StateDirectory=korvell", "UMask=0077"})
         EXPECT_NE(std::string::npos, registered.find(std::string("\n") + line + "\n")) << line;
@@ -215,8 +209,8 @@ TEST(ServiceInstall, SystemdRunsAProgramInAFolderWithABlankAndAPercent) {
     char buf[512];
     for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
     int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << Read(unit);
-    EXPECT_EQ("", out) << Read(unit);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << ReadFile(unit);
+    EXPECT_EQ("", out) << ReadFile(unit);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
@@ -158,7 +159,7 @@ TEST_F(UpdateManagerTest, PublishedUpdateDownloadsVerifiedAndATamperedOneIsRefus
 
     // The same size with one byte changed on the server: refused, nothing kept.
     {
-        std::string bytes = ReadTestFile(served);
+        std::string bytes = ReadFile(served);
         bytes[1000] = static_cast<char>(bytes[1000] ^ 0x5a);
         std::ofstream(served, std::ios::binary | std::ios::trunc) << bytes;
     }

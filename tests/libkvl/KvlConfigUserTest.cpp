@@ -8,6 +8,7 @@
 #include "LeveledReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -15,13 +16,6 @@
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // A product configuration rooted in a private folder, and the user folder
 // of the process pointed there too.
@@ -196,15 +190,15 @@ TEST_F(KvlConfigUserTest, OlderVersionIsSavedAgainWhole) {
         ASSERT_EQ(cfg->GetMonitorList()->AddMonitor("Kept", 3, &id), 1);
         ASSERT_EQ(cfg->SaveConfig(), 1);
     }
-    std::string current = ReadBytes(file);
+    std::string current = ReadFile(file);
     {
         auto cfg = Open();
-        EXPECT_EQ(ReadBytes(file), current);  // 1.7.18 with a valid reports folder: not written
+        EXPECT_EQ(ReadFile(file), current);  // 1.7.18 with a valid reports folder: not written
     }
     Patch(file, "Version", "1.7.17");
-    std::string older = ReadBytes(file);
+    std::string older = ReadFile(file);
     auto cfg = Open();
-    EXPECT_NE(ReadBytes(file), older);
+    EXPECT_NE(ReadFile(file), older);
     ZOR_ConfigObj saved("SyncConf");
     uint32_t err = 0;
     ASSERT_EQ(saved.Load(file.c_str(), ZOR_GetDck(), &err), 1);
@@ -234,7 +228,7 @@ TEST_F(KvlConfigUserTest, LoadFailureKeepsContentAndFile) {
             reported = true;
     EXPECT_TRUE(reported);
     EXPECT_EQ(cfg->GetMonitorList()->IsMonitorExists("InMemory"), 1);
-    EXPECT_EQ(ReadBytes(file + ".bak"), "not a configuration");
+    EXPECT_EQ(ReadFile(file + ".bak"), "not a configuration");
 }
 
 // An object of another file type is refused before anything is taken from it.

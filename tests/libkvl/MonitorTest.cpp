@@ -9,6 +9,7 @@
 #include "LeveledReportCapture.h"
 #include "PreparedHostRoot.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "host/ZOR_RegData.h"
 #include "host/ZOR_Registry.h"
@@ -27,13 +28,6 @@ namespace {
 std::unique_ptr<ZOR_KvlMonitor> Create(uint32_t type) {
     ZOR_KvlMonitorFactory factory;
     return std::unique_ptr<ZOR_KvlMonitor>(factory.CreateMonitor(type));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }

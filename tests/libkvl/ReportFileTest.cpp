@@ -12,6 +12,7 @@
 
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "formats/ZOR_GZFile.h"
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
@@ -21,13 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Gunzip(const std::string& path) {
     ZOR_GZFile gz;

@@ -12,6 +12,7 @@
 
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
@@ -69,8 +70,7 @@ TEST(ReportFormatsTest, EveryRowIsFoundByEachCodeAndWritesItsOwnFile) {
         EXPECT_EQ(path.substr(path.size() - suffix.size()), suffix);
         ASSERT_EQ(ZOR_KvlReportFile::Save(nullptr, nullptr, &report, f.outputType, path, 0, WaitDone, &error), 1)
             << error;
-        std::ifstream in(path, std::ios::binary);
-        std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string written = ReadFile(path);
         EXPECT_FALSE(written.empty());
         // A row that named another row's writer would write the same file twice.
         EXPECT_TRUE(contents.insert(written).second);

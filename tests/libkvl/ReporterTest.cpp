@@ -16,6 +16,7 @@
 #include "KvlSampleReport.h"
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
@@ -44,13 +45,6 @@ int RunTool(const std::string& cmd, std::string* out, bool withErrors = false) {
     int status = pclose(p);
     if (out) *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::vector<std::string> Entries(const std::string& dir) {

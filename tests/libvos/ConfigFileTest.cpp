@@ -7,15 +7,11 @@
 #include <sys/stat.h>
 #include "ConfigTreeSample.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 
 namespace {
-std::vector<char> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::vector<char>& bytes) {
+void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
@@ -58,7 +54,7 @@ TEST_F(ConfigFile, FileIsPrivateEncipheredAndWrittenWithoutLeftovers) {
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::vector<char> bytes = ReadFile(path);
+    std::string bytes = ReadFile(path);
     std::string needle = "quill-password";
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end());
 
@@ -80,7 +76,7 @@ TEST_F(ConfigFile, SameTreeSavedTwiceUsesFreshNonces) {
     ZOR_ConfigObj obj("X");
     obj.AddField("A", "1");
     ASSERT_EQ(obj.Save(path.c_str(), "k"), 1);
-    std::vector<char> first = ReadFile(path);
+    std::string first = ReadFile(path);
     ASSERT_EQ(obj.Save(path.c_str(), "k"), 1);
     EXPECT_NE(ReadFile(path), first);
 }
@@ -98,16 +94,16 @@ TEST_F(ConfigFile, WrongKeyIsRefusedAndObjectUnchanged) {
 TEST_F(ConfigFile, TruncatedOrTamperedFilesAreRefused) {
     auto tree = MakeSampleTree();
     ASSERT_EQ(tree->Save(path.c_str(), "k"), 1);
-    const std::vector<char> good = ReadFile(path);
-    std::vector<std::vector<char>> damaged;
+    const std::string good = ReadFile(path);
+    std::vector<std::string> damaged;
     for (size_t len : {size_t(0), size_t(1), size_t(19), size_t(20), size_t(35), size_t(36), good.size() - 1})
         damaged.emplace_back(good.begin(), good.begin() + len);
     for (size_t at : {size_t(0), size_t(4), size_t(6), size_t(10), size_t(25), good.size() / 2, good.size() - 1}) {
-        std::vector<char> bad = good;
+        std::string bad = good;
         bad[at] ^= 0x01;
         damaged.push_back(bad);
     }
-    std::vector<char> longer = good;
+    std::string longer = good;
     longer.push_back('x');
     damaged.push_back(longer);
     for (size_t i = 0; i < damaged.size(); ++i) {
@@ -140,7 +136,7 @@ TEST_F(ConfigFile, OpenAndWriteFailuresGiveTheirCodes) {
 TEST_F(ConfigFile, FailedSaveKeepsThePreviousFile) {
     auto obj = Bystander();
     ASSERT_EQ(obj->Save(path.c_str(), "k"), 1);
-    const std::vector<char> before = ReadFile(path);
+    const std::string before = ReadFile(path);
     ZOR_ConfigObj unsaveable("x");
     unsaveable.AddField(std::string(70000, 'n').c_str(), "v");  // name too long for the file form
     EXPECT_EQ(unsaveable.Save(path.c_str(), "k"), 0);

@@ -5,15 +5,11 @@
 #include <vector>
 #include "ConfigTreeSample.h"
 #include "ScopedTempDir.h"
+#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -41,7 +37,7 @@ TEST_F(StringStor, RecordsReadBackAsWritten) {
     ASSERT_EQ(out.Flush(), 1);
     ASSERT_EQ(out.Close(), 1);
 
-    std::string text = ReadText(path);
+    std::string text = ReadFile(path);
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, records.size() + 1);  // one line per record

@@ -14,6 +14,7 @@
 #include "SmtpTestServer.h"
 #include "SqlReportStoreFixture.h"
 #include "SyslogTestSocket.h"
+#include "TestFiles.h"
 #include "base/libixo.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -22,13 +23,6 @@
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The extensions of the files in a folder, with their contents.
 std::map<std::string, std::string> FilesByExtension(const std::string& folder) {
