@@ -18,7 +18,7 @@ constexpr KVL_ACTION_TYPE KVL_ACTION_EMAIL_TEXT = 1;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_ERROR = 2;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_WARNING = 3;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_MESSAGE = 4;
-// A report-file action's code is its format's row (report/ZOR_KvlReportFormats.h);
+// A report-file action's code is in its format's row (report/ZOR_KvlReportFormats.h);
 // these name the rows that code refers to.
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_HTML = 5;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_TEXT = 6;

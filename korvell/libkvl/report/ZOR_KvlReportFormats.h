@@ -4,13 +4,13 @@
 // place in the web console's export picker and the writer. Every list of
 // formats or of report-file actions reads these rows.
 //
-// Adding a format: a writer class (report/ZOR_KvlReporter<Name>.*), its
-// include and a row here, with the next free output type and the next free
-// action type (codes are stored in settings and on the wire and never change),
-// and KVL_ACTION_COUNT (product/ZOR_KvlTypes.h) one higher, because the action
-// codes end there below these rows; the build fails until the row's codes fit.
-// A name for the codes (KVL_REPORT_*, KVL_ACTION_REPORT_*) is only needed
-// where code names the format.
+// Adding a format: a writer class (report/ZOR_KvlReporter<Name>.*), and here
+// its include and a row with the next free output type and action type (the
+// codes are kept in configuration files and on the wire and never change).
+// KVL_ACTION_COUNT (product/ZOR_KvlTypes.h) grows by one as well: the action
+// codes are listed below these rows, which it cannot read; the build fails
+// until the two agree. A name for the codes (KVL_REPORT_*, KVL_ACTION_REPORT_*)
+// is only needed where code names the format.
 //
 // The native report file (KVL_REPORT_FILE) and the database (KVL_REPORT_SQL,
 // KVL_ACTION_REPORT_SQL) are outputs of their own, not rows.
