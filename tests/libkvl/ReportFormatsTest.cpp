@@ -113,7 +113,9 @@ TEST(ReportFormatsTest, EveryRowIsTheActionKindOfItsCode) {
         char description[256] = {};
         ASSERT_EQ(action.BuildDescription(description, sizeof description), 1);
         std::string expected = f.actionDescription;
-        expected.replace(expected.find("%s"), 2, "/srv/reports");
+        size_t value = expected.find("%s");
+        ASSERT_NE(value, std::string::npos);
+        expected.replace(value, 2, "/srv/reports");
         EXPECT_EQ(description, expected);
     }
     // Every other action code saves no report file.
