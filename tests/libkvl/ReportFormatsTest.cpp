@@ -1,6 +1,6 @@
 // The table of report formats: the lookups find each row by each of its
-// codes, the codes are unique, and each row's writer writes its own kind of
-// file under its own extension.
+// codes, the codes are unique, each row's writer writes its own kind of file
+// under its own extension, and each row is its report-file action's kind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,8 +13,10 @@
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "model/ZOR_KvlAction.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
+#include "product/libkvl.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReportFormats.h"
@@ -93,4 +95,32 @@ TEST(ReportFormatsTest, EveryRowIsFoundByEachCodeAndWritesItsOwnFile) {
     for (const tagKVL_REPORT_FORMAT* f : ZOR_KvlReportFormats::WebOrder()) webRows.insert(f);
     webRows.erase(nullptr);
     EXPECT_EQ(webRows.size(), ZOR_KvlReportFormats::All().size());
+}
+
+// A format's row is its report-file action: the action's name, value label and
+// description are read from it, the description shows the action's value.
+TEST(ReportFormatsTest, EveryRowIsTheActionKindOfItsCode) {
+    for (const tagKVL_REPORT_FORMAT& f : ZOR_KvlReportFormats::All()) {
+        SCOPED_TRACE(f.name);
+        if (f.actionType == KVL_INVALID_TYPE) continue;
+        EXPECT_EQ(std::string(f.actionName).rfind("REPORT-", 0), 0u);
+        EXPECT_STREQ(ZOR_KvlGetActionTypeName(f.actionType), f.actionName);
+        EXPECT_EQ(ZOR_KvlGetActionType(f.actionName), f.actionType);
+        EXPECT_STREQ(ZOR_KvlGetActionValueDescription(f.actionType), "Report File or Directory");
+        ZOR_KvlAction action;
+        action.SetActionType(f.actionType);
+        action.SetActionValue("/srv/reports");
+        char description[256] = {};
+        ASSERT_EQ(action.BuildDescription(description, sizeof description), 1);
+        std::string expected = f.actionDescription;
+        size_t value = expected.find("%s");
+        ASSERT_NE(value, std::string::npos);
+        expected.replace(value, 2, "/srv/reports");
+        EXPECT_EQ(description, expected);
+    }
+    // Every other action code saves no report file.
+    for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) {
+        if (ZOR_KvlReportFormats::FindByActionType(type)) continue;
+        EXPECT_STRNE(ZOR_KvlGetActionValueDescription(type), "Report File or Directory") << type;
+    }
 }

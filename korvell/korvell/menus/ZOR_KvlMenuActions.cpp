@@ -4,7 +4,9 @@
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlFieldCheck.h"
+#include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "report/ZOR_KvlReportFormats.h"
 
 namespace {
 
@@ -31,26 +33,37 @@ const char* const kMenuText[] = {
     "\n",
 };
 
-// The picker line and the value question of each action type, in type order.
+// The picker entry and the value question of each action type that saves no
+// report file; a report file's entry is its format's.
 struct ActionChoice {
-    const char* line;
+    uint32_t type;
+    const char* label;
     const char* question;  // nullptr: the type has no value
 };
 
 const ActionChoice kChoices[] = {
-    {"[1]  - Send HTML E-Mail Notification\n", kAddressQuestion},
-    {"[2]  - Send Text E-Mail Notification\n", kAddressQuestion},
-    {"[3]  - Send Error to the System Event Log\n", kMessageQuestion},
-    {"[4]  - Send Warning to the System Event Log\n", kMessageQuestion},
-    {"[5]  - Send Message to the System Event Log\n", kMessageQuestion},
-    {"[6]  - Save HTML Report File\n", kFileQuestion},
-    {"[7]  - Save Text Report File\n", kFileQuestion},
-    {"[8]  - Save Excel CSV Report File\n", kFileQuestion},
-    {"[9]  - Save XML Report File\n", kFileQuestion},
-    {"[10] - Save PDF Report File\n", kFileQuestion},
-    {"[11] - Save Report to an SQL Database\n", nullptr},
+    {KVL_ACTION_EMAIL_HTML, "Send HTML E-Mail Notification", kAddressQuestion},
+    {KVL_ACTION_EMAIL_TEXT, "Send Text E-Mail Notification", kAddressQuestion},
+    {KVL_ACTION_EVENT_LOG_ERROR, "Send Error to the System Event Log", kMessageQuestion},
+    {KVL_ACTION_EVENT_LOG_WARNING, "Send Warning to the System Event Log", kMessageQuestion},
+    {KVL_ACTION_EVENT_LOG_MESSAGE, "Send Message to the System Event Log", kMessageQuestion},
+    {KVL_ACTION_REPORT_SQL, "Save Report to an SQL Database", nullptr},
 };
-constexpr uint32_t kChoiceCount = sizeof kChoices / sizeof kChoices[0];
+
+const ActionChoice* FindChoice(uint32_t type) {
+    for (const ActionChoice& choice : kChoices)
+        if (choice.type == type) return &choice;
+    return nullptr;
+}
+
+// "[6]  - Save HTML Report File": the key is the type plus one.
+void PrintChoice(uint32_t type) {
+    std::string label;
+    if (const ActionChoice* choice = FindChoice(type)) label = choice->label;
+    if (const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(type))
+        label = ZOR_KvlReportFormats::SaveLabel(*format);
+    printf("[%lu]%s- %s\n", static_cast<unsigned long>(type + 1), type + 1 < 10 ? "  " : " ", label.c_str());
+}
 
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -95,11 +108,11 @@ int ZOR_KvlMenuActions::ShowActions(ZOR_KorvellInterface* connection) {
 
 int ZOR_KvlMenuActions::AskAction(uint32_t* type, uint32_t* trigger, std::string* value) {
     printf("Select Action Type:\n\n");
-    for (const ActionChoice& choice : kChoices) fputs(choice.line, stdout);
+    for (uint32_t code = 0; code < KVL_ACTION_COUNT; ++code) PrintChoice(code);
     printf("\n");
     uint32_t number = 0;
     if (!GetNumber("", &number)) return 0;
-    if (number < 1 || number > kChoiceCount) {
+    if (number < 1 || number > KVL_ACTION_COUNT) {
         printf("Invalid action type.\n");
         return 0;
     }
@@ -109,7 +122,8 @@ int ZOR_KvlMenuActions::AskAction(uint32_t* type, uint32_t* trigger, std::string
     if (!GetString("\nPlease, enter the number of changes to trigger the action:", &text, kNumberSize)) return 0;
     if (!ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
     value->clear();
-    const char* question = kChoices[*type].question;
+    const ActionChoice* choice = FindChoice(*type);
+    const char* question = choice ? choice->question : kFileQuestion;
     if (!question) return 1;
     printf("\n");
     if (!GetString(question, value, kNameSize)) return 0;

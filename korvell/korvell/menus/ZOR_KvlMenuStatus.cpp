@@ -64,7 +64,7 @@ void PrintFormatPicker() {
     printf("Select Report Format:\n\n");
     int key = 0;
     for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
-        printf("[%d] - Save %s File\n", ++key, format.name);
+        printf("[%d] - %s\n", ++key, ZOR_KvlReportFormats::SaveLabel(format).c_str());
     printf("[%d] - Save Report to an SQL Database\n\n", key + 1);
 }
 

@@ -40,7 +40,7 @@ constexpr TypeLabel kTypeLabels[] = {
 // "Save PDF Report File" for a report-file action.
 std::string TypeOptionLabel(uint32_t type) {
     if (const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(type))
-        return std::string("Save ") + format->name + " File";
+        return ZOR_KvlReportFormats::SaveLabel(*format);
     for (const TypeLabel& t : kTypeLabels)
         if (t.type == type) return t.label;
     return "";

@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
+#include "model/ZOR_KvlActionKinds.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReport.h"
 #include "xml/ZOR_XmlExporter.h"
@@ -13,24 +14,10 @@
 
 namespace {
 
-constexpr const char* kDescriptions[KVL_ACTION_COUNT] = {
-    "Send HTML Notification To: %s",
-    "Send Text Notification To: %s",
-    "Send Error to System Event Log: %s",
-    "Send Warning to System Event Log: %s",
-    "Send Message to System Event Log: %s",
-    "Save HTML Report To: %s",
-    "Save Text Report To: %s",
-    "Save CSV Report To: %s",
-    "Save XML Report To: %s",
-    "Save PDF Report To: %s",
-    "Save Report to SQL Database",
-};
-
-// The eleven action names in code order, for the XML reader.
+// The action names in code order, for the XML reader.
 std::vector<tagZOR_XML_ENUM> ActionTypeTable() {
     std::vector<tagZOR_XML_ENUM> table;
-    for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) table.push_back({type, ZOR_KvlGetActionTypeName(type)});
+    for (const tagKVL_ACTION_KIND& kind : ZOR_KvlActionKinds::All()) table.push_back({kind.type, kind.name});
     table.push_back({0, nullptr});
     return table;
 }
@@ -53,12 +40,13 @@ int ZOR_KvlAction::IsTriggered(ZOR_KvlReport* report) {
 int ZOR_KvlAction::BuildDescription(char* buf, uint32_t size) {
     if (!buf || !size) return 0;
     buf[0] = '\0';
-    if (m_type >= KVL_ACTION_COUNT) {
+    const tagKVL_ACTION_KIND* kind = ZOR_KvlActionKinds::Find(m_type);
+    if (!kind) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid action type - %" PRIu32, m_type);
         return 0;
     }
     // The database description has no place for the value; the extra argument is unused.
-    snprintf(buf, size, kDescriptions[m_type], m_value.c_str());
+    snprintf(buf, size, kind->description, m_value.c_str());
     return 1;
 }
 

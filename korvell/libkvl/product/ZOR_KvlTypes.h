@@ -18,12 +18,16 @@ constexpr KVL_ACTION_TYPE KVL_ACTION_EMAIL_TEXT = 1;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_ERROR = 2;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_WARNING = 3;
 constexpr KVL_ACTION_TYPE KVL_ACTION_EVENT_LOG_MESSAGE = 4;
+// A report-file action's code is in its format's row (report/ZOR_KvlReportFormats.h);
+// these name the rows that code refers to.
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_HTML = 5;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_TEXT = 6;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_CSV = 7;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_XML = 8;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_PDF = 9;
 constexpr KVL_ACTION_TYPE KVL_ACTION_REPORT_SQL = 10;
+// One past the last action code: one more for each new report format. The action
+// kinds table (model/ZOR_KvlActionKinds.cpp) fails to build until it matches.
 constexpr KVL_ACTION_TYPE KVL_ACTION_COUNT = 11;
 
 using KVL_TIME_UNITS = uint32_t;

@@ -12,7 +12,8 @@ const char* ZOR_KvlGetMonitorDescriptionEx(uint32_t type);
 // Name to code without regard to case; 0xFFFFFFFF when it names no type.
 uint32_t ZOR_KvlGetMonitorType(const char* name);
 
-// Action type codes and names; "INV" for codes outside the table.
+// Action type codes and names, read from the action kinds table
+// (model/ZOR_KvlActionKinds.cpp); "INV" for codes outside the table.
 const char* ZOR_KvlGetActionTypeName(uint32_t type);
 const char* ZOR_KvlGetActionValueDescription(uint32_t type);
 // Exact, case-sensitive name to code; 0xFFFFFFFF when it names no type.

@@ -1,55 +1,56 @@
 #include "report/ZOR_KvlReportFormats.h"
 #include <strings.h>
 #include <iterator>
-#include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlReporter.h"
-#include "report/ZOR_KvlReporterCsv.h"
-#include "report/ZOR_KvlReporterHtml.h"
-#include "report/ZOR_KvlReporterPdf.h"
-#include "report/ZOR_KvlReporterText.h"
-#include "report/ZOR_KvlReporterXml.h"
 
 namespace {
 
-template <class Writer>
-int ExportFile(ZOR_KvlReporter* reporter, ZOR_KvlReport* report, const char* path) {
-    return Writer(reporter).ExportFile(report, path);
-}
-
-template <class Writer>
-int ExportList(ZOR_KvlReporter* reporter, ZOR_KvlReport* report, ZOR_StringList* list) {
-    return Writer(reporter).ExportList(report, list);
-}
-
-template <class Writer>
-constexpr tagKVL_REPORT_FORMAT Row(uint32_t outputType, uint32_t actionType, const char* name, const char* extension,
-                                   uint32_t webOrder) {
-    return {outputType, actionType, name, extension, webOrder, ExportFile<Writer>, ExportList<Writer>};
-}
-
-constexpr tagKVL_REPORT_FORMAT kFormats[] = {
-    Row<ZOR_KvlReporterHtml>(KVL_REPORT_HTML, KVL_ACTION_REPORT_HTML, "HTML Report", "html", 2),
-    Row<ZOR_KvlReporterText>(KVL_REPORT_TEXT, KVL_ACTION_REPORT_TEXT, "Text Report", "txt", 3),
-    Row<ZOR_KvlReporterCsv>(KVL_REPORT_CSV, KVL_ACTION_REPORT_CSV, "Excel CSV Report", "csv", 4),
-    Row<ZOR_KvlReporterXml>(KVL_REPORT_XML, KVL_ACTION_REPORT_XML, "XML Report", "xml", 1),
-    // The PDF writer lays out pages: it writes files only.
-    {KVL_REPORT_PDF, KVL_ACTION_REPORT_PDF, "PDF Report", "pdf", 0, ExportFile<ZOR_KvlReporterPdf>, nullptr},
-};
-
 template <class Match>
-const tagKVL_REPORT_FORMAT* Find(Match match) {
-    for (const tagKVL_REPORT_FORMAT& format : kFormats)
+constexpr const tagKVL_REPORT_FORMAT* Find(Match match) {
+    for (const tagKVL_REPORT_FORMAT& format : KVL_REPORT_FORMATS)
         if (match(format)) return &format;
     return nullptr;
 }
 
-}  // namespace
-
-std::span<const tagKVL_REPORT_FORMAT> ZOR_KvlReportFormats::All() { return kFormats; }
-
-const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByOutputType(uint32_t outputType) {
+constexpr const tagKVL_REPORT_FORMAT* FindOutput(uint32_t outputType) {
     return Find([outputType](const tagKVL_REPORT_FORMAT& f) { return f.outputType == outputType; });
 }
+
+// Each output type, action type, action name, extension and web place once;
+// never the native file's or the database's codes.
+constexpr bool RowsAreDistinct() {
+    constexpr size_t count = std::size(KVL_REPORT_FORMATS);
+    for (size_t i = 0; i < count; ++i) {
+        const tagKVL_REPORT_FORMAT& a = KVL_REPORT_FORMATS[i];
+        if (a.outputType == KVL_REPORT_FILE || a.outputType == KVL_REPORT_SQL) return false;
+        if (a.actionType == KVL_ACTION_REPORT_SQL || a.webOrder >= count) return false;
+        if ((a.actionType == KVL_INVALID_TYPE) != (a.actionName == nullptr)) return false;
+        for (size_t j = i + 1; j < count; ++j) {
+            const tagKVL_REPORT_FORMAT& b = KVL_REPORT_FORMATS[j];
+            if (a.outputType == b.outputType || a.webOrder == b.webOrder) return false;
+            if (std::string_view(a.extension) == b.extension) return false;
+            if (a.actionType != KVL_INVALID_TYPE && a.actionType == b.actionType) return false;
+            if (a.actionName && b.actionName && std::string_view(a.actionName) == b.actionName) return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsAreDistinct(), "a report format row repeats a code, a name or a web place");
+
+// The codes that code names are the rows' codes.
+constexpr bool Names(uint32_t outputType, uint32_t actionType) {
+    return FindOutput(outputType) && FindOutput(outputType)->actionType == actionType;
+}
+static_assert(Names(KVL_REPORT_HTML, KVL_ACTION_REPORT_HTML) && Names(KVL_REPORT_TEXT, KVL_ACTION_REPORT_TEXT) &&
+                  Names(KVL_REPORT_CSV, KVL_ACTION_REPORT_CSV) && Names(KVL_REPORT_XML, KVL_ACTION_REPORT_XML) &&
+                  Names(KVL_REPORT_PDF, KVL_ACTION_REPORT_PDF),
+              "a named report code differs from its row");
+
+}  // namespace
+
+std::span<const tagKVL_REPORT_FORMAT> ZOR_KvlReportFormats::All() { return KVL_REPORT_FORMATS; }
+
+const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByOutputType(uint32_t outputType) { return FindOutput(outputType); }
 
 const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByActionType(uint32_t actionType) {
     if (actionType == KVL_INVALID_TYPE) return nullptr;
@@ -62,7 +63,11 @@ const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByExtension(const char* ex
 }
 
 std::vector<const tagKVL_REPORT_FORMAT*> ZOR_KvlReportFormats::WebOrder() {
-    std::vector<const tagKVL_REPORT_FORMAT*> formats(std::size(kFormats));
-    for (const tagKVL_REPORT_FORMAT& format : kFormats) formats[format.webOrder] = &format;
+    std::vector<const tagKVL_REPORT_FORMAT*> formats(std::size(KVL_REPORT_FORMATS));
+    for (const tagKVL_REPORT_FORMAT& format : KVL_REPORT_FORMATS) formats[format.webOrder] = &format;
     return formats;
+}
+
+std::string ZOR_KvlReportFormats::SaveLabel(const tagKVL_REPORT_FORMAT& format) {
+    return std::string("Save ") + format.name + " File";
 }

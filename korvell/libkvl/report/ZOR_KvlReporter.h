@@ -15,7 +15,8 @@ class ZOR_KvlReport;
 class ZOR_SqlManager;
 class ZOR_StringList;
 
-// Output types
+// Output types. A format's code is its row's (report/ZOR_KvlReportFormats.h);
+// these name the rows that code refers to, and the two outputs that are not formats.
 constexpr uint32_t KVL_REPORT_HTML = 0;
 constexpr uint32_t KVL_REPORT_TEXT = 1;
 constexpr uint32_t KVL_REPORT_CSV = 2;

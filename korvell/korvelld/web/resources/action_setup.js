@@ -1,12 +1,11 @@
 // The action form: the value's label follows the selected type; the SQL
-// database export takes no value.
-var actionValueDescriptions = [
-  'Destination E-Mail Address', 'Destination E-Mail Address',
-  'System Event Log Error', 'System Event Log Warning', 'System Event Log Message',
-  'Report File or Directory', 'Report File or Directory', 'Report File or Directory',
-  'Report File or Directory', 'Report File or Directory',
-  'SQL Database'
-];
+// database export takes no value. Every type not listed saves a report file.
+var actionValueDescriptions = {
+  0: 'Destination E-Mail Address', 1: 'Destination E-Mail Address',
+  2: 'System Event Log Error', 3: 'System Event Log Warning', 4: 'System Event Log Message',
+  10: 'SQL Database'
+};
+var actionReportFileDescription = 'Report File or Directory';
 var actionTypeSql = 10;
 
 function actionTypeChanged() {
@@ -16,6 +15,7 @@ function actionTypeChanged() {
   if (!select || !label || !value) return;
   var type = parseInt(select.value, 10);
   var text = actionValueDescriptions[type];
+  if (text === undefined && !isNaN(type)) text = actionReportFileDescription;
   if (text !== undefined) label.textContent = text + ':';
   value.disabled = type == actionTypeSql;
 }
