@@ -14,10 +14,8 @@
 // configuration with SavedRedirect). Every outside text is escaped
 // (ZOR_KvlWebText::H for HTML, X for XML); box texts are plain.
 //
-// Locks, always taken in this order: the client-0 lock (LockClient0, held
-// while one task-manager command is posted), the task-manager lock, the
-// user-configuration lock. Neither of the last two is held while waiting for
-// a queued task-manager command.
+// Locks: the client-0 lock (LockClient0, held while one task-manager command
+// is posted) comes first in the server's lock order (server/ZOR_KvlLockOrder.h).
 #pragma once
 #include <mutex>
 #include <span>

@@ -15,7 +15,7 @@ namespace ZOR_KorvellFields {
 // command takes client 0, which is the web console's. "change, user" is one
 // ZOR_KvlUserChange; "queued" runs on the task manager's thread while the
 // command waits holding none; "then" comes after the locks before it are
-// released.
+// released. The locks are in the server's order (korvelld/server/ZOR_KvlLockOrder.h).
 namespace Command {
 // login; changes nothing; locks: none
 constexpr const char* kGetDebugLog = "GetDebugLog";
