@@ -12,8 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "FimTaskRunner.h"
-#include "ScopedTempDir.h"
+#include "FimTreeTest.h"
 #include "TestFiles.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
@@ -48,17 +47,13 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
         text->replace(at, from.size(), to);
 }
 
-class FimGoldenTest : public ::testing::Test {
+class FimGoldenTest : public FimTreeTest {
 public:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        ASSERT_TRUE(dir.Ok());
-        root = dir.File("tree");
-        runner.monitor.AddDir(root.c_str());
+        FimTreeTest::SetUp();
     }
-
-    std::string At(const std::string& rel) const { return root + "/" + rel; }
 
     // A file with its mode, times and creation time fixed (seed picks them).
     void File(const std::string& rel, size_t size, uint32_t seed, mode_t mode = 0644) {
@@ -81,7 +76,6 @@ public:
     }
 
     void MakeTree() {
-        ASSERT_TRUE(ZOR_CreateDirectoryTree(root, 0755));
         File("a.txt", 100, 1);
         File("empty", 0, 2);
         File(".hidden", 10, 3);
@@ -189,16 +183,13 @@ public:
         if (golden != actual) WriteFile(dir.File(name), actual);
     }
 
-    ScopedTempDir dir;
-    std::string root;
-    FimTaskRunner runner{dir.File("data")};
 };
 
 TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
     MakeTree();
     if (!ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime)) GTEST_SKIP() << "no user extended attributes here";
     ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime - 86400);
-    const std::string statePath = dir.File("data") + "/000007.bin";
+    const std::string statePath = StatePath();
     for (uint32_t perf : {KVL_PERF_MEDIUM, KVL_PERF_FULL}) {
         SCOPED_TRACE(perf);
         runner.monitor.SetPerfMode(perf);
@@ -232,7 +223,7 @@ TEST_F(FimGoldenTest, AStateFileWithoutTheWalkRecordsVerifiesTheSame) {
     ReplaceAll(&old, "'OWNER'", "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'");
     ReplaceAll(&old, " DATE\n", " 2013/04/05 14:03:09\n");
     ZOR_CreateDirectoryTree(dir.File("data"), 0700);
-    WriteFile(dir.File("data") + "/000007.bin", old);
+    WriteFile(StatePath(), old);
     FimRun unchanged = runner.Verify();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, unchanged.status);
     EXPECT_TRUE(unchanged.changes.empty()) << ReportText(unchanged);
