@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <string>
+#include <vector>
 #include "FimTaskRunner.h"
 #include "ScopedTempDir.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_StringStor.h"
 
 class FimTreeTest : public ::testing::Test {
 public:
@@ -30,3 +32,13 @@ public:
     std::string root;
     FimTaskRunner runner{dir.File("data")};
 };
+
+// The lines of a state file, as the monitor's record reader gives them.
+inline std::vector<std::string> ReadStateLines(const std::string& path) {
+    ZOR_StringStor file;
+    std::vector<std::string> lines;
+    if (!file.Open(path.c_str())) return lines;
+    std::string line;
+    while (file.GetNextString(line)) lines.push_back(line);
+    return lines;
+}

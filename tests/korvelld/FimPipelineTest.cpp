@@ -62,15 +62,6 @@ private:
     bool m_ok = false;
 };
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    ZOR_StringStor file;
-    std::vector<std::string> lines;
-    if (!file.Open(path.c_str())) return lines;
-    std::string line;
-    while (file.GetNextString(line)) lines.push_back(line);
-    return lines;
-}
-
 TEST(FimDigestPool, EveryIndexRunsOnceInEveryJob) {
     ZOR_KvlFimDigestPool pool(4);
     ASSERT_EQ(4u, pool.GetThreadCount());
@@ -188,7 +179,7 @@ TEST(FimStateWriter, WritesEverythingInOrderAndReportsAFailedWrite) {
     EXPECT_EQ((std::vector<std::string>{"first", "second",
                                         "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' ABC a%20b",
                                         "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
-              ReadLines(path));
+              ReadStateLines(path));
 
     // A record file that cannot grow past 64 KiB, as on a full disk.
     ZOR_StringStor full;
@@ -280,10 +271,10 @@ TEST_F(FimPipelineTest, FullSpeedLearnsAndReportsWhatAPacedRunDoes) {
     MakeTree();
     FimRun pacedLearn = RunAt(KVL_PERF_MEDIUM, KVL_TASK_LEARN);
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, pacedLearn.status);
-    const std::vector<std::string> paced = ReadLines(StatePath());
+    const std::vector<std::string> paced = ReadStateLines(StatePath());
     FimRun learn = RunAt(KVL_PERF_FULL, KVL_TASK_LEARN);
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
-    const std::vector<std::string> fast = ReadLines(StatePath());
+    const std::vector<std::string> fast = ReadStateLines(StatePath());
     ASSERT_EQ(paced.size(), fast.size());
     EXPECT_TRUE(std::equal(paced.begin() + 1, paced.end(), fast.begin() + 1));  // all but the learn time
     EXPECT_TRUE(learn.errors.empty());
@@ -348,7 +339,7 @@ TEST_F(FimPipelineTest, VerifyReadsOnlyFilesOfUnchangedSize) {
 TEST_F(FimPipelineTest, StoppedFullSpeedLearnKeepsThePreviousBaseline) {
     Make("base", "b");
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    const std::vector<std::string> baseline = ReadLines(StatePath());
+    const std::vector<std::string> baseline = ReadStateLines(StatePath());
     for (int d = 0; d < 20; ++d)
         for (int f = 0; f < 250; ++f) Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(4096, 'q'));
     TaskPauseGate gate;
@@ -359,7 +350,7 @@ TEST_F(FimPipelineTest, StoppedFullSpeedLearnKeepsThePreviousBaseline) {
     task->StopProcess(1);
     EXPECT_EQ(ZOR_PROCESS_CANCELED, task->GetStatus());
     EXPECT_LT(task->GetFileCount(), 5000u);
-    EXPECT_EQ(baseline, ReadLines(StatePath()));
+    EXPECT_EQ(baseline, ReadStateLines(StatePath()));
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 }
 

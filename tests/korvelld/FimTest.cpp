@@ -65,25 +65,16 @@ tagZOR_DIR_ENTRY InfoOf(const std::string& path) {
     return info;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    ZOR_StringStor file;
-    std::vector<std::string> lines;
-    if (!file.Open(path.c_str())) return lines;
-    std::string line;
-    while (file.GetNextString(line)) lines.push_back(line);
-    return lines;
-}
-
-// The attribute word of a state line: Windows bits and permission bits.
-std::string Word(uint32_t windowsBits, mode_t mode) {
-    return std::to_string(windowsBits | ((mode & 07777u) << 20));
+// The attribute word of a state line: attribute flags and permission bits.
+std::string Word(uint32_t flags, mode_t mode) {
+    return std::to_string(flags | ((mode & 07777u) << 20));
 }
 
 // The text of an attribute change: permissions, octal mode, word.
-std::string AttrText(const char* permissions, uint32_t windowsBits, mode_t mode) {
+std::string AttrText(const char* permissions, uint32_t flags, mode_t mode) {
     char octal[8];
     snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777u));
-    return std::string(permissions) + " " + octal + " (" + Word(windowsBits, mode) + ")";
+    return std::string(permissions) + " " + octal + " (" + Word(flags, mode) + ")";
 }
 
 // The owner of the files this process makes, "user:group".
@@ -106,7 +97,7 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectory) {
     EXPECT_EQ("1 Dir, 2 Files, 30 Bytes", learn.description);
 
     // The descriptor, the format record, one block, the end record.
-    std::vector<std::string> lines = ReadLines(StatePath());
+    std::vector<std::string> lines = ReadStateLines(StatePath());
     ASSERT_EQ(6u, lines.size());
     EXPECT_EQ(0u, lines[0].rfind("0 7 ", 0));
     EXPECT_EQ("2 1", lines[1]);
@@ -125,7 +116,7 @@ TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
     FimRun learn = runner.Learn();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
     EXPECT_EQ("0 Dirs, 0 Files, 0 Bytes", learn.description);
-    const std::vector<std::string> lines = ReadLines(StatePath());
+    const std::vector<std::string> lines = ReadStateLines(StatePath());
     ASSERT_EQ(3u, lines.size());  // the descriptor, the format and the end records
     EXPECT_EQ("2 1", lines[1]);
     EXPECT_EQ("4 0", lines[2]);
@@ -185,7 +176,7 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
 }
 
 // The state file as written before permission bits were learned: every
-// item line's attribute word keeps only its Windows bits.
+// item line's attribute word keeps only its attribute flags.
 void DropPermissionBits(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string out, line;
@@ -231,7 +222,7 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
     EXPECT_EQ(expected, runner.Verify().changes);
 
     // A state file from before: the permission bits are unknown and not
-    // compared; the Windows bits still are.
+    // compared; the attribute flags still are.
     DropPermissionBits(StatePath());
     EXPECT_TRUE(runner.Verify().changes.empty());
     ASSERT_EQ(0, chmod(At("unchanged").c_str(), 0444));
@@ -296,7 +287,7 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
     EXPECT_TRUE(learn.errors.empty());
     EXPECT_EQ(0u, learn.description.rfind("2 Dirs, 7 Files"));  // root and realdir; links and the FIFO are files
-    std::vector<std::string> lines = ReadLines(StatePath());
+    std::vector<std::string> lines = ReadStateLines(StatePath());
     size_t linkLines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("0 0 ", 0) == 0 && l.find(" " + Word(1024, 0777) + ":l,") != std::string::npos;
     });
@@ -397,10 +388,10 @@ TEST_F(FimTest, FullSpeedAndPacedLearnsWriteTheSameState) {
     for (int d = 0; d < 3; ++d)
         for (int f = 0; f < 25; ++f) Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(f * 997, 'z'));
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    std::vector<std::string> fast = ReadLines(StatePath());
+    std::vector<std::string> fast = ReadStateLines(StatePath());
     runner.monitor.SetPerfMode(KVL_PERF_MEDIUM);
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
-    std::vector<std::string> paced = ReadLines(StatePath());
+    std::vector<std::string> paced = ReadStateLines(StatePath());
     ASSERT_EQ(fast.size(), paced.size());
     EXPECT_TRUE(std::equal(fast.begin() + 1, fast.end(), paced.begin() + 1));
     EXPECT_TRUE(runner.Verify().changes.empty());
@@ -448,7 +439,7 @@ TEST_F(FimTest, ExtensionModeListsOnlyTheMonitorsExtensions) {
         ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
         EXPECT_EQ(c.description, learn.description);
         std::vector<std::string> learned;
-        for (const std::string& line : ReadLines(StatePath()))
+        for (const std::string& line : ReadStateLines(StatePath()))
             for (const std::string& name : all)
                 if (line.rfind("0 0 ", 0) == 0 && line.size() > name.size() &&
                     line.compare(line.size() - name.size() - 1, std::string::npos, " " + name) == 0)

@@ -75,7 +75,7 @@ TEST_F(DirectoryTest, AttributeBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(nullptr, Find(*listing.GetFileList(), c.name));
-        // NORMAL is judged on the Windows bits; the permission bits sit above them.
+        // NORMAL is judged on the attribute flags; the permission bits sit above them.
         EXPECT_EQ(c.attributes | (uint32_t(c.mode) << 20), Find(*listing.GetFileList(), c.name)->attributes);
     }
     // A file with a hole is sparse.
