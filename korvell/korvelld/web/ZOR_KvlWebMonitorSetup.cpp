@@ -19,7 +19,6 @@
 #include "product/libkvl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
-#include "web/ZOR_KvlWebMonitorPages.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -217,11 +216,13 @@ void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
 
 void AddDrvRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorDrv*>(monitor);
-    AddChangeTypes(page, m, m->GetMode() == 11 ? "Drivers" : "Services");
+    const bool drivers = m->GetMode() == KVL_DRV_MODE_DRIVERS;
+    AddChangeTypes(page, m, drivers ? "Drivers" : "Services");
     page->AddString("<tr><td>Monitor Mode:</td><td><select name='mode' id='mode' class='mselect'>");
-    page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>", 11ul, m->GetMode() == 11 ? " selected" : "");
-    page->AddString("<option value='%lu'%s>Monitor System Services</option>", 48ul,
-                    m->GetMode() == 48 ? " selected" : "");
+    page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>", static_cast<unsigned long>(KVL_DRV_MODE_DRIVERS),
+                    drivers ? " selected" : "");
+    page->AddString("<option value='%lu'%s>Monitor System Services</option>", static_cast<unsigned long>(KVL_DRV_MODE_SERVICES),
+                    m->GetMode() == KVL_DRV_MODE_SERVICES ? " selected" : "");
     page->AddString("</select></td></tr>");
     AddPerfSelect(page, m->GetPerfMode(), false);
 }

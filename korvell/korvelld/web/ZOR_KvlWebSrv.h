@@ -57,7 +57,6 @@ public:
     int RegisterCommands();
     int AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession);
     int ClearCommands();
-    const std::vector<tagKVL_WEB_COMMAND>& GetCommands() const { return m_commands; }
     // The rows RegisterCommands adds.
     static std::span<const tagKVL_WEB_COMMAND> CommandTable();
 

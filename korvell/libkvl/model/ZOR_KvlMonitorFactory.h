@@ -10,7 +10,7 @@ class ZOR_KvlMonitorFactory : public ZOR_Object {
 public:
     ZOR_KvlMonitorFactory() { m_valid = 1; }
 
-    // NULL for a code outside 0..4 or when the monitor cannot be created.
+    // NULL for a code outside 0..KVL_MONITOR_COUNT-1 or when the monitor cannot be created.
     ZOR_KvlMonitor* CreateMonitor(uint32_t type);
     // "FIM", "DVR", "REG", "SFT" or "PRT", compared with case.
     ZOR_KvlMonitor* CreateMonitor(const char* name);
