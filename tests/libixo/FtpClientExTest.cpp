@@ -1,6 +1,7 @@
 // The background FTP transfer: status, counters while it runs, refusal of a
 // second start, reset, failure, and stopping a transfer that hangs.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "FakeFtpServer.h"
@@ -8,6 +9,7 @@
 #include "FtpTestServer.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "ftp/ZOR_FtpClientEx.h"
 
 namespace {
@@ -175,9 +177,11 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
 }
 
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
-    FakeFtpServer server([](FakeFtpSession& s) {
+    std::atomic<bool> started{false};
+    FakeFtpServer server([&](FakeFtpSession& s) {
         s.Login();
         ASSERT_TRUE(s.StartDownload(1000000));
+        started = true;
         s.ReadCommand(20000);
     });
     ScopedTempDir dir;
@@ -187,7 +191,8 @@ TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
         ex.GetFtpClient()->SetPort(server.Port());
         ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
         ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return started.load(); }));  // the download has begun
+        EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include "HttpTestClient.h"
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "config/ZOR_Field.h"
 #include "http/ZOR_HttpParser.h"
 #include "http/ZOR_HttpRequest.h"
@@ -254,7 +255,7 @@ TEST_F(HttpServerTest, IdleConnectionsOfOneAddressGiveWayToANewRequest) {
         ASSERT_TRUE(slow.back()->Open());
         slow.back()->Send("GET /page HTTP/1.1\r\n");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 8; }));
     for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<HttpTestClient>(port));
         ASSERT_TRUE(idle.back()->Open());
@@ -323,7 +324,7 @@ TEST_F(HttpServerTest, AgentsAreBoundedAndTheRestWait) {
     HttpTestClient idle1(port), idle2(port);
     ASSERT_TRUE(idle1.Open());
     ASSERT_TRUE(idle2.Open());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 2; }));
     auto answer = HttpTestClient::Get(port, "/page");
     EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 200 OK");
     EXPECT_LE(server.GetAgentCount(), 2u);

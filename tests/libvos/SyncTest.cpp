@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include "ReportCapture.h"
+#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
 
 namespace {
@@ -18,15 +19,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 long ElapsedMs(SteadyClock::time_point since) {
     return long(std::chrono::duration_cast<Ms>(SteadyClock::now() - since).count());
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = SteadyClock::now() + Ms(ms);
-    while (!done()) {
-        if (SteadyClock::now() >= end) return false;
-        std::this_thread::sleep_for(Ms(1));
-    }
-    return true;
 }
 
 // Threads that each run one wait; Settled tells when every one of them is

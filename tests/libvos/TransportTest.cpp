@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "WaitUntil.h"
 #include "command/ZOR_Client.h"
 #include "command/ZOR_CommandTable.h"
 #include "command/ZOR_FrameCodec.h"
@@ -19,15 +20,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 // Answers "OK" with a copy of the request body and the request's command name;
 // "Slow" first sleeps for the number of milliseconds in its field "Ms", "Held"
