@@ -39,7 +39,7 @@ public:
     bool Settled() {
         return WaitUntil([this] {
             for (const auto& tid : m_tids)
-                if (tid == 0 || State(tid) == 'R') return false;
+                if (tid == 0 || !AsleepOrGone(tid)) return false;
             return true;
         });
     }
@@ -49,15 +49,13 @@ public:
     }
 
 private:
-    // The kernel's state letter of a thread of this process; 'X' once it is gone.
-    static char State(pid_t tid) {
+    // The thread of this process sleeps (state S), or has ended.
+    static bool AsleepOrGone(pid_t tid) {
         std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
         std::string stat;
-        if (!std::getline(in, stat)) return 'X';
-        size_t name = stat.rfind(')');
-        if (name == std::string::npos || name + 2 >= stat.size()) return 'X';
-        char state = stat[name + 2];
-        return state == 'S' ? 'S' : 'R';
+        if (!std::getline(in, stat)) return true;
+        size_t name = stat.rfind(')');  // the state follows the thread's name
+        return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'S';
     }
 
     std::vector<std::atomic<pid_t>> m_tids;
