@@ -11,6 +11,7 @@
 #include <vector>
 #include "HttpTestClient.h"
 #include "ScopedTempDir.h"
+#include "ThreadStates.h"
 #include "WaitUntil.h"
 #include "config/ZOR_Field.h"
 #include "http/ZOR_HttpParser.h"
@@ -345,7 +346,7 @@ TEST_F(HttpServerTest, StopEndsAWaitingListenerAtOnce) {
         uint32_t err = 0;
         ASSERT_EQ(server.StartProcess(0, &err), 1);
         // The listener waits for sockets; a stop does not wait for that round to end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(server.StopAll(), 1);
         ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)

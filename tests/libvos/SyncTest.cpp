@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 #include "ReportCapture.h"
+#include "ThreadStates.h"
 #include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
 
@@ -30,7 +27,7 @@ public:
         for (auto& tid : m_tids) tid = 0;
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this, i, wait] {
-                m_tids[i] = pid_t(syscall(SYS_gettid));
+                m_tids[i] = CurrentThreadId();
                 wait();
             });
     }
@@ -39,7 +36,7 @@ public:
     bool Settled() {
         return WaitUntil([this] {
             for (const auto& tid : m_tids)
-                if (tid == 0 || !AsleepOrGone(tid)) return false;
+                if (tid == 0 || !ThreadAsleepOrGone(tid)) return false;
             return true;
         });
     }
@@ -49,15 +46,6 @@ public:
     }
 
 private:
-    // The thread of this process sleeps (state S), or has ended.
-    static bool AsleepOrGone(pid_t tid) {
-        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-        std::string stat;
-        if (!std::getline(in, stat)) return true;
-        size_t name = stat.rfind(')');  // the state follows the thread's name
-        return name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] == 'S';
-    }
-
     std::vector<std::atomic<pid_t>> m_tids;
     std::vector<std::thread> m_threads;
 };
