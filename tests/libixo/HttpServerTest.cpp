@@ -223,7 +223,7 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
     ASSERT_TRUE(client.Open());
     client.Send(PostHead("/form", "application/x-www-form-urlencoded", std::to_string(body.size())) +
                 body.substr(0, body.size() - 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the server has read what came and waits for the rest
     client.Send(body.substr(body.size() - 1));
     EXPECT_EQ(client.Read().Body(), "a=1 3\nb=2\nx=a b!\nbad=%zz\n");
 }
