@@ -9,6 +9,7 @@
 #include "FtpTestServer.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "ThreadStates.h"
 #include "WaitUntil.h"
 #include "ftp/ZOR_FtpClientEx.h"
 
@@ -116,7 +117,7 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
         auto end = std::chrono::steady_clock::now() + 10s;
         while (ex.GetTotalBytes() < c.expected && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(WaitUntil(OtherThreadsAsleep)) << c.name;  // the worker waits for what does not come
         EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus()) << c.name;
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(1, ex.Unlock(__FILE__));
@@ -146,7 +147,7 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
                 s.SendData("short");
             }
             s.CloseData();
-            std::this_thread::sleep_for(200ms);
+            EXPECT_TRUE(WaitUntil(OtherThreadsAsleep));  // the client has gone on and waits
             s.Send("426 transfer aborted\r\n");
             ASSERT_TRUE(s.StartDownload(5));
             s.SendData("hello");
