@@ -8,19 +8,23 @@
 #include <fstream>
 #include <string>
 
-// The thread whose /proc folder is taskDir sleeps (state S), or has ended.
-inline bool TaskAsleepOrGone(const std::string& taskDir) {
-    std::ifstream in(taskDir + "/stat");
+// The state letter in the stat file of a /proc folder (a process or one of
+// its threads): 'S' sleeping, 'R' running, 'Z' ended...; 'X' once it is gone.
+inline char ProcState(const std::string& dir) {
+    std::ifstream in(dir + "/stat");
     std::string stat;
-    if (!std::getline(in, stat)) return true;
-    size_t name = stat.rfind(')');  // the state follows the thread's name
-    if (name == std::string::npos || name + 2 >= stat.size()) return true;
-    const char state = stat[name + 2];
+    if (!std::getline(in, stat)) return 'X';
+    size_t name = stat.rfind(')');  // the state follows the name
+    return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : 'X';
+}
+
+inline bool AsleepOrGone(const std::string& dir) {
+    const char state = ProcState(dir);
     return state == 'S' || state == 'Z' || state == 'X';
 }
 
 // Of this process.
-inline bool ThreadAsleepOrGone(pid_t tid) { return TaskAsleepOrGone("/proc/self/task/" + std::to_string(tid)); }
+inline bool ThreadAsleepOrGone(pid_t tid) { return AsleepOrGone("/proc/self/task/" + std::to_string(tid)); }
 
 inline pid_t CurrentThreadId() { return pid_t(syscall(SYS_gettid)); }
 
@@ -28,7 +32,7 @@ inline pid_t CurrentThreadId() { return pid_t(syscall(SYS_gettid)); }
 inline bool TasksAsleep(const std::string& proc, const std::string& skip) {
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + proc + "/task", ec))
-        if (task.path().filename() != skip && !TaskAsleepOrGone(task.path().string())) return false;
+        if (task.path().filename() != skip && !AsleepOrGone(task.path().string())) return false;
     return true;
 }
 
@@ -40,9 +44,6 @@ inline bool ProcessAsleep(pid_t pid) { return TasksAsleep(std::to_string(pid), "
 
 // The process has ended (a zombie not yet waited for, or gone).
 inline bool ProcessEnded(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return true;
-    size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && (stat[name + 2] == 'Z' || stat[name + 2] == 'X');
+    const char state = ProcState("/proc/" + std::to_string(pid));
+    return state == 'Z' || state == 'X';
 }
