@@ -36,6 +36,8 @@ public:
     LineTcpServer& operator=(const LineTcpServer&) = delete;
 
     uint32_t Port() const { return m_port; }
+    // Connections accepted so far.
+    int Accepted() const { return m_accepted.load(); }
 
     // A port on 127.0.0.1 where nothing listens.
     static uint32_t ClosedPort() {
@@ -55,6 +57,7 @@ private:
         while (!m_stop) {
             int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
+            ++m_accepted;
             if (!m_greeting.empty()) send(c, m_greeting.data(), m_greeting.size(), MSG_NOSIGNAL);
             if (m_keepOpen) m_open.push_back(c);
             else close(c);
@@ -66,6 +69,7 @@ private:
     int m_fd = -1;
     uint32_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
     std::thread m_thread;
     std::vector<int> m_open;  // used by the serving thread only, closed after it ends
 };

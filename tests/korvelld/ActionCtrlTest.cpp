@@ -337,7 +337,7 @@ TEST_F(ActionCtrlTest, StopDuringAMailFailsItAndSkipsTheRest) {
     auto job = ActionCtrlHarness::MakeJob(1);
     ASSERT_TRUE(h.ctrl.ExecuteActions(job.get()));
     ASSERT_TRUE(WaitFor([&] { return h.ctrl.GetQueuedCount() == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // rendered, now connecting
+    ASSERT_TRUE(WaitFor([&] { return silent.Accepted() == 1; }));  // rendered, now waiting for the greeting
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(h.ctrl.StopProcess());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -4,6 +4,8 @@
 #include <chrono>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "core/ZOR_DateTime.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_Path.h"
@@ -107,7 +109,7 @@ TEST_F(JobTest, StoppedLastTaskStoresChangesButRunsNoAction) {
     ASSERT_TRUE(h.manager->StopTask(1, tasks[1]));
     ASSERT_TRUE(h.WaitJobDone(job));
     EXPECT_EQ(StoredReports(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the job's end has been dealt with
     EXPECT_TRUE(h.owner.sink.Jobs().empty());
 }
 
@@ -178,7 +180,18 @@ TEST_F(JobTest, TaskBeyondTheAnnouncedCountLeavesTheJobCompleteAndDeletable) {
 // ---- periodic jobs ----------------------------------------------------------
 
 std::atomic<time_t> g_now{0};
-time_t TestClock(void*) { return g_now.load(); }
+std::atomic<int> g_clockReads{0};
+time_t TestClock(void*) {
+    ++g_clockReads;
+    return g_now.load();
+}
+
+// Until the scheduler has looked at the time of its one periodic job twice
+// more: a job not due then has been passed over at least once.
+bool SchedulerLookedTwice() {
+    const int from = g_clockReads.load();
+    return WaitUntil([&] { return g_clockReads.load() >= from + 2; });
+}
 
 class PeriodicJobTest : public JobTest {
 protected:
@@ -223,7 +236,7 @@ TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
     AddEnabled("A");
     AddEnabled("B", Plan(1));
     AddPeriodic("Nightly", {"A", "B"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(SchedulerLookedTwice());
     EXPECT_EQ(JobCount(), 0u);
 
     g_now += 60;
@@ -238,7 +251,7 @@ TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
         EXPECT_EQ(job->GetExpectedTasks(), 2u);
         EXPECT_EQ(h.manager->FindTask(0)->GetMode(), KVL_TASK_VERIFY);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(SchedulerLookedTwice());
     EXPECT_EQ(JobCount(), 1u);  // next run a minute later
     g_now += 60;
     EXPECT_TRUE(h.WaitFor([&] { return JobCount() == 2; }));

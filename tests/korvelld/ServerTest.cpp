@@ -2,6 +2,7 @@
 // driven through the command protocol on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 #include "KorvelldProcess.h"
+#include "ThreadStates.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
@@ -506,14 +508,23 @@ public:
         if (name) m_slave = name;
     }
     ~PseudoTerminal() {
+        if (m_reader >= 0) close(m_reader);
         if (m_master >= 0) close(m_master);
     }
     bool Ok() const { return !m_slave.empty(); }
     const std::string& SlavePath() const { return m_slave; }
     bool Type(const std::string& keys) { return write(m_master, keys.data(), keys.size()) == ssize_t(keys.size()); }
+    // Typed keys wait for the program on the terminal to read them (a poll
+    // first hands the terminal what was typed, so none is missed).
+    bool Unread() {
+        if (m_reader < 0) m_reader = open(m_slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        pollfd p{m_reader, POLLIN, 0};
+        return m_reader < 0 || (poll(&p, 1, 0) == 1 && (p.revents & POLLIN));
+    }
 
 private:
     int m_master = -1;
+    int m_reader = -1;  // the terminal's side, to look at its input queue
     std::string m_slave;
 };
 
@@ -524,7 +535,9 @@ TEST_F(ServerTest, EscOnTheConsoleStopsAndOtherKeysDoNot) {
     options.stdinPath = terminal.SlavePath();
     ASSERT_TRUE(server.Start(options)) << server.NewLog();
     ASSERT_TRUE(terminal.Type("q\r\x1b[A"));  // letters, Enter and an arrow key
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The server has read the keys and done with them what it does.
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return !terminal.Unread() || ProcessEnded(server.Pid()); }, 10000));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return ProcessAsleep(server.Pid()); }, 10000));
     EXPECT_TRUE(server.PortAccepts());
     ASSERT_TRUE(terminal.Type("\x1b"));
     EXPECT_EQ(server.WaitExit(), 0) << server.NewLog();

@@ -4,6 +4,8 @@
 #include <fstream>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
 
@@ -134,7 +136,7 @@ TEST_F(TaskManagerTest, StoppingAWaitingTaskLeavesTheRunningOneAlone) {
     uint32_t c = h.AddMonitor("C", Runs(0));
     std::vector<uint32_t> later;
     uint32_t job2 = h.StartJob({c}, KVL_TASK_VERIFY, &later);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the manager's pass after the start has run
     EXPECT_EQ(h.TaskStatus(later[0]), ZOR_PROCESS_IDLE);
     EXPECT_EQ(h.book.MaxRunning(), 1);
 
@@ -156,7 +158,7 @@ TEST_F(TaskManagerTest, StopAllCancelsRunningAndWaitingTasks) {
     ASSERT_TRUE(h.WaitFor([&] { return h.TaskStatus(tasks[0]) == ZOR_PROCESS_RUNNING; }));
     EXPECT_TRUE(h.manager->StopAllTasks(0));
     for (uint32_t t : tasks) EXPECT_EQ(h.TaskStatus(t), ZOR_PROCESS_CANCELED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the manager's passes after the stop have run
     EXPECT_EQ(h.book.Started(), (std::vector<std::string>{"A"}));
     EXPECT_TRUE(h.WaitJobDone(job));
     EXPECT_TRUE(h.owner.sink.Jobs().empty());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "core/ZOR_Sync.h"
 
@@ -27,6 +28,21 @@ const Kind kKinds[] = {
     {ZOR_SIGNATURE_SHA1, ZOR_CalcFileSigSHA1, "sha1sum", "SHA1"},
     {ZOR_SIGNATURE_SHA256, ZOR_CalcFileSigSHA256, "sha256sum", "SHA256"},
 };
+
+// How far this process has read into path through a descriptor it holds
+// open; -1 while it holds none.
+long long ReadOffset(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        if (std::filesystem::read_symlink(fd.path(), ec) != target) continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        long long pos = -1;
+        if (info >> key >> pos && key == "pos:") return pos;
+    }
+    return -1;
+}
 
 void MakeFile(const std::string& path, size_t size) {
     std::string data(size, '\0');
@@ -159,7 +175,7 @@ TEST(Digest, FileThatShrinksWhileReadIsAReadError) {
     MakeFile(path, 3 * 512000);
     ZOR_Event cancel;  // never set: each block waits 1.5 s, time for the file to shrink
     std::thread cutter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(WaitUntil([&] { return ReadOffset(path) > 0; }));  // the first block is read
         truncate(path.c_str(), 100);
     });
     LeveledReportCapture capture;

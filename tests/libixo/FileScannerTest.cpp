@@ -286,7 +286,10 @@ TEST(FileScanner, StopEndsAScanWhoseConsumerIsSlow) {
     Pipeline pipe(scanner, 2);
     ASSERT_TRUE(scanner.StartProcess());
     EXPECT_FALSE(scanner.StartProcess());  // "Already running"
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pipe.Out().GetCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(2u, pipe.Out().GetCount());  // the whole pool is out: the worker waits for a record
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(scanner.StopAll());  // the worker waits on the empty pool and notices the stop
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -1,6 +1,7 @@
 // The background FTP transfer: status, counters while it runs, refusal of a
 // second start, reset, failure, and stopping a transfer that hangs.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "FakeFtpServer.h"
@@ -8,6 +9,8 @@
 #include "FtpTestServer.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "ftp/ZOR_FtpClientEx.h"
 
 namespace {
@@ -114,7 +117,7 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
         auto end = std::chrono::steady_clock::now() + 10s;
         while (ex.GetTotalBytes() < c.expected && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(WaitUntil(OtherThreadsAsleep)) << c.name;  // the worker waits for what does not come
         EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus()) << c.name;
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(1, ex.Unlock(__FILE__));
@@ -144,7 +147,7 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
                 s.SendData("short");
             }
             s.CloseData();
-            std::this_thread::sleep_for(200ms);
+            EXPECT_TRUE(WaitUntil(OtherThreadsAsleep));  // the client has gone on and waits
             s.Send("426 transfer aborted\r\n");
             ASSERT_TRUE(s.StartDownload(5));
             s.SendData("hello");
@@ -175,9 +178,11 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
 }
 
 TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
-    FakeFtpServer server([](FakeFtpSession& s) {
+    std::atomic<bool> started{false};
+    FakeFtpServer server([&](FakeFtpSession& s) {
         s.Login();
         ASSERT_TRUE(s.StartDownload(1000000));
+        started = true;
         s.ReadCommand(20000);
     });
     ScopedTempDir dir;
@@ -187,7 +192,8 @@ TEST(FtpClientExTest, DestroyingARunningTransferEndsIt) {
         ex.GetFtpClient()->SetPort(server.Port());
         ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
         ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return started.load(); }));  // the download has begun
+        EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }

@@ -13,6 +13,8 @@
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "ftp/ZOR_FtpClient.h"
 
 namespace {
@@ -39,10 +41,11 @@ protected:
 
 TEST_F(FtpScriptTest, GreetingInPiecesAndUserWithoutPassword) {
     FakeFtpServer server([](FakeFtpSession& s) {
+        // Each piece once the client has read the one before and waits for more.
         s.Send("220-first line\r\n22");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(WaitUntil(OtherThreadsAsleep));
         s.Send("0-second line\r\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_TRUE(WaitUntil(OtherThreadsAsleep));
         s.Send("220 ready\r\n");
         s.Expect("USER");
         s.Send("230 no password needed\r\n");
@@ -152,12 +155,12 @@ TEST_F(FtpScriptTest, ReplyOfABrokenTransferIsReadBeforeTheNextCommand) {
     struct Case {
         const char* name;
         bool upload;
-        int lateMs;  // how long after cutting the data connection the 426 comes
+        bool late;  // the 426 comes once the client waits for it
     } cases[] = {
-        {"download, at once", false, 0},
-        {"download, late", false, 200},
-        {"upload, at once", true, 0},
-        {"upload, late", true, 200},
+        {"download, at once", false, false},
+        {"download, late", false, true},
+        {"upload, at once", true, false},
+        {"upload, late", true, true},
     };
     const std::string big = m_dir.File("big.bin");
     ftpkit::WriteFile(big, ftpkit::Content(20u << 20));
@@ -171,7 +174,9 @@ TEST_F(FtpScriptTest, ReplyOfABrokenTransferIsReadBeforeTheNextCommand) {
                 s.SendData("short");
             }
             s.CloseData();
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.lateMs));
+            if (c.late) {
+                EXPECT_TRUE(WaitUntil(OtherThreadsAsleep));
+            }
             s.Send("426 transfer aborted\r\n");
             s.Expect("DELE a");
             s.Send("250 deleted\r\n");

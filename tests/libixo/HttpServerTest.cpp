@@ -11,6 +11,8 @@
 #include <vector>
 #include "HttpTestClient.h"
 #include "ScopedTempDir.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "config/ZOR_Field.h"
 #include "http/ZOR_HttpParser.h"
 #include "http/ZOR_HttpRequest.h"
@@ -221,7 +223,7 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
     ASSERT_TRUE(client.Open());
     client.Send(PostHead("/form", "application/x-www-form-urlencoded", std::to_string(body.size())) +
                 body.substr(0, body.size() - 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the server has read what came and waits for the rest
     client.Send(body.substr(body.size() - 1));
     EXPECT_EQ(client.Read().Body(), "a=1 3\nb=2\nx=a b!\nbad=%zz\n");
 }
@@ -254,7 +256,7 @@ TEST_F(HttpServerTest, IdleConnectionsOfOneAddressGiveWayToANewRequest) {
         ASSERT_TRUE(slow.back()->Open());
         slow.back()->Send("GET /page HTTP/1.1\r\n");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 8; }));
     for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<HttpTestClient>(port));
         ASSERT_TRUE(idle.back()->Open());
@@ -323,7 +325,7 @@ TEST_F(HttpServerTest, AgentsAreBoundedAndTheRestWait) {
     HttpTestClient idle1(port), idle2(port);
     ASSERT_TRUE(idle1.Open());
     ASSERT_TRUE(idle2.Open());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 2; }));
     auto answer = HttpTestClient::Get(port, "/page");
     EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 200 OK");
     EXPECT_LE(server.GetAgentCount(), 2u);
@@ -344,7 +346,7 @@ TEST_F(HttpServerTest, StopEndsAWaitingListenerAtOnce) {
         uint32_t err = 0;
         ASSERT_EQ(server.StartProcess(0, &err), 1);
         // The listener waits for sockets; a stop does not wait for that round to end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(server.StopAll(), 1);
         ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)

@@ -157,8 +157,10 @@ TEST_F(SmtpClientTest, CancelEventStopsASilentServer) {
     client.SetCancelEvent(&cancel);
     client.SetTimeouts(30, 60);
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel.Set();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (silent.Accepted() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cancel.Set();  // while the client waits for the greeting
     });
     ReportCapture log;
     auto start = std::chrono::steady_clock::now();

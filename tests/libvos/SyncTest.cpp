@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 #include "ReportCapture.h"
+#include "ThreadStates.h"
+#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
 
 namespace {
@@ -14,6 +17,38 @@ using SteadyClock = std::chrono::steady_clock;
 long ElapsedMs(SteadyClock::time_point since) {
     return long(std::chrono::duration_cast<Ms>(SteadyClock::now() - since).count());
 }
+
+// Threads that each run one wait; Settled tells when every one of them is
+// asleep in the kernel or has ended, so that a test can wake them from
+// their wait instead of guessing when they have got there.
+class Waiters {
+public:
+    Waiters(int count, const std::function<void()>& wait) : m_tids(count) {
+        for (auto& tid : m_tids) tid = 0;
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, i, wait] {
+                m_tids[i] = CurrentThreadId();
+                wait();
+            });
+    }
+    ~Waiters() { Join(); }
+
+    bool Settled() {
+        return WaitUntil([this] {
+            for (const auto& tid : m_tids)
+                if (tid == 0 || !ThreadAsleepOrGone(tid)) return false;
+            return true;
+        });
+    }
+    void Join() {
+        for (auto& t : m_threads)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    std::vector<std::atomic<pid_t>> m_tids;
+    std::vector<std::thread> m_threads;
+};
 }  // namespace
 
 TEST(Event, ManualStaysSetAutoIsConsumedOnce) {
@@ -43,27 +78,28 @@ TEST(Event, TimedWaitTimesOutAfterItsTime) {
 TEST(Event, ManualSetWakesEveryWaiter) {
     ZOR_Event ev(1, 0);
     std::atomic<int> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 4; ++i)
-        waiters.emplace_back([&] { if (ev.Wait(ZOR_INFINITE) == ZOR_WAIT_OBJECT) ++woken; });
-    std::this_thread::sleep_for(Ms(10));
+    Waiters waiters(4, [&] { if (ev.Wait(10000) == ZOR_WAIT_OBJECT) ++woken; });
+    ASSERT_TRUE(waiters.Settled());
     ev.Set();
-    for (auto& t : waiters) t.join();
+    EXPECT_TRUE(WaitUntil([&] { return woken.load() == 4; }));  // long before their time-out
+    waiters.Join();
     EXPECT_EQ(woken.load(), 4);
 }
 
 TEST(Event, AutoSetReleasesExactlyOneWaiter) {
     ZOR_Event ev(0, 0);
     std::atomic<int> woken{0}, timedOut{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] { (ev.Wait(150) == ZOR_WAIT_OBJECT ? woken : timedOut)++; });
-    std::this_thread::sleep_for(Ms(10));
-    ev.Set();
-    for (auto& t : waiters) t.join();
-    EXPECT_EQ(woken.load(), 1);
-    EXPECT_EQ(timedOut.load(), 2);
-    EXPECT_EQ(ev.IsSet(), 0);
+    Waiters waiters(3, [&] { (ev.Wait(5000) == ZOR_WAIT_OBJECT ? woken : timedOut)++; });
+    for (int set = 1; set <= 3; ++set) {
+        ASSERT_TRUE(waiters.Settled());
+        ev.Set();
+        EXPECT_TRUE(WaitUntil([&] { return woken.load() >= set; }));
+        EXPECT_TRUE(waiters.Settled());
+        EXPECT_EQ(woken.load(), set);  // the others sleep on
+        EXPECT_EQ(ev.IsSet(), 0);
+    }
+    waiters.Join();
+    EXPECT_EQ(timedOut.load(), 0);
 }
 
 TEST(Mutex, TimedLockWaitsForTheOwner) {
@@ -135,12 +171,11 @@ TEST(Semaphore, ReleasePastMaximumFailsAndKeepsCount) {
 TEST(Semaphore, EachReleaseWakesOneWaiter) {
     ZOR_Semaphore s(0, 10);
     std::atomic<int> got{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] { if (s.Wait(2000) == ZOR_WAIT_OBJECT) ++got; });
-    std::this_thread::sleep_for(Ms(10));
+    Waiters waiters(3, [&] { if (s.Wait(10000) == ZOR_WAIT_OBJECT) ++got; });
+    ASSERT_TRUE(waiters.Settled());
     for (int i = 0; i < 3; ++i) s.Release();
-    for (auto& t : waiters) t.join();
+    EXPECT_TRUE(WaitUntil([&] { return got.load() == 3; }));  // long before their time-out
+    waiters.Join();
     EXPECT_EQ(got.load(), 3);
     EXPECT_EQ(s.GetCount(), 0u);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include "core/ZOR_ThreadObj.h"
 
 namespace {
@@ -11,11 +15,13 @@ public:
         ++runs;
         started.Set();
         while (Wait(2) == ZOR_WAIT_TIMEOUT) ++turns;
+        if (ended) *ended = true;
         return 1;
     }
     std::atomic<int> runs{0};
     std::atomic<long> turns{0};
     ZOR_Event started{0, 0};
+    std::shared_ptr<std::atomic<bool>> ended;  // set as the thread ends
 };
 
 class OneShotWorker : public ZOR_ThreadObj {
@@ -69,9 +75,22 @@ TEST(ThreadObj, WaitResults) {
 }
 
 TEST(ThreadObj, DestructorStopsARunningThread) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     auto* w = new LoopWorker();
+    w->ended = ended;
     ASSERT_EQ(w->Lock(), 1);
     ASSERT_EQ(w->started.Wait(2000), ZOR_WAIT_OBJECT);
-    delete w;  // must not hang or leave the thread behind
-    SUCCEED();
+    // The delete runs on a thread of its own, so that a destructor that does
+    // not stop the worker fails here instead of hanging the test.
+    std::packaged_task<void()> destroy([w] { delete w; });
+    std::future<void> destroyed = destroy.get_future();
+    std::thread deleter(std::move(destroy));
+    if (destroyed.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        w->GetStopEvent()->Set();  // free the worker, and so the delete
+        if (destroyed.wait_for(std::chrono::seconds(5)) == std::future_status::ready) deleter.join();
+        else deleter.detach();
+        FAIL() << "the destructor did not stop the running thread";
+    }
+    deleter.join();
+    EXPECT_TRUE(ended->load());  // the thread ended before the delete returned
 }

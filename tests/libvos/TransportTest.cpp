@@ -7,11 +7,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "WaitUntil.h"
 #include "command/ZOR_Client.h"
 #include "command/ZOR_CommandTable.h"
 #include "command/ZOR_FrameCodec.h"
 #include "command/ZOR_Message.h"
 #include "command/ZOR_VirtualCmdServer.h"
+#include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Secret.h"
 #include "net/ZOR_TcpSock.h"
 
@@ -19,17 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 // Answers "OK" with a copy of the request body and the request's command name;
-// "Slow" first sleeps for the number of milliseconds in its field "Ms".
+// "Slow" first sleeps for the number of milliseconds in its field "Ms", "Held"
+// sets entered and waits (at most 5 s) for release.
 class EchoServer : public ZOR_VirtualCmdServer {
 public:
     explicit EchoServer(uint32_t* err, uint16_t port = 0) : ZOR_VirtualCmdServer("127.0.0.1", port, err) {}
@@ -39,6 +33,10 @@ public:
         uint32_t ms = 0;
         if (request->IsCommand("Slow") && request->GetBody()->GetField("Ms", &ms))
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (request->IsCommand("Held")) {
+            entered.Set();
+            release.Wait(5000);
+        }
         reply->GetBody()->CopyFields(request->GetBody());
         reply->GetBody()->AddField("Command", request->GetCommand());
         if (request->IsCommand("TooDeep")) {
@@ -52,6 +50,8 @@ public:
 
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
+    ZOR_Event entered{1, 0};
+    ZOR_Event release{1, 0};
 };
 
 class TransportTest : public ::testing::Test {
@@ -487,14 +487,17 @@ TEST_F(TransportTest, StopLetsAReplyInFlightReachItsClient) {
     auto client = Connect();
     std::atomic<int> ok{0};
     std::thread caller([&] {
-        ZOR_Message request("Slow");
-        request.GetBody()->AddField("Ms", uint32_t(300));
+        ZOR_Message request("Held");
         ZOR_Message reply;
         uint32_t err = 0;
-        if (client->Request(&request, &reply, 3000, &err) && reply.IsCommand("OK")) ok = 1;
+        if (client->Request(&request, &reply, 5000, &err) && reply.IsCommand("OK")) ok = 1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    server->Stop();
+    EXPECT_EQ(server->entered.Wait(3000), ZOR_WAIT_OBJECT);
+    std::thread stopper([&] { server->Stop(); });
+    // The stop has taken the session to end it while its reply is still being made.
+    EXPECT_TRUE(WaitUntil([&] { return server->GetStopEvent()->IsSet() && server->GetSessionCount() == 0; }));
+    server->release.Set();
+    stopper.join();
     caller.join();
     EXPECT_EQ(ok.load(), 1);
 }
