@@ -435,7 +435,8 @@ TEST_F(ActionCtrlTest, StampedNamesNeverOverwriteAndOldReportsArePruned) {
     EXPECT_FALSE(std::count(files.begin(), files.end(), "Korvell Report 00-Jan-2020 100000.html"));
     int fresh = 0;
     for (const std::string& f : files)
-        if (f.rfind("Korvell Report ", 0) == 0 && f.find("2020") == std::string::npos && f.find(".html") != std::string::npos)
+        if (f.rfind("Korvell Report ", 0) == 0 && f.find("-Jan-2020 ") == std::string::npos &&
+            f.find(".html") != std::string::npos)
             ++fresh;
     EXPECT_EQ(fresh, 2);
     EXPECT_EQ(files.size(), 5u);
