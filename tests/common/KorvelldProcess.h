@@ -24,6 +24,7 @@
 #include "LoopbackPort.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -238,15 +239,7 @@ public:
         return 0;
     }
 
-    template <typename Pred>
-    static bool WaitFor(Pred pred, int timeoutMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return pred();
-    }
+    static bool WaitFor(const std::function<bool()>& pred, int timeoutMs) { return WaitUntil(pred, timeoutMs, 20); }
 
     static sockaddr_in Loopback(uint16_t port) { return LoopbackAddress(port); }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "engine/ZOR_KvlJob.h"
 #include "engine/ZOR_KvlJobSink.h"
 #include "engine/ZOR_KvlStateFile.h"
@@ -251,14 +252,7 @@ public:
         return jobId;
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return WaitUntil(done, ms, 5); }
     bool WaitJobDone(uint32_t jobId, int ms = 10000) {
         return WaitFor([&] {
             uint32_t expected = 0, completed = 0, failed = 0;

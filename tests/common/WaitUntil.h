@@ -5,11 +5,12 @@
 #include <functional>
 #include <thread>
 
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+// pollMs: the pause between two looks (a costly condition looks less often).
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000, int pollMs = 2) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }

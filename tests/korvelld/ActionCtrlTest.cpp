@@ -18,6 +18,7 @@
 #include "SyslogTestSocket.h"
 #include "TaskEngineHarness.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "actions/ZOR_KvlActionCmd.h"
 #include "formats/ZOR_GZFile.h"
 #include "os/ZOR_Path.h"
@@ -49,14 +50,7 @@ std::string Gunzip(const std::string& path) {
     return out;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return WaitUntil(done, ms, 10); }
 
 // "Korvell Report 05-Apr-2013 140307.html": the stamp has a date with "-" and a bare time.
 bool IsStampedName(const std::string& name, const std::string& extension) {
