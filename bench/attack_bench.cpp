@@ -46,12 +46,13 @@ uint64_t StatusNumber(pid_t pid, const std::string& key) {
 // The most threads the server had while it lives, sampled every 20 ms.
 class ThreadPeak {
 public:
-    explicit ThreadPeak(pid_t pid) : m_thread([this, pid] {
-        while (!m_stop) {
-            m_peak = std::max(m_peak.load(), int(StatusNumber(pid, "Threads:")));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }) {}
+    explicit ThreadPeak(pid_t pid)
+        : m_thread([this, pid] {
+              while (!m_stop) {
+                  m_peak = std::max(m_peak.load(), int(StatusNumber(pid, "Threads:")));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
     ~ThreadPeak() {
         m_stop = true;
         m_thread.join();
@@ -146,13 +147,14 @@ bool Run(Attack attack, int rounds, const std::string& program) {
         held += crowd->Opened() - crowd->ClosedByServer();
     }
     const char* name = attack == Attack::kNone            ? "no attack"
-                       : attack == Attack::kSockets         ? "socket crowds"
-                       : attack == Attack::kWebLoginFlood   ? "web login flood"
-                                                            : "command churn";
-    printf("%-16s web login+status ms median %7.1f max %7.1f | command login+status ms median %7.1f max %7.1f | "
-           "failures %d | peak memory %6.1f MiB | peak threads %d",
-           name, Median(times.web), Max(times.web), Median(times.command), Max(times.command), times.failures,
-           server.PeakKiB() / 1024.0, threads.Peak());
+                       : attack == Attack::kSockets       ? "socket crowds"
+                       : attack == Attack::kWebLoginFlood ? "web login flood"
+                                                          : "command churn";
+    printf(
+        "%-16s web login+status ms median %7.1f max %7.1f | command login+status ms median %7.1f max %7.1f | "
+        "failures %d | peak memory %6.1f MiB | peak threads %d",
+        name, Median(times.web), Max(times.web), Median(times.command), Max(times.command), times.failures,
+        server.PeakKiB() / 1024.0, threads.Peak());
     if (attack == Attack::kSockets) printf(" | sockets opened %zu, still held by the server %zu", opened, held);
     if (flood) {
         int64_t seconds = std::max<int64_t>(1, flood->Ms() / 1000);

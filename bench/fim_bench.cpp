@@ -10,13 +10,13 @@
 // time of the repeats, each run's peak resident memory, the ratios to the
 // hashing limit (medians of the rounds' ratios), and how verify grows from a
 // quarter of the million-file tree to all of it.
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <openssl/evp.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -236,8 +236,12 @@ Sample Task(const std::string& dataDir, const std::string& root, uint32_t mode) 
 struct Measure {
     std::string what;
     std::vector<Sample> samples;
-    double Wall() const { return Median([](const Sample& s) { return s.wall; }); }
-    double Cpu() const { return Median([](const Sample& s) { return s.cpu; }); }
+    double Wall() const {
+        return Median([](const Sample& s) { return s.wall; });
+    }
+    double Cpu() const {
+        return Median([](const Sample& s) { return s.cpu; });
+    }
     double Peak() const {
         double peak = 0;
         for (const Sample& s : samples) peak = std::max(peak, s.peakMb);
@@ -293,8 +297,12 @@ double Ratio(const Measure& a, const Measure& b, Get get) {
     std::sort(r.begin(), r.end());
     return r[r.size() / 2];
 }
-double WallRatio(const Measure& a, const Measure& b) { return Ratio(a, b, [](const Sample& s) { return s.wall; }); }
-double CpuRatio(const Measure& a, const Measure& b) { return Ratio(a, b, [](const Sample& s) { return s.cpu; }); }
+double WallRatio(const Measure& a, const Measure& b) {
+    return Ratio(a, b, [](const Sample& s) { return s.wall; });
+}
+double CpuRatio(const Measure& a, const Measure& b) {
+    return Ratio(a, b, [](const Sample& s) { return s.cpu; });
+}
 
 void PrintRow(const Measure& m, const Measure& limit) {
     printf("  %-24s wall %8.3f s  cpu %8.3f s  peak %7.1f MiB  wall/limit %5.2f  cpu/limit %5.2f%s\n", m.what.c_str(),
@@ -337,8 +345,9 @@ TreeResult Bench(const char* title, const Tree& tree, const std::string& dataDir
         Measure v = Repeat("verify on " + std::to_string(cores) + " cores", repeats, cores, "verify", tree, dataDir);
         PrintRow(v, r.limit);
     }
-    printf("  goals: learn wall/limit <= 1.1 (%.2f), verify wall/limit <= 1.2 (%.2f), verify cpu/limit <= 1.5 (%.2f)\n\n",
-           WallRatio(r.learn, r.limit), WallRatio(r.verify, r.limit), CpuRatio(r.verify, r.limit));
+    printf(
+        "  goals: learn wall/limit <= 1.1 (%.2f), verify wall/limit <= 1.2 (%.2f), verify cpu/limit <= 1.5 (%.2f)\n\n",
+        WallRatio(r.learn, r.limit), WallRatio(r.verify, r.limit), CpuRatio(r.verify, r.limit));
     return r;
 }
 
@@ -441,10 +450,11 @@ int main(int argc, char** argv) {
             large.samples.push_back(InChild(0, "verify", million.root, base + "/data-million"));
         }
         const double files = static_cast<double>(million.files) / std::max<uint64_t>(1, quarter.files);
-        printf("Growth over %.1fx files: verify %.2fx (goal <= 4.2 per 4x), learn %.2fx, limit %.2fx; "
-               "peak at 1,000,000 files: learn %.1f MiB, verify %.1f MiB\n",
-               files, WallRatio(large, small), all.learn.Wall() / part.learn.Wall(),
-               all.limit.Wall() / part.limit.Wall(), all.learn.Peak(), all.verify.Peak());
+        printf(
+            "Growth over %.1fx files: verify %.2fx (goal <= 4.2 per 4x), learn %.2fx, limit %.2fx; "
+            "peak at 1,000,000 files: learn %.1f MiB, verify %.1f MiB\n",
+            files, WallRatio(large, small), all.learn.Wall() / part.learn.Wall(), all.limit.Wall() / part.limit.Wall(),
+            all.learn.Peak(), all.verify.Peak());
         if (!keep) ZOR_DeleteTree(root);
     }
     if (!keep) ZOR_DeleteTree(base);

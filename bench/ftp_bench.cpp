@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         uint64_t bytes = 0;
         if (!client.Connect("127.0.0.1", kUser, kPassword) ||
-            !client.GetFile(local.File("ours.dat").c_str(), "bench.dat", &bytes, nullptr, nullptr) ||
-            bytes != size) {
+            !client.GetFile(local.File("ours.dat").c_str(), "bench.dat", &bytes, nullptr, nullptr) || bytes != size) {
             std::fprintf(stderr, "ftp_bench: ZOR_FtpClient download failed\n");
             return 1;
         }

@@ -43,7 +43,8 @@ double SinkCopy(const std::string& file) {
         close(c);
     });
     auto start = Clock::now();
-    std::string cmd = "bash -c 'cat \"" + file + "\" > /dev/tcp/127.0.0.1/" + std::to_string(ntohs(addr.sin_port)) + "'";
+    std::string cmd = "bash -c 'cat \"" + file + "\" > /dev/tcp/127.0.0.1/" + std::to_string(ntohs(addr.sin_port)) +
+                      "'";
     int rc = std::system(cmd.c_str());
     sink.join();
     double secs = Seconds(start);

@@ -5,14 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,7 +137,8 @@ int main() {
     ZOR_FileTask task(1);
 
     auto tree = Rules(std::string("<rules><name op='EW'>.log</name><size op='GT'>Bytes(1024)</size>"
-                                  "<mdate op='GE'>2000-01-01</mdate><text>") + kNeedle + "</text></rules>");
+                                  "<mdate op='GE'>2000-01-01</mdate><text>") +
+                      kNeedle + "</text></rules>");
     auto text = Rules(std::string("<rules><text>") + kNeedle + "</text></rules>");
     auto size = Rules("<rules><size op='GE'>Bytes(0)</size></rules>");
     if (!tree || !text || !size) return 1;
@@ -145,13 +146,16 @@ int main() {
     size_t treeMatches = 0, textMatches = 0, findMatches = 0, grepMatches = 0;
     double treeTime = Best([&] { treeMatches = Scan(root, *tree, task); });
     double findTime = Best([&] {
-        findMatches = CountLines("find '" + root + "' -type f -iname '*.log' -size +1024c -newermt 2000-01-01 "
-                                 "-exec grep -lF '" + kNeedle + "' {} +");
+        findMatches = CountLines("find '" + root +
+                                 "' -type f -iname '*.log' -size +1024c -newermt 2000-01-01 "
+                                 "-exec grep -lF '" +
+                                 kNeedle + "' {} +");
     });
     double textTime = Best([&] { textMatches = Scan(root, *text, task); });
     size_t walked = 0;
     double walkTime = Best([&] { walked = Scan(root, *size, task); });
-    double grepTime = Best([&] { grepMatches = CountLines("grep -rlF '" + std::string(kNeedle) + "' '" + root + "'"); });
+    double grepTime =
+        Best([&] { grepMatches = CountLines("grep -rlF '" + std::string(kNeedle) + "' '" + root + "'"); });
 
     printf("rule tree (name, size, date, text): %.3f s, %zu files\n", treeTime, treeMatches);
     printf("find with the same predicates:      %.3f s, %zu files  ratio %.2f\n", findTime, findMatches,

@@ -38,7 +38,8 @@ public:
             std::string name = "/etc/item" + std::to_string(i);
             job->GetReport()->AddChange(0, "System Files", 2, "File Contents Changed", "old", "new", name.c_str());
         }
-        for (uint32_t i = 0; i < failedTasks; ++i) job->MergeFailedStart(0, ("Broken " + std::to_string(i)).c_str(), "Cannot Start Task");
+        for (uint32_t i = 0; i < failedTasks; ++i)
+            job->MergeFailedStart(0, ("Broken " + std::to_string(i)).c_str(), "Cannot Start Task");
         job->UpdateJobReport();
         return job;
     }

@@ -45,7 +45,8 @@ protected:
         for (int i = 0; i < 100; ++i) {
             std::string newest;
             for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
-                if (entry.path().extension() == ".txt" && entry.path().string() > newest) newest = entry.path().string();
+                if (entry.path().extension() == ".txt" && entry.path().string() > newest)
+                    newest = entry.path().string();
             text = newest.empty() ? std::string() : ReadFile(newest);
             if (!newest.empty() && text.find(holding) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -28,8 +28,8 @@ struct FimChange {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const FimChange& c) {
-    return os << "{" << c.type << ", \"" << c.description << "\", \"" << c.expected << "\", \"" << c.actual
-              << "\", \"" << c.object << "\"}";
+    return os << "{" << c.type << ", \"" << c.description << "\", \"" << c.expected << "\", \"" << c.actual << "\", \""
+              << c.object << "\"}";
 }
 
 struct FimRun {
@@ -69,8 +69,8 @@ public:
         FimRun run;
         run.status = task->GetStatus();
         for (tagKVL_CHANGE* c = task->GetReport()->GetChangeList()->first; c; c = c->next)
-            run.changes.push_back({c->ChangeType, Text(c->Description), Text(c->ExpectedValue),
-                                   Text(c->ActualValue), Text(c->ObjectName)});
+            run.changes.push_back({c->ChangeType, Text(c->Description), Text(c->ExpectedValue), Text(c->ActualValue),
+                                   Text(c->ObjectName)});
         ZOR_ProcessLog* log = task->GetProcessLog();
         auto lock = log->LockOperations();
         for (auto* it = log->GetOperationList()->head; it; it = it->next)

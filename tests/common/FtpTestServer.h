@@ -19,9 +19,8 @@ public:
         if (!m_dir.Ok()) return Fail("no temporary folder");
         std::error_code ec;
         std::filesystem::create_directory(Root(), ec);
-        std::string error =
-            m_process.Start(m_dir.Path(), kScript, {m_dir.Path(), Root(), user, password, std::to_string(getpid())},
-                            "FTP");
+        std::string error = m_process.Start(m_dir.Path(), kScript,
+                                            {m_dir.Path(), Root(), user, password, std::to_string(getpid())}, "FTP");
         return error.empty() || Fail(error);
     }
 

@@ -137,7 +137,9 @@ private:
                 text += "\n<killed: time-out>\n";
                 return text;
             }
-            struct pollfd pfd {fd, POLLIN, 0};
+            struct pollfd pfd {
+                fd, POLLIN, 0
+            };
             int ready = poll(&pfd, 1, static_cast<int>(left.count()));
             if (ready < 0) return text;
             if (ready == 0) continue;

@@ -66,8 +66,8 @@ public:
         namespace fs = std::filesystem;
         std::error_code ec;
         // The host root holds the system folders of the default file monitor, empty.
-        for (const char* sub : {"bin", "root", "home", "xdg", "host/proc", "host/etc", "host/usr/lib", "host/usr/bin",
-                                "host/usr/sbin"})
+        for (const char* sub :
+             {"bin", "root", "home", "xdg", "host/proc", "host/etc", "host/usr/lib", "host/usr/bin", "host/usr/sbin"})
             fs::create_directories(m_dir.File(sub), ec);
         if (installedProgram.empty()) {
             m_program = m_dir.File("bin/korvelld");
@@ -173,7 +173,6 @@ private:
     }
 
 public:
-
     bool Signal(int sig) { return m_pid > 0 && kill(m_pid, sig) == 0; }
 
     // The exit code, or -1 when it did not end in time or ended by a signal.
@@ -324,7 +323,6 @@ private:
         close(out);
         return pid;
     }
-
 
     ScopedTempDir m_dir;
     std::string m_program;

@@ -24,7 +24,8 @@ inline const std::vector<KvlSampleChange>& KvlSampleChanges() {
          " /tmp/lead and trail "},
         {0, "Commas, Inc.", 8, "Modification, Date, Changed", "a,b", "c,,d", "/srv/a,b,c.csv"},
         {2, "Line\nBreaks", 16, "Attributes\r\nChanged", "line1\nline2", "x\ry", "HKLM\\SOFTWARE\\Line\nKey"},
-        {1, "Back\\slash", 32, "Owner Changed \\", "C:\\Users\\old", "\\\\server\\share", "C:\\Windows\\system32\\a b.dll"},
+        {1, "Back\\slash", 32, "Owner Changed \\", "C:\\Users\\old", "\\\\server\\share",
+         "C:\\Windows\\system32\\a b.dll"},
         {1, "Grüße Ωμέγα", 64, "Zustand geändert – Привет ☃", "läuft", "gestoppt ✓", "/opt/Ünïcødé/Ελληνικά.txt"},
         {1, "<Markup & Co>", 128, "Start <Type> & \"Changed\"", "<auto>", "&manual;", "<script>alert('x')</script>"},
         {3, "Tab\tMonitor", 256, "Software\tUpdates", "1.0\t(old)", "2.0%20new", "pkg%41\tname"},
@@ -36,8 +37,8 @@ inline const std::vector<KvlSampleChange>& KvlSampleChanges() {
 
 inline void KvlFillSampleReport(ZOR_KvlReport* report, const char* title = "Korvell Report \"Nasty\" & <Co>") {
     for (const KvlSampleChange& c : KvlSampleChanges())
-        report->AddChange(c.monitorType, c.monitorName.c_str(), c.changeType, c.description.c_str(),
-                          c.expected.c_str(), c.actual.c_str(), c.objectName.c_str());
+        report->AddChange(c.monitorType, c.monitorName.c_str(), c.changeType, c.description.c_str(), c.expected.c_str(),
+                          c.actual.c_str(), c.objectName.c_str());
     report->UpdateResults(title, "Test 'N' \"x\", y");
     report->SetComment("comment, with 'quotes' and\nnewline");
 }

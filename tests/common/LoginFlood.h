@@ -62,9 +62,7 @@ public:
         return m_answers;
     }
     size_t OpenCount() const { return m_open.load(); }
-    int64_t Ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count();
-    }
+    int64_t Ms() const { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count(); }
 
 private:
     using Clock = std::chrono::steady_clock;

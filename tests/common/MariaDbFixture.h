@@ -29,8 +29,7 @@ public:
     }
     // A connection string for one database (without user and password).
     std::string ConnectionString(const std::string& database) const {
-        return "DRIVER={MariaDB};SERVER=127.0.0.1;PORT=" + Value("PORT") + ";DATABASE=" + database +
-               ";CHARSET=utf8mb4";
+        return "DRIVER={MariaDB};SERVER=127.0.0.1;PORT=" + Value("PORT") + ";DATABASE=" + database + ";CHARSET=utf8mb4";
     }
 
 private:
@@ -111,8 +110,8 @@ protected:
         MariaDbServer& server = MariaDbServer::Instance();
         ZOR_SqlInterface sql;
         char err[1024] = {0};
-        if (!sql.Connect(server.ConnectionString(server.Value("DATABASE")).c_str(), User().c_str(),
-                         Password().c_str(), err, sizeof(err))) {
+        if (!sql.Connect(server.ConnectionString(server.Value("DATABASE")).c_str(), User().c_str(), Password().c_str(),
+                         err, sizeof(err))) {
             m_adminError = err;
             return false;
         }

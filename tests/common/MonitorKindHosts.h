@@ -37,7 +37,8 @@ inline void PrepareSftHost(const PreparedHostRoot& host) {
 }
 
 constexpr const char* kPrtHeader =
-    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp em\n";
+    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp "
+    "em\n";
 
 // A row of /proc/net/protocols: methods is one y or n per method column.
 inline std::string PrtRow(const std::string& name, const std::string& methods, int sockets = 0) {

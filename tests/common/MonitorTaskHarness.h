@@ -29,8 +29,8 @@ struct ChangeText {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ChangeText& c) {
-    return os << "{" << c.type << ", \"" << c.description << "\", \"" << c.expected << "\", \"" << c.actual
-              << "\", \"" << c.object << "\"}";
+    return os << "{" << c.type << ", \"" << c.description << "\", \"" << c.expected << "\", \"" << c.actual << "\", \""
+              << c.object << "\"}";
 }
 
 struct TaskRun {

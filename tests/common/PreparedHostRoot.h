@@ -1,11 +1,11 @@
 // A temporary host root (KORVELL_HOST_ROOT) for one test: files, folders and
 // links are made below it by their host paths ("etc/modules").
 #pragma once
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 

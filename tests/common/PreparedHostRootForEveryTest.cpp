@@ -3,8 +3,8 @@
 // package database of the machine it runs on by chance. A test that means the
 // live host says so (ScopedEnv("KORVELL_HOST_ROOT", nullptr)); one with a
 // prepared root of its own sets that one for its scope.
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <memory>
 #include "PreparedHostRoot.h"
 

@@ -132,7 +132,9 @@ public:
 
 private:
     bool ReadSome(int timeoutMs) {
-        struct pollfd pfd {m_leader, POLLIN, 0};
+        struct pollfd pfd {
+            m_leader, POLLIN, 0
+        };
         if (poll(&pfd, 1, timeoutMs) <= 0) return false;
         char buf[4096];
         ssize_t n = read(m_leader, buf, sizeof buf);

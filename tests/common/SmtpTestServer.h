@@ -82,9 +82,10 @@ private:
     }
 
     bool MakeCertificate() {
-        std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                          m_dir.File("key.pem") + "' -out '" + CertFile() + "' >/dev/null 2>&1";
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            m_dir.File("key.pem") + "' -out '" + CertFile() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return Fail("openssl cannot make a certificate");
         return true;
     }

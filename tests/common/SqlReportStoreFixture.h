@@ -37,8 +37,8 @@ protected:
         char time[32];
         std::snprintf(time, sizeof(time), "10:%.2d:%.2d", second / 60, second % 60);
         uint32_t id = ZOR_INVALID_ID;
-        EXPECT_TRUE(m_store->CreateReport(type, "2024/03/05", time, host.c_str(), "user", title.c_str(), "label", 1,
-                                          0, "", sig.c_str(), &id));
+        EXPECT_TRUE(m_store->CreateReport(type, "2024/03/05", time, host.c_str(), "user", title.c_str(), "label", 1, 0,
+                                          "", sig.c_str(), &id));
         ZOR_ConfigObj state("State");
         state.AddField("Title", title.c_str());
         EXPECT_TRUE(m_store->SaveReportState(&state, id));

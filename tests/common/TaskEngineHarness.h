@@ -31,13 +31,13 @@
 #include "settings/ZOR_IxoConfig.h"
 
 struct ScriptedTaskPlan {
-    int result = 1;                  // 1 the run succeeds, 0 it fails
-    uint32_t changes = 0;            // changes a verify adds
-    uint32_t runMs = 0;              // time the run takes
-    bool holdUntilStopped = false;   // runs until it is stopped (after writing its learn line)
-    bool failStart = false;          // StartProcess fails like a thread that cannot start
-    bool readState = false;          // a verify opens and checks the state file
-    bool throwInRun = false;         // the run ends by an exception (out of memory)
+    int result = 1;                 // 1 the run succeeds, 0 it fails
+    uint32_t changes = 0;           // changes a verify adds
+    uint32_t runMs = 0;             // time the run takes
+    bool holdUntilStopped = false;  // runs until it is stopped (after writing its learn line)
+    bool failStart = false;         // StartProcess fails like a thread that cannot start
+    bool readState = false;         // a verify opens and checks the state file
+    bool throwInRun = false;        // the run ends by an exception (out of memory)
     std::string learnText = "baseline";
 };
 
@@ -157,8 +157,8 @@ public:
     int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode, ZOR_KvlTask** task) override {
         if (monitor->GetType() >= KVL_MONITOR_COUNT)  // unknown kinds: the product's answer
             return ZOR_KvlMonitorTaskFactory::CreateTask(manager, monitor, mode, task);
-        return AdoptTask(new ScriptedTask(manager, mode, monitor->GetType(), m_book), monitor, "scripted: cannot create",
-                         "scripted: cannot copy", task);
+        return AdoptTask(new ScriptedTask(manager, mode, monitor->GetType(), m_book), monitor,
+                         "scripted: cannot create", "scripted: cannot copy", task);
     }
 
 private:
@@ -254,10 +254,12 @@ public:
 
     static bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return WaitUntil(done, ms, 5); }
     bool WaitJobDone(uint32_t jobId, int ms = 10000) {
-        return WaitFor([&] {
-            uint32_t expected = 0, completed = 0, failed = 0;
-            return manager->GetJobStatus(jobId, &expected, &completed, &failed) && completed == expected;
-        }, ms);
+        return WaitFor(
+            [&] {
+                uint32_t expected = 0, completed = 0, failed = 0;
+                return manager->GetJobStatus(jobId, &expected, &completed, &failed) && completed == expected;
+            },
+            ms);
     }
     uint32_t TaskStatus(uint32_t taskId) {
         auto lock = manager->LockTasks();

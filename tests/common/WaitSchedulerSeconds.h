@@ -27,7 +27,8 @@ inline bool WaitSchedulerSeconds(ZOR_KorvellInterface* client, KorvelldProcess& 
     bool ok = client->AddMonitor(kWitness, &monitor, &id) && client->AddPeriodicJob(kWitness, &id) &&
               client->PeriodicJobAddMonitor(kWitness, kWitness) &&
               client->SetupPeriodicJob(kWitness, KVL_TIME_SECONDS, 1, 0, "") && client->EnablePeriodicJob(kWitness) &&
-              KorvelldProcess::WaitFor([&] { return count() >= before + seconds; }, static_cast<int>(seconds + 20) * 1000);
+              KorvelldProcess::WaitFor([&] { return count() >= before + seconds; },
+                                       static_cast<int>(seconds + 20) * 1000);
     client->DeletePeriodicJob(kWitness);
     // Its last verify may still run a moment.
     KorvelldProcess::WaitFor([&] { return client->DeleteMonitor(kWitness) != 0; }, 10000);

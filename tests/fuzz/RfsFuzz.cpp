@@ -80,33 +80,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     transport.SetServerSide(1);
     uint32_t err = 0;
     switch (data[0] % 3) {
-        case 0: {
-            tagZOR_RFS_REQUEST request;
-            if (transport.ReceiveRequest(ZOR_RFS_ANY_AGENT, &err, &request) && (request.flags & 1) &&
-                request.length > ZOR_RFS_MAX_INLINE)
-                __builtin_trap();
-            break;
+    case 0: {
+        tagZOR_RFS_REQUEST request;
+        if (transport.ReceiveRequest(ZOR_RFS_ANY_AGENT, &err, &request) && (request.flags & 1) &&
+            request.length > ZOR_RFS_MAX_INLINE)
+            __builtin_trap();
+        break;
+    }
+    case 1: {
+        tagZOR_RFS_REPLY reply;
+        if (transport.ReceiveReply(ZOR_RFS_ANY_AGENT, 0, 1, &err, &reply) && reply.length > ZOR_RFS_MAX_INLINE)
+            __builtin_trap();
+        break;
+    }
+    default: {
+        ZOR_RfsBuffer& buffer = Receiver();
+        buffer.Reset();
+        uint32_t length = static_cast<uint32_t>(restSize);
+        if (length >= ZOR_RFS_BUFFER_HEADER_SIZE && length <= buffer.GetTransferBufferLength() &&
+            transport.ReceiveBuffer(0, 0, length, &buffer, &err)) {
+            // Every listed block lies inside the plain data.
+            const unsigned char* begin = buffer.GetDataBuffer();
+            const unsigned char* end = begin + buffer.GetDataLength();
+            for (const tagZOR_RFS_BLOCK& b : buffer.GetBlockList())
+                if (b.data && (b.data < begin || b.data + b.length > end)) __builtin_trap();
         }
-        case 1: {
-            tagZOR_RFS_REPLY reply;
-            if (transport.ReceiveReply(ZOR_RFS_ANY_AGENT, 0, 1, &err, &reply) && reply.length > ZOR_RFS_MAX_INLINE)
-                __builtin_trap();
-            break;
-        }
-        default: {
-            ZOR_RfsBuffer& buffer = Receiver();
-            buffer.Reset();
-            uint32_t length = static_cast<uint32_t>(restSize);
-            if (length >= ZOR_RFS_BUFFER_HEADER_SIZE && length <= buffer.GetTransferBufferLength() &&
-                transport.ReceiveBuffer(0, 0, length, &buffer, &err)) {
-                // Every listed block lies inside the plain data.
-                const unsigned char* begin = buffer.GetDataBuffer();
-                const unsigned char* end = begin + buffer.GetDataLength();
-                for (const tagZOR_RFS_BLOCK& b : buffer.GetBlockList())
-                    if (b.data && (b.data < begin || b.data + b.length > end)) __builtin_trap();
-            }
-            break;
-        }
+        break;
+    }
     }
     return 0;
 }

@@ -61,9 +61,7 @@ public:
     }
     bool Ok() const { return m_dir.Ok() && m_rc == 0; }
     // Lets every user reach the tree (the staging folder is private at first).
-    bool OpenToAll() const {
-        return chmod(m_dir.Path().c_str(), 0755) == 0 && chmod(m_stage.c_str(), 0755) == 0;
-    }
+    bool OpenToAll() const { return chmod(m_dir.Path().c_str(), 0755) == 0 && chmod(m_stage.c_str(), 0755) == 0; }
     const std::string& Output() const { return m_output; }
     std::string Path(const std::string& installed) const { return m_stage + installed; }
     std::string Bin(const std::string& name) const { return Path(std::string(kPrefix) + "/bin/" + name); }
@@ -110,9 +108,9 @@ std::string DynamicSection(const std::string& file) { return RunShell("readelf -
 }  // namespace
 
 TEST_F(InstallTest, TreeHoldsProgramsLibrariesUnitAndManPages) {
-    for (const char* path : {"/usr/bin/korvelld", "/usr/bin/korvell", "/usr/bin/korvelld.qzv",
-                             "/usr/lib/systemd/system/korvelld.service", "/usr/share/man/man1/korvell.1",
-                             "/usr/share/man/man8/korvelld.8"})
+    for (const char* path :
+         {"/usr/bin/korvelld", "/usr/bin/korvell", "/usr/bin/korvelld.qzv", "/usr/lib/systemd/system/korvelld.service",
+          "/usr/share/man/man1/korvell.1", "/usr/share/man/man8/korvelld.8"})
         EXPECT_TRUE(fs::is_regular_file(Stage().Path(path))) << path;
     EXPECT_TRUE(fs::is_directory(Stage().Path(std::string(kRootDir) + "/reports")));
     // The web console's files where the installed product configuration looks.
@@ -145,7 +143,7 @@ TEST_F(InstallTest, ProgramsFindTheirLibrariesInTheTree) {
 
 TEST_F(InstallTest, ProductConfigurationNamesTheInstalledRootAndIsReadableByAll) {
     std::string file = Stage().Bin("korvelld.qzv");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     ZOR_InitSystem(ZOR_INFINITE);
@@ -167,8 +165,8 @@ TEST_F(InstallTest, UnitNamesTheInstalledProgramAndVerifies) {
                              "StateDirectory=korvell", "Type=notify"})
         EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     // Nothing in the sandbox may hide what the monitors read.
-    for (const char* setting : {"ProtectHome=yes", "ProtectSystem=strict", "ProtectKernelModules=", "PrivateDevices=",
-                                "InaccessiblePaths=", "DynamicUser="})
+    for (const char* setting : {"ProtectHome=yes", "ProtectSystem=strict",
+                                "ProtectKernelModules=", "PrivateDevices=", "InaccessiblePaths=", "DynamicUser="})
         EXPECT_EQ(unit.find(setting), std::string::npos) << setting;
 
     // The program path of the tree as the real one, for systemd-analyze.
@@ -190,7 +188,8 @@ TEST_F(InstallTest, InstalledServerStartsFromTheTreeAndServesItsClient) {
     KorvelldProcess server(Stage().Bin("korvelld"));
     ASSERT_TRUE(server.Prepared());
     ASSERT_TRUE(server.Start()) << server.Log();
-    KorvellCliRun client(Stage().Bin("korvell"), {{"HOME", server.File("home")}, {"XDG_CONFIG_HOME", server.File("xdg")}});
+    KorvellCliRun client(Stage().Bin("korvell"),
+                         {{"HOME", server.File("home")}, {"XDG_CONFIG_HOME", server.File("xdg")}});
     KorvellCliResult result = client.Run({"-about", "-port", std::to_string(server.ControlPort())});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.MissingLine({"Connected To: Korvell Server v1.7.18", "Status               Ok"}), "")
@@ -213,7 +212,7 @@ TEST_F(InstallTest, ModulesAreWrittenForTheInstalledTreeUnderItsKey) {
     size_t count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         ++count;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << entry.path();
         ZOR_ClsModule module(nullptr);

@@ -51,7 +51,6 @@ protected:
         return m_client.Run(args, input);
     }
 
-
     KorvelldProcess m_server;
     KorvellClientSandbox m_client{&m_server};
     std::unique_ptr<ZOR_KorvellInterface> m_protocol;
@@ -126,8 +125,7 @@ TEST_F(ClientLinesAndSmtpSetupTest, SmtpSetupWithoutALoginAndTheReasonOfAFailure
          {"Cannot setup SMTP server.", "Cannot connect to the specified SMTP server: *"},
          1},
         {"no test, a sender that is no address",
-         {"-smtp_server", "127.0.0.1", "-smtp_login", "0", "-smtp_verify", "0", "-smtp_source_address",
-          "notanaddress"},
+         {"-smtp_server", "127.0.0.1", "-smtp_login", "0", "-smtp_verify", "0", "-smtp_source_address", "notanaddress"},
          {"Cannot setup SMTP server.", "Invalid source E-Mail address - notanaddress"},
          1},
     };

@@ -1,9 +1,9 @@
 // The korvell program against a real korvelld -console on 127.0.0.1, each
 // in folders of its own.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +25,7 @@ namespace {
 
 struct CliCase {
     std::string title;
-    std::vector<std::string> args;  // "{port}", "{closed}", "{dir}", "{xml}" and "{bad}" are filled in
+    std::vector<std::string> args;     // "{port}", "{closed}", "{dir}", "{xml}" and "{bad}" are filled in
     std::optional<std::string> input;  // std::nullopt: standard input stays open
     std::vector<std::string> expected;
     int exitCode;
@@ -95,7 +95,8 @@ protected:
             KorvellCliResult result = Run(c.args, c.input);
             EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
             EXPECT_EQ(result.MissingLine(c.expected), "") << result.output;
-            for (const std::string& text : c.absent) EXPECT_FALSE(result.Contains(text)) << text << "\n" << result.output;
+            for (const std::string& text : c.absent)
+                EXPECT_FALSE(result.Contains(text)) << text << "\n" << result.output;
         }
     }
 
@@ -119,9 +120,14 @@ protected:
 }  // namespace
 
 TEST_F(ClientTest, CommandLineWithoutServer) {
-    std::vector<std::string> usage = {"Korvell Command Line Utility Usage:", "", "korvell", "", "korvell -init",
+    std::vector<std::string> usage = {"Korvell Command Line Utility Usage:",
+                                      "",
+                                      "korvell",
+                                      "",
+                                      "korvell -init",
                                       "korvell -verify [ Monitor Name ]",
-                                      "korvell -add_monitor Monitor Name -type FIM -dir Directory", "",
+                                      "korvell -add_monitor Monitor Name -type FIM -dir Directory",
+                                      "",
                                       "Adds a file integrity monitor of the directory. It watches system files only:",
                                       "monitor's Monitor File Types to Monitor All Types of Files in the web console",
                                       "korvell -about",
@@ -133,13 +139,24 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"version", {"-v"}, "", {"", kBanner}, 0, {"Usage"}},
         {"help", {"-help"}, "", bannerUsage, 0},
         // Without a command the interactive mode connects first.
-        {"upper-case key is no command", {"-VERIFY", "-port", "{closed}"}, "", {"Invalid option - -VERIFY"}, 1,
+        {"upper-case key is no command",
+         {"-VERIFY", "-port", "{closed}"},
+         "",
+         {"Invalid option - -VERIFY"},
+         1,
          {kBanner, "Cannot connect"}},
-        {"a mistyped command", {"-verfy", "-port", "{closed}"}, "", {"Invalid option - -verfy"}, 1,
+        {"a mistyped command",
+         {"-verfy", "-port", "{closed}"},
+         "",
+         {"Invalid option - -verfy"},
+         1,
          {kBanner, "Main Menu", "Cannot connect"}},
         {"a mistyped option", {"-monitors", "-prot", "9140"}, "", {"Invalid option - -prot"}, 1, {kBanner}},
-        {"no command of the table", {"-type", "FIM", "-port", "{closed}"}, "",
-         {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"}, 1},
+        {"no command of the table",
+         {"-type", "FIM", "-port", "{closed}"},
+         "",
+         {kBanner, "", "Cannot connect to Korvell Server @ localhost:*"},
+         1},
         {"self-test without a server",
          {"-test", "-host", "127.0.0.1", "-port", "{closed}"},
          "",
@@ -158,12 +175,20 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
         {"export without file", {"-export_monitor", "A"}, "", {"XML file name is missing."}, 1},
         {"import without file", {"-import_monitor"}, "", {"XML file name is missing."}, 1},
         {"enable without name", {"-enable_monitor"}, "", {"Monitor name is missing."}, 1},
-        {"learn answered no", {"-learn", "-port", "{closed}"}, "no\n", {"-> Operation aborted."}, 0, {"Cannot connect"}},
+        {"learn answered no",
+         {"-learn", "-port", "{closed}"},
+         "no\n",
+         {"-> Operation aborted."},
+         0,
+         {"Cannot connect"}},
         {"learn at end of input", {"-learn", "-port", "{closed}"}, "", {"-> Operation aborted."}, 0},
         {"clear answered y", {"-clear", "-port", "{closed}"}, "y\n", {"-> Operation aborted."}, 0, {"Cannot connect"}},
         {"init answered YES and more", {"-init", "-port", "{closed}"}, "YES please\n", {"-> Operation aborted."}, 0},
-        {"clear answered yes", {"-clear", "-host", "127.0.0.1", "-port", "{closed}"}, "yes\n",
-         {"-> ", "Cannot connect to Korvell Server @ 127.0.0.1:*"}, 1},
+        {"clear answered yes",
+         {"-clear", "-host", "127.0.0.1", "-port", "{closed}"},
+         "yes\n",
+         {"-> ", "Cannot connect to Korvell Server @ 127.0.0.1:*"},
+         1},
     });
     // The default port: whether a server listens there is not this test's to know.
     KorvellCliResult bare = Run({});
@@ -173,8 +198,8 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
     std::string longName(1100, 'n');
     KorvellCliResult tooLong = Run({"-verify", longName});
     EXPECT_EQ(tooLong.exitCode, 1);
-    EXPECT_EQ(tooLong.MissingLine({"The value of -verify is longer than 1023 characters.",
-                                   "Korvell Command Line Utility Usage:"}),
+    EXPECT_EQ(tooLong.MissingLine(
+                  {"The value of -verify is longer than 1023 characters.", "Korvell Command Line Utility Usage:"}),
               "")
         << tooLong.output;
 }
@@ -194,22 +219,44 @@ TEST_F(ClientTest, ProductConfigurationOfAnotherProductStopsEveryCommand) {
 TEST_F(ClientTest, ConnectionAndLogin) {
     ASSERT_TRUE(m_server.Start());
     ExpectCases({
-        {"login from the settings", {"-monitors", "-port", "{port}"}, "",
-         {kBanner, "", kConnected, "", "No monitors defined in the Korvell configuration."}, 0},
+        {"login from the settings",
+         {"-monitors", "-port", "{port}"},
+         "",
+         {kBanner, "", kConnected, "", "No monitors defined in the Korvell configuration."},
+         0},
         {"host key without value", {"-monitors", "-host", "-port", "{port}"}, "", {kConnected}, 0},
-        {"user and password given", {"-monitors", "-port", "{port}", "-user", "quill", "-password", "quill"}, "",
-         {kConnected}, 0},
-        {"wrong password", {"-monitors", "-port", "{port}", "-password", "wrong"}, "",
-         {"Korvell Server authentication failed.", "Please, login with a valid user name and password."}, 1,
+        {"user and password given",
+         {"-monitors", "-port", "{port}", "-user", "quill", "-password", "quill"},
+         "",
+         {kConnected},
+         0},
+        {"wrong password",
+         {"-monitors", "-port", "{port}", "-password", "wrong"},
+         "",
+         {"Korvell Server authentication failed.", "Please, login with a valid user name and password."},
+         1,
          {kConnected, "No monitors"}},
-        {"password of two words", {"-monitors", "-port", "{port}", "-password", "qu", "ill"}, "",
-         {"Korvell Server authentication failed."}, 1},
-        {"wrong user", {"-monitors", "-port", "{port}", "-user", "admin"}, "",
-         {"Korvell Server authentication failed."}, 1},
-        {"wrong port", {"-monitors", "-host", "127.0.0.1", "-port", "{closed}"}, "",
-         {"Cannot connect to Korvell Server @ 127.0.0.1:*"}, 1, {kConnected}},
-        {"about", {"-about", "-port", "{port}"}, "",
-         {kConnected, "Status               Ok", "Version              1.7.18", "HostName             *"}, 0},
+        {"password of two words",
+         {"-monitors", "-port", "{port}", "-password", "qu", "ill"},
+         "",
+         {"Korvell Server authentication failed."},
+         1},
+        {"wrong user",
+         {"-monitors", "-port", "{port}", "-user", "admin"},
+         "",
+         {"Korvell Server authentication failed."},
+         1},
+        {"wrong port",
+         {"-monitors", "-host", "127.0.0.1", "-port", "{closed}"},
+         "",
+         {"Cannot connect to Korvell Server @ 127.0.0.1:*"},
+         1,
+         {kConnected}},
+        {"about",
+         {"-about", "-port", "{port}"},
+         "",
+         {kConnected, "Status               Ok", "Version              1.7.18", "HostName             *"},
+         0},
     });
 }
 
@@ -218,32 +265,55 @@ TEST_F(ClientTest, FileMonitorLearnedChangedAndVerified) {
     ASSERT_TRUE(m_server.Start());
     const std::string name = "Tree One";
     ExpectCases({
-        {"add", {"-add_monitor", "Tree", "One", "-type", "fim", "-dir", "{dir}", "-port", "{port}"}, "",
-         {kConnected, "0 - FIM monitor added."}, 0},
-        {"add again without dir", {"-add_monitor", "Tree", "One", "-type", "FIM", "-port", "{port}"}, "",
-         {"Tree One - monitor already exists."}, 1},
-        {"add without dir", {"-add_monitor", "Other", "-type", "FIM", "-port", "{port}"}, "",
-         {kConnected, "Monitor directory is missing."}, 1},
-        {"add registry monitor", {"-add_monitor", "Keys", "-type", "REG", "-port", "{port}"}, "",
-         {kConnected, "Unsupported monitor type - 2"}, 1},
-        {"list", {"-monitors", "-port", "{port}"}, "", {kConnected, name}, 0},
-        {"learn unknown", {"-learn", "Nope", "-port", "{port}"}, "YES\n", {kConnected, "Invalid monitor name - Nope"},
+        {"add",
+         {"-add_monitor", "Tree", "One", "-type", "fim", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {kConnected, "0 - FIM monitor added."},
+         0},
+        {"add again without dir",
+         {"-add_monitor", "Tree", "One", "-type", "FIM", "-port", "{port}"},
+         "",
+         {"Tree One - monitor already exists."},
          1},
-        {"learn, name given twice", {"-learn", "Tree", "-learn", "One", "-port", "{port}"}, "yes\n",
+        {"add without dir",
+         {"-add_monitor", "Other", "-type", "FIM", "-port", "{port}"},
+         "",
+         {kConnected, "Monitor directory is missing."},
+         1},
+        {"add registry monitor",
+         {"-add_monitor", "Keys", "-type", "REG", "-port", "{port}"},
+         "",
+         {kConnected, "Unsupported monitor type - 2"},
+         1},
+        {"list", {"-monitors", "-port", "{port}"}, "", {kConnected, name}, 0},
+        {"learn unknown",
+         {"-learn", "Nope", "-port", "{port}"},
+         "YES\n",
+         {kConnected, "Invalid monitor name - Nope"},
+         1},
+        {"learn, name given twice",
+         {"-learn", "Tree", "-learn", "One", "-port", "{port}"},
+         "yes\n",
          {"Are you sure you want to update the Korvell configuration (Yes/No)?", "", "-> ", kConnected,
           WaitLine("Learning", name, "Ok (*")},
          0},
-        {"verify unchanged", {"-verify", "-port", "{port}"}, std::nullopt,
-         {kConnected, WaitLine("Verifying", name, "Ok (*"), "", "No Changes Detected"}, 0},
+        {"verify unchanged",
+         {"-verify", "-port", "{port}"},
+         std::nullopt,
+         {kConnected, WaitLine("Verifying", name, "Ok (*"), "", "No Changes Detected"},
+         0},
     });
 
     WriteFile(Tree() + "/lib.so", "library, changed");
     WriteFile(Tree() + "/new.so", "new");
     fs::remove(Tree() + "/tool");
-    std::vector<std::string> changes = {
-        "", "4 Changes Detected:", "", ChangeLine("File Size and Contents Changed", Tree() + "/lib.so"),
-        ChangeLine("File Modification Date Changed", Tree() + "/lib.so"),
-        ChangeLine("File is Missing", Tree() + "/tool"), ChangeLine("Unexpected File Detected", Tree() + "/new.so")};
+    std::vector<std::string> changes = {"",
+                                        "4 Changes Detected:",
+                                        "",
+                                        ChangeLine("File Size and Contents Changed", Tree() + "/lib.so"),
+                                        ChangeLine("File Modification Date Changed", Tree() + "/lib.so"),
+                                        ChangeLine("File is Missing", Tree() + "/tool"),
+                                        ChangeLine("Unexpected File Detected", Tree() + "/new.so")};
     std::vector<std::string> named = {kConnected, WaitLine("Verifying", name, "Ok (*")};
     named.insert(named.end(), changes.begin(), changes.end());
     ExpectCases({
@@ -256,7 +326,9 @@ TEST_F(ClientTest, FileMonitorLearnedChangedAndVerified) {
 
     fs::remove(Tree() + "/new.so");
     ExpectCases({
-        {"verify one change", {"-verify", "-port", "{port}"}, std::nullopt,
+        {"verify one change",
+         {"-verify", "-port", "{port}"},
+         std::nullopt,
          {WaitLine("Verifying", name, "Ok (*"), "", "1 Change Detected:", "",
           ChangeLine("File is Missing", Tree() + "/new.so")},
          0},
@@ -269,25 +341,37 @@ TEST_F(ClientTest, FailedTasksAreCountedApartFromChanges) {
     const std::string state = m_server.UserConfigDir() + "/data/000001.bin";
     const std::string unlearned = "(Cannot Open State File - " + state + ")";
     ExpectCases({
-        {"add learned", {"-add_monitor", "Learned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
-         {"0 - FIM monitor added."}, 0},
-        {"add never learned", {"-add_monitor", "Unlearned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
-         {"1 - FIM monitor added."}, 0},
+        {"add learned",
+         {"-add_monitor", "Learned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {"0 - FIM monitor added."},
+         0},
+        {"add never learned",
+         {"-add_monitor", "Unlearned", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {"1 - FIM monitor added."},
+         0},
         {"learn one", {"-learn", "Learned", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Learned", "Ok (*")}, 0},
         // The only task fails: never "No Changes Detected", no change is counted, the
         // reason the server recorded follows "Error", and the client exits with 1.
-        {"verify the failing one", {"-verify", "Unlearned", "-port", "{port}"}, std::nullopt,
+        {"verify the failing one",
+         {"-verify", "Unlearned", "-port", "{port}"},
+         std::nullopt,
          {WaitLine("Verifying", "Unlearned", ("Error " + unlearned).c_str()), "", "1 Task Failed:", "",
           ChangeLine("Operation Failed", "Unlearned " + unlearned)},
-         1, {"Change Detected", "No Changes Detected"}},
+         1,
+         {"Change Detected", "No Changes Detected"}},
     });
     fs::remove(Tree() + "/tool");
     ExpectCases({
-        {"verify both", {"-verify", "-port", "{port}"}, std::nullopt,
+        {"verify both",
+         {"-verify", "-port", "{port}"},
+         std::nullopt,
          {WaitLine("Verifying", "Learned", "Ok (*"), WaitLine("Verifying", "Unlearned", "Error (*"), "",
           "1 Change Detected:", "", ChangeLine("File is Missing", Tree() + "/tool"), "", "1 Task Failed:", "",
           ChangeLine("Operation Failed", "Unlearned " + unlearned)},
-         1, {"2 Changes Detected"}},
+         1,
+         {"2 Changes Detected"}},
     });
 }
 
@@ -299,18 +383,23 @@ TEST_F(ClientTest, AFailedTaskNamesItsReasonAndTheClientExitsWithOne) {
     ASSERT_TRUE(m_server.Start());
     const std::string missing = "(Monitored Directory Does Not Exist - " + gone + ")";
     ExpectCases({
-        {"add", {"-add_monitor", "Gone", "-type", "FIM", "-dir", gone, "-port", "{port}"}, "",
-         {"0 - FIM monitor added."}, 0},
+        {"add",
+         {"-add_monitor", "Gone", "-type", "FIM", "-dir", gone, "-port", "{port}"},
+         "",
+         {"0 - FIM monitor added."},
+         0},
     });
     fs::remove_all(gone);
     ExpectCases({
         // Never learned, and its folder is gone: the folder is named, not the state file.
-        {"verify", {"-verify", "Gone", "-port", "{port}"}, std::nullopt,
+        {"verify",
+         {"-verify", "Gone", "-port", "{port}"},
+         std::nullopt,
          {WaitLine("Verifying", "Gone", ("Error " + missing).c_str()), "", "1 Task Failed:", "",
           ChangeLine("Operation Failed", "Gone " + missing)},
-         1, {"Cannot Open State File", "No Changes Detected"}},
-        {"learn", {"-learn", "Gone", "-port", "{port}"}, "YES\n",
-         {WaitLine("Learning", "Gone", "Error (*")}, 1},
+         1,
+         {"Cannot Open State File", "No Changes Detected"}},
+        {"learn", {"-learn", "Gone", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Gone", "Error (*")}, 1},
         {"learn all", {"-learn", "-port", "{port}"}, "YES\n", {WaitLine("Learning", "Gone", "Error (*")}, 1},
     });
     // The stored report of the failed verify carries the reason too.
@@ -327,7 +416,10 @@ TEST_F(ClientTest, AFailedTaskNamesItsReasonAndTheClientExitsWithOne) {
 TEST_F(ClientTest, ClearAfterConfirmation) {
     ASSERT_TRUE(m_server.Start());
     ExpectCases({
-        {"add", {"-add_monitor", "M", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "", {"0 - FIM monitor added."},
+        {"add",
+         {"-add_monitor", "M", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {"0 - FIM monitor added."},
          0},
         {"clear answered no", {"-clear", "-port", "{port}"}, "no\n", {"-> Operation aborted."}, 0, {kConnected}},
         {"clear at end of input", {"-clear", "-port", "{port}"}, "", {"-> Operation aborted."}, 0, {kConnected}},
@@ -339,18 +431,26 @@ TEST_F(ClientTest, ClearAfterConfirmation) {
          "YES\n",
          {"Are you sure you want to clear the Korvell configuration (Yes/No)?", "", "-> ", kConnected,
           "Delete All Periodic Jobs    ... Ok", "Delete All Monitors         ... Ok",
-          "Delete All Actions          ... Ok",
-          "", "Korvell product configuration cleared."},
+          "Delete All Actions          ... Ok", "", "Korvell product configuration cleared."},
          0},
     });
     EXPECT_TRUE(ServerMonitors().empty());
     ExpectCases({
-        {"learn without monitors", {"-learn", "-port", "{port}"}, "Yes\n",
-         {kConnected, "No monitors defined in the Korvell configuration."}, 0},
-        {"verify without monitors", {"-verify", "-port", "{port}"}, "",
-         {kConnected, "No monitors defined in the Korvell configuration."}, 0},
-        {"delete all without monitors", {"-delete_all_monitors", "-port", "{port}"}, "",
-         {"No monitors defined in the Korvell configuration."}, 0},
+        {"learn without monitors",
+         {"-learn", "-port", "{port}"},
+         "Yes\n",
+         {kConnected, "No monitors defined in the Korvell configuration."},
+         0},
+        {"verify without monitors",
+         {"-verify", "-port", "{port}"},
+         "",
+         {kConnected, "No monitors defined in the Korvell configuration."},
+         0},
+        {"delete all without monitors",
+         {"-delete_all_monitors", "-port", "{port}"},
+         "",
+         {"No monitors defined in the Korvell configuration."},
+         0},
     });
 }
 
@@ -358,20 +458,36 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
     MakeTree();
     ASSERT_TRUE(m_server.Start());
     ExpectCases({
-        {"add", {"-add_monitor", "Tree", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
-         {"0 - FIM monitor added."}, 0},
-        {"export", {"-export_monitor", "Tree", "-xml_file", "{xml}", "-port", "{port}"}, "",
-         {kConnected, "Tree - monitor exported to - " + m_server.File("monitor.xml")}, 0},
-        {"export unknown", {"-export_monitor", "Nope", "-xml_file", "{xml}", "-port", "{port}"}, "",
-         {"Cannot get monitor - Nope"}, 1},
-        {"import over the same name", {"-import_monitor", "{xml}", "-port", "{port}"}, "",
-         {kConnected, "Tree - monitor updated."}, 0},
+        {"add",
+         {"-add_monitor", "Tree", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {"0 - FIM monitor added."},
+         0},
+        {"export",
+         {"-export_monitor", "Tree", "-xml_file", "{xml}", "-port", "{port}"},
+         "",
+         {kConnected, "Tree - monitor exported to - " + m_server.File("monitor.xml")},
+         0},
+        {"export unknown",
+         {"-export_monitor", "Nope", "-xml_file", "{xml}", "-port", "{port}"},
+         "",
+         {"Cannot get monitor - Nope"},
+         1},
+        {"import over the same name",
+         {"-import_monitor", "{xml}", "-port", "{port}"},
+         "",
+         {kConnected, "Tree - monitor updated."},
+         0},
         {"disable", {"-disable_monitor", "Tree", "-port", "{port}"}, "", {"Tree - monitor disabled."}, 0},
         {"enable", {"-enable_monitor", "Tree", "-port", "{port}"}, "", {"Tree - monitor enabled."}, 0},
         {"enable unknown", {"-enable_monitor", "Nope", "-port", "{port}"}, "", {"Invalid monitor name - Nope"}, 1},
         {"delete", {"-delete_monitor", "Tree", "-port", "{port}"}, "", {"Tree - monitor deleted."}, 0},
         {"delete again", {"-delete_monitor", "Tree", "-port", "{port}"}, "", {"Invalid monitor name - Tree"}, 1},
-        {"import as new", {"-import_monitor", "{xml}", "-port", "{port}"}, "", {kConnected, "Tree - monitor added."}, 0},
+        {"import as new",
+         {"-import_monitor", "{xml}", "-port", "{port}"},
+         "",
+         {kConnected, "Tree - monitor added."},
+         0},
     });
     ASSERT_EQ(ServerMonitors(), std::vector<std::string>{"Tree"});
 
@@ -414,17 +530,26 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
     }
     fs::remove(bad);
     ExpectCases({
-        {"export a kind without an XML form", {"-export_monitor", "Services", "-xml_file", "{bad}", "-port", "{port}"},
-         "", {"Cannot export monitor - Services: only file integrity monitors have an XML form."}, 1},
+        {"export a kind without an XML form",
+         {"-export_monitor", "Services", "-xml_file", "{bad}", "-port", "{port}"},
+         "",
+         {"Cannot export monitor - Services: only file integrity monitors have an XML form."},
+         1},
         {"delete it", {"-delete_monitor", "Services", "-port", "{port}"}, "", {"Services - monitor deleted."}, 0},
     });
     EXPECT_FALSE(fs::exists(bad));
 
     ExpectCases({
-        {"add a second", {"-add_monitor", "Two", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"}, "",
-         {"3 - FIM monitor added."}, 0},
-        {"delete all", {"-delete_all_monitors", "-port", "{port}"}, "",
-         {kConnected, "Tree - monitor deleted.", "Two - monitor deleted."}, 0},
+        {"add a second",
+         {"-add_monitor", "Two", "-type", "FIM", "-dir", "{dir}", "-port", "{port}"},
+         "",
+         {"3 - FIM monitor added."},
+         0},
+        {"delete all",
+         {"-delete_all_monitors", "-port", "{port}"},
+         "",
+         {kConnected, "Tree - monitor deleted.", "Two - monitor deleted."},
+         0},
     });
     EXPECT_TRUE(ServerMonitors().empty());
 }

@@ -1,10 +1,10 @@
 // Lines and keys of the client's console, read from a pipe in place of the terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <string>
 #include "console/ZOR_KorvellConsole.h"
 
@@ -170,8 +170,13 @@ TEST(ConsoleTest, KeysTypedAsLines) {
     ASSERT_TRUE(in.Ok());
     in.Write("3\n\nesc\n\x1b\nab\n");
     in.CloseWriter();
-    const int expected[] = {'3', '\n', ZOR_KorvellConsole::kEsc, ZOR_KorvellConsole::kEsc,
-                            ZOR_KorvellConsole::kSequence, ZOR_KorvellConsole::kEsc, ZOR_KorvellConsole::kEsc};
+    const int expected[] = {'3',
+                            '\n',
+                            ZOR_KorvellConsole::kEsc,
+                            ZOR_KorvellConsole::kEsc,
+                            ZOR_KorvellConsole::kSequence,
+                            ZOR_KorvellConsole::kEsc,
+                            ZOR_KorvellConsole::kEsc};
     for (int want : expected) {
         int key = 0;
         ASSERT_EQ(ZOR_KorvellConsole::ReadLineKey(&key), 1);

@@ -85,7 +85,12 @@ const std::vector<Field> kFields = {
       {"a@", "a@", "a@", {}, false, "Invalid e-mail address - a@", nullptr}}},
     {"report folder",
      {{"/srv/reports", "/srv/reports", "/srv/reports", {}, true, "", nullptr},
-      {"reports-out", "reports-out", "reports-out", {}, false, "Report folder must be an absolute path - reports-out",
+      {"reports-out",
+       "reports-out",
+       "reports-out",
+       {},
+       false,
+       "Report folder must be an absolute path - reports-out",
        nullptr}}},
 };
 
@@ -139,7 +144,10 @@ protected:
             return Post("/setup_ptest?tid=0", "ptest_name=Base&ptest_tvalue=" + value + "&ptest_tunits=" + units +
                                                   "&ptest_tday=" + day + "&ptest_wdays=" + weekday +
                                                   "&ptest_monitors=0");
-        std::string type = field == "action type" ? t : field == "e-mail address" ? "1" : field == "report folder" ? "7" : "2";
+        std::string type = field == "action type"      ? t
+                           : field == "e-mail address" ? "1"
+                           : field == "report folder"  ? "7"
+                                                       : "2";
         std::string actionValue = field == "e-mail address" || field == "report folder" ? t : "changes";
         std::string trigger = field == "trigger" ? t : "1";
         return Post("/setup_action?aid=0",
@@ -168,7 +176,8 @@ protected:
             EXPECT_TRUE(pty->Expect(wait)) << field << " " << v << "\n" << pty->Output();
         };
         size_t from = pty->Output().size();
-        bool actions = field == "action type" || field == "trigger" || field == "e-mail address" || field == "report folder";
+        bool actions = field == "action type" || field == "trigger" || field == "e-mail address" ||
+                       field == "report folder";
         step(actions ? "4" : "3", "ESC - Back\n\n-> ");
         if (field == "name") {
             step("2", "unique test name:\n\n-> ");
@@ -201,7 +210,10 @@ protected:
         } else {
             step("3", "action to setup:\n\n-> ");
             step("0\n", "SQL Database\n\n-> ");
-            std::string type = field == "action type" ? v : field == "e-mail address" ? "2" : field == "report folder" ? "7" : "3";
+            std::string type = field == "action type"      ? v
+                               : field == "e-mail address" ? "2"
+                               : field == "report folder"  ? "7"
+                                                           : "3";
             if (field == "action type" && !good) {
                 step(type + "\n", "-> ");
             } else {
@@ -222,9 +234,7 @@ protected:
         return output;
     }
 
-    std::string Post(const std::string& path, const std::string& body) {
-        return m_web.PostWithSid(path, body).Body();
-    }
+    std::string Post(const std::string& path, const std::string& body) { return m_web.PostWithSid(path, body).Body(); }
 
     KorvelldProcess m_server;
     KorvellClientSandbox m_client{&m_server};
@@ -236,8 +246,8 @@ protected:
 
 TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
     PtySession pty;
-    ASSERT_TRUE(pty.Start(m_client.Program(), {"-port", std::to_string(m_server.ControlPort())},
-                          m_client.Environment()));
+    ASSERT_TRUE(
+        pty.Start(m_client.Program(), {"-port", std::to_string(m_server.ControlPort())}, m_client.Environment()));
     ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
     int round = 0;
     for (const Field& field : kFields) {
@@ -245,7 +255,8 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
             SCOPED_TRACE(std::string(field.name) + ": " + (row.cli ? row.cli : row.web ? row.web : ""));
             // Good names are new names for each front end.
             auto value = [&](const char* v) {
-                return std::string(v) + (row.good && std::string(field.name) == "name" ? " " + std::to_string(++round) : "");
+                return std::string(v) +
+                       (row.good && std::string(field.name) == "name" ? " " + std::to_string(++round) : "");
             };
             auto unchanged = [&](const std::string& before, const char* how) {
                 if (!row.good) {

@@ -2,11 +2,11 @@
 // and folders, through the real programs: a korvelld -console whose host root
 // is a prepared tree, and the korvell client.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,7 +56,7 @@ bool SetXattr(const std::string& path, const char* name, const std::string& valu
 // Puts another entry in place of path with its mode and times, as a
 // replacement that hides itself would.
 void ReplaceKeepingTimes(const std::string& path, const std::function<int(const char*)>& make) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
     ASSERT_EQ(0, unlink(path.c_str())) << path;
     ASSERT_EQ(0, make(path.c_str())) << path << ": " << strerror(errno);
@@ -144,37 +144,50 @@ TEST_F(FileAttributeChangesTest, OwnersSecurityAttributesKindsAndFoldersAreRepor
         std::vector<std::string> values;  // parts of the report's line of the change
         bool acl = false;                 // needs POSIX ACLs on the file system
     } cases[] = {
-        {"acl.txt", "File Attributes Changed",
+        {"acl.txt",
+         "File Attributes Changed",
          [](const std::string& p) { SetXattr(p, "system.posix_acl_access", AclWithUser(1001)); },
          {"REF: rw-r--r-- 0644 +acl=", "VAL: rw-r--r-- 0644 +acl="},
          true},
-        {"bin/capable", "File Attributes Changed",
+        {"bin/capable",
+         "File Attributes Changed",
          [](const std::string& p) { SetXattr(p, "security.capability", Capabilities(7)); },  // cap_setuid
          {"REF: rwxr-xr-x 0755 +caps=", "VAL: rwxr-xr-x 0755 +caps="}},
-        {"bin/tool", "File Attributes Changed",
+        {"bin/tool",
+         "File Attributes Changed",
          [](const std::string& p) { SetXattr(p, "security.capability", Capabilities(7)); },
          {"REF: rwxr-xr-x 0755 (", "VAL: rwxr-xr-x 0755 +caps="}},
-        {"conf.d", "Directory Attributes Changed", [](const std::string& p) { chmod(p.c_str(), 0777); },
+        {"conf.d",
+         "Directory Attributes Changed",
+         [](const std::string& p) { chmod(p.c_str(), 0777); },
          {"REF: rwxr-xr-x 0755 (", "VAL: rwxrwxrwx 0777 ("}},
-        {"dated", nullptr,
+        {"dated",
+         nullptr,
          [](const std::string& p) {
              const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
              utimensat(AT_FDCWD, p.c_str(), times, 0);
          },
          {}},
-        {"nameless", "File Ownership Changed", [](const std::string& p) { chown(p.c_str(), 23456, 23456); },
+        {"nameless",
+         "File Ownership Changed",
+         [](const std::string& p) { chown(p.c_str(), 23456, 23456); },
          {"REF: #12345:#12345\tVAL: #23456:#23456"}},
-        {"null", "File Attributes Changed",
+        {"null",
+         "File Attributes Changed",
          [](const std::string& p) {
              ReplaceKeepingTimes(p, [](const char* at) { return mknod(at, S_IFCHR | 0644, makedev(1, 5)); });
          },
          {"REF: rw-r--r-- 0644 char-device 1,3 (", "VAL: rw-r--r-- 0644 char-device 1,5 ("}},
-        {"owned", "Directory Ownership Changed", [](const std::string& p) { chown(p.c_str(), 12345, 0); },
+        {"owned",
+         "Directory Ownership Changed",
+         [](const std::string& p) { chown(p.c_str(), 12345, 0); },
          {"REF: root:root\tVAL: #12345:root"}},
-        {"plain", "File Attributes Changed",
+        {"plain",
+         "File Attributes Changed",
          [](const std::string& p) { ReplaceKeepingTimes(p, [](const char* at) { return mkfifo(at, 0644); }); },
          {"REF: rw-r--r-- 0644 (", "VAL: rw-r--r-- 0644 fifo ("}},
-        {"shared", "Directory Attributes Changed",
+        {"shared",
+         "Directory Attributes Changed",
          [](const std::string& p) { SetXattr(p, "system.posix_acl_default", AclWithUser(1000)); },
          {"REF: rwxr-xr-x 0755 (", "VAL: rwxr-xr-x 0755 +default-acl="},
          true},
@@ -198,7 +211,8 @@ TEST_F(FileAttributeChangesTest, OwnersSecurityAttributesKindsAndFoldersAreRepor
         const size_t at = report.find(object);
         ASSERT_NE(at, std::string::npos) << c.object << "\n" << report << result.output;
         const std::string line = report.substr(at, report.find('\n', at) - at);
-        for (const std::string& value : c.values) EXPECT_NE(line.find(value), std::string::npos) << value << "\n" << line;
+        for (const std::string& value : c.values)
+            EXPECT_NE(line.find(value), std::string::npos) << value << "\n" << line;
     }
 }
 
@@ -238,10 +252,10 @@ TEST_F(FileAttributeChangesTest, DigestsOfAnotherSignatureTypeAskForANewLearn) {
     WriteFile(folder + "/grows.txt", "version 2");
 
     ChangeSignatureType(folder, 2);
-    KorvellCliResult result =
-        Run({"-verify", "Tree"},
-            {TaskLine("Verifying", "Error (Digests Learned With Another Signature Type: Learn the Monitor Again - ")}, "",
-            1);
+    KorvellCliResult result = Run(
+        {"-verify", "Tree"},
+        {TaskLine("Verifying", "Error (Digests Learned With Another Signature Type: Learn the Monitor Again - ")}, "",
+        1);
     EXPECT_FALSE(result.Contains("File Contents Changed")) << result.output;
     EXPECT_TRUE(result.Contains(ChangeLine("File Size and Contents Changed", folder + "/grows.txt"))) << result.output;
 

@@ -2,9 +2,9 @@
 // whole: a state file cut before its last folder's block, and a tree that
 // holds a path too long to open.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
 #include <vector>

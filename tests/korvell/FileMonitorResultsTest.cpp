@@ -1,8 +1,8 @@
 // What the file monitor reports, through the real programs: a korvelld
 // -console whose host root is a prepared tree, and the korvell client.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
 #include <vector>

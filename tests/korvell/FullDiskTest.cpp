@@ -46,7 +46,8 @@ TEST(FullDiskTest, AReportThatCannotBeSavedIsLoggedAndKeptForItsJob) {
     EXPECT_NE(log.find("(No space left on device): it is kept in memory while the job lasts"), std::string::npos)
         << log;
     EXPECT_NE(log.find("ZOR_KvlActionCtrl::DoExecuteActionReportFile: the action could not run: the report could "
-                       "not be written to " + reports + "/Korvell Report "),
+                       "not be written to " +
+                       reports + "/Korvell Report "),
               std::string::npos)
         << log;
     EXPECT_NE(log.find(".txt (No space left on device)"), std::string::npos) << log;

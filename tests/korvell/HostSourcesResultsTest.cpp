@@ -1,8 +1,8 @@
 // What the drivers and registry monitors report about a prepared host, through
 // a real korvelld and the korvell client: a loaded module changes no other
 // module's dependencies, and one upgraded package is one changed package key.
-#include <sys/time.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <filesystem>
 #include <fstream>
 #include <string>

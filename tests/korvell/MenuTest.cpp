@@ -1,11 +1,11 @@
 // The interactive menus of the korvell program against a real korvelld
 // -console on 127.0.0.1: scripted through piped lines, and typed as keys on a
 // pseudo-terminal.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -66,11 +66,16 @@ std::pair<int, std::string> Shell(const std::string& command) {
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 const std::vector<std::string> kRootMenu = {
-    "Korvell Main Menu:\n\n",         "[1] - Status\n",
-    "[2] - Monitors\n",               "[3] - Periodic Tests\n",
-    "[4] - Notifications and Reports\n", "[5] - Settings and Configuration\n",
-    "[6] - System Tools and Management\n", "[7] - About Korvell Server\n",
-    "[8] - Command Line Usage\n",     "[0] - Menu\n",
+    "Korvell Main Menu:\n\n",
+    "[1] - Status\n",
+    "[2] - Monitors\n",
+    "[3] - Periodic Tests\n",
+    "[4] - Notifications and Reports\n",
+    "[5] - Settings and Configuration\n",
+    "[6] - System Tools and Management\n",
+    "[7] - About Korvell Server\n",
+    "[8] - Command Line Usage\n",
+    "[0] - Menu\n",
     "ESC - Exit\n\n-> ",
 };
 
@@ -141,39 +146,43 @@ TEST_F(MenuTest, EveryMenuIsReachedAndLeftFromPipedLines) {
                        "[5] - Learn Current System Status\n", "[6] - Initialize System Status\n"}),
          0},
         {"monitors", "2\nesc\nesc\n",
-         submenu("2", {"Korvell Monitors:\n\n", "[1] - Show Monitors\n", "[2] - Add Monitor\n",
-                       "[3] - Setup Monitor\n", "[4] - Enable Monitor\n", "[5] - Disable Monitor\n",
-                       "[6] - Enable All Monitors\n", "[7] - Disable All Monitors\n", "[8] - Delete Monitor\n",
-                       "[9] - Delete All Monitors\n"}),
+         submenu("2", {"Korvell Monitors:\n\n", "[1] - Show Monitors\n", "[2] - Add Monitor\n", "[3] - Setup Monitor\n",
+                       "[4] - Enable Monitor\n", "[5] - Disable Monitor\n", "[6] - Enable All Monitors\n",
+                       "[7] - Disable All Monitors\n", "[8] - Delete Monitor\n", "[9] - Delete All Monitors\n"}),
          0},
         {"periodic tests", "3\nESC\nESC\n",
          submenu("3", {"Korvell Periodic Tests:\n\n", "[1] - Show Periodic Tests\n", "[2] - Add Periodic Test\n",
-                       "[3] - Setup Periodic Test\n", "[4] - Enable Periodic Test\n",
-                       "[5] - Disable Periodic Test\n", "[6] - Enable All Periodic Tests\n",
-                       "[7] - Disable All Periodic Tests\n", "[8] - Delete Periodic Test\n",
-                       "[9] - Delete All Periodic Tests\n"}),
+                       "[3] - Setup Periodic Test\n", "[4] - Enable Periodic Test\n", "[5] - Disable Periodic Test\n",
+                       "[6] - Enable All Periodic Tests\n", "[7] - Disable All Periodic Tests\n",
+                       "[8] - Delete Periodic Test\n", "[9] - Delete All Periodic Tests\n"}),
          0},
         {"actions", "4\nESC\nESC\n",
          submenu("4", {"Korvell Actions:\n\n", "[1] - Show Actions\n", "[2] - Add Action\n", "[3] - Setup Action\n",
                        "[4] - Enable Action\n", "[5] - Disable Action\n", "[6] - Enable All Actions\n",
                        "[7] - Disable All Actions\n", "[8] - Delete Action\n", "[9] - Delete All Actions\n"}),
          0},
-        {"the end of input leaves a submenu and the root", "3\n",
-         {"Korvell Periodic Tests:", "-> ESC\n\n", "-> ESC\n\n"}, 0},
-        {"the end of input in a dialog", "2\n2\nNew\n",
-         {"Please, specify a unique monitor name:", "Select Monitor Type:", "-> ESC\n\n", "-> ESC\n\n",
-          "-> ESC\n\n"},
+        {"the end of input leaves a submenu and the root",
+         "3\n",
+         {"Korvell Periodic Tests:", "-> ESC\n\n", "-> ESC\n\n"},
+         0},
+        {"the end of input in a dialog",
+         "2\n2\nNew\n",
+         {"Please, specify a unique monitor name:", "Select Monitor Type:", "-> ESC\n\n", "-> ESC\n\n", "-> ESC\n\n"},
          0},
         {"about the server", "7\nESC\n", {"-> 7\n\nAbout Korvell Server:\n\n", "Version", "\n\n-> ESC"}, 0},
         {"usage", "8\n", {"-> 8\n\nKorvell Command Line Utility Usage:\n\n", "korvell -about\n\n", "-> ESC"}, 0},
-        {"settings has no menu", "5\n0\n",
+        {"settings has no menu",
+         "5\n0\n",
          {"-> 5\n\nThe menu \"Settings and Configuration\" is not available.\n\n-> 0\n\nKorvell Main Menu:",
           "-> ESC\n\n"},
          0},
-        {"tools has no menu", "6\nESC\n",
-         {"-> 6\n\nThe menu \"System Tools and Management\" is not available.\n\n-> ESC\n\n"}, 0},
+        {"tools has no menu",
+         "6\nESC\n",
+         {"-> 6\n\nThe menu \"System Tools and Management\" is not available.\n\n-> ESC\n\n"},
+         0},
         {"key 9 and other lines do nothing", "9\nx\n12\nESC\n", {"-> ESC\n\n"}, 0},
-        {"an empty configuration", "1\n1\n2\n3\n4\nESC\n2\n1\n8\nNope\n9\nESC\n3\n1\n4\nNope\nESC\n4\n1\n5\n3\nESC\n",
+        {"an empty configuration",
+         "1\n1\n2\n3\n4\nESC\n2\n1\n8\nNope\n9\nESC\n3\n1\n4\nNope\nESC\n4\n1\n5\n3\nESC\n",
          {"System Status:\n\nNo monitors defined in the Korvell configuration.\n\n",
           "No monitors defined in the Korvell configuration.\nNo Changes Detected\n\n",
           "No monitors defined in the Korvell configuration.\nNo Changes Detected\n\n",
@@ -199,31 +208,38 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
     const std::string tree2 = m_server.File("tree2");
     const std::string longName(255, 'n');
     ExpectCases({
-        {"add", "2\n2\nTree One\n1\n" + tree + "\n",
+        {"add",
+         "2\n2\nTree One\n1\n" + tree + "\n",
          {"Please, specify a unique monitor name:\n\n-> ", "\nSelect Monitor Type:\n\n[1] - File Integrity Monitor\n",
           "[4] - Installed Software Monitor\nESC - Cancel\n\n-> 1\n\n",
           "Please, specify a directory to monitor:\n\n-> \n0 - FIM monitor added.\n\n"},
          0},
-        {"a name in use is refused before the type", "2\n2\nTree One\n",
-         {"-> \nThe specified monitor name is already in use.\n\n-> "}, 0},
+        {"a name in use is refused before the type",
+         "2\n2\nTree One\n",
+         {"-> \nThe specified monitor name is already in use.\n\n-> "},
+         0},
         {"another kind", "2\n2\nKeys\n3\n", {"Only file integrity monitors can be added here."}, 0},
         {"a relative folder is refused", "2\n2\nRel\n1\nsrv/www\n", {"-> \nInvalid directory - srv/www\n"}, 0},
         {"cancelled at the type", "2\n2\nKeys\nESC\n", {"ESC - Cancel\n\n-> ESC\n\n-> "}, 0},
         {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
-        {"a name of 256 characters is refused", "2\n2\n" + longName + "n\n",
-         {"\nThe entry is longer than 255 characters.\n\n-> "}, 0},
-        {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."},
+        {"a name of 256 characters is refused",
+         "2\n2\n" + longName + "n\n",
+         {"\nThe entry is longer than 255 characters.\n\n-> "},
          0},
+        {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."}, 0},
         {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},
         {"setup with a relative folder", "2\n3\nTree One\nsrv/www\n", {"-> \nInvalid directory - srv/www\n"}, 0},
-        {"setup", "2\n3\nTree One\n" + tree2 + "\n",
+        {"setup",
+         "2\n3\nTree One\n" + tree2 + "\n",
          {"Please, specify the monitor to setup:\n\n-> \nPlease, specify a directory to monitor:\n\n-> \n"
           "Tree One - monitor updated.\n\n"},
          0},
         {"disable", "2\n5\nTree One\n", {"\nTree One - monitor disabled.\n\n"}, 0},
         {"enable unknown", "2\n4\nNope\n", {"\nThe specified monitor does not exist.\n\n"}, 0},
-        {"disable all, answered no", "2\n7\nYES please\n",
-         {"Are you sure you want to disable all monitors (Yes/No)?\n\n-> \nOperation aborted.\n\n"}, 0},
+        {"disable all, answered no",
+         "2\n7\nYES please\n",
+         {"Are you sure you want to disable all monitors (Yes/No)?\n\n-> \nOperation aborted.\n\n"},
+         0},
         {"disable all", "2\n7\nYes\n", {"\nAll monitors disabled.\n\n"}, 0},
         {"enable all", "2\n6\nyes\n", {"\nAll monitors enabled.\n\n"}, 0},
         {"delete one", "2\n8\n" + longName + "\n", {"\n" + longName + " - monitor deleted.\n\n"}, 0},
@@ -250,12 +266,14 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
 TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
     ASSERT_TRUE(m_server.Start());
     ExpectCases({
-        {"daily", "3\n2\nNightly\n3\n1\n02:30\n",
+        {"daily",
+         "3\n2\nNightly\n3\n1\n02:30\n",
          {"Please, specify a unique test name:\n\n-> \nSelect Time Units:\n\n[1] - Minutes\n[2] - Hours\n[3] - Days\n"
           "[4] - Weeks\nESC - Cancel\n\n-> 3\n\nPlease, enter time value:\n\n-> \nPlease, specify the time of day:\n\n"
           "-> Nightly - periodic test added.\n\n"},
          0},
-        {"weekly on Monday", "3\n2\nWeekly\n4\n2\n08:15\n1\n",
+        {"weekly on Monday",
+         "3\n2\nWeekly\n4\n2\n08:15\n1\n",
          {"\nSelect Day of Week:\n\n[0] - Sunday\n", "[6] - Saturday\nESC - Cancel\n\n-> 1\n\n",
           "Weekly - periodic test added.\n\n"},
          0},
@@ -263,11 +281,15 @@ TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
         {"a name in use", "3\n2\nFast\n", {"\nThe specified periodic test name is already in use.\n\n"}, 0},
         {"bad units", "3\n2\nOther\n5\n", {"-> 5\n\nInvalid time units.\n"}, 0},
         {"a day that is not in the picker", "3\n2\nOther\n4\n1\n10:00\n7\n", {"Invalid day of week."}, 0},
-        {"a number above 32 bits", "3\n2\nOther\n1\n4294967296\n",
-         {"Periodic test time value is out of range (1 to 9999)."}, 0},
+        {"a number above 32 bits",
+         "3\n2\nOther\n1\n4294967296\n",
+         {"Periodic test time value is out of range (1 to 9999)."},
+         0},
         {"list", "3\n1\n", {"\n3 Periodic Tests:\n\n", "Nightly ", "Weekly ", "Fast "}, 0},
-        {"setup", "3\n3\nFast\n1\n" + std::string(29, '0') + "15\n",
-         {"Please, specify the periodic test to setup:", "Fast - periodic test updated.\n\n"}, 0},
+        {"setup",
+         "3\n3\nFast\n1\n" + std::string(29, '0') + "15\n",
+         {"Please, specify the periodic test to setup:", "Fast - periodic test updated.\n\n"},
+         0},
         {"disable", "3\n5\nWeekly\n", {"\nWeekly - periodic test disabled.\n\n"}, 0},
         {"enable all", "3\n6\nYES\n", {"\nAll periodic tests enabled.\n\n"}, 0},
         {"disable all", "3\n7\nYES\n", {"\nAll periodic tests disabled.\n\n"}, 0},
@@ -304,20 +326,23 @@ TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
 TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
     ASSERT_TRUE(m_server.Start());
     ExpectCases({
-        {"a PDF report file", "4\n2\n10\n0\n" + Out() + "\n",
-         {"Select Action Type:\n\n[1]  - Send HTML E-Mail Notification\n", "[9]  - Save XML Report File\n"
+        {"a PDF report file",
+         "4\n2\n10\n0\n" + Out() + "\n",
+         {"Select Action Type:\n\n[1]  - Send HTML E-Mail Notification\n",
+          "[9]  - Save XML Report File\n"
           "[10] - Save PDF Report File\n[11] - Save Report to an SQL Database\n\n-> ",
           "\nPlease, enter the number of changes to trigger the action:\n\n-> \n"
           "Please, enter a file name or directory to save report to:\n\n-> \n0 - action added.\n\n"},
          0},
-        {"the database, without a value", "4\n2\n11\n3\n",
-         {"trigger the action:\n\n-> \n1 - action added.\n\n"}, 0},
+        {"the database, without a value", "4\n2\n11\n3\n", {"trigger the action:\n\n-> \n1 - action added.\n\n"}, 0},
         {"type 12", "4\n2\n12\n", {"-> Invalid action type.\n"}, 0},
-        {"list", "4\n1\n",
+        {"list",
+         "4\n1\n",
          {"2 Actions:\n\n", "0  Enabled  TRIGGER:0   REPORT-PDF         " + Out() + "\n",
           "1  Enabled  TRIGGER:3   REPORT-SQL         \n\n"},
          0},
-        {"setup", "4\n3\n1\n1\n5\nops@example.com\n",
+        {"setup",
+         "4\n3\n1\n1\n5\nops@example.com\n",
          {"\nPlease, specify the ID of the action to setup:\n\n-> Select Action Type:",
           "Please, enter the destination E-Mail address:\n\n-> \n1 - action updated.\n\n"},
          0},
@@ -341,14 +366,18 @@ TEST_F(MenuTest, StatusVerifyListsAFailedTaskApartFromTheChanges) {
     const std::string reason = "(Cannot Open State File - " + m_server.UserConfigDir() + "/data/000000.bin)";
     ExpectCases({
         {"add", "2\n2\nTree\n1\n" + tree + "\n", {"0 - FIM monitor added."}, 0},
-        {"verify never learned", "1\n4\n",
+        {"verify never learned",
+         "1\n4\n",
          {"Verifying: Tree                  ... Error " + reason + "\n", "\n1 Task Failed:\n\n",
           "Operation Failed     Tree " + reason + "\n"},
          0},
         // The monitor whose last task failed is named with its reason, never "No Changes Detected".
-        {"changes after the failure", "1\n2\n",
-         {"-> 2\n\n1 Task Failed:\n\n", "Operation Failed     Tree " + reason + "\n"}, 0},
-        {"save after the failure", "1\n3\n",
+        {"changes after the failure",
+         "1\n2\n",
+         {"-> 2\n\n1 Task Failed:\n\n", "Operation Failed     Tree " + reason + "\n"},
+         0},
+        {"save after the failure",
+         "1\n3\n",
          {"-> 3\n\n0 Changes Detected\n\n1 Task Failed:\n\n", "Operation Failed     Tree " + reason + "\n",
           "Select Report Format:\n\n"},
          0},
@@ -411,13 +440,13 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     WriteFile(tree + "/new.so", "new");
     fs::remove(tree + "/tool");
     ExpectCases({
-        {"verify", "1\n4\n",
+        {"verify",
+         "1\n4\n",
          {"Verifying: Tree                  ... Ok (", "\n4 Changes Detected:\n\n",
           "File Size and Contents Changed " + tree + "/lib.so\n", "File is Missing      " + tree + "/tool\n"},
          0},
         {"status", "1\n1\n", {"Tree                     - 4 Changes, 0 Errors, "}, 0},
-        {"changes", "1\n2\n", {"-> 2\n\n4 Changes Detected:\n\n", "Unexpected File Detected " + tree + "/new.so\n"},
-         0},
+        {"changes", "1\n2\n", {"-> 2\n\n4 Changes Detected:\n\n", "Unexpected File Detected " + tree + "/new.so\n"}, 0},
     });
 
     struct Format {
@@ -510,7 +539,9 @@ TEST_F(MenuTest, KeysAtATerminal) {
     ASSERT_TRUE(pty.Expect("Please, specify a unique monitor name:\n\n-> "));
     pty.Drain(200);
     EXPECT_EQ(pty.LocalFlags() & cooked, cooked) << "a line is read cooked";
-    ASSERT_TRUE(pty.Type("Tpyo\x7f\x7f\x7f" "erm\n"));
+    ASSERT_TRUE(
+        pty.Type("Tpyo\x7f\x7f\x7f"
+                 "erm\n"));
     ASSERT_TRUE(pty.Expect("ESC - Cancel\n\n-> "));
     pty.Drain(100);
     ASSERT_TRUE(pty.Type("1"));
@@ -540,10 +571,8 @@ TEST_F(MenuTest, TheTerminalIsRestoredHoweverTheProgramEnds) {
         int exitCode;
     };
     const Ending endings[] = {
-        {"ESC twice", "\x1b\x1b", 0, 0},
-        {"Ctrl-D at each level", "\x04\x04", 0, 0},
-        {"Ctrl-C", "\x03", 0, 128 + SIGINT},
-        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"ESC twice", "\x1b\x1b", 0, 0},      {"Ctrl-D at each level", "\x04\x04", 0, 0},
+        {"Ctrl-C", "\x03", 0, 128 + SIGINT},  {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
         {"SIGINT", "", SIGINT, 128 + SIGINT},
     };
     for (const Ending& e : endings) {

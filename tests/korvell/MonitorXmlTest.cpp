@@ -130,9 +130,12 @@ TEST_F(MonitorXmlTest, ImportOfItsOwnExportKeepsWhatTheFormDoesNotCarry) {
 }
 
 TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
-    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='{name}'>\n"
-                             "\t<directories><directory>" + Tree() + "</directory></directories>\n"
-                             "\t<flags>{flags}</flags>\n\t<signature>SHA256</signature>\n{more}</fim>\n";
+    const std::string good =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='{name}'>\n"
+        "\t<directories><directory>" +
+        Tree() +
+        "</directory></directories>\n"
+        "\t<flags>{flags}</flags>\n\t<signature>SHA256</signature>\n{more}</fim>\n";
     auto file = [&](const std::string& name, const std::string& flags, const std::string& more = "") {
         return Replaced(Replaced(Replaced(good, "{name}", name), "{flags}", flags), "{more}", more);
     };
@@ -177,10 +180,14 @@ TEST_F(MonitorXmlTest, AddMonitorRefusesWhatTheWebFormRefuses) {
         int exitCode;
     };
     const std::vector<Case> cases = {
-        {"relative folder", {"-add_monitor", "Rel", "-type", "FIM", "-dir", "srv/www"}, "Invalid directory - srv/www",
+        {"relative folder",
+         {"-add_monitor", "Rel", "-type", "FIM", "-dir", "srv/www"},
+         "Invalid directory - srv/www",
          1},
-        {"name not UTF-8", {"-add_monitor", "caf\xE9", "-type", "FIM", "-dir", Tree()},
-         "Monitor name is not valid UTF-8.", 1},
+        {"name not UTF-8",
+         {"-add_monitor", "caf\xE9", "-type", "FIM", "-dir", Tree()},
+         "Monitor name is not valid UTF-8.",
+         1},
         {"absolute folder", {"-add_monitor", "Abs", "-type", "FIM", "-dir", Tree()}, "0 - FIM monitor added.", 0},
     };
     for (const Case& c : cases) {

@@ -68,17 +68,32 @@ TEST_F(PasswordSourceTest, LoginPasswordFromAFileOrTheEnvironment) {
         {"wrong file", {"-monitors", "-password_file", File("wrong")}, {}, kRefused, 1},
         {"variable", {"-monitors"}, {{"KORVELL_PASSWORD", KorvelldProcess::kLogin}}, kConnected, 0},
         {"wrong variable", {"-monitors"}, {{"KORVELL_PASSWORD", "wrong"}}, kRefused, 1},
-        {"the option before the variable", {"-monitors", "-password", KorvelldProcess::kLogin},
-         {{"KORVELL_PASSWORD", "wrong"}}, kConnected, 0},
-        {"the file before the variable", {"-monitors", "-password_file", File("right")},
-         {{"KORVELL_PASSWORD", "wrong"}}, kConnected, 0},
-        {"option and file", {"-monitors", "-password", "x", "-password_file", File("right")}, {},
-         "Give either -password or -password_file, not both.", 1},
+        {"the option before the variable",
+         {"-monitors", "-password", KorvelldProcess::kLogin},
+         {{"KORVELL_PASSWORD", "wrong"}},
+         kConnected,
+         0},
+        {"the file before the variable",
+         {"-monitors", "-password_file", File("right")},
+         {{"KORVELL_PASSWORD", "wrong"}},
+         kConnected,
+         0},
+        {"option and file",
+         {"-monitors", "-password", "x", "-password_file", File("right")},
+         {},
+         "Give either -password or -password_file, not both.",
+         1},
         {"no file name", {"-monitors", "-password_file"}, {}, "The file name of -password_file is missing.", 1},
-        {"missing file", {"-monitors", "-password_file", File("none")}, {},
-         "Cannot read the file of -password_file - " + File("none") + ": No such file or directory", 1},
-        {"empty file", {"-monitors", "-password_file", File("empty")}, {},
-         "The file of -password_file is empty - " + File("empty"), 1},
+        {"missing file",
+         {"-monitors", "-password_file", File("none")},
+         {},
+         "Cannot read the file of -password_file - " + File("none") + ": No such file or directory",
+         1},
+        {"empty file",
+         {"-monitors", "-password_file", File("empty")},
+         {},
+         "The file of -password_file is empty - " + File("empty"),
+         1},
     };
     ExpectCases(cases);
 }
@@ -87,9 +102,10 @@ TEST_F(PasswordSourceTest, SmtpPasswordFromAFileOrTheEnvironment) {
     SmtpTestServer smtp;
     ASSERT_TRUE(smtp.Start(SmtpTestServer::Tls::None, "bob:s3cret")) << smtp.Error();
     std::ofstream(File("smtp")) << "s3cret\n";
-    const std::vector<std::string> setup = {"-setup_smtp_server", "-smtp_server", "127.0.0.1", "-smtp_port",
-                                            std::to_string(smtp.Port()), "-smtp_user", "bob",
-                                            "-smtp_source_address", "korvell@example.com"};
+    const std::vector<std::string> setup = {
+        "-setup_smtp_server",        "-smtp_server", "127.0.0.1", "-smtp_port",
+        std::to_string(smtp.Port()), "-smtp_user",   "bob",       "-smtp_source_address",
+        "korvell@example.com"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = setup;
         args.insert(args.end(), more.begin(), more.end());
@@ -99,11 +115,17 @@ TEST_F(PasswordSourceTest, SmtpPasswordFromAFileOrTheEnvironment) {
         {"file", with({"-smtp_password_file", File("smtp")}), {}, "SMTP Server configuration updated.", 0},
         {"variable", with({}), {{"KORVELL_SMTP_PASSWORD", "s3cret"}}, "SMTP Server configuration updated.", 0},
         {"wrong file", with({"-smtp_password_file", File("wrong")}), {}, "Cannot setup SMTP server.*", 1},
-        {"option and file", with({"-smtp_password", "x", "-smtp_password_file", File("smtp")}), {},
-         "Give either -smtp_password or -smtp_password_file, not both.", 1},
+        {"option and file",
+         with({"-smtp_password", "x", "-smtp_password_file", File("smtp")}),
+         {},
+         "Give either -smtp_password or -smtp_password_file, not both.",
+         1},
         // The login password's variable is not the SMTP one.
-        {"only the login variable", with({}), {{"KORVELL_PASSWORD", KorvelldProcess::kLogin}},
-         "SMTP password is missing.", 1},
+        {"only the login variable",
+         with({}),
+         {{"KORVELL_PASSWORD", KorvelldProcess::kLogin}},
+         "SMTP password is missing.",
+         1},
     };
     ExpectCases(cases);
 }

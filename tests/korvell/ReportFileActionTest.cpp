@@ -131,7 +131,8 @@ TEST_F(ReportFileActionTest, AFolderThatDoesNotExistIsRefusedAtSetUpAndLoggedWhe
     WriteFile(Tree() + "/new.so", "new");
     Verify();
     for (const std::string& folder : {gone + "/", bare}) {
-        const std::string line = "ZOR_KvlActionCtrl::DoExecuteActionReportFile: the folder " + folder + " does not exist";
+        const std::string line = "ZOR_KvlActionCtrl::DoExecuteActionReportFile: the folder " + folder +
+                                 " does not exist";
         ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Contains(server.Log(), line); }, 10000)) << server.Log();
     }
     EXPECT_FALSE(fs::exists(gone));
@@ -143,8 +144,8 @@ TEST_F(ReportFileActionTest, RootWritesNoReportIntoAFolderOthersControl) {
     const std::string base = server.File("out");
     const std::string safe = base + "/safe";
     const std::string target = base + "/target";
-    for (const std::string& dir : {safe, target, base + "/nobody", base + "/open", base + "/sticky",
-                                   base + "/nobodys/sub", base + "/opens/sub"})
+    for (const std::string& dir :
+         {safe, target, base + "/nobody", base + "/open", base + "/sticky", base + "/nobodys/sub", base + "/opens/sub"})
         fs::create_directories(dir);
     fs::create_directory_symlink(target, base + "/link");
     fs::create_directory_symlink(base, base + "/up");
@@ -174,7 +175,7 @@ TEST_F(ReportFileActionTest, RootWritesNoReportIntoAFolderOthersControl) {
     const std::string log = server.Log();
     for (const Case& c : cases)
         EXPECT_TRUE(Contains(log, "DoExecuteActionReportFile: the action could not run: " + c.reason)) << c.reason;
-    for (const std::string& dir : {target, base + "/nobody", base + "/nobodys/sub", base + "/open",
-                                   base + "/opens/sub", base + "/sticky"})
+    for (const std::string& dir :
+         {target, base + "/nobody", base + "/nobodys/sub", base + "/open", base + "/opens/sub", base + "/sticky"})
         EXPECT_TRUE(Entries(dir).empty()) << dir;
 }

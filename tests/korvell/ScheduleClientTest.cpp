@@ -1,10 +1,10 @@
 // The periodic-job, action and SMTP commands of the korvell program against
 // a real korvelld -console on 127.0.0.1, each in folders of its own.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,24 +224,24 @@ TEST_F(ScheduleClientTest, PeriodicJobCommands) {
     EXPECT_STREQ(timeOfDay, "12:00");
 
     // A schedule that cannot run is refused before the connection; nothing changes.
-    ExpectCases({{"weekly on day 0",
-                  {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-day_of_week",
-                   "0", "-time_of_day", "08:15", "-port", "{port}"},
-                  {"Invalid day of the week - 0"},
-                  1,
-                  {kConnected}},
-                 {"weekly without a day",
-                  {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-time_of_day",
-                   "08:15", "-port", "{port}"},
-                  {"Select the day of the week to execute the test."},
-                  1,
-                  {kConnected}},
-                 {"another unit word",
-                  {"-setup_periodic_job", "Every", "Day", "-time_units", "fortnights", "-time_value", "3", "-port",
-                   "{port}"},
-                  {"Invalid periodic test time units - fortnights"},
-                  1,
-                  {kConnected}}});
+    ExpectCases(
+        {{"weekly on day 0",
+          {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-day_of_week", "0",
+           "-time_of_day", "08:15", "-port", "{port}"},
+          {"Invalid day of the week - 0"},
+          1,
+          {kConnected}},
+         {"weekly without a day",
+          {"-setup_periodic_job", "Every", "Day", "-time_units", "weeks", "-time_value", "2", "-time_of_day", "08:15",
+           "-port", "{port}"},
+          {"Select the day of the week to execute the test."},
+          1,
+          {kConnected}},
+         {"another unit word",
+          {"-setup_periodic_job", "Every", "Day", "-time_units", "fortnights", "-time_value", "3", "-port", "{port}"},
+          {"Invalid periodic test time units - fortnights"},
+          1,
+          {kConnected}}});
     ASSERT_TRUE(m_client->GetPeriodicJobSetup("Every Day", &units, &value, &day, timeOfDay));
     EXPECT_EQ(units, KVL_TIME_HOURS);
     EXPECT_EQ(value, 24u);
@@ -347,7 +347,10 @@ TEST_F(ScheduleClientTest, ActionCommands) {
          {"Invalid action ID - 1abc"},
          1,
          {kConnected}},
-        {"an id without digits", {"-delete_action", "last", "-port", "{port}"}, {"Invalid action ID - last"}, 1,
+        {"an id without digits",
+         {"-delete_action", "last", "-port", "{port}"},
+         {"Invalid action ID - last"},
+         1,
          {kConnected}},
         {"disable one", {"-disable_action", "1", "-port", "{port}"}, {"Action 1 disabled."}, 0},
         {"disable the other", {"-disable_action", "0", "-port", "{port}"}, {"Action 0 disabled."}, 0},
@@ -452,8 +455,7 @@ TEST_F(ScheduleClientTest, APeriodicJobRunsOnlyItsEnabledMonitors) {
     KorvellCliResult learn = m_sandbox.Run({"-learn"}, "YES\n");
     ASSERT_EQ(learn.exitCode, 0) << learn.output;
     EXPECT_TRUE(learn.Contains("Learning: Off")) << learn.output;
-    std::ofstream(m_server.HostRoot() + "/proc/modules")
-        << "alpha 16384 0 - Live 0x0\nbeta 16384 0 - Live 0x0\n";
+    std::ofstream(m_server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0\nbeta 16384 0 - Live 0x0\n";
     ExpectCases({
         {"add", {"-add_periodic_job", "Often", "-port", "{port}"}, {"Often - periodic job added."}, 0},
         {"every 2 s",

@@ -3,13 +3,13 @@
 // failing when the server answers wrongly (through a go-between that edits
 // one reply) or when its files or registry keys change behind its back.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -70,8 +70,8 @@ constexpr int kLongRunMs = 300000;
 constexpr const char* kPassLine = " -----------------------------------------";
 constexpr const char* kTestKey = "SOFTWARE\\Quorvane\\KorvellRegTest";
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
-                                            "--clear-groups", "--"};
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                            "--"};
 
 // The line of one test run alone, and of test n in a pass.
 std::string AloneLine(const std::string& name, const std::string& rest) {
@@ -450,8 +450,11 @@ TEST_F(SelfTestTest, DriverOptions) {
           PassHeader(2), "", PassLine(1, clear.Name, Ok(clear)), PassLine(2, actions.Name, Ok(actions)), ""},
          {"Test Monitors Management", "Test Default Configuration"},
          0},
-        {"stop after the first test", {"-test", "-stop_test", "Clear All"}, {PassLine(1, clear.Name, Ok(clear))},
-         {"002 "}, 0},
+        {"stop after the first test",
+         {"-test", "-stop_test", "Clear All"},
+         {PassLine(1, clear.Name, Ok(clear))},
+         {"002 "},
+         0},
         {"unknown test", {"-test", "No Such Test"}, {"Cannot access test - No Such Test"}, {" ... "}, 1},
         {"passes not a number", {"-test", "-i", "x"}, {"Invalid value of -i - x"}, {kPassLine}, 1},
     };
@@ -480,7 +483,9 @@ TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
         {"Clear All", "DeleteAllMonitors", [](const ZOR_Message&, ZOR_Message* r) { r->Reset("ERR"); },
          "Cannot delete monitors"},
         {"Test Monitors Management", "GetMonitorCount",
-         [](const ZOR_Message&, ZOR_Message* r) { SetReplyNumber(r, "MonitorCount", ReplyNumber(r, "MonitorCount") + 1); },
+         [](const ZOR_Message&, ZOR_Message* r) {
+             SetReplyNumber(r, "MonitorCount", ReplyNumber(r, "MonitorCount") + 1);
+         },
          "Monitor count mismatch: expected 1, actual 2"},
         {"Test Monitors Management", "GetMonitorStatusList",
          [](const ZOR_Message&, ZOR_Message* r) {
@@ -545,8 +550,10 @@ TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
                        text.size(), 0);
          },
          "Test File Integrity Monitor 1", "FIM test change count mismatch: expected 0, actual 1", "Error"},
-        {"a value of the test key keeps changing", SetIntruder(kTestKey), "Test Registry Database 1", "REG test change count mismatch: expected 0, actual 1", "Error"},
-        {"a value under a default monitor keeps changing", SetIntruder(kRunKey), "Test Default Configuration", "Default configuration test change count mismatch: expected 0, actual 1",
+        {"a value of the test key keeps changing", SetIntruder(kTestKey), "Test Registry Database 1",
+         "REG test change count mismatch: expected 0, actual 1", "Error"},
+        {"a value under a default monitor keeps changing", SetIntruder(kRunKey), "Test Default Configuration",
+         "Default configuration test change count mismatch: expected 0, actual 1",
          "Error --> Clear All, Learn, Verify"},
         {"a file of the host root's system folders keeps changing",
          [&](unsigned round) { std::ofstream(m_server.HostRoot() + "/usr/sbin/daemond") << "binary " << round; },
@@ -580,9 +587,9 @@ TEST_F(SelfTestTest, WholeTableRunByAnUnprivilegedUser) {
     fs::create_directories(store);
     result = Run({"-test", "Test Registry Database 1"}, 0, kLongRunMs, kAsNobody);
     EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_EQ(result.MissingLine({AloneLine("Test Registry Database 1",
-                                            "Cannot create REG key 0:SOFTWARE\\Quorvane\\KorvellRegTest"),
-                                  "Error"}),
+    EXPECT_EQ(result.MissingLine(
+                  {AloneLine("Test Registry Database 1", "Cannot create REG key 0:SOFTWARE\\Quorvane\\KorvellRegTest"),
+                   "Error"}),
               "")
         << result.output;
 }

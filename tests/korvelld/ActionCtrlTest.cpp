@@ -210,8 +210,8 @@ TEST_F(ActionCtrlTest, TriggerCountEnabledFlagAndAlwaysRun) {
         bool runs;
     };
     const Case cases[] = {
-        {3, 3, 1, 0, true},  {2, 3, 1, 0, false}, {3, 5, 1, 0, false}, {3, 5, 1, 1, true},
-        {3, 1, 0, 0, false}, {3, 1, 0, 1, false},
+        {3, 3, 1, 0, true}, {2, 3, 1, 0, false}, {3, 5, 1, 0, false},
+        {3, 5, 1, 1, true}, {3, 1, 0, 0, false}, {3, 1, 0, 1, false},
     };
     ASSERT_TRUE(h.ctrl.StartProcess());
     for (size_t i = 0; i < std::size(cases); ++i) {

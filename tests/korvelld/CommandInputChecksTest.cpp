@@ -405,8 +405,8 @@ TEST_F(CommandInputChecksTest, AClientsHostNameStaysWithinItsLogLine) {
     uint32_t err = 0, status = 0;
     ZOR_KorvellInterface forger("127.0.0.1", server.ControlPort(), 1000, &err);
     ASSERT_TRUE(forger.IsValid());
-    ASSERT_TRUE(forger.Login("h\nFAKE: Korvell Server: all clear", KorvelldProcess::kLogin, KorvelldProcess::kLogin,
-                             &status));
+    ASSERT_TRUE(
+        forger.Login("h\nFAKE: Korvell Server: all clear", KorvelldProcess::kLogin, KorvelldProcess::kLogin, &status));
     ASSERT_EQ(status, 1u);
     std::string log = server.NewLog();
     EXPECT_TRUE(Contains(log, "quill@h\\nFAKE: Korvell Server: all clear - Connected")) << log;

@@ -54,8 +54,8 @@ TEST_P(DeleteRunningMonitorTest, StopsTheLearnAndTheWaitingClientEnds) {
 
     KorvellCliResult learn;
     std::thread waiting([&] { learn = client.Run({"-learn", "Slow"}, "Yes\n"); });
-    bool started = KorvelldProcess::WaitFor(
-        [&] { return server.NewLog().find("Started (Slow)") != std::string::npos; }, 20000);
+    bool started = KorvelldProcess::WaitFor([&] { return server.NewLog().find("Started (Slow)") != std::string::npos; },
+                                            20000);
     auto deleted = std::chrono::steady_clock::now();
     bool removed = started && GetParam().remove(server, id, "Slow");
     waiting.join();
@@ -95,21 +95,23 @@ TEST_P(DeleteRunningMonitorTest, AFailedTaskStaysFailedInItsJob) {
     EXPECT_EQ(jobs.find("All Tasks Successfully Completed"), std::string::npos) << jobs;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrontEnds, DeleteRunningMonitorTest,
-    ::testing::Values(DeleteCase{"Web",
-                                 [](KorvelldProcess& server, uint32_t id, const std::string&) {
-                                     WebConsole web(server.WebPort());
-                                     if (web.Login().empty()) return false;
-                                     web.PostWithSid("/delete_monitor?mid=" + std::to_string(id), "");
-                                     auto check = server.Connect();
-                                     uint32_t status = 0, type = 0, enabled = 0;
-                                     return check && check->IsMonitorExists("Slow", &status, &type, &enabled) &&
-                                            status == 0;
-                                 }},
-                      DeleteCase{"CommandPort",
-                                 [](KorvelldProcess& server, uint32_t, const std::string& name) {
-                                     auto other = server.Connect();
-                                     return other && other->DeleteMonitor(name.c_str());
-                                 }}),
-    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FrontEnds, DeleteRunningMonitorTest,
+                         ::testing::Values(DeleteCase{"Web",
+                                                      [](KorvelldProcess& server, uint32_t id, const std::string&) {
+                                                          WebConsole web(server.WebPort());
+                                                          if (web.Login().empty()) return false;
+                                                          web.PostWithSid("/delete_monitor?mid=" + std::to_string(id),
+                                                                          "");
+                                                          auto check = server.Connect();
+                                                          uint32_t status = 0, type = 0, enabled = 0;
+                                                          return check &&
+                                                                 check->IsMonitorExists("Slow", &status, &type,
+                                                                                        &enabled) &&
+                                                                 status == 0;
+                                                      }},
+                                           DeleteCase{"CommandPort",
+                                                      [](KorvelldProcess& server, uint32_t, const std::string& name) {
+                                                          auto other = server.Connect();
+                                                          return other && other->DeleteMonitor(name.c_str());
+                                                      }}),
+                         [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });

@@ -8,18 +8,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <chrono>
 #include <thread>
 #include <vector>
 #include "FimTaskRunner.h"
 #include "FimTreeTest.h"
 #include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "SmallFileSystem.h"
+#include "TestFiles.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_ShortName.h"
 

@@ -2,8 +2,8 @@
 // several MiB, permission bits, fixed times; links have a birth time that
 // cannot be set, and are tested elsewhere) write exactly the state
 // file and the report kept in golden/. KORVELL_UPDATE_GOLDEN=1 rewrites them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -117,7 +117,7 @@ public:
 
     // Rewrites a file in place and puts its times back.
     void Rewrite(const std::string& rel, const std::string& data) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(0, lstat(At(rel).c_str(), &st));
         WriteFile(At(rel), data);
         struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -182,7 +182,6 @@ public:
         EXPECT_TRUE(golden == actual) << name << " differs from " << path;
         if (golden != actual) WriteFile(dir.File(name), actual);
     }
-
 };
 
 TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {

@@ -2,18 +2,18 @@
 // state file written and read on threads of their own, and that it learns
 // and reports exactly what a paced run does.
 #include <gtest/gtest.h>
-#include <chrono>
-#include <thread>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "FimTaskRunner.h"
 #include "FimTreeTest.h"
@@ -106,9 +106,9 @@ TEST(FimPrefetch, PathsCompareInWalkOrder) {
         const char* b;
         int order;
     } cases[] = {
-        {"/r", "/r", 0},        {"/r", "/r/a", -1},    {"/r/a", "/r/a/z", -1}, {"/r/a/z", "/r/b", -1},
-        {"/r/a b", "/r/a/x", 1},  // ' ' sorts before '/' as a byte, not as a component
-        {"/r/b", "/r/a/z", 1},  {"/r/", "/r/a", -1},   {"/", "/x", -1},
+        {"/r", "/r", 0},        {"/r", "/r/a", -1},      {"/r/a", "/r/a/z", -1},
+        {"/r/a/z", "/r/b", -1}, {"/r/a b", "/r/a/x", 1},  // ' ' sorts before '/' as a byte, not as a component
+        {"/r/b", "/r/a/z", 1},  {"/r/", "/r/a", -1},     {"/", "/x", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.b);
@@ -124,7 +124,8 @@ TEST(FimPrefetch, PathsCompareInWalkOrder) {
 TEST(FimPrefetch, ReadsTheWalkAheadAndDropsWhatTheWalkPasses) {
     ScopedTempDir dir;
     const std::string root = dir.File("t");
-    for (const char* d : {"a/a1", "a/a2", "b", "skip/inner", "c"}) ASSERT_TRUE(ZOR_CreateDirectoryTree(root + "/" + d, 0755));
+    for (const char* d : {"a/a1", "a/a2", "b", "skip/inner", "c"})
+        ASSERT_TRUE(ZOR_CreateDirectoryTree(root + "/" + d, 0755));
     ASSERT_EQ(0, symlink("a", (root + "/link").c_str()));
     WriteFile(root + "/a/f", "x");
     ZOR_KvlFimPrefetch ahead(root, [&](const std::string& p) { return p == root + "/skip" ? 1 : 0; });
@@ -176,9 +177,9 @@ TEST(FimStateWriter, WritesEverythingInOrderAndReportsAFailedWrite) {
         EXPECT_TRUE(writer.Put(std::vector<std::string>{"last"}));
         EXPECT_TRUE(writer.Finish());
     }
-    EXPECT_EQ((std::vector<std::string>{"first", "second",
-                                        "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' ABC a%20b",
-                                        "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "first", "second", "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' ABC a%20b",
+                  "0 0 3 128:f,0.0 2013/04/05 14:03:09 2013/04/05 14:03:09 'root' NA na", "last"}),
               ReadStateLines(path));
 
     // A record file that cannot grow past 64 KiB, as on a full disk.

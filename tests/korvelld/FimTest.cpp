@@ -33,7 +33,7 @@ void WriteFile(const std::string& path, const std::string& data) {
 
 // Rewrites the bytes in place and puts the modification and access times back.
 void Rewrite(const std::string& path, const std::string& data) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     WriteFile(path, data);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -66,9 +66,7 @@ tagZOR_DIR_ENTRY InfoOf(const std::string& path) {
 }
 
 // The attribute word of a state line: attribute flags and permission bits.
-std::string Word(uint32_t flags, mode_t mode) {
-    return std::to_string(flags | ((mode & 07777u) << 20));
-}
+std::string Word(uint32_t flags, mode_t mode) { return std::to_string(flags | ((mode & 07777u) << 20)); }
 
 // The text of an attribute change: permissions, octal mode, word.
 std::string AttrText(const char* permissions, uint32_t flags, mode_t mode) {
@@ -202,9 +200,12 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
         const char* nowText;
     } cases[] = {
         // in listing order
-        {"group-read", 0640, 0600, "rw-r-----", "rw-------"}, {"other-write", 0644, 0646, "rw-r--r--", "rw-r--rw-"},
-        {"owner-exec", 0644, 0744, "rw-r--r--", "rwxr--r--"}, {"setgid", 0755, 02755, "rwxr-xr-x", "rwxr-sr-x"},
-        {"setuid", 0644, 04755, "rw-r--r--", "rwsr-xr-x"},    {"sticky", 0754, 01754, "rwxr-xr--", "rwxr-xr-T"},
+        {"group-read", 0640, 0600, "rw-r-----", "rw-------"},
+        {"other-write", 0644, 0646, "rw-r--r--", "rw-r--rw-"},
+        {"owner-exec", 0644, 0744, "rw-r--r--", "rwxr--r--"},
+        {"setgid", 0755, 02755, "rwxr-xr-x", "rwxr-sr-x"},
+        {"setuid", 0644, 04755, "rw-r--r--", "rwsr-xr-x"},
+        {"sticky", 0754, 01754, "rwxr-xr--", "rwxr-xr-T"},
         {"unchanged", 0644, 0644, "", ""},
     };
     for (const Case& c : cases) {
@@ -226,8 +227,8 @@ TEST_F(FimTest, PermissionChangesAreAttributeChanges) {
     DropPermissionBits(StatePath());
     EXPECT_TRUE(runner.Verify().changes.empty());
     ASSERT_EQ(0, chmod(At("unchanged").c_str(), 0444));
-    EXPECT_EQ((std::vector<FimChange>{{16, "File Attributes Changed", "(128)", AttrText("r--r--r--", 1, 0444),
-                                       At("unchanged")}}),
+    EXPECT_EQ((std::vector<FimChange>{
+                  {16, "File Attributes Changed", "(128)", AttrText("r--r--r--", 1, 0444), At("unchanged")}}),
               runner.Verify().changes);
 }
 
@@ -250,8 +251,8 @@ TEST_F(FimTest, MonitorFlagsSelectTheChecks) {
 }
 
 TEST_F(FimTest, OddNamesReadBackWhole) {
-    const std::vector<std::string> names = {" lead", "trail ", "a b", "\"q\"", "it's", "'", "line\nbreak",
-                                            "tab\there", "\xff\xfe", "caf\xc3\xa9", "%41", "x\x04y"};
+    const std::vector<std::string> names = {" lead",       "trail ",    "a b",      "\"q\"",       "it's", "'",
+                                            "line\nbreak", "tab\there", "\xff\xfe", "caf\xc3\xa9", "%41",  "x\x04y"};
     for (const std::string& name : names) Make(name, "n:" + name);
     Make(" dir 'x'/in \"side\"", "1");
     Make("new\nline dir/f", "2");
@@ -311,7 +312,8 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
 
 std::string Summary(const FimRun& run) {
     std::string out = "status " + std::to_string(run.status) + "\n";
-    for (const FimChange& c : run.changes) out += "change " + std::to_string(c.type) + " " + c.description + " " + c.object + "\n";
+    for (const FimChange& c : run.changes)
+        out += "change " + std::to_string(c.type) + " " + c.description + " " + c.object + "\n";
     for (const std::string& e : run.errors) out += "error " + e + "\n";
     return out;
 }
@@ -365,9 +367,8 @@ TEST_F(FimTest, WhatCannotBeReadIsNamedAtLearnAndComparedAsLearned) {
     Rewrite(At("later/y.txt"), "Y");
     ASSERT_EQ(0, chmod(At("later").c_str(), 0000));
     Rewrite(At("zz/after.txt"), "AFTER");
-    std::string second = RunUnprivileged([&] {
-        return WithoutReadOverride(At("later"), [&] { return Summary(runner.Verify()); });
-    });
+    std::string second =
+        RunUnprivileged([&] { return WithoutReadOverride(At("later"), [&] { return Summary(runner.Verify()); }); });
     EXPECT_EQ("status 1\nchange 16 Directory Cannot Be Read " + At("later") + "\nchange 2 File Contents Changed " +
                   At("zz/after.txt") + "\n",
               second);
@@ -386,7 +387,8 @@ TEST_F(FimTest, WhatCannotBeReadIsNamedAtLearnAndComparedAsLearned) {
 
 TEST_F(FimTest, FullSpeedAndPacedLearnsWriteTheSameState) {
     for (int d = 0; d < 3; ++d)
-        for (int f = 0; f < 25; ++f) Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(f * 997, 'z'));
+        for (int f = 0; f < 25; ++f)
+            Make("d" + std::to_string(d) + "/f" + std::to_string(f), std::string(f * 997, 'z'));
     ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
     std::vector<std::string> fast = ReadStateLines(StatePath());
     runner.monitor.SetPerfMode(KVL_PERF_MEDIUM);
@@ -412,8 +414,8 @@ TEST_F(FimTest, SystemFileModeListsSystemFilesOnly) {
 }
 
 TEST_F(FimTest, ExtensionModeListsOnlyTheMonitorsExtensions) {
-    for (const char* name : {"a.txt", "B.TXT", "c.Txt", "b.log", "c.dat", "noext", "lib.so.6", "setup.exe", "sub/d.txt",
-                             "sub/e.log"})
+    for (const char* name :
+         {"a.txt", "B.TXT", "c.Txt", "b.log", "c.dat", "noext", "lib.so.6", "setup.exe", "sub/d.txt", "sub/e.log"})
         Make(name, "data");
     Make("tool", "#!/bin/sh\n");
     ASSERT_EQ(0, chmod(At("tool").c_str(), 0755));
@@ -424,12 +426,13 @@ TEST_F(FimTest, ExtensionModeListsOnlyTheMonitorsExtensions) {
     };
     const std::vector<Case> cases = {
         {{"txt"}, {"B.TXT", "a.txt", "c.Txt", "d.txt"}, "2 Dirs, 4 Files, 16 Bytes"},
-        {{"TXT", ".log", "*.Dat"}, {"B.TXT", "a.txt", "b.log", "c.Txt", "c.dat", "d.txt", "e.log"},
+        {{"TXT", ".log", "*.Dat"},
+         {"B.TXT", "a.txt", "b.log", "c.Txt", "c.dat", "d.txt", "e.log"},
          "2 Dirs, 7 Files, 28 Bytes"},
         {{}, {}, "2 Dirs, 0 Files, 0 Bytes"},
     };
-    const std::vector<std::string> all = {"a.txt", "B.TXT", "c.Txt", "b.log", "c.dat",    "noext",
-                                          "lib.so.6", "setup.exe", "tool", "d.txt", "e.log"};
+    const std::vector<std::string> all = {"a.txt",    "B.TXT",     "c.Txt", "b.log", "c.dat", "noext",
+                                          "lib.so.6", "setup.exe", "tool",  "d.txt", "e.log"};
     runner.monitor.SetFileTypesMode(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -673,9 +676,9 @@ TEST_F(FimDirTest, LearnedNaSignatureIsComparedWithTheDigest) {
     WriteFile(dir.File("d/full"), "12345");
     const std::string dates = " 2013/04/05 14:03:09 2013/04/05 14:03:09 ";
     ZOR_KvlFimDir fimDir;
-    ASSERT_TRUE(Load("1 2 " + dir.File("d") + "\n0 0 0 128" + dates + "'NA' NA empty\n0 0 5 128" + dates +
-                         "'NA' NA full",
-                     dir.File("d"), &fimDir));
+    ASSERT_TRUE(
+        Load("1 2 " + dir.File("d") + "\n0 0 0 128" + dates + "'NA' NA empty\n0 0 5 128" + dates + "'NA' NA full",
+             dir.File("d"), &fimDir));
     ZOR_Directory current;
     uint32_t err = 0;
     ASSERT_TRUE(current.Parse(dir.File("d").c_str(), "*", 30, 0, &err));
@@ -701,13 +704,13 @@ TEST_F(FimDirTest, AChangeTheReportRefusesEndsTheComparison) {
     ASSERT_TRUE(Load("1 4 " + dir.File("d") + "\n0 1 16" + dates + "'NA' gone\n0 0 5 128" + dates +
                          "'NA' ABC c\n0 0 3 128" + dates + "'NA' NA f\n0 0 1 128" + dates + "'NA' NA gone.txt",
                      dir.File("d"), &fimDir));
-    const std::vector<FimChange> all = {{KVL_CHANGE_MISSING, "Directory is Missing", "", "", dir.File("d/gone")},
-                                        {KVL_CHANGE_NEW, "Unexpected Directory Detected", "", "", dir.File("d/new")},
-                                        {KVL_CHANGE_CONTENTS, "File Contents Changed", "", "", dir.File("d/c")},
-                                        {KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "3", "5",
-                                         dir.File("d/f")},
-                                        {KVL_CHANGE_MISSING, "File is Missing", "", "", dir.File("d/gone.txt")},
-                                        {KVL_CHANGE_NEW, "Unexpected File Detected", "", "", dir.File("d/new.txt")}};
+    const std::vector<FimChange> all = {
+        {KVL_CHANGE_MISSING, "Directory is Missing", "", "", dir.File("d/gone")},
+        {KVL_CHANGE_NEW, "Unexpected Directory Detected", "", "", dir.File("d/new")},
+        {KVL_CHANGE_CONTENTS, "File Contents Changed", "", "", dir.File("d/c")},
+        {KVL_CHANGE_CONTENTS, "File Size and Contents Changed", "3", "5", dir.File("d/f")},
+        {KVL_CHANGE_MISSING, "File is Missing", "", "", dir.File("d/gone.txt")},
+        {KVL_CHANGE_NEW, "Unexpected File Detected", "", "", dir.File("d/new.txt")}};
     ZOR_KvlMonitorFim monitor;
     monitor.SetMonitorFlags(KVL_CHANGE_NEW | KVL_CHANGE_CONTENTS | KVL_CHANGE_MISSING);
     ZOR_KvlFimDigestPool pool(2);

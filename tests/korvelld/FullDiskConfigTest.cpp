@@ -79,8 +79,10 @@ TEST_F(FullDiskConfigTest, AChangeThatCannotBeSavedIsPutBack) {
     EXPECT_FALSE(m_client->DisableAction(0));
     EXPECT_FALSE(m_client->SetupPeriodicJob("Nightly", KVL_TIME_MINUTES, 5, 0, "10:00"));
     // ... and so do the web pages.
-    EXPECT_TRUE(Contains(m_web.PostWithSid("/add_action", "aenable=1&action_type=3&action_value=lost+by+a+page&"
-                                                          "action_trigger=1")
+    EXPECT_TRUE(Contains(m_web
+                             .PostWithSid("/add_action",
+                                          "aenable=1&action_type=3&action_value=lost+by+a+page&"
+                                          "action_trigger=1")
                              .Body(),
                          kCannotSave));
     EXPECT_TRUE(Contains(m_web.GetWithSid("/disable_action?aid=0").Body(), kCannotSave));

@@ -2,8 +2,8 @@
 // 127.0.0.1, raw sockets that idle, stall in large frames or guess the
 // password, clients that leave their jobs behind, and a state file that is
 // no regular file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -200,10 +200,10 @@ protected:
 
 struct StrangerCase {
     const char* name;
-    int idle;         // connections that send nothing
-    int partial;      // connections that announce a large frame and send part of it
-    bool loggedIn;    // the partial frames come after a login
-    uint32_t sendKiB;  // bytes of each partial frame sent
+    int idle;                    // connections that send nothing
+    int partial;                 // connections that announce a large frame and send part of it
+    bool loggedIn;               // the partial frames come after a login
+    uint32_t sendKiB;            // bytes of each partial frame sent
     uint32_t body = kLargeBody;  // body size each partial frame announces
 };
 
@@ -268,15 +268,17 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     StopServer();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StrangerTest,
-    ::testing::Values(StrangerCase{"Idle", 1, 0, false, 0}, StrangerCase{"PartialLargeFrame", 0, 1, false, 1024},
-                      StrangerCase{"ManyOfEach", 100, 100, false, 2048},
-                      StrangerCase{"LoggedInLargeFrames", 0, 8, true, 24 * 1024},
-                      // Two frames take the whole frame memory: logins still get through.
-                      StrangerCase{"LoggedInFramesFillTheFrameMemory", 0, 2, true, 1024,
-                                   (32u << 20) - ZOR_FrameCodec::kHeaderSize}),
-    [](const ::testing::TestParamInfo<StrangerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StrangerTest,
+                         ::testing::Values(StrangerCase{"Idle", 1, 0, false, 0},
+                                           StrangerCase{"PartialLargeFrame", 0, 1, false, 1024},
+                                           StrangerCase{"ManyOfEach", 100, 100, false, 2048},
+                                           StrangerCase{"LoggedInLargeFrames", 0, 8, true, 24 * 1024},
+                                           // Two frames take the whole frame memory: logins still get through.
+                                           StrangerCase{"LoggedInFramesFillTheFrameMemory", 0, 2, true, 1024,
+                                                        (32u << 20) - ZOR_FrameCodec::kHeaderSize}),
+                         [](const ::testing::TestParamInfo<StrangerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class CommandCrowdTest : public HostileClientTest, public ::testing::WithParamInterface<SocketCrowdCase> {};
 
@@ -314,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandCrowdTest,
     ::testing::Values(SocketCrowdCase{"Idle", "", ""},
                       SocketCrowdCase{"Trickling",
-                                std::string(reinterpret_cast<const char*>(RawConnection::Header(1000).data()),
-                                            ZOR_FrameCodec::kHeaderSize),
-                                "x"}),
+                                      std::string(reinterpret_cast<const char*>(RawConnection::Header(1000).data()),
+                                                  ZOR_FrameCodec::kHeaderSize),
+                                      "x"}),
     [](const auto& info) { return SocketCrowdCase::Name(info.param); });
 
 TEST_F(HostileClientTest, PendingLoginsPerAddressIsASetting) {
@@ -454,8 +456,7 @@ TEST_F(HostileClientTest, FifoStateFileNeitherHangsStopTaskNorShutdown) {
     EXPECT_TRUE(client->GetTaskStatus(taskId, &status, text, progress));
     EXPECT_LT(MsSince(start), 3000);
     EXPECT_TRUE(KorvelldProcess::WaitFor(
-        [&] { return client->GetTaskStatus(taskId, &status, text, progress) && status != ZOR_STATUS_RUNNING; },
-        3000));
+        [&] { return client->GetTaskStatus(taskId, &status, text, progress) && status != ZOR_STATUS_RUNNING; }, 3000));
     EXPECT_TRUE(Contains(server.NewLog(), "not a regular file")) << server.NewLog();
     start = Clock::now();
     ASSERT_TRUE(client->StopServer());

@@ -153,7 +153,6 @@ TEST_F(JobTest, DeleteJobOnlyWhenFinished) {
     EXPECT_NE(h.manager->FindTask(tasks[0]), nullptr);  // tasks stay
 }
 
-
 TEST_F(JobTest, TaskBeyondTheAnnouncedCountLeavesTheJobCompleteAndDeletable) {
     uint32_t a = h.AddMonitor("A", Plan(1)), b = h.AddMonitor("B", Plan(2));
     uint32_t job = ZOR_INVALID_ID, first = ZOR_INVALID_ID, extra = ZOR_INVALID_ID;

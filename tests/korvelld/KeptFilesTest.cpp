@@ -59,9 +59,7 @@ TEST_F(KeptFilesTest, AConfigurationReadUnderAnotherKeyAndBackKeepsEveryFile) {
 
     // Back under the first key, the defaults written under the other one are
     // kept beside it: the user's own configuration is still there.
-    Run("", [&] {
-        EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak.1")) << server.NewLog();
-    });
+    Run("", [&] { EXPECT_TRUE(Contains(server.NewLog(), "kept as " + file + ".bak.1")) << server.NewLog(); });
     EXPECT_EQ(ReadFile(file + ".bak"), original);
     EXPECT_TRUE(fs::exists(file + ".bak.1"));
 

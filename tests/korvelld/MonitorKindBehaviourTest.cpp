@@ -107,22 +107,21 @@ const MonitorKind kKinds[] = {
                     "nf_tables 286720 1 nft_compat, Live 0x0000000000000000\n"
                     "libcrc32c 16384 1 nf_tables, Live 0x0000000000000000\n");
      },
-     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ",
-     [] { return Drivers(11); }},
+     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch,
+     "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ", [] { return Drivers(11); }},
     {"SystemServices", 3, &PrepareDrvHost, [](const PreparedHostRoot&, uint32_t id) { return Services(id); },
      "3 System Services", nullptr,
      [](const PreparedHostRoot& host) {
          host.Write("etc/systemd/system/web.service", "[Unit]\nDescription=Web\n[Service]\nExecStart=/srv/web\n");
      },
-     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ",
-     [] { return Services(48); }},
+     1, "ZOR_KvlTaskDrv::DoProcessVerify", &IdMismatch,
+     "ZOR_KvlTaskDrv::DoProcessVerify: cannot load DRV state file - ", [] { return Services(48); }},
     {"Registry", 5,
      [](const PreparedHostRoot&) {
          ZOR_SetClock(&FixedClock, nullptr);
          PrepareRegTree();
      },
-     [](const PreparedHostRoot&, uint32_t id) { return Registry(id, kRegRoot); }, "4 Registry Keys, 8 Values",
-     nullptr,
+     [](const PreparedHostRoot&, uint32_t id) { return Registry(id, kRegRoot); }, "4 Registry Keys, 8 Values", nullptr,
      [](const PreparedHostRoot&) {
          ZOR_Registry key;
          ASSERT_EQ(key.Open(0, kRegRoot), 0u);
@@ -139,17 +138,22 @@ const MonitorKind kKinds[] = {
          return Registry(1, (uninstall + "\\" + first).c_str());
      }},
     {"Software", 6, &PrepareSftHost,
-     [](const PreparedHostRoot&, uint32_t id) -> MonitorPtr { return Named<ZOR_KvlMonitorSft>(id, "Installed Software"); },
+     [](const PreparedHostRoot&, uint32_t id) -> MonitorPtr {
+         return Named<ZOR_KvlMonitorSft>(id, "Installed Software");
+     },
      "3 Software Packages", nullptr,
      [](const PreparedHostRoot& host) {
          host.Write("var/lib/dpkg/status", SftPackage("bash", "5.2-1") + SftPackage("curl", "7.88-1") +
                                                SftPackage("git", "2.39-1") + SftPackage("vim", "9.0-1") +
                                                SftPackage("zsh", "5.9-4"));
      },
-     2, "ZOR_KvlTaskSft::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskSft::DoProcessVerify: cannot load SFT state file - ",
+     2, "ZOR_KvlTaskSft::DoProcessVerify", &IdMismatch,
+     "ZOR_KvlTaskSft::DoProcessVerify: cannot load SFT state file - ",
      []() -> MonitorPtr { return Named<ZOR_KvlMonitorSft>(1, "Installed Software"); }},
     {"Protocols", 4, &PreparePrtHost,
-     [](const PreparedHostRoot&, uint32_t id) -> MonitorPtr { return Named<ZOR_KvlMonitorPrt>(id, "Network Protocols"); },
+     [](const PreparedHostRoot&, uint32_t id) -> MonitorPtr {
+         return Named<ZOR_KvlMonitorPrt>(id, "Network Protocols");
+     },
      "4 Network Protocols",
      [](const PreparedHostRoot& host) {  // only the socket counts move
          host.Write("proc/net/protocols", std::string(kPrtHeader) + PrtRow("TCP", "yyyyyyyyyyyynyyyyy", 37) +
@@ -158,12 +162,14 @@ const MonitorKind kKinds[] = {
                                               PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn"));
      },
      [](const PreparedHostRoot& host) {
-         host.Write("proc/net/protocols", std::string(kPrtHeader) + PrtRow("TCP", "yyyyyyyyyyyynyyyyy") +
-                                              PrtRow("UDP", "yyynyyynyyyynnyyyn") + PrtRow("UNIX", "ynnnnnnnnnnnnnnnnn") +
-                                              PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn") +
-                                              PrtRow("SCTP", "yynnnnnnnnnnnnnnnn") + PrtRow("DCCP", "nnnnnnnnnnnnnnnnnn"));
+         host.Write("proc/net/protocols",
+                    std::string(kPrtHeader) + PrtRow("TCP", "yyyyyyyyyyyynyyyyy") +
+                        PrtRow("UDP", "yyynyyynyyyynnyyyn") + PrtRow("UNIX", "ynnnnnnnnnnnnnnnnn") +
+                        PrtRow("PACKET", "nnnnnnnnnnnnnnnnnn") + PrtRow("SCTP", "yynnnnnnnnnnnnnnnn") +
+                        PrtRow("DCCP", "nnnnnnnnnnnnnnnnnn"));
      },
-     2, "ZOR_KvlTaskPrt::DoProcessVerify", &IdMismatch, "ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - ",
+     2, "ZOR_KvlTaskPrt::DoProcessVerify", &IdMismatch,
+     "ZOR_KvlTaskPrt::DoProcessVerify: cannot load PRT state file - ",
      []() -> MonitorPtr { return Named<ZOR_KvlMonitorPrt>(1, "Network Protocols"); }},
 };
 
@@ -223,10 +229,9 @@ TEST_P(MonitorKindBehaviour, RefusesTheStateFileOfAnotherMonitor) {
     ReportCapture log;
     TaskRun verify = harness.Verify(other.get());
     EXPECT_EQ(verify.status, 0u);
-    EXPECT_TRUE(log.Contains(std::string(kind.refuser) + ": monitor ID mismatch: expected " +
-                             std::to_string(otherId) + ", actual " + std::to_string(kind.id)));
-    EXPECT_EQ(verify.log,
-              std::vector<std::string>{harness.StatePath(otherId) + ": " + kind.refusal(otherId, kind.id)});
+    EXPECT_TRUE(log.Contains(std::string(kind.refuser) + ": monitor ID mismatch: expected " + std::to_string(otherId) +
+                             ", actual " + std::to_string(kind.id)));
+    EXPECT_EQ(verify.log, std::vector<std::string>{harness.StatePath(otherId) + ": " + kind.refusal(otherId, kind.id)});
     EXPECT_EQ(harness.Verify(learned.get()).status, 1u);  // its own state still verifies
 }
 

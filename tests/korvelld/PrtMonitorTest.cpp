@@ -69,7 +69,8 @@ TEST_F(PrtMonitorTest, MonitorFlagsSelectTheChecks) {
         {2, {"Network Protocol Service Flags Changed"}},
         {1024, {"Network Protocol is Missing"}},
         {0xFFFFFFFF,
-         {"Network Protocol Service Flags Changed", "Network Protocol is Missing", "Unexpected Network Protocol Detected"}},
+         {"Network Protocol Service Flags Changed", "Network Protocol is Missing",
+          "Unexpected Network Protocol Detected"}},
     };
     for (const auto& c : cases) {
         monitor.SetMonitorFlags(c.flags);

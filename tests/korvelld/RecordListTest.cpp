@@ -2,8 +2,8 @@
 #include "ReportCapture.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorPrt.h"
-#include "monitors/services/ZOR_KvlDrvList.h"
 #include "monitors/protocols/ZOR_KvlProtocolList.h"
+#include "monitors/services/ZOR_KvlDrvList.h"
 #include "monitors/software/ZOR_KvlSftList.h"
 #include "report/ZOR_KvlReport.h"
 

@@ -158,7 +158,9 @@ TEST_F(RegMonitorTest, NamesAndTextsWithAnyByteReadBackUnchanged) {
     ZOR_Registry key;
     ASSERT_EQ(key.Create(1, odd.c_str()), 0u);
     SetRegText(key, "line\nbreak", "two\nlines");
-    SetRegText(key, "ctl", std::string("a\x04" "b c\\d"));
+    SetRegText(key, "ctl",
+               std::string("a\x04"
+                           "b c\\d"));
     SetRegText(key, "blank name", "  ");
     ZOR_KvlMonitorReg m;
     m.SetId(8);
@@ -261,8 +263,9 @@ void LearnAndVerifyDefaults(MonitorTaskHarness& harness, uint32_t* runs, const P
             auto* fim = static_cast<ZOR_KvlMonitorFim*>(m);
             std::vector<std::string> dirs;
             for (auto* input = fim->GetInputs()->head; input; input = input->next) dirs.push_back(input->GetKey());
-            ASSERT_EQ(dirs, (std::vector<std::string>{filesRoot->HostPath("etc"), filesRoot->HostPath("usr/lib"),
-                                                      filesRoot->HostPath("usr/bin"), filesRoot->HostPath("usr/sbin")}));
+            ASSERT_EQ(dirs,
+                      (std::vector<std::string>{filesRoot->HostPath("etc"), filesRoot->HostPath("usr/lib"),
+                                                filesRoot->HostPath("usr/bin"), filesRoot->HostPath("usr/sbin")}));
         }
         m->SetPerfMode(0);
         TaskRun learn = harness.Learn(m);
@@ -283,15 +286,17 @@ void PrepareSmallHost(const PreparedHostRoot& host) {
     host.Write("usr/bin/tool", "#!/bin/sh\n");
     host.Write("usr/sbin/daemond", "binary");
     host.Write("usr/lib/x86_64-linux-gnu/libc.so.6", "elf");
-    host.Write("proc/modules", "alpha 16384 0 - Live 0x0000000000000000\nbeta 20480 1 alpha, Live 0x0000000000000000\n");
+    host.Write("proc/modules",
+               "alpha 16384 0 - Live 0x0000000000000000\nbeta 20480 1 alpha, Live 0x0000000000000000\n");
     host.Write("lib/systemd/system/demo.service", "[Unit]\nDescription=Demo\n[Service]\nExecStart=/usr/sbin/daemond\n");
     host.Write("proc/net/protocols",
                "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br "
                "ha uh gp em\n"
                "TCP 1000 3 -1 NI 0 yes kernel  y  y  y  y  y  y  y  y  y  y  y  y  n  y  y  y  y  y\n"
                "UDP 1000 1 -1 NI 0 yes kernel  y  y  y  n  y  y  y  n  y  y  y  y  n  n  y  y  y  n\n");
-    host.Write("var/lib/dpkg/status", "Package: bash\nStatus: install ok installed\nMaintainer: Team <t@example.org>\n"
-                                      "Version: 5.2-1\nDescription: shell\n\n");
+    host.Write("var/lib/dpkg/status",
+               "Package: bash\nStatus: install ok installed\nMaintainer: Team <t@example.org>\n"
+               "Version: 5.2-1\nDescription: shell\n\n");
     ZOR_Registry run;
     ASSERT_EQ(run.Create(0, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), 0u);
     std::string cmd = "/usr/bin/tool --start";
@@ -310,8 +315,8 @@ TEST(DefaultMonitors, FreshConfigurationLearnsAndVerifiesWithNoChange) {
     EXPECT_EQ(runs, 6u);  // system files, drivers, services, protocols, registry, software
     // What each learned is the prepared host, not the machine the test runs on.
     std::map<std::string, std::string> expected = {
-        {"System Files", "6 Dirs, 5 Files, 31 Bytes"}, {"Kernel Drivers", "2 Kernel Drivers"},
-        {"System Services", "1 System Service"},       {"Network Protocols", "2 Network Protocols"},
+        {"System Files", "6 Dirs, 5 Files, 31 Bytes"},    {"Kernel Drivers", "2 Kernel Drivers"},
+        {"System Services", "1 System Service"},          {"Network Protocols", "2 Network Protocols"},
         {"Registry Database", "1 Registry Key, 1 Value"}, {"Installed Software", "1 Software Package"}};
     EXPECT_EQ(learned, expected);
 }

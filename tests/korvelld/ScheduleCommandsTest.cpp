@@ -1,7 +1,7 @@
 // Periodic-job, action and SMTP commands of a real korvelld, driven through
 // the command protocol on 127.0.0.1.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

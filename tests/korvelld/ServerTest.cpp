@@ -1,7 +1,7 @@
 // The server end to end: a real korvelld process in folders of its own,
 // driven through the command protocol on 127.0.0.1.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,8 +26,9 @@ namespace {
 
 using Client = std::unique_ptr<ZOR_KorvellInterface>;
 
-constexpr const char* kModules = "alpha 16384 0 - Live 0x0000000000000000\n"
-                                 "beta 20480 1 alpha, Live 0x0000000000000000\n";
+constexpr const char* kModules =
+    "alpha 16384 0 - Live 0x0000000000000000\n"
+    "beta 20480 1 alpha, Live 0x0000000000000000\n";
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -450,8 +451,8 @@ TEST_F(ServerTest, EveryConfirmedChangeSurvivesAKill) {
         ASSERT_TRUE(client->DisableAction(id));
         ASSERT_TRUE(client->AddPeriodicJob("Nightly", &id));
         ASSERT_TRUE(client->PeriodicJobAddMonitor("Nightly", "Renamed"));
-        ASSERT_TRUE(client->SetupSmtpServer("mail.example.test", "bob", "pw", "k@example.test", 2525, 1, 0, 1, 0,
-                                            &status));
+        ASSERT_TRUE(
+            client->SetupSmtpServer("mail.example.test", "bob", "pw", "k@example.test", 2525, 1, 0, 1, 0, &status));
         ASSERT_EQ(status, 1u);
     }
     ASSERT_TRUE(server.Signal(SIGKILL));
@@ -827,8 +828,8 @@ TEST_F(ServerTest, PasswordsNeverAppearInALog) {
 
 TEST(ControllerTest, CommandLineKeysAndValues) {
     ZOR_KorvellCtrl controller;
-    const char* argv[] = {"korvelld", "-console", "-conf_name", "two", "words", "-control_port", "9200",
-                          "-conf_name", "more"};
+    const char* argv[] = {"korvelld",      "-console", "-conf_name", "two", "words",
+                          "-control_port", "9200",     "-conf_name", "more"};
     ASSERT_TRUE(controller.ParseCommandLine(9, const_cast<char**>(argv)));
     ZOR_ConfigObj* params = controller.GetParams();
     EXPECT_STREQ(params->GetField("console"), "");

@@ -123,8 +123,7 @@ TEST(ServiceLog, AFailedStartSaysWhyOnStandardError) {
     EXPECT_NE(log.find("<3>" + reason), std::string::npos) << log;
     EXPECT_TRUE(HasLine(log, "<3>Korvell Server stops: its servers could not start.")) << log;
     std::string entry = syslog.Receive();
-    EXPECT_NE(entry.find(" korvelld[" + std::to_string(pid) + "]: Korvell Server: " + reason),
-              std::string::npos)
+    EXPECT_NE(entry.find(" korvelld[" + std::to_string(pid) + "]: Korvell Server: " + reason), std::string::npos)
         << entry;
 }
 
@@ -141,7 +140,8 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
     auto count = [&](const std::string& line) {
         std::string log = "\n" + server.Log();
         size_t n = 0;
-        for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos; at = log.find("\n" + line + "\n", at + 1))
+        for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos;
+             at = log.find("\n" + line + "\n", at + 1))
             ++n;
         return n;
     };

@@ -20,7 +20,8 @@ protected:
 
 TEST_F(SftMonitorTest, ReportsInstalledUpgradedAndRemovedPackages) {
     ASSERT_EQ(harness.Learn(&monitor).status, 1u);
-    host.Write("var/lib/dpkg/status", SftPackage("bash", "5.2-2") + SftPackage("curl", "7.88-1", "deinstall ok config-files") +
+    host.Write("var/lib/dpkg/status", SftPackage("bash", "5.2-2") +
+                                          SftPackage("curl", "7.88-1", "deinstall ok config-files") +
                                           SftPackage("git", "2.39-1") + SftPackage("zsh", "5.9-4"));
     TaskRun verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
@@ -43,7 +44,8 @@ TEST_F(SftMonitorTest, UninstallStringChangeAndFlags) {
         std::vector<std::string> descriptions;
     } cases[] = {
         {0xFFFFFFFF,
-         {"Software Package Uninstall String Changed", "Software Package is Missing", "Unexpected Software Package Detected"}},
+         {"Software Package Uninstall String Changed", "Software Package is Missing",
+          "Unexpected Software Package Detected"}},
         {1 | 1024, {"Software Package is Missing", "Unexpected Software Package Detected"}},
         {256, {}},
     };
@@ -88,4 +90,3 @@ TEST_F(SftMonitorTest, HostWithoutPackageDatabaseLearnsNothing) {
     EXPECT_EQ(learn.status, 1u);
     EXPECT_EQ(learn.description, "0 Software Packages");
 }
-

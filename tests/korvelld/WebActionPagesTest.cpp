@@ -69,8 +69,8 @@ protected:
         EXPECT_TRUE(client->GetUserConfig(&product, &user));
         for (auto* it = user.GetActionList()->head; it; it = it->next) {
             ZOR_KvlAction* a = it->item;
-            list.push_back({a->GetActionId(), a->IsEnabled(), a->GetActionTrigger(), a->GetActionType(),
-                            a->GetActionValue()});
+            list.push_back(
+                {a->GetActionId(), a->IsEnabled(), a->GetActionTrigger(), a->GetActionType(), a->GetActionValue()});
         }
         return list;
     }
@@ -130,7 +130,8 @@ TEST_F(WebActionPagesTest, AddFormIsCheckedWhole) {
         {"action_type=6&action_value=%2Ftmp%2Fr&action_trigger=25", nullptr, {0, 0, 25, 6, "/tmp/r"}},
         {"action_type=2&action_value=x&action_trigger=01", nullptr, {0, 0, 1, 2, "x"}},
         {"action_type=3&action_value=x", nullptr, {0, 0, 1, 3, "x"}},
-        {"action_type=1&action_value=Ops+%3Cops%40c.test%3E&action_trigger=9999", nullptr,
+        {"action_type=1&action_value=Ops+%3Cops%40c.test%3E&action_trigger=9999",
+         nullptr,
          {0, 0, 9999, 1, "Ops <ops@c.test>"}},
         {"action_type=2&action_value=x&action_trigger=abc", "Invalid action trigger - abc (0 to 9999)", {}},
         {"action_type=2&action_value=x&action_trigger=12345", "Invalid action trigger - 12345 (0 to 9999)", {}},
@@ -145,7 +146,8 @@ TEST_F(WebActionPagesTest, AddFormIsCheckedWhole) {
         {"action_type=&action_value=x", "Invalid action type - ", {}},
         {"action_type=4294967296&action_value=x", "Invalid action type - 4294967296", {}},
         {"action_type=1x&action_value=x", "Invalid action type - 1x", {}},
-        {"action_type=0&action_value=a%40b.test%0D%0ABcc%3A+c%40d.test", "E-mail address must not contain line breaks.",
+        {"action_type=0&action_value=a%40b.test%0D%0ABcc%3A+c%40d.test",
+         "E-mail address must not contain line breaks.",
          {}},
         {"action_type=1&action_value=a%40b.test%0Ax", "E-mail address must not contain line breaks.", {}},
         {"action_type=0&action_value=a%40b.test%00c%40d.test", "Action value must not contain NUL characters.", {}},

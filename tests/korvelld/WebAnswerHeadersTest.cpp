@@ -64,8 +64,8 @@ TEST_F(WebAnswerHeadersTest, HeaderLinesAProxyWouldReadOtherwiseAreRefused) {
         EXPECT_EQ(client.Exchange(c.request, 5000).raw, HttpBareAnswer("400 Bad Request")) << c.what;
     }
     HttpTestClient client(server.WebPort());
-    auto good = client.Exchange("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + form + "Content-Length: 29\r\n\r\n" +
-                                body);
+    auto good =
+        client.Exchange("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + form + "Content-Length: 29\r\n\r\n" + body);
     EXPECT_NE(good.Body().find("status?sid="), std::string::npos) << good.raw;
 }
 

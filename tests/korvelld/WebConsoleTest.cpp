@@ -93,10 +93,11 @@ TEST_F(WebConsoleTest, LoginIssuesSessionsAndLogoutEndsThem) {
         const char* body;
         const char* message;
     };
-    for (const Case& c : {Case{"username=&password=", "User name is missing."},
-                          Case{"username=quill&password=", "Password is missing."},
-                          Case{"username=Quill&password=quill", "The specified user name and/or password is incorrect."},
-                          Case{"username=quill&password=quilL", "The specified user name and/or password is incorrect."}})
+    for (const Case& c :
+         {Case{"username=&password=", "User name is missing."},
+          Case{"username=quill&password=", "Password is missing."},
+          Case{"username=Quill&password=quill", "The specified user name and/or password is incorrect."},
+          Case{"username=quill&password=quilL", "The specified user name and/or password is incorrect."}})
         EXPECT_TRUE(Contains(HttpTestClient::Post(server.WebPort(), "/login", c.body).Body(), c.message)) << c.body;
 
     WebConsole other(server.WebPort());
@@ -183,8 +184,8 @@ TEST_F(WebConsoleTest, LearnVerifyReportAndExport) {
     EXPECT_TRUE(Contains(web.GetWithSid("/view_report?rid=" + rid).Body(), "Detected Changes:"));
     EXPECT_TRUE(Contains(web.GetWithSid("/report_details?rid=" + rid).Body(), "Test Name"));
     EXPECT_TRUE(Contains(web.GetWithSid("/save_report?rid=" + rid).Body(), "<option value='6'>PDF Report</option>"));
-    EXPECT_TRUE(Contains(web.PostWithSid("/save_report?rid=" + rid, "report_format=3").Body(),
-                         "Invalid report format - 3"));
+    EXPECT_TRUE(
+        Contains(web.PostWithSid("/save_report?rid=" + rid, "report_format=3").Body(), "Invalid report format - 3"));
     for (const auto& [code, magic] : std::vector<std::pair<std::string, std::string>>{
              {"6", "%PDF"}, {"5", "<"}, {"0", "<"}, {"1", ""}, {"2", ""}}) {
         auto page = web.PostWithSid("/save_report?rid=" + rid, "report_format=" + code).Body();
@@ -234,8 +235,8 @@ TEST_F(WebConsoleTest, AMonitorWhoseTaskFailedShowsWhyAndOffersNoExport) {
                                  web.PostWithSid("/monitor_report?mid=" + mid, "report_format=1").Body()}) {
         EXPECT_TRUE(Contains(exported, "Never Learned - the last task failed: ")) << exported;
         EXPECT_TRUE(Contains(exported, "Cannot Open State File - ")) << exported;
-        EXPECT_TRUE(Contains(exported, "value='Close' onClick=\"window.location = 'monitor?sid=" + web.Sid() +
-                                           "&mid=" + mid + "';\""))
+        EXPECT_TRUE(Contains(
+            exported, "value='Close' onClick=\"window.location = 'monitor?sid=" + web.Sid() + "&mid=" + mid + "';\""))
             << exported;
         EXPECT_TRUE(Contains(exported, "<div class='header_menu'>")) << exported;
         EXPECT_FALSE(Contains(exported, "No changes detected")) << exported;
@@ -339,8 +340,9 @@ TEST_F(WebConsoleTest, AboutHelpAndMessageConsole) {
 
     auto saved = web.GetWithSid("/save_message_log").Body();
     std::smatch link;
-    ASSERT_TRUE(std::regex_search(saved, link, std::regex("<a href='(resources/([a-z]+_message_log\\.txt))\\?sid=" +
-                                                          web.Sid() + "'>"))) << saved;
+    ASSERT_TRUE(std::regex_search(
+        saved, link, std::regex("<a href='(resources/([a-z]+_message_log\\.txt))\\?sid=" + web.Sid() + "'>")))
+        << saved;
     // The server's diagnostics go only to a session.
     EXPECT_TRUE(Contains(web.Get("/" + link[1].str()).Body(), "Session ID is missing."));
     EXPECT_TRUE(Contains(web.Get("/" + link[1].str() + "?sid=0123").Body(), "Session ID is invalid."));
@@ -355,9 +357,10 @@ TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
     EXPECT_TRUE(Contains(empty, "No system tests configured.")) << empty;
     EXPECT_TRUE(Contains(empty, "value='Init Default Configuration'"));
     auto form = web.GetWithSid("/add_monitor").Body();
-    EXPECT_TRUE(std::regex_search(form, std::regex("value='0'>File Integrity Monitor</option>\\s*<option value='1'>[^<]*</option>\\s*"
-                                                   "<option value='4'>[^<]*</option>\\s*<option value='2'>[^<]*"
-                                                   "</option>\\s*<option value='3'>")))
+    EXPECT_TRUE(std::regex_search(
+        form, std::regex("value='0'>File Integrity Monitor</option>\\s*<option value='1'>[^<]*</option>\\s*"
+                         "<option value='4'>[^<]*</option>\\s*<option value='2'>[^<]*"
+                         "</option>\\s*<option value='3'>")))
         << form;
 
     // Bad input: a clear error, nothing added.
@@ -516,8 +519,9 @@ TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {
     web.PostWithSid("/add_monitor", "monitor_type=1&monitor_name=services");
     web.PostWithSid("/add_monitor", "monitor_type=2&monitor_name=registry");
     web.GetWithSid("/reg_monitor_add_key?mid=2");
-    const std::string good = "menable=0&perf_mode=1&mftypes=2&extensions=so&mdirs=%2Fsrv&edirs=%2Fsrv%2Fcache"
-                             "&sig_type=2&use_max_change=1&max_change=50&change_types=1&change_types=12";
+    const std::string good =
+        "menable=0&perf_mode=1&mftypes=2&extensions=so&mdirs=%2Fsrv&edirs=%2Fsrv%2Fcache"
+        "&sig_type=2&use_max_change=1&max_change=50&change_types=1&change_types=12";
     ASSERT_TRUE(Contains(web.PostWithSid("/setup_monitor?mid=0", good).Body(), "window.location = '/setup_monitors"));
     auto fim = web.GetWithSid("/setup_monitor?mid=0").Body();
     EXPECT_TRUE(Contains(fim, "<option value='2' selected>MD5 Signature</option>")) << fim;
@@ -553,7 +557,8 @@ TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {
     };
     std::string before = UserConfigBytes(server);
     std::string forms[3];
-    for (uint32_t mid = 0; mid < 3; ++mid) forms[mid] = web.GetWithSid("/setup_monitor?mid=" + std::to_string(mid)).Body();
+    for (uint32_t mid = 0; mid < 3; ++mid)
+        forms[mid] = web.GetWithSid("/setup_monitor?mid=" + std::to_string(mid)).Body();
     for (const auto& c : bad) {
         std::string page = web.PostWithSid("/setup_monitor?mid=" + std::to_string(c.mid), c.body).Body();
         EXPECT_TRUE(Contains(page, "<div class='error_message'")) << c.body << page;

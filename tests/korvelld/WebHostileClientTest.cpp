@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SocketCrowdCase{"Idle", "", ""},
                       SocketCrowdCase{"TricklingHeaders", "GET /status HTTP/1.1\r\n", "X"},
                       SocketCrowdCase{"TricklingBodies",
-                                "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                                "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nusername=",
-                                "q"}),
+                                      "POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                      "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nusername=",
+                                      "q"}),
     [](const auto& info) { return SocketCrowdCase::Name(info.param); });
 
 TEST_F(WebHostileClientTest, TheCrowdLogLineSummarisesAnInterval) {
@@ -150,10 +150,18 @@ TEST_F(WebHostileClientTest, OnlyTheServersOwnNamesAreAnswered) {
         bool answered;
     };
     const Case cases[] = {
-        {"127.0.0.1:" + port, true}, {"127.0.0.1", true},   {"localhost:" + port, true}, {"LOCALHOST", true},
-        {"[::1]:" + port, true},     {host, true},          {std::string(host) + ":" + port, true},
-        {"rebind.example", false},   {"rebind.example:" + port, false}, {"127.0.0.1.rebind.example", false},
-        {"localhost.rebind.example", false},                 {"::1", false},
+        {"127.0.0.1:" + port, true},
+        {"127.0.0.1", true},
+        {"localhost:" + port, true},
+        {"LOCALHOST", true},
+        {"[::1]:" + port, true},
+        {host, true},
+        {std::string(host) + ":" + port, true},
+        {"rebind.example", false},
+        {"rebind.example:" + port, false},
+        {"127.0.0.1.rebind.example", false},
+        {"localhost.rebind.example", false},
+        {"::1", false},
     };
     for (const Case& c : cases) {
         HttpTestClient client(server.WebPort());
@@ -169,9 +177,10 @@ TEST_F(WebHostileClientTest, OnlyTheServersOwnNamesAreAnswered) {
     // A foreign name gets no session either.
     HttpTestClient client(server.WebPort());
     std::string body = "username=quill&password=quill";
-    auto answer = client.Exchange("POST /login HTTP/1.1\r\nHost: rebind.example\r\nContent-Type: "
-                                  "application/x-www-form-urlencoded\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    auto answer = client.Exchange(
+        "POST /login HTTP/1.1\r\nHost: rebind.example\r\nContent-Type: "
+        "application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 421 Misdirected Request");
     EXPECT_FALSE(Contains(answer.raw, "sid="));
 }
@@ -210,8 +219,7 @@ TEST_F(WebHostileClientTest, LargeBodiesGiveTheirMemoryBack) {
 #endif
     uint64_t after = 0;
     // What the bodies took goes back as their requests end.
-    EXPECT_TRUE(KorvelldProcess::WaitFor(
-        [&] { return (after = server.ResidentKiB()) < before + 64 * 1024; }, 3000))
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return (after = server.ResidentKiB()) < before + 64 * 1024; }, 3000))
         << "before " << before << " KiB, after " << after << " KiB";
 }
 

@@ -107,7 +107,8 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     std::sort(answered.begin(), answered.end());
     size_t most = 0;
     for (size_t i = 0; i < answered.size(); ++i) {
-        size_t in = size_t(std::upper_bound(answered.begin(), answered.end(), answered[i] + 999) - answered.begin()) - i;
+        size_t in = size_t(std::upper_bound(answered.begin(), answered.end(), answered[i] + 999) - answered.begin()) -
+                    i;
         most = std::max(most, in);
     }
     EXPECT_LE(most, 12u);

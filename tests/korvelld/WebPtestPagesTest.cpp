@@ -6,8 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 #include "HttpTestClient.h"
 #include "KorvelldProcess.h"
@@ -58,9 +58,7 @@ protected:
 
     std::string Post(const std::string& path, const std::string& body) { return web.PostWithSid(path, body).Body(); }
 
-    static bool Redirected(const std::string& answer) {
-        return Contains(answer, "window.location = '/periodic_tests");
-    }
+    static bool Redirected(const std::string& answer) { return Contains(answer, "window.location = '/periodic_tests"); }
 
     // The stored test as the command protocol reads it.
     bool Stored(const std::string& name, ZOR_KvlPeriodicJob* job) {
@@ -227,8 +225,7 @@ TEST_F(WebPtestPagesTest, ABadFormSaysWhatIsWrongAndChangesNothing) {
         {"ptest_name=x&ptest_tvalue=1" + m, "Periodic test time units is missing."},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=5" + m, "Invalid periodic test time units - 5"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=abc" + m, "Invalid periodic test time units - abc"},
-        {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=9%3A30" + m,
-         "Invalid time of the day (HH:MM) - 9:30"},
+        {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=9%3A30" + m, "Invalid time of the day (HH:MM) - 9:30"},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=" + m,
          "Set time of the day (HH:MM) to execute the test."},
         {"ptest_name=x&ptest_tvalue=1&ptest_tunits=3&ptest_tday=24%3A00" + m,
@@ -256,8 +253,7 @@ TEST_F(WebPtestPagesTest, ABadFormSaysWhatIsWrongAndChangesNothing) {
         EXPECT_TRUE(Contains(added, c.error)) << c.body << "\n" << added;
         EXPECT_TRUE(Contains(added, "value='Close'")) << c.body;
         // Names are read on adding only; a stored weekly-capable test has its day.
-        if (c.error.find("name") != std::string::npos || c.error.find("Select the day") != std::string::npos)
-            continue;
+        if (c.error.find("name") != std::string::npos || c.error.find("Select the day") != std::string::npos) continue;
         // The same form on the stored test: refused, and the test stays as it was.
         auto setup = Post("/setup_ptest?tid=0", c.body + "&tenable=0");
         EXPECT_TRUE(Contains(setup, c.error)) << c.body << "\n" << setup;
@@ -393,7 +389,7 @@ TEST_F(WebPtestPagesTest, HostileNamesStayText) {
         EXPECT_FALSE(Contains(text, "a'b&c\"d"));
     }
     EXPECT_TRUE(Contains(pages, "&lt;img src=x onerror=alert(1)&gt;</a>")) << pages;  // the list
-    EXPECT_TRUE(Contains(pages, "value='a&#39;b&amp;c&quot;d' readonly"));              // the form value
+    EXPECT_TRUE(Contains(pages, "value='a&#39;b&amp;c&quot;d' readonly"));            // the form value
     EXPECT_TRUE(Contains(pages, "Setup Periodic Test - a&#39;b&amp;c&quot;d"));
     EXPECT_TRUE(Contains(pages, "checked='checked'>&lt;img src=x onerror=alert(1)&gt;</li>"));
     EXPECT_TRUE(Contains(pages, "Warning</b>: a&#39;b&amp;c&quot;d - periodic test will be deleted."));

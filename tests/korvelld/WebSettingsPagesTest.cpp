@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 #include "HttpTestClient.h"
 #include "KorvelldProcess.h"
@@ -270,9 +270,9 @@ TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     const std::string hostile = "<img src=x onerror=alert(1)>'\"&";
     const std::string shown = "&lt;img src=x onerror=alert(1)&gt;&#39;&quot;&amp;";
     ASSERT_TRUE(Contains(web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_server", hostile)
-                                                           .With("smtp_user", hostile)
-                                                           .With("smtp_email_address", hostile + " <a@example.com>")
-                                                           .Body())
+                                                            .With("smtp_user", hostile)
+                                                            .With("smtp_email_address", hostile + " <a@example.com>")
+                                                            .Body())
                              .Body(),
                          "SMTP Server Configuration Updated"));
     ASSERT_TRUE(Contains(

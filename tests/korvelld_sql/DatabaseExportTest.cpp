@@ -112,7 +112,9 @@ protected:
 
 TEST_F(DatabaseExportTest, ReportsOfOneSecondAreTwoRowsAndEveryNameIsStored) {
     // A name that is not valid UTF-8 among ordinary changes (of files the monitors watch).
-    const std::string badName = "bad\xff" "name.so";
+    const std::string badName =
+        "bad\xff"
+        "name.so";
     WriteFile(Tree("A") + "/" + badName, "new");
     WriteFile(Tree("A") + "/plain.so", "new");
     WriteFile(Tree("B") + "/other.so", "new");
@@ -141,8 +143,10 @@ TEST_F(DatabaseExportTest, ReportsOfOneSecondAreTwoRowsAndEveryNameIsStored) {
         EXPECT_EQ(info.GetTotalFiles(), report.GetChangeCount());
         for (tagKVL_CHANGE* c = report.GetChangeList()->first; c; c = c->next) names.insert(c->ObjectName);
     }
-    const std::set<std::string> expected = {Tree("A") + "/bad\xEF\xBF\xBD" "name.so", Tree("A") + "/plain.so",
-                                            Tree("B") + "/other.so"};
+    const std::set<std::string> expected = {Tree("A") +
+                                                "/bad\xEF\xBF\xBD"
+                                                "name.so",
+                                            Tree("A") + "/plain.so", Tree("B") + "/other.so"};
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(Contains(server.Log(), "Invalid SQL table schema name")) << server.Log();
     EXPECT_FALSE(Contains(server.Log(), "DoExecuteActionDatabase")) << server.Log();

@@ -84,7 +84,11 @@ TEST(ClsClassGroup, TreeIdsPathsAndReferences) {
     EXPECT_STREQ("/A/B/C", buf);
     EXPECT_EQ(6u, len);
     c->BuildFullName(buf, sizeof buf, nullptr);
-    EXPECT_EQ(std::string("\x04" "A\x04" "B\x04" "C"), buf);
+    EXPECT_EQ(std::string("\x04"
+                          "A\x04"
+                          "B\x04"
+                          "C"),
+              buf);
     c->BuildFullFilePath(buf, sizeof buf, nullptr);
     EXPECT_STREQ("\\A\\B\\C", buf);
     c->BuildFullPath(buf, 4, &len);  // cut, never past the buffer
@@ -145,10 +149,17 @@ TEST(ClsModule, FileAndXmlFormsReadBackEqual) {
         ASSERT_EQ(3u, back.GetClassList().size()) << file;
         ASSERT_EQ(3u, back.GetGroupList().size()) << file;
         std::vector<ZOR_ClsClass*> photos;
-        ASSERT_TRUE(back.BuildClassList("\x04" "Images\x04" "Photos", "", &photos));
+        ASSERT_TRUE(
+            back.BuildClassList("\x04"
+                                "Images\x04"
+                                "Photos",
+                                "", &photos));
         EXPECT_EQ(std::vector<std::string>{"JPEG Pictures"}, Names(photos));
         std::vector<ZOR_ClsClass*> images;
-        ASSERT_TRUE(back.BuildClassList("\x04" "Images", "", &images));
+        ASSERT_TRUE(
+            back.BuildClassList("\x04"
+                                "Images",
+                                "", &images));
         EXPECT_EQ((std::vector<std::string>{"JPEG Pictures", "PNG Pictures"}), Names(images));
         // The stored forms of the two modules are the same.
         ZOR_ConfigObj one("M"), two("M");
@@ -390,8 +401,9 @@ TEST(ClsModule, ClassRulesArePreparedAndClassifyAFixtureTree) {
     std::string chain;
     for (int i = 0; i < 10; ++i) {
         chain += "<class name='Chain " + std::to_string(i) + "'><rules>";
-        chain += i < 9 ? "<category><plugin>Fixture</plugin><class>Chain " + std::to_string(i + 1) + "</class></category>"
-                       : std::string("<extension>TXT</extension>");
+        chain += i < 9
+                     ? "<category><plugin>Fixture</plugin><class>Chain " + std::to_string(i + 1) + "</class></category>"
+                     : std::string("<extension>TXT</extension>");
         chain += "</rules></class>";
     }
     RegisteredModule reg(

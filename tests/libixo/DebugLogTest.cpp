@@ -1,11 +1,11 @@
 // Debug log: ring with ids, session id, selection of Serialize, text forms, the error sink.
 #include <gtest/gtest.h>
-#include <atomic>
 #include <sys/stat.h>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,7 +65,11 @@ TEST(DebugLog, GivenIdsAreKeptAndDoNotMoveTheCounter) {
 }
 
 TEST(DebugLog, SerializeSelection) {
-    struct Case { uint32_t count; uint32_t afterId; std::vector<std::string> ids; };
+    struct Case {
+        uint32_t count;
+        uint32_t afterId;
+        std::vector<std::string> ids;
+    };
     const Case cases[] = {
         {0, ZOR_INVALID_ID, {"9"}},
         {5, ZOR_INVALID_ID, {"4", "5", "6", "7", "8", "9"}},
@@ -139,17 +143,17 @@ TEST(DebugLog, TextReportAndTags) {
     }
     std::string path = dir.File("debug.txt");
     ASSERT_TRUE(log.SaveTextReport(path.c_str()));
-    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
-                               " D  05-Apr-2013 14:03:07 level 2", " I  05-Apr-2013 14:03:07 level 3",
-                               " W  05-Apr-2013 14:03:07 level 4", "ERR 05-Apr-2013 14:03:07 level 5",
-                               "UNN 05-Apr-2013 14:03:07 level 7"}));
+    EXPECT_EQ(ReadLines(path),
+              (std::vector<std::string>{" D  05-Apr-2013 14:03:07 level 2", " I  05-Apr-2013 14:03:07 level 3",
+                                        " W  05-Apr-2013 14:03:07 level 4", "ERR 05-Apr-2013 14:03:07 level 5",
+                                        "UNN 05-Apr-2013 14:03:07 level 7"}));
     // A record with line breaks stays one line of the file.
     ZOR_DebugLog forged(10);
     tagZOR_ERROR_DESCR rec = Record(5, "name\nERR 05-Apr-2013 14:03:07 forged\r\x1B");
     forged.AddMessage(&rec, ZOR_INVALID_ID);
     ASSERT_TRUE(forged.SaveTextReport(path.c_str()));
-    EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
-                               "ERR 05-Apr-2013 14:03:07 name\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
+    EXPECT_EQ(ReadLines(path),
+              (std::vector<std::string>{"ERR 05-Apr-2013 14:03:07 name\\nERR 05-Apr-2013 14:03:07 forged\\r\\x1B"}));
 
     ReportCapture reports;
     EXPECT_FALSE(log.SaveTextReport(dir.File("no/such/dir.txt").c_str()));

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
 #include "WaitUntil.h"
@@ -93,7 +93,9 @@ TEST_P(DigestBySize, EqualsTheSystemTools) {
 INSTANTIATE_TEST_SUITE_P(Sizes, DigestBySize,
                          ::testing::Values(size_t{1}, size_t{511999}, size_t{512000}, size_t{512001},
                                            size_t{20 * 1024 * 1024 + 12345}),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return "Bytes" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "Bytes" + std::to_string(info.param);
+                         });
 
 TEST(Digest, ZeroLengthFileFails) {
     ScopedTempDir dir;

@@ -1,8 +1,8 @@
 // Directory scanner over prepared trees: every file reported exactly once by
 // any number of workers, excluded prefixes, links and FIFOs, unreadable
 // folders, pause and resume, stop.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>

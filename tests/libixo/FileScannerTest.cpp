@@ -1,8 +1,8 @@
 // File scanner: the records of a prepared tree through a small pool, in the
 // order markers, subfolders and files come, with single files, exclusions,
 // links, loops, options, progress and stop.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -118,8 +118,14 @@ TEST(FileScanner, MarkersSubfoldersThenFilesInOrder) {
     ASSERT_TRUE(scanner.AddInputDirectory(r.c_str(), "*"));
     Pipeline pipe(scanner, 2);
     std::vector<Record> got = pipe.Run();
-    std::vector<std::string> want = {"6 " + r,           "6 " + r + "/b",   "6 " + r + "/b/empty", "7 " + r + "/b/empty",
-                                     "1 " + r + "/b/c.dat", "7 " + r + "/b", "1 " + r + "/a.TXT",  "1 " + r + "/z.jpg",
+    std::vector<std::string> want = {"6 " + r,
+                                     "6 " + r + "/b",
+                                     "6 " + r + "/b/empty",
+                                     "7 " + r + "/b/empty",
+                                     "1 " + r + "/b/c.dat",
+                                     "7 " + r + "/b",
+                                     "1 " + r + "/a.TXT",
+                                     "1 " + r + "/z.jpg",
                                      "7 " + r};
     EXPECT_EQ(want, Names(got));
     ASSERT_EQ(9u, got.size());
@@ -389,9 +395,9 @@ TEST(FileScanner, PathLimitsAndTheCriticalErrorRule) {
     struct Case {
         const char* name;
         bool abort;
-        uint32_t status;       // of the scan
-        uint32_t errors;       // logged
-        bool okReported;       // the file below the limit
+        uint32_t status;  // of the scan
+        uint32_t errors;  // logged
+        bool okReported;  // the file below the limit
     } cases[] = {
         {"go on", false, 1, 3, true},
         {"abort", true, 0, 1, false},

@@ -163,7 +163,8 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
         ASSERT_EQ(1, ex.GetFile(dir.File("first.bin").c_str(), "big.bin"));
         if (c.stop) {
             auto end = std::chrono::steady_clock::now() + 10s;
-            while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+            while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(5ms);
             EXPECT_EQ(1, ex.Unlock(__FILE__));
         }
         WaitForEnd(ex);

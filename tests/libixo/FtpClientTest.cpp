@@ -90,8 +90,7 @@ TEST_P(FtpTransferTest, FileAndMemoryRoundTripsKeepTheirDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FtpTransferTest,
-                         ::testing::Values(SizeCase{"0B", 0}, SizeCase{"1B", 1},
-                                           SizeCase{"100MB", 100u * 1024 * 1024}),
+                         ::testing::Values(SizeCase{"0B", 0}, SizeCase{"1B", 1}, SizeCase{"100MB", 100u * 1024 * 1024}),
                          [](const auto& info) { return std::string("Size") + info.param.name; });
 
 TEST_F(FtpClientTest, WrongPasswordIsRefusedAndNeverReported) {

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"single", "200 ok\r\n", ZOR_FtpReplyReader::kReady, 200, "200 ok\r\n", ""},
         ReplyCase{"code only", "200\r\n", ZOR_FtpReplyReader::kReady, 200, "200\r\n", ""},
         ReplyCase{"bare line feed", "250 done\n", ZOR_FtpReplyReader::kReady, 250, "250 done\n", ""},
-        ReplyCase{"greeting of three lines", "220-one\r\n220-two\r\n220 three\r\n", ZOR_FtpReplyReader::kReady,
-                  220, "220-one\r\n220-two\r\n220 three\r\n", ""},
+        ReplyCase{"greeting of three lines", "220-one\r\n220-two\r\n220 three\r\n", ZOR_FtpReplyReader::kReady, 220,
+                  "220-one\r\n220-two\r\n220 three\r\n", ""},
         ReplyCase{"inner lines of any form", "211-Features:\r\n SIZE\r\n230 not the end\r\n211 End\r\n",
                   ZOR_FtpReplyReader::kReady, 211, "211-Features:\r\n SIZE\r\n230 not the end\r\n211 End\r\n", ""},
         ReplyCase{"two replies in one packet", "150 opening\r\n226 done\r\n", ZOR_FtpReplyReader::kReady, 150,
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ZOR_FtpReplyReader::kInvalid, 0, "", ""},
         ReplyCase{"most lines", Lines(ZOR_FtpReplyReader::kMaxLines, 10), ZOR_FtpReplyReader::kReady, 220,
                   Lines(ZOR_FtpReplyReader::kMaxLines, 10), ""},
-        ReplyCase{"too many lines", Lines(ZOR_FtpReplyReader::kMaxLines + 1, 10), ZOR_FtpReplyReader::kInvalid, 0,
-                  "", ""}),
+        ReplyCase{"too many lines", Lines(ZOR_FtpReplyReader::kMaxLines + 1, 10), ZOR_FtpReplyReader::kInvalid, 0, "",
+                  ""}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

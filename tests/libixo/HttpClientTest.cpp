@@ -74,10 +74,10 @@ protected:
     ZOR_HttpClientRequest* Download(const std::string& resource, const char* localFile = nullptr,
                                     uint32_t mode = kDirect, const char* proxy = "", uint16_t proxyPort = 0) {
         uint32_t id = ZOR_INVALID_ID;
-        int queued = localFile
-                         ? m_client.DownloadResource(mode, "127.0.0.1", Port(), proxy, proxyPort, resource.c_str(),
-                                                     localFile, &id)
-                         : m_client.DownloadResource(mode, "127.0.0.1", Port(), proxy, proxyPort, resource.c_str(), &id);
+        int queued = localFile ? m_client.DownloadResource(mode, "127.0.0.1", Port(), proxy, proxyPort,
+                                                           resource.c_str(), localFile, &id)
+                               : m_client.DownloadResource(mode, "127.0.0.1", Port(), proxy, proxyPort,
+                                                           resource.c_str(), &id);
         if (!queued) return nullptr;
         ZOR_HttpClientRequest* request = nullptr;
         if (!m_client.GetRequest(id, &request)) return nullptr;

@@ -264,7 +264,10 @@ TEST_F(HttpRulesTest, PostedFormsChangeTheRuleOrLeaveItAsItWas) {
          "11|Hello World|",
          ""},
         {"empty text", ZOR_RULE_TEXT, {{"rule_operator", "10"}, {"rule_value", ""}}, "", "Text String is empty."},
-        {"nul in a value", ZOR_RULE_TEXT, {{"rule_operator", "10"}, {"rule_value", std::string("ab\0cd", 5)}}, "",
+        {"nul in a value",
+         ZOR_RULE_TEXT,
+         {{"rule_operator", "10"}, {"rule_value", std::string("ab\0cd", 5)}},
+         "",
          "Invalid form field - rule_value"},
         {"exif value", ZOR_RULE_EXIF, {{"rule_operator", "10"}, {"rule_value", "Canon"}}, "10|Canon|", ""},
         {"attributes operator", ZOR_RULE_ATTR, {{"rule_operator", "7"}, {"rule_value", "ignored"}}, "7||", ""},
@@ -391,8 +394,8 @@ TEST_F(HttpRulesTest, CategoryPageAndAnswerFollowTheModule) {
     EXPECT_FALSE(Has(page, "User-Based Classification Plugin"));
     EXPECT_TRUE(Has(page, "onChange=\"categoryChanged(4);\"></select>"));
 
-    std::string feed =
-        "/plugin_get_categories?sid=" + std::string(RuleEditorServer::kSid) + "&pid=" + std::to_string(def);
+    std::string feed = "/plugin_get_categories?sid=" + std::string(RuleEditorServer::kSid) +
+                       "&pid=" + std::to_string(def);
     auto top = HttpTestClient::Get(port, feed + "&level=1");
     EXPECT_EQ(top.Header("Content-Type"), "text/xml");
     EXPECT_TRUE(Has(top.raw, "Pragma: no-cache"));
@@ -426,8 +429,8 @@ TEST_F(HttpRulesTest, CategoryPageAndAnswerFollowTheModule) {
     EXPECT_STREQ(cls->GetDisplayName(), "");
 
     // A class: its names; then a group alone: the group, without the earlier class.
-    std::string done =
-        Post("rule_select_category", cls, "plugin=" + idText + "&category_1=/1&category_2=/1/0&category_3=/1/0/1");
+    std::string done = Post("rule_select_category", cls,
+                            "plugin=" + idText + "&category_1=/1&category_2=/1/0&category_3=/1/0/1");
     EXPECT_TRUE(Has(done, "window.location = '/edit_command_rule?")) << done;
     EXPECT_STREQ(cls->GetModuleName(), "Default File Classification Plugin");
     EXPECT_STREQ(cls->GetGroupName(), "\x04Media\x04Pictures");
@@ -481,8 +484,8 @@ TEST_F(HttpRulesTest, HostileNamesStayText) {
     EXPECT_TRUE(Has(pages[4], "value='270F (" + escaped + ")'"));
 
     // The module's names in the answer are XML text.
-    std::string feed =
-        "/plugin_get_categories?sid=" + std::string(RuleEditorServer::kSid) + "&pid=" + std::to_string(id);
+    std::string feed = "/plugin_get_categories?sid=" + std::string(RuleEditorServer::kSid) +
+                       "&pid=" + std::to_string(id);
     std::string top = HttpTestClient::Get(port, feed + "&level=1").Body();
     EXPECT_TRUE(Has(top, "<category id='/0'>&lt;img src=x onerror=alert(1)&gt;&apos;&quot;&amp;</category>")) << top;
     std::string classes = HttpTestClient::Get(port, feed + "&level=2&cid=/0").Body();

@@ -314,8 +314,8 @@ TEST_F(HttpServerTest, BrokenMultipartBodiesAreRefused) {
     std::string type = "multipart/form-data; boundary=XyZ";
     const char* part = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n";
     for (const std::string& body : {std::string(part) + "--XyZ\r\nmore", std::string(part) + "--XyZ",
-                                    std::string("--XyZ\r\nno header end\r\n--XyZ--\r\n"),
-                                    std::string("--XyZ--XyZ--"), std::string("no boundary at all")}) {
+                                    std::string("--XyZ\r\nno header end\r\n--XyZ--\r\n"), std::string("--XyZ--XyZ--"),
+                                    std::string("no boundary at all")}) {
         EXPECT_EQ(HttpTestClient::Post(port, "/form", body, type).raw, kBadRequest) << body;
     }
 }
@@ -349,8 +349,8 @@ TEST_F(HttpServerTest, StopEndsAWaitingListenerAtOnce) {
         ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(server.StopAll(), 1);
-        ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
     EXPECT_LT(ms[2], int64_t(ZOR_HttpServer::kAcceptTimeout / 2));
@@ -374,8 +374,8 @@ TEST(HttpParserTest, HeaderEdgeCases) {
         {"GET\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
         {"GET / HTTP/1.1\r\nContent-Length: 5\r\nContent-Type: text/x\r\nReferer: r\r\n\r\n", 1, ZOR_HTTP_GET, "/", 0,
          ""},
-        {"POST /p HTTP/1.1\r\nCONTENT-LENGTH: 7\r\ncontent-type: application/x-www-form-urlencoded; charset=x\r\n\r\n", 1,
-         ZOR_HTTP_POST, "/p", 7, "application/x-www-form-urlencoded"},
+        {"POST /p HTTP/1.1\r\nCONTENT-LENGTH: 7\r\ncontent-type: application/x-www-form-urlencoded; charset=x\r\n\r\n",
+         1, ZOR_HTTP_POST, "/p", 7, "application/x-www-form-urlencoded"},
         {"POST /p HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 5, ""},
         {"POST /p HTTP/1.1\r\nContent-Length: +5\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
         {"POST /p HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},

@@ -179,7 +179,7 @@ TEST(IxoConfig, BuildWritesTheDefaultProductConfiguration) {
     EXPECT_EQ(std::string(cfg.GetHttpdDir()), std::string(KORVELL_BINARY_DIR) + "/web");
     EXPECT_EQ(cfg.GetControlPort(), 9140);
     EXPECT_EQ(cfg.GetWebAccessPort(), 80);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by whoever may run the programs";
 }
@@ -210,7 +210,7 @@ TEST(IxoConfig, SavedFileIsReadableByEveryUser) {
     cfg.SetConfigFileName(path.c_str());
     cfg.SetRootDir("/opt/product");
     ASSERT_TRUE(cfg.SaveConfig());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(LoadAsPlainUser(path), "loaded");

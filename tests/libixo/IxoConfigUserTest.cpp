@@ -101,7 +101,7 @@ TEST_F(IxoConfigUserTest, OtherUsersUseTheirConfigFolder) {
         EXPECT_EQ(std::string(cfg.GetConfigFileName()), UserDir() + "/korvellsrv.qzv");
         EXPECT_EQ(std::string(cfg.GetDataDirectory()), UserDir() + "/data");
         EXPECT_TRUE(Exists(cfg.GetConfigFileName()));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(UserDir().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
@@ -109,7 +109,8 @@ TEST_F(IxoConfigUserTest, OtherUsersUseTheirConfigFolder) {
         ScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
         TestConfigUser cfg(&product, 0);
         ASSERT_TRUE(cfg.Init("_test"));
-        EXPECT_EQ(std::string(cfg.GetConfigFileName()), tmp.Path() + "/home/.config/Korvell Server/korvellsrv_test.qzv");
+        EXPECT_EQ(std::string(cfg.GetConfigFileName()),
+                  tmp.Path() + "/home/.config/Korvell Server/korvellsrv_test.qzv");
     }
     ReportCapture reports;
     TestConfigUser bad(&product, 0);
@@ -127,7 +128,8 @@ TEST_F(IxoConfigUserTest, AUserWithoutAHomeFolderIsToldWhy) {
     EXPECT_FALSE(cfg.Init(nullptr));
     EXPECT_TRUE(reports.Contains("ZOR_IxoConfigUser::Init: Cannot create directory - " + file +
                                  "/home/.config/Korvell Server (Not a directory)"));
-    EXPECT_TRUE(reports.Contains("this user needs a writable home folder, or XDG_CONFIG_HOME naming a writable folder"));
+    EXPECT_TRUE(
+        reports.Contains("this user needs a writable home folder, or XDG_CONFIG_HOME naming a writable folder"));
 }
 
 TEST_F(IxoConfigUserTest, TheRealUserDecidesTheFolder) {
@@ -226,14 +228,25 @@ TEST_F(IxoConfigUserTest, FileLayoutFollowsTheTable) {
     TestConfigUser cfg(&product, 0);
     ZOR_ConfigObj obj("SyncConf");
     ASSERT_TRUE(cfg.Serialize(&obj));
-    const char* expected[] = {"FileType", "ProductType", "Platform", "Version", "FirstStart", "HttpConnectMode",
-                              "HttpProxyServer", "HttpProxyPort", "WebAccessPort", "UseCustomWebAccessPort",
-                              "MaxTotalErrors", "MaxConsErrors", "SaveProcessLogs", "ProcessLogsDirectory",
-                              "EnableEmail", "EmailServer", "EmailServerPort", "EmailAccount", "EmailPassword",
-                              "EmailAddress", "EmailConnectMode", "EmailSecureConnect", "EmailLogin", "EnableOdbc",
-                              "OdbcDataSource", "OdbcUser", "OdbcPassword", "MaxDatabaseReport", "MaxReportFile",
-                              "SaveCompressedReports", "ServerUserName", "ServerPassword", "ServerControlPort",
-                              "UseCustomControlPort", "AdvancedOptions", "ModuleList", "ExifTags"};
+    const char* expected[] = {"FileType",          "ProductType",
+                              "Platform",          "Version",
+                              "FirstStart",        "HttpConnectMode",
+                              "HttpProxyServer",   "HttpProxyPort",
+                              "WebAccessPort",     "UseCustomWebAccessPort",
+                              "MaxTotalErrors",    "MaxConsErrors",
+                              "SaveProcessLogs",   "ProcessLogsDirectory",
+                              "EnableEmail",       "EmailServer",
+                              "EmailServerPort",   "EmailAccount",
+                              "EmailPassword",     "EmailAddress",
+                              "EmailConnectMode",  "EmailSecureConnect",
+                              "EmailLogin",        "EnableOdbc",
+                              "OdbcDataSource",    "OdbcUser",
+                              "OdbcPassword",      "MaxDatabaseReport",
+                              "MaxReportFile",     "SaveCompressedReports",
+                              "ServerUserName",    "ServerPassword",
+                              "ServerControlPort", "UseCustomControlPort",
+                              "AdvancedOptions",   "ModuleList",
+                              "ExifTags"};
     ASSERT_EQ(obj.GetFieldCount(), std::size(expected));
     for (uint32_t i = 0; i < std::size(expected); ++i) {
         ZOR_Field* f = nullptr;
@@ -258,17 +271,26 @@ TEST_F(IxoConfigUserTest, RepairsAndResaves) {
     const Case cases[] = {
         {"complete, current version", [](ZOR_ConfigObj&) {}, 0},
         {"no ExifTags", [](ZOR_ConfigObj& o) { o.DeleteField("ExifTags"); }, 1},
-        {"empty ExifTags", [](ZOR_ConfigObj& o) { o.DeleteField("ExifTags"); o.AddConfigObj("ExifTags"); }, 1},
+        {"empty ExifTags",
+         [](ZOR_ConfigObj& o) {
+             o.DeleteField("ExifTags");
+             o.AddConfigObj("ExifTags");
+         },
+         1},
         {"no AdvancedOptions", [](ZOR_ConfigObj& o) { o.DeleteField("AdvancedOptions"); }, 1},
-        {"foreign option", [](ZOR_ConfigObj& o) {
+        {"foreign option",
+         [](ZOR_ConfigObj& o) {
              ZOR_ConfigObj* opts = nullptr;
              o.GetField("AdvancedOptions", &opts);
              opts->AddField("Stale", int32_t(1));
-         }, 1},
-        {"older version", [](ZOR_ConfigObj& o) {
+         },
+         1},
+        {"older version",
+         [](ZOR_ConfigObj& o) {
              o.DeleteField("Version");
              o.AddField("Version", "1.7.17");
-         }, 1},
+         },
+         1},
     };
     for (const auto& c : cases) {
         ZOR_ConfigObj obj("SyncConf");

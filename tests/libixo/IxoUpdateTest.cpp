@@ -86,8 +86,8 @@ TEST(IxoUpdateTest, StoredFormKeepsTheTwelveFieldsOnly) {
     package.SetLocalFileName("/tmp/a.exe");
     ZOR_ConfigObj object("Update");
     ASSERT_TRUE(package.Serialize(&object));
-    const char* keys[] = {"PackageType", "PlatformName", "ProductName", "ProductType", "Version", "Date",
-                          "Server", "PortNumber", "Url", "ReleaseNotesUrl", "SHA256", "FileSize"};
+    const char* keys[] = {"PackageType", "PlatformName", "ProductName", "ProductType",     "Version", "Date",
+                          "Server",      "PortNumber",   "Url",         "ReleaseNotesUrl", "SHA256",  "FileSize"};
     ASSERT_EQ(object.GetFieldCount(), 12u);
     for (uint32_t i = 0; i < 12; ++i) {
         ZOR_Field* field = nullptr;

@@ -7,9 +7,9 @@ TEST(NameText, CompressedFileByExtension) {
         const char* path;
         int compressed;
     } cases[] = {
-        {"a.tar.gz", 1}, {"a.TgZ", 1},       {"/r/x.zip", 1}, {"x.rar", 1},     {"x.7z", 1},
-        {"x.bz", 1},     {"x.Bz2", 1},       {"a.tar", 0},    {"noext", 0},     {"x.gz.txt", 0},
-        {"dir.gz/file", 0}, {"trailing.", 0}, {"x.gzip", 0},  {"", 0},
+        {"a.tar.gz", 1},    {"a.TgZ", 1},     {"/r/x.zip", 1}, {"x.rar", 1}, {"x.7z", 1},
+        {"x.bz", 1},        {"x.Bz2", 1},     {"a.tar", 0},    {"noext", 0}, {"x.gz.txt", 0},
+        {"dir.gz/file", 0}, {"trailing.", 0}, {"x.gzip", 0},   {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ZOR_IsCompressedFile(c.path), c.compressed) << c.path;
     EXPECT_EQ(ZOR_IsCompressedFile(nullptr), 0);

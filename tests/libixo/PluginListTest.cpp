@@ -1,8 +1,8 @@
 // The user configuration's classification plug-ins: the fourteen default
 // modules built from their sources, each classifying a small tree as its name
 // says; custom modules; damaged or hostile files and names.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ctime>
@@ -34,7 +34,8 @@ struct Root {
     Root() {
         fs::create_directories(dir.File("plugins"));
         for (const auto& e : fs::directory_iterator(kBuiltPlugins))
-            if (e.path().extension() == ".qzv") fs::copy_file(e.path(), dir.File("plugins") + "/" + e.path().filename().string());
+            if (e.path().extension() == ".qzv")
+                fs::copy_file(e.path(), dir.File("plugins") + "/" + e.path().filename().string());
         product.SetRootDir(dir.Path().c_str());
     }
     std::string Plugin(const std::string& name) const { return dir.File("plugins") + "/" + name + ".qzv"; }
@@ -80,8 +81,7 @@ bool ImportOwnModule(Root& root, const ScopedTempDir& home, ZOR_IxoConfigUser* u
     mine.SetModuleVersion("1");
     mine.SetMode(ZOR_CLS_MODE_AUTO_EXTENSION);
     if (!mine.Save(home.File("mine.qzv").c_str())) return false;
-    return user->GetPluginList()->ImportModule(&root.product, user,
-                                               home.File("mine.qzv").c_str());
+    return user->GetPluginList()->ImportModule(&root.product, user, home.File("mine.qzv").c_str());
 }
 
 TEST(PluginList, FreshConfigurationRegistersTheFourteenDefaults) {
@@ -150,7 +150,8 @@ TEST(PluginList, EachDefaultModuleClassifiesAsItsNameSays) {
         {"Extension-Based Classification Plugin", "notes.txt", "TXT Files"},
         {"Extension-Based Classification Plugin", "empty", "NOEXT Files"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.cls, ClassOf(root, c.module, tree.File(c.file))) << c.module << " " << c.file;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cls, ClassOf(root, c.module, tree.File(c.file))) << c.module << " " << c.file;
     EXPECT_EQ(ZOR_GetUserNameOf(geteuid()), ClassOf(root, "User-Based Classification Plugin", tree.File("notes.txt")));
     // Created today: the creation time of a new file is now wherever it comes from.
     EXPECT_EQ("Created Today", ClassOf(root, "Creation Time Classification Plugin", tree.File("notes.txt")));

@@ -63,7 +63,8 @@ TEST(ProcessLog, MaskedNames) {
 }
 
 TEST(ProcessLog, TypeTags) {
-    const std::pair<uint32_t, const char*> cases[] = {{0, "SCN"}, {1, "FIM"}, {2, "DRV"}, {3, "REG"}, {4, "SFT"}, {9, "ERR"}};
+    const std::pair<uint32_t, const char*> cases[] = {{0, "SCN"}, {1, "FIM"}, {2, "DRV"},
+                                                      {3, "REG"}, {4, "SFT"}, {9, "ERR"}};
     for (const auto& [type, tag] : cases) EXPECT_STREQ(ZOR_ProcessOp(type).GetTypeDescr(), tag);
 }
 
@@ -141,7 +142,9 @@ TEST(ProcessLog, HtmlPageEscapesEveryText) {
     ZOR_StringList page;
     ASSERT_TRUE(log.ExportHtmlReport("Title <&>", "Errors 'list'", &summary, &page));
     std::string html = page.CopyStrings();
-    EXPECT_EQ(std::string(page.GetString(0)).rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"", 0), 0u);
+    EXPECT_EQ(
+        std::string(page.GetString(0)).rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"", 0),
+        0u);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_EQ(html.find("<b>name"), std::string::npos);
     EXPECT_NE(html.find("<title>Title &lt;&amp;&gt;</title>"), std::string::npos);

@@ -92,19 +92,23 @@ TEST(RfsBuffer, DamagedBuffersAreRefused) {
     const Case cases[] = {
         {"header byte", [](unsigned char* t, uint32_t) { t[8] ^= 1; }},
         {"compressed byte", [](unsigned char* t, uint32_t len) { t[len - 1] ^= 0x40; }},
-        {"digest", [](unsigned char* t, uint32_t) {
+        {"digest",
+         [](unsigned char* t, uint32_t) {
              t[28] ^= 1;
              ZOR_RfsPut32(t + 60, ZOR_RfsByteSum(t, 60));
          }},
-        {"plain length off by one", [](unsigned char* t, uint32_t) {
+        {"plain length off by one",
+         [](unsigned char* t, uint32_t) {
              ZOR_RfsPut32(t + 8, ZOR_RfsGet32(t + 8) + 1);
              ZOR_RfsPut32(t + 60, ZOR_RfsByteSum(t, 60));
          }},
-        {"compressed length past the area", [](unsigned char* t, uint32_t) {
+        {"compressed length past the area",
+         [](unsigned char* t, uint32_t) {
              ZOR_RfsPut32(t + 12, 0x7FFFFFFF);
              ZOR_RfsPut32(t + 60, ZOR_RfsByteSum(t, 60));
          }},
-        {"unknown digest type", [](unsigned char* t, uint32_t) {
+        {"unknown digest type",
+         [](unsigned char* t, uint32_t) {
              ZOR_RfsPut32(t + 24, 9);
              ZOR_RfsPut32(t + 60, ZOR_RfsByteSum(t, 60));
          }},
@@ -134,7 +138,11 @@ TEST(RfsBuffer, BlocksRunningPastThePlainDataAreRefused) {
         {"payload length", [](unsigned char* p) { ZOR_RfsPut32(p + 24, 5000); }},
         {"payload offset", [](unsigned char* p) { ZOR_RfsPut32(p + 28, 3); }},
         {"name offset", [](unsigned char* p) { ZOR_RfsPut32(p + 32, 9999); }},
-        {"name without its end", [](unsigned char* p) { p[40 + 5 + 1] = 'x'; p[40 + 5 + 3] = 'y'; }},
+        {"name without its end",
+         [](unsigned char* p) {
+             p[40 + 5 + 1] = 'x';
+             p[40 + 5 + 3] = 'y';
+         }},
     };
     for (const Case& c : cases) {
         Pair p;

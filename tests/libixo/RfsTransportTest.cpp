@@ -1,8 +1,8 @@
 // File transport end to end on 127.0.0.1: a real server and client, an
 // independent peer written in Python (frames byte for byte, hostile frames,
 // a stalled agent), and recovery after the server restarts.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>

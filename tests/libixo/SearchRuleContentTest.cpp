@@ -1,7 +1,7 @@
 // Rules that open the file: byte pattern, text and attributes, over files the
 // test makes (links, FIFOs and unreadable files included).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
@@ -99,12 +99,9 @@ TEST(SearchRuleText, FindsTheTextWithItsCase) {
         const char* file;
         uint32_t expected;
     } cases[] = {
-        {"<text>Error</text>", "error.log", 1},
-        {"<text>Error</text>", "upper.log", 2},
-        {"<text op='NC'>Error</text>", "upper.log", 1},
-        {"<text op='NC'>Error</text>", "empty.log", 1},
-        {"<text>Error</text>", "empty.log", 2},
-        {"<text>Error</text>", "missing.log", 2},
+        {"<text>Error</text>", "error.log", 1},           {"<text>Error</text>", "upper.log", 2},
+        {"<text op='NC'>Error</text>", "upper.log", 1},   {"<text op='NC'>Error</text>", "empty.log", 1},
+        {"<text>Error</text>", "empty.log", 2},           {"<text>Error</text>", "missing.log", 2},
         {"<text op='NC'>Error</text>", "missing.log", 1},
     };
     for (const Case& c : cases) {
@@ -120,9 +117,9 @@ TEST(SearchRuleText, FindsTheTextWithItsCase) {
 TEST(SearchRuleText, FindsATextAcrossTheBlockBoundary) {
     ScopedTempDir dir;
     const std::string needle = "NEEDLE-TEXT";
-    for (size_t offset : {size_t(ZOR_TEXT_BLOCK_SIZE) - 5, size_t(ZOR_TEXT_BLOCK_SIZE) - needle.size(),
-                          size_t(ZOR_TEXT_BLOCK_SIZE) - 1, size_t(ZOR_TEXT_BLOCK_SIZE) + 10,
-                          size_t(2 * ZOR_TEXT_BLOCK_SIZE) - 3}) {
+    for (size_t offset :
+         {size_t(ZOR_TEXT_BLOCK_SIZE) - 5, size_t(ZOR_TEXT_BLOCK_SIZE) - needle.size(), size_t(ZOR_TEXT_BLOCK_SIZE) - 1,
+          size_t(ZOR_TEXT_BLOCK_SIZE) + 10, size_t(2 * ZOR_TEXT_BLOCK_SIZE) - 3}) {
         std::string content(3 * ZOR_TEXT_BLOCK_SIZE, 'x');
         content.replace(offset, needle.size(), needle);
         WriteFile(dir.File("big"), content);

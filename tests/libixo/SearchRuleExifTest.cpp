@@ -80,7 +80,8 @@ bool MakeRealJpeg(const std::string& path) {
         "exif = Image.Exif()\n"
         "exif[0x010F] = 'Canon'\n"
         "exif[0x0110] = 'EOS 5D'\n"
-        "img.save('" + path + "', exif=exif.tobytes())\n";
+        "img.save('" +
+        path + "', exif=exif.tobytes())\n";
     std::string cmd = "/usr/bin/python3 -c \"" + script + "\"";
     return system(cmd.c_str()) == 0;
 }

@@ -145,10 +145,11 @@ TEST(SearchRuleFactory, CreatesKindsByExactNameAndById) {
 
 TEST(SearchRuleFactory, SimpleModeLacksTheContentAndDateKinds) {
     ZOR_SearchRuleFactory factory(2);
-    for (const char* name : {"PATTERN", "TEXT", "EXIF", "USER", "ATTR", "ADATE", "CDATE", "MDATE", "ATIME", "CTIME",
-                             "MTIME"})
+    for (const char* name :
+         {"PATTERN", "TEXT", "EXIF", "USER", "ATTR", "ADATE", "CDATE", "MDATE", "ATIME", "CTIME", "MTIME"})
         EXPECT_EQ(factory.CreateRule(name), nullptr) << name;
-    for (const char* name : {"EXTENSION", "NAME", "PATH", "FULLNAME", "DIRNAME", "NAMEONLY", "SIZE", "CATEGORY", "RULES"}) {
+    for (const char* name :
+         {"EXTENSION", "NAME", "PATH", "FULLNAME", "DIRNAME", "NAMEONLY", "SIZE", "CATEGORY", "RULES"}) {
         ZOR_SearchRule* rule = factory.CreateRule(name);
         EXPECT_NE(rule, nullptr) << name;
         delete rule;

@@ -162,12 +162,9 @@ TEST(SearchRuleUser, ComparesTheOwnerWithoutCase) {
         const char* owner;
         uint32_t expected;
     } cases[] = {
-        {"<user op='CS'>user</user>", "PowerUser", 1},
-        {"<user op='CS'>user</user>", "USERS", 1},
-        {"<user op='CS'>user</user>", "root", 2},
-        {"<user>ROOT</user>", "root", 1},
-        {"<user op='NE'>ROOT</user>", "root", 2},
-        {"<user op='EW'>admin</user>", "sysadmin", 1},
+        {"<user op='CS'>user</user>", "PowerUser", 1}, {"<user op='CS'>user</user>", "USERS", 1},
+        {"<user op='CS'>user</user>", "root", 2},      {"<user>ROOT</user>", "root", 1},
+        {"<user op='NE'>ROOT</user>", "root", 2},      {"<user op='EW'>admin</user>", "sysadmin", 1},
     };
     for (const Case& c : cases) {
         ImportedRule imported = RuleFromXml(c.xml);

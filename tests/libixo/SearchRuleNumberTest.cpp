@@ -149,14 +149,14 @@ TEST(SearchRuleTime, CountsTheAgeWithThirtyDayMonths) {
         {"<mtime op='GT'>Months(1)</mtime>", At(2023, 12, 18), 1},  // 45 days
         {"<mtime op='GT'>Months(1)</mtime>", At(2024, 1, 1), 2},    // 30 days: exactly 1.0
         {"<mtime op='GE'>Months(1)</mtime>", At(2024, 1, 1), 1},
-        {"<mtime>TODAY</mtime>", At(2024, 1, 31), 1},               // (2-1)*30 + (1-31) = 0
-        {"<mtime>TODAY</mtime>", At(2024, 2, 2), 2},                // tomorrow
+        {"<mtime>TODAY</mtime>", At(2024, 1, 31), 1},  // (2-1)*30 + (1-31) = 0
+        {"<mtime>TODAY</mtime>", At(2024, 2, 2), 2},   // tomorrow
         {"<mtime>WEEK</mtime>", At(2024, 2, 2), 1},
         {"<mtime>MONTH</mtime>", At(2023, 12, 18), 2},
         {"<mtime>YEAR</mtime>", At(2023, 12, 18), 1},
         {"<ctime op='IN'>Days(3...5)</ctime>", At(2024, 1, 27), 1},  // 5 days
         {"<ctime op='NI'>Days(3...5)</ctime>", At(2024, 1, 27), 2},
-        {"<atime op='LT'>Weeks(1)</atime>", At(2024, 1, 26), 1},    // 6 days
+        {"<atime op='LT'>Weeks(1)</atime>", At(2024, 1, 26), 1},  // 6 days
         {"<atime op='EQ'>Years(1)</atime>", At(2023, 2, 1), 1},
     };
     for (const Case& c : cases) {
@@ -203,8 +203,9 @@ TEST(SearchRuleNumbers, AskForTheFactsTheyRead) {
         const char* name;
         uint32_t flags;
     } cases[] = {
-        {"SIZE", 0x1}, {"ATTR", 0x2}, {"ADATE", 0x4}, {"ATIME", 0x4}, {"CDATE", 0x8}, {"CTIME", 0x8},
-        {"MDATE", 0x10}, {"MTIME", 0x10}, {"NAME", 0}, {"EXTENSION", 0}, {"USER", 0}, {"EXIF", 0}, {"CATEGORY", 0},
+        {"SIZE", 0x1},  {"ATTR", 0x2},   {"ADATE", 0x4},  {"ATIME", 0x4}, {"CDATE", 0x8},
+        {"CTIME", 0x8}, {"MDATE", 0x10}, {"MTIME", 0x10}, {"NAME", 0},    {"EXTENSION", 0},
+        {"USER", 0},    {"EXIF", 0},     {"CATEGORY", 0},
     };
     ZOR_SearchRuleFactory factory(0);
     for (const Case& c : cases) {

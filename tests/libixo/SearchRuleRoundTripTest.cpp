@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
-#include <random>
-#include <thread>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include "RuleTestKit.h"
 #include "ScopedTempDir.h"
@@ -156,8 +156,8 @@ TEST(SearchRuleRoundTrip, BothStoredFormsGiveTheSameTree) {
     }
 
     WriteFile(dir.File("report.log"), "first line\nan Error & 100% sure\n");
-    WriteFile(dir.File("photo.jpg"), std::string("\xFF\xD8\xFF\xE1\x00\x2A", 6) + std::string("Exif\0\0", 6) + Tiff() +
-                                         "\xFF\xD9");
+    WriteFile(dir.File("photo.jpg"),
+              std::string("\xFF\xD8\xFF\xE1\x00\x2A", 6) + std::string("Exif\0\0", 6) + Tiff() + "\xFF\xD9");
     WriteFile(dir.File("tool.exe"), "MZ\x90\x00 program");
     WriteFile(dir.File(".profile"), "x");
     WriteFile(dir.File("notes.txt"), "n");

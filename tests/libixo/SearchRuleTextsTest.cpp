@@ -5,8 +5,8 @@
 
 TEST(SearchRuleTexts, ImportedRulesWriteTheirLineAndDescription) {
     struct Case {
-        const char* xml;          // imported
-        const char* line;         // exported at level 1
+        const char* xml;   // imported
+        const char* line;  // exported at level 1
         const char* description;
     } cases[] = {
         {"<name>a.txt</name>", "\t<name>A.TXT</name>\r\n", "File Name Equals: 'A.TXT'"},
@@ -17,10 +17,9 @@ TEST(SearchRuleTexts, ImportedRulesWriteTheirLineAndDescription) {
         {"<nameonly op='WILDCARD'>x*</nameonly>", "\t<nameonly op='WILDCARD'>X*</nameonly>\r\n",
          "Name Only Wildcard: 'X*'"},
         {"<extension>a b c d e f g h i</extension>", "\t<extension>A B C D E F G H</extension>\r\n",
-          "File Extension Equals: A B C D E F G H"},
+         "File Extension Equals: A B C D E F G H"},
         {"<user op='BW'>adm</user>", "\t<user op='BW'>ADM</user>\r\n", "User Name Begins With: 'ADM'"},
-        {"<pattern>4D 5A</pattern>", "\t<pattern>4D 5A</pattern>\r\n",
-         "Containing HEX Pattern: 4D 5A at position 0"},
+        {"<pattern>4D 5A</pattern>", "\t<pattern>4D 5A</pattern>\r\n", "Containing HEX Pattern: 4D 5A at position 0"},
         {"<pattern op='NE' pos='12'>00</pattern>", "\t<pattern op='NE' pos='12'>00</pattern>\r\n",
          "Not Containing HEX Pattern: 00 at position 12"},
         {"<text op='NC'>a 'b' &amp; c</text>", "\t<text op='NC'>a &apos;b&apos; &amp; c</text>\r\n",
@@ -32,17 +31,19 @@ TEST(SearchRuleTexts, ImportedRulesWriteTheirLineAndDescription) {
         {"<exif tag='110' op='CS'>EOS</exif>", "\t<exif tag='110' op='CS'>EOS</exif>\r\n",
          "EXIF Tag 110 (Unknown) Contains EOS"},
         {"<exif tag='110'>EOS</exif>", "\t<exif tag='110'>EOS</exif>\r\n", "EXIF Tag 110 (Unknown) Equals EOS"},
-        {"<size op='GT'>MBytes(10)</size>", "\t<size op='GT'>MBytes(10)</size>\r\n", "Files With Size More Than 10 MBytes"},
+        {"<size op='GT'>MBytes(10)</size>", "\t<size op='GT'>MBytes(10)</size>\r\n",
+         "Files With Size More Than 10 MBytes"},
         {"<size op='NI'>Bytes(5...9)</size>", "\t<size op='NI'>Bytes(5...9)</size>\r\n",
          "Files With Size Out Of Range 5 To 9 Bytes"},
         {"<mdate op='IN'>2013-01-01...2013-12-31</mdate>", "\t<mdate op='IN'>2013-01-01...2013-12-31</mdate>\r\n",
          "Files Modified In Range 01-Jan-2013 To 31-Dec-2013"},
         {"<cdate op='EQ'>2013-01-01...2013-12-31</cdate>", "\t<cdate op='EQ'>2013-01-01</cdate>\r\n",
          "Files Created On 01-Jan-2013"},
-        {"<mtime op='LE'>days(3)</mtime>", "\t<mtime op='LE'>Days(3)</mtime>\r\n", "Files Modified Less or Equal 3 Days"},
+        {"<mtime op='LE'>days(3)</mtime>", "\t<mtime op='LE'>Days(3)</mtime>\r\n",
+         "Files Modified Less or Equal 3 Days"},
         {"<mtime>TODAY</mtime>", "\t<mtime>TODAY</mtime>\r\n", "Files Modified Today "},
         {"<atime op='NE'>Weeks(1)</atime>", "\t<atime op='NE'>Weeks(1)</atime>\r\n",
-          "Files Accessed Not Equal 1 Week Ago"},
+         "Files Accessed Not Equal 1 Week Ago"},
         {"<category op='NE'><plugin>Media</plugin><group>Images/Photos</group><display>My &amp; Photos</display>"
          "</category>",
          "\t<category op='NE'>\r\n\t\t<plugin>Media</plugin>\r\n\t\t<group>Images/Photos</group>\r\n"

@@ -27,14 +27,15 @@ struct FakeSystemctl {
     std::unique_ptr<ScopedEnv> program, units;
     FakeSystemctl() {
         std::filesystem::create_directories(dir.File("units"));
-        std::ofstream(dir.File("systemctl")) << "#!/bin/sh\n"
-                                                "d=$(dirname \"$0\")\n"
-                                                "printf '%s\\t' \"$@\" >> \"$d/calls\"; echo >> \"$d/calls\"\n"
-                                                "if [ \"$1\" = is-active ]; then s=$(cat \"$d/state\" 2>/dev/null || echo inactive);"
-                                                " echo \"$s\"; [ \"$s\" = active ]; exit $?; fi\n"
-                                                "if [ \"$1\" = start ]; then echo active > \"$d/state\"; fi\n"
-                                                "if [ \"$1\" = stop ]; then echo inactive > \"$d/state\"; fi\n"
-                                                "exit 0\n";
+        std::ofstream(dir.File("systemctl"))
+            << "#!/bin/sh\n"
+               "d=$(dirname \"$0\")\n"
+               "printf '%s\\t' \"$@\" >> \"$d/calls\"; echo >> \"$d/calls\"\n"
+               "if [ \"$1\" = is-active ]; then s=$(cat \"$d/state\" 2>/dev/null || echo inactive);"
+               " echo \"$s\"; [ \"$s\" = active ]; exit $?; fi\n"
+               "if [ \"$1\" = start ]; then echo active > \"$d/state\"; fi\n"
+               "if [ \"$1\" = stop ]; then echo inactive > \"$d/state\"; fi\n"
+               "exit 0\n";
         chmod(dir.File("systemctl").c_str(), 0755);
         program = std::make_unique<ScopedEnv>("KORVELL_SYSTEMCTL", dir.File("systemctl").c_str());
         units = std::make_unique<ScopedEnv>("KORVELL_UNIT_DIR", dir.File("units").c_str());
@@ -182,11 +183,13 @@ TEST(ServiceInstall, ExecStartIsQuotedAsSystemdReadsIt) {
     };
     for (const Case& c : cases) {
         std::string unit = ZOR_ServiceUnitText("Korvell Server", c.command);
-        EXPECT_NE(std::string::npos, unit.find(std::string("\nExecStart=") + c.execStart + "\n")) << c.execStart << "\n" << unit;
+        EXPECT_NE(std::string::npos, unit.find(std::string("\nExecStart=") + c.execStart + "\n")) << c.execStart << "\n"
+                                                                                                  << unit;
     }
     EXPECT_NE(std::string::npos, ZOR_ServiceUnitText("50% done", {"/k"}).find("\nDescription=50%% done\n"));
     // Programs systemd does not run, and texts that would end the line.
-    for (const char* program : {"", "/opt/it's/k", "/opt/\"k\"", "/opt/back\\slash/k", "/opt/k\nExecStartPre=/bin/evil"})
+    for (const char* program :
+         {"", "/opt/it's/k", "/opt/\"k\"", "/opt/back\\slash/k", "/opt/k\nExecStartPre=/bin/evil"})
         EXPECT_EQ("", ZOR_ServiceUnitText("Korvell Server", {program})) << program;
     EXPECT_EQ("", ZOR_ServiceUnitText("Korvell Server", {"/k", "a\nb"}));
     EXPECT_EQ("", ZOR_ServiceUnitText("two\nlines", {"/k"}));

@@ -10,9 +10,14 @@ TEST(SqlReportInfo, TypeDescriptions) {
         uint32_t type;
         const char* text;
     } cases[] = {
-        {201, "Duplicate Files"}, {202, "Disk Space Analysis"}, {203, "File Classification"},
-        {204, "Disk Change Monitor"}, {208, "File Search"}, {209, "Invalid Report Type"},
-        {210, "Korvell"}, {0, "Invalid Report Type"},
+        {201, "Duplicate Files"},
+        {202, "Disk Space Analysis"},
+        {203, "File Classification"},
+        {204, "Disk Change Monitor"},
+        {208, "File Search"},
+        {209, "Invalid Report Type"},
+        {210, "Korvell"},
+        {0, "Invalid Report Type"},
     };
     for (const Case& c : cases) EXPECT_STREQ(ZOR_SqlReportInfo::GetTypeDescription(c.type), c.text) << c.type;
 }

@@ -15,9 +15,9 @@
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
+#include "httpclient/ZOR_HttpClient.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
-#include "httpclient/ZOR_HttpClient.h"
 #include "update/ZOR_IxoUpdate.h"
 #include "update/ZOR_IxoUpdateManager.h"
 
@@ -52,8 +52,9 @@ protected:
         ftp->AddElement("NAME")->SetValue(("127.0.0.1:" + std::to_string(m_ftp.Port())).c_str());
         ftp->AddElement("USER")->SetValue("korvell");
         ftp->AddElement("PASSWORD")->SetValue("ftp-secret");
-        m_publisher.AddElement("WEB_SERVER")->AddElement("NAME")->SetValue(
-            ("127.0.0.1:" + std::to_string(m_http.Port())).c_str());
+        m_publisher.AddElement("WEB_SERVER")
+            ->AddElement("NAME")
+            ->SetValue(("127.0.0.1:" + std::to_string(m_http.Port())).c_str());
     }
 
     std::string ListFile() const { return m_ftp.Root() + "/updates/korvelld.qzv"; }

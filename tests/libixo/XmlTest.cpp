@@ -1,10 +1,10 @@
 // XML writing (ZOR_XmlExporter), reading (ZOR_XmlParser) and typed readers (ZOR_XmlImporter).
 #include <gtest/gtest.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include "ReportCapture.h"
@@ -64,9 +64,13 @@ TEST(XmlExporter, IndentsAndInsertsLines) {
 TEST(XmlExporter, EscapesEveryTextArgument) {
     ZOR_XmlExporter xml(200);
     xml.AddString(0, "<v a='%s'>%s</v>", "'\"<&>", "x<y & z>\"q\" 'p'");
-    EXPECT_STREQ(xml.GetLine(3), "<v a='&apos;&quot;&lt;&amp;&gt;'>x&lt;y &amp; z&gt;&quot;q&quot; &apos;p&apos;</v>\r\n");
+    EXPECT_STREQ(xml.GetLine(3),
+                 "<v a='&apos;&quot;&lt;&amp;&gt;'>x&lt;y &amp; z&gt;&quot;q&quot; &apos;p&apos;</v>\r\n");
     // bytes XML cannot hold become '?'; valid UTF-8 passes through
-    xml.AddString(0, "<v>%s</v>", "a\x04" "b\xFF" "c\xC3\xA9");
+    xml.AddString(0, "<v>%s</v>",
+                  "a\x04"
+                  "b\xFF"
+                  "c\xC3\xA9");
     EXPECT_STREQ(xml.GetLine(4), "<v>a?b?c\xC3\xA9</v>\r\n");
     // numbers, widths and precision still format
     xml.AddString(0, "<v>%05u %-3s| %.2s %lu %c</v>", 42u, "ab", "xyz", 7ul, '<');
@@ -167,7 +171,8 @@ TEST(XmlRoundTrip, ExportedXmlReportTypeReadsBack) {
 
 TEST(XmlParser, UpperCasesNamesAndKeepsValues) {
     ZOR_XmlFile file;
-    ZOR_XmlElement* root = Parse(file, "<Plugin Ver='1'>\n  <name>  Mixed Case  </name>\n  <x><![CDATA[<raw>]]></x></Plugin>");
+    ZOR_XmlElement* root = Parse(
+        file, "<Plugin Ver='1'>\n  <name>  Mixed Case  </name>\n  <x><![CDATA[<raw>]]></x></Plugin>");
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->GetName(), "PLUGIN");
     EXPECT_STREQ(root->GetAttribute("VER"), "1");
@@ -264,7 +269,11 @@ protected:
 };
 
 TEST_F(XmlImporterTest, BoolValues) {
-    struct Case { const char* name; int ok; int value; };
+    struct Case {
+        const char* name;
+        int ok;
+        int value;
+    };
     const Case cases[] = {{"Y", 1, 1}, {"L", 1, 1}, {"O", 1, 0}, {"ABSENT", 1, 7}, {"E", 0, -1}};
     for (const auto& c : cases) {
         int out = -1;
@@ -365,12 +374,14 @@ TEST_F(XmlImporterTest, FailuresNameTheReader) {
         {[&] { return in.GetNumValue(root, "E", 0u, &n); }, "ZOR_XmlImporter::GetNumValue: E value is missing"},
         {[&] { return in.GetStringValue(root, "ABSENT", nullptr, buf, sizeof buf); },
          "ZOR_XmlImporter::GetStringValue: ABSENT value is missing"},
-        {[&] { return in.GetEnumValue(root, "S", table, 0u, &n); }, "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
+        {[&] { return in.GetEnumValue(root, "S", table, 0u, &n); },
+         "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
         {[&] { return in.GetNumValue(Child("E"), uint64_t(ZOR_INVALID_ID), &big); },
          "ZOR_XmlImporter::GetNumValue: E value is missing"},
         {[&] { return in.GetStringValue(Child("E"), nullptr, buf, sizeof buf); },
          "ZOR_XmlImporter::GetStringValue: E value is missing"},
-        {[&] { return in.GetEnumValue(Child("S"), table, -1, &i); }, "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
+        {[&] { return in.GetEnumValue(Child("S"), table, -1, &i); },
+         "ZOR_XmlImporter::GetEnumValue: Invalid S value - text"},
         {[&] { return in.GetEnumProperty(root, "MODE", table, 0u, &n, 1); },
          "ZOR_XmlImporter::GetEnumProperty: Invalid R value - B"},
         {[&] { return in.GetNumProperty(root, "NONE", ZOR_INVALID_ID, &n); },
@@ -408,9 +419,15 @@ TEST(XmlImporterNumbers, AWholeDecimalOfTheValuesWidthOrRefused) {
         int ok64;
     };
     const Case cases[] = {
-        {"42", 1, 42, 1},          {" 7\n", 1, 7, 1},         {"4294967295", 1, 4294967295u, 1},
-        {"4294967296", 0, 0, 1},   {"abc", 0, 0, 0},          {"12abc", 0, 0, 0},
-        {"-1", 0, 0, 0},           {"+1", 0, 0, 0},           {"0x10", 0, 0, 0},
+        {"42", 1, 42, 1},
+        {" 7\n", 1, 7, 1},
+        {"4294967295", 1, 4294967295u, 1},
+        {"4294967296", 0, 0, 1},
+        {"abc", 0, 0, 0},
+        {"12abc", 0, 0, 0},
+        {"-1", 0, 0, 0},
+        {"+1", 0, 0, 0},
+        {"0x10", 0, 0, 0},
         {"18446744073709551616", 0, 0, 0},
     };
     ZOR_XmlImporter in;
@@ -429,7 +446,8 @@ TEST(XmlImporterNumbers, AWholeDecimalOfTheValuesWidthOrRefused) {
         EXPECT_EQ(in.GetNumValue(root, "N", uint64_t(1), &big), c.ok64);
         if (!c.ok32) {
             EXPECT_TRUE(reports.Contains(std::string("ZOR_XmlImporter::GetNumValue: Invalid N value - ") + c.text));
-            EXPECT_TRUE(reports.Contains(std::string("ZOR_XmlImporter::GetNumProperty: Invalid R.N value - ") + c.text));
+            EXPECT_TRUE(
+                reports.Contains(std::string("ZOR_XmlImporter::GetNumProperty: Invalid R.N value - ") + c.text));
         }
     }
 }

@@ -13,8 +13,7 @@ protected:
         MariaDbTest::SetUp();
         if (HasFatalFailure()) return;
         char err[1024] = {0};
-        ASSERT_TRUE(m_sql.Connect(ConnString().c_str(), User().c_str(), Password().c_str(), err, sizeof(err)))
-            << err;
+        ASSERT_TRUE(m_sql.Connect(ConnString().c_str(), User().c_str(), Password().c_str(), err, sizeof(err))) << err;
     }
     ZOR_SqlInterface m_sql;
 };

@@ -39,8 +39,8 @@ TEST_F(SqlManagerTest, FailedProbeFailsTheConnectAndDropsNothing) {
 TEST_F(SqlManagerTest, ReportRowKeepsEveryTextExactly) {
     uint32_t id = ZOR_INVALID_ID;
     ASSERT_TRUE(m_store->CreateReport(ZOR_SQL_REPORT_KORVELL, "2024/03/05", "14:03:07", ("h" + kTricky).c_str(),
-                                      ("u" + kTricky).c_str(), ("t" + kTricky).c_str(), ("l" + kTricky).c_str(),
-                                      42, 0x1234567890ULL, ("d" + kTricky).c_str(), ("s" + kTricky).c_str(), &id));
+                                      ("u" + kTricky).c_str(), ("t" + kTricky).c_str(), ("l" + kTricky).c_str(), 42,
+                                      0x1234567890ULL, ("d" + kTricky).c_str(), ("s" + kTricky).c_str(), &id));
     ASSERT_NE(id, ZOR_INVALID_ID);
     ZOR_SqlReportInfo info;
     ASSERT_TRUE(m_store->GetReportInfo(id, &info));
@@ -77,8 +77,8 @@ TEST_F(SqlManagerTest, SecondReportOfTheSameMomentAndHostIsRefused) {
 
     ReportCapture capture;
     uint32_t id = 7;
-    EXPECT_FALSE(m_store->CreateReport(ZOR_SQL_REPORT_KORVELL, "2024/03/05", "10:00:01", "HOSTA", "u", "t", "l", 0,
-                                       0, "", "", &id));
+    EXPECT_FALSE(m_store->CreateReport(ZOR_SQL_REPORT_KORVELL, "2024/03/05", "10:00:01", "HOSTA", "u", "t", "l", 0, 0,
+                                       "", "", &id));
     EXPECT_EQ(id, ZOR_INVALID_ID);
     EXPECT_TRUE(capture.Contains("Cannot add SQL report, the report is already in the database."));
     EXPECT_TRUE(m_store->VerifyReportCount(ZOR_SQL_REPORT_KORVELL, 1));
@@ -146,8 +146,8 @@ TEST_F(SqlManagerTest, DeleteOfAnUnknownTypeDropsNoTable) {
 
 TEST_F(SqlManagerTest, CleanupRemovesAHalfWrittenReport) {
     uint32_t id = ZOR_INVALID_ID;
-    ASSERT_TRUE(m_store->CreateReport(ZOR_SQL_REPORT_KORVELL, "2024/03/05", "10:00:00", "H", "u", "t", "l", 0, 0, "",
-                                      "", &id));
+    ASSERT_TRUE(
+        m_store->CreateReport(ZOR_SQL_REPORT_KORVELL, "2024/03/05", "10:00:00", "H", "u", "t", "l", 0, 0, "", "", &id));
     ZOR_ConfigObj state("State");
     ASSERT_TRUE(m_store->SaveReportState(&state, id));
     ASSERT_TRUE(m_store->CreateTable(ZOR_SqlManager::GetReportTableName(id, "_dirs").c_str(), "SizeDirs"));
@@ -182,8 +182,7 @@ TEST_F(SqlManagerTest, ManageReportsKeepsTheNewestOfThisHostTypeAndSignature) {
         EXPECT_TRUE(HasTables(mine[i])) << i;
     }
     // A host whose name merely contains this one is another host.
-    for (uint32_t id : {otherHost, otherSig, otherType, foreign})
-        EXPECT_TRUE(m_store->GetReportInfo(id, &info)) << id;
+    for (uint32_t id : {otherHost, otherSig, otherType, foreign}) EXPECT_TRUE(m_store->GetReportInfo(id, &info)) << id;
     EXPECT_TRUE(m_store->VerifyReportCount(ZOR_INVALID_ID, 7));
     EXPECT_FALSE(m_store->VerifyReportCount(ZOR_INVALID_ID, 8));
 }

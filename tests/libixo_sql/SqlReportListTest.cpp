@@ -55,23 +55,18 @@ TEST_F(SqlReportListTest, LoadFilterMatchesCapitalPatternsInTheChosenColumn) {
         const char* pattern;
         std::vector<uint32_t> ids;
     } cases[] = {
-        {ZOR_SQL_FILTER_HOST, "HOST1", {my, h1}},
-        {ZOR_SQL_FILTER_HOST, "host1", {}},
-        {ZOR_SQL_FILTER_HOST, "", {h2, my, h1}},
-        {ZOR_SQL_FILTER_HOST, nullptr, {h2, my, h1}},
-        {ZOR_SQL_FILTER_TITLE, "NIGHTLY", {h1}},
-        {ZOR_SQL_FILTER_STATUS, "READY", {h2, my, h1}},
-        {ZOR_SQL_FILTER_STATUS, "LOADING", {}},
-        {ZOR_SQL_FILTER_DATE, "05-MAR-2024", {h2, my, h1}},
-        {ZOR_SQL_FILTER_TIME, "10:00:02", {my}},
-        {ZOR_SQL_FILTER_ID, h2Text.c_str(), {h2}},
+        {ZOR_SQL_FILTER_HOST, "HOST1", {my, h1}}, {ZOR_SQL_FILTER_HOST, "host1", {}},
+        {ZOR_SQL_FILTER_HOST, "", {h2, my, h1}},  {ZOR_SQL_FILTER_HOST, nullptr, {h2, my, h1}},
+        {ZOR_SQL_FILTER_TITLE, "NIGHTLY", {h1}},  {ZOR_SQL_FILTER_STATUS, "READY", {h2, my, h1}},
+        {ZOR_SQL_FILTER_STATUS, "LOADING", {}},   {ZOR_SQL_FILTER_DATE, "05-MAR-2024", {h2, my, h1}},
+        {ZOR_SQL_FILTER_TIME, "10:00:02", {my}},  {ZOR_SQL_FILTER_ID, h2Text.c_str(), {h2}},
         {99, "ANYTHING", {h2, my, h1}},
     };
     ZOR_SqlReportList list;
     for (const Case& k : cases) {
         uint32_t rows = 0;
-        ASSERT_TRUE(list.LoadFilter(m_store.get(), ZOR_SQL_REPORT_KORVELL, ZOR_INVALID_ID, k.filterType, k.pattern,
-                                    &rows));
+        ASSERT_TRUE(
+            list.LoadFilter(m_store.get(), ZOR_SQL_REPORT_KORVELL, ZOR_INVALID_ID, k.filterType, k.pattern, &rows));
         EXPECT_EQ(rows, 3u);
         EXPECT_EQ(Ids(list), k.ids) << k.filterType << " " << (k.pattern ? k.pattern : "(null)");
     }

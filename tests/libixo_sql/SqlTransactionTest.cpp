@@ -105,9 +105,9 @@ TEST_F(SqlTransactionTest, InputPathsOfAReportStateComeBackNormalised) {
         const char* name;
         const char* value;
     };
-    for (const Case& c : {Case{"InputDir", "/data/reports/weekly"}, Case{"InputFile", "/srv/www/index.html"},
-                          Case{"InputDescription", "/data//reports/../x"}, Case{"Other", "/a/../b"},
-                          Case{"Empty", ""}}) {
+    for (const Case& c :
+         {Case{"InputDir", "/data/reports/weekly"}, Case{"InputFile", "/srv/www/index.html"},
+          Case{"InputDescription", "/data//reports/../x"}, Case{"Other", "/a/../b"}, Case{"Empty", ""}}) {
         std::string value;
         ASSERT_TRUE(back.GetField(c.name, &value)) << c.name;
         EXPECT_EQ(value, c.value) << c.name;

@@ -101,11 +101,16 @@ TEST(KvlAction, FiresByChangeCount) {
 
 TEST(KvlAction, Descriptions) {
     const char* texts[] = {
-        "Send HTML Notification To: ops@example.com",    "Send Text Notification To: ops@example.com",
-        "Send Error to System Event Log: ops@example.com", "Send Warning to System Event Log: ops@example.com",
-        "Send Message to System Event Log: ops@example.com", "Save HTML Report To: ops@example.com",
-        "Save Text Report To: ops@example.com",           "Save CSV Report To: ops@example.com",
-        "Save XML Report To: ops@example.com",            "Save PDF Report To: ops@example.com",
+        "Send HTML Notification To: ops@example.com",
+        "Send Text Notification To: ops@example.com",
+        "Send Error to System Event Log: ops@example.com",
+        "Send Warning to System Event Log: ops@example.com",
+        "Send Message to System Event Log: ops@example.com",
+        "Save HTML Report To: ops@example.com",
+        "Save Text Report To: ops@example.com",
+        "Save CSV Report To: ops@example.com",
+        "Save XML Report To: ops@example.com",
+        "Save PDF Report To: ops@example.com",
         "Save Report to SQL Database",
     };
     ZOR_KvlAction action;

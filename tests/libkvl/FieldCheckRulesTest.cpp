@@ -44,8 +44,12 @@ TEST(FieldCheckRulesTest, EmailAddressesAndReportFolders) {
                {"", false}},
               "-mail address");
     ExpectAll("folder", &C::ReportFolder,
-              {{"/srv/reports", true}, {"/tmp/<b>'x'", true}, {"reports-out", false}, {"", false},
-               {"./r", false}, {"/srv/r\n", false}},
+              {{"/srv/reports", true},
+               {"/tmp/<b>'x'", true},
+               {"reports-out", false},
+               {"", false},
+               {"./r", false},
+               {"/srv/r\n", false}},
               "Report folder");
 }
 
@@ -53,8 +57,8 @@ TEST(FieldCheckRulesTest, ScheduleTextsAndTheirRanges) {
     uint32_t value = 0;
     std::string message;
     const std::vector<std::pair<std::string, int>> values = {
-        {"1", 1}, {"9999", 1}, {"0009", 1}, {"0", 0}, {"10000", 0}, {"abc", 0}, {"5x", 0}, {"-1", 0}, {"", 0},
-        {"99999999999999999999999", 0}};
+        {"1", 1},   {"9999", 1}, {"0009", 1}, {"0", 0}, {"10000", 0},
+        {"abc", 0}, {"5x", 0},   {"-1", 0},   {"", 0},  {"99999999999999999999999", 0}};
     for (const auto& [text, good] : values) EXPECT_EQ(C::TimeValueText(text, &value, &message), good) << text;
     EXPECT_EQ(C::TimeValueText("0", &value, &message), 0);
     EXPECT_EQ(message, "Periodic test time value is missing.");

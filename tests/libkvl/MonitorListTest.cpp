@@ -260,9 +260,9 @@ TEST(KvlMonitorList, DefaultMonitorsOnThisPlatform) {
         ASSERT_EQ(list.AddDefaultMonitors(&count), 1);
         EXPECT_EQ(count, 6u);
         EXPECT_GT(list.GetMonitorsStatus(), status);
-        EXPECT_EQ(Names(list), (std::vector<std::string>{"System Files", "Kernel Drivers", "System Services",
-                                                         "Network Protocols", "Registry Database",
-                                                         "Installed Software"}));
+        EXPECT_EQ(Names(list),
+                  (std::vector<std::string>{"System Files", "Kernel Drivers", "System Services", "Network Protocols",
+                                            "Registry Database", "Installed Software"}));
         uint32_t types[] = {0, 1, 1, 4, 2, 3};
         uint32_t id = 0;
         for (auto* it = list.head; it; it = it->next, ++id) {

@@ -112,9 +112,9 @@ TEST(KvlTypes, MonitorTypeLookupIgnoresCase) {
 }
 
 TEST(KvlTypes, ActionNamesAreExact) {
-    const char* names[] = {"EMAIL-HTML",  "EMAIL-TEXT",  "EVENT-LOG-ERROR", "EVENT-LOG-WARNING",
-                           "EVENT-LOG-MESSAGE", "REPORT-HTML", "REPORT-TEXT", "REPORT-CSV",
-                           "REPORT-XML",  "REPORT-PDF",  "REPORT-SQL"};
+    const char* names[] = {"EMAIL-HTML",        "EMAIL-TEXT",  "EVENT-LOG-ERROR", "EVENT-LOG-WARNING",
+                           "EVENT-LOG-MESSAGE", "REPORT-HTML", "REPORT-TEXT",     "REPORT-CSV",
+                           "REPORT-XML",        "REPORT-PDF",  "REPORT-SQL"};
     for (uint32_t type = 0; type < 11; ++type) {
         EXPECT_STREQ(ZOR_KvlGetActionTypeName(type), names[type]);
         EXPECT_EQ(ZOR_KvlGetActionType(names[type]), type);
@@ -240,8 +240,8 @@ TEST(KvlMonitor, SerialisedFieldOrderOfTheBase) {
     prt.SetName("P");
     ZOR_ConfigObj form("Monitor");
     prt.Serialize(&form);
-    const char* expected[] = {"Id", "Name", "Type", "Enabled", "PerfMode", "UpdateDate", "UpdateStatus",
-                              "MonitorFlags"};
+    const char* expected[] = {"Id",       "Name",       "Type",         "Enabled",
+                              "PerfMode", "UpdateDate", "UpdateStatus", "MonitorFlags"};
     ASSERT_EQ(form.GetFieldCount(), 8u);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_STREQ(form.GetFieldList()->GetNameByPos(i), expected[i]);
 }
@@ -547,9 +547,8 @@ TEST(KvlMonitorReg, IsKeyExistsThroughTheProbe) {
     EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE\\Other"), 0);
     EXPECT_EQ(reg.IsKeyExists(3, "SOFTWARE"), 0);
 
-    ZOR_KvlRegistryProbe::SetKeyProbe([](uint32_t root, const char* path) {
-        return int(root == 3 && std::string(path) == "SOFTWARE");
-    });
+    ZOR_KvlRegistryProbe::SetKeyProbe(
+        [](uint32_t root, const char* path) { return int(root == 3 && std::string(path) == "SOFTWARE"); });
     EXPECT_EQ(reg.IsKeyExists(3, "SOFTWARE"), 1);
     EXPECT_EQ(reg.IsKeyExists(0, "SOFTWARE\\Quorvane"), 0);
     ZOR_KvlRegistryProbe::SetKeyProbe(nullptr);

@@ -17,7 +17,7 @@ namespace {
 
 // Local time of Europe/Berlin for the moment given.
 time_t Local(int y, int mo, int d, int h, int mi, int s = 0) {
-    struct tm tmv{};
+    struct tm tmv {};
     tmv.tm_year = y - 1900;
     tmv.tm_mon = mo - 1;
     tmv.tm_mday = d;
@@ -110,7 +110,7 @@ TEST_F(PeriodicJobTest, DailyAtATimeOfDay) {
         const char* at;
         time_t expected;
     } rows[] = {
-        {Local(2024, 5, 14, 10, 0), 1, "23:59", Local(2024, 5, 14, 23, 59)},      // later today
+        {Local(2024, 5, 14, 10, 0), 1, "23:59", Local(2024, 5, 14, 23, 59)},       // later today
         {Local(2024, 5, 14, 23, 59, 30), 1, "23:59", Local(2024, 5, 15, 23, 59)},  // tomorrow
         {Local(2024, 1, 31, 13, 0), 1, "12:00", Local(2024, 2, 1, 12, 0)},         // after the 31st
         {Local(2023, 2, 28, 13, 0), 1, "12:00", Local(2023, 3, 1, 12, 0)},         // end of February
@@ -302,9 +302,9 @@ TEST_F(PeriodicJobTest, FormCloneAndMonitors) {
 
     ZOR_ConfigObj form("Job");
     ASSERT_EQ(job.Serialize(&form), 1);
-    const char* order[] = {"JobId",     "Enabled",      "Running",      "JobName",
-                           "TimeUnits", "TimeValue",    "DayOfWeek",    "TimeOfDay",
-                           "AbsStartTime", "AlwaysExecuteActions", "Monitors"};
+    const char* order[] = {"JobId",     "Enabled",   "Running",   "JobName",      "TimeUnits",
+                           "TimeValue", "DayOfWeek", "TimeOfDay", "AbsStartTime", "AlwaysExecuteActions",
+                           "Monitors"};
     ASSERT_EQ(form.GetFieldCount(), 11u);
     for (uint32_t i = 0; i < 11; ++i) EXPECT_STREQ(form.GetFieldList()->GetNameByPos(i), order[i]);
 

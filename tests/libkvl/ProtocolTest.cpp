@@ -37,10 +37,8 @@ std::string Describe(ZOR_ConfigObj* obj) {
     std::string out = std::string(obj->GetName() ? obj->GetName() : "") + "{";
     for (ZOR_Field* f = obj->GetFieldList()->GetHead(); f; f = f->next) {
         if (f != obj->GetFieldList()->GetHead()) out += ";";
-        if (auto* child = dynamic_cast<ZOR_ConfigObj*>(f))
-            out += Describe(child);
-        else
-            out += std::string(f->GetName() ? f->GetName() : "") + "=" + f->GetValue();
+        if (auto* child = dynamic_cast<ZOR_ConfigObj*>(f)) out += Describe(child);
+        else out += std::string(f->GetName() ? f->GetName() : "") + "=" + f->GetValue();
     }
     return out + "}";
 }
@@ -899,8 +897,8 @@ const CommandCase kCommands[] = {
      "PeriodicJobAddMonitor|PeriodicJobAddMonitor.JobName|PeriodicJobAddMonitor.MonitorName", "1"},
     {"PeriodicJobDeleteMonitor",
      [](ZOR_KorvellClient& c) {
-         int ok =
-             c.PeriodicJobDeleteMonitor("PeriodicJobDeleteMonitor.JobName", "PeriodicJobDeleteMonitor.MonitorName");
+         int ok = c.PeriodicJobDeleteMonitor("PeriodicJobDeleteMonitor.JobName",
+                                             "PeriodicJobDeleteMonitor.MonitorName");
          return Outcome(ok, {});
      },
      "PeriodicJobDeleteMonitor|PeriodicJobDeleteMonitor.JobName|PeriodicJobDeleteMonitor.MonitorName", "1"},
@@ -1025,9 +1023,9 @@ const CommandCase kCommands[] = {
     {"SetupSmtpServer",
      [](ZOR_KorvellClient& c) {
          uint32_t status = 0;
-         int ok =
-             c.SetupSmtpServer("SetupSmtpServer.ServerName", "SetupSmtpServer.UserName", "SetupSmtpServer.Password",
-                               "SetupSmtpServer.SourceAddress", 6405u, 6406u, 6407u, 6408u, 6409u, &status);
+         int ok = c.SetupSmtpServer("SetupSmtpServer.ServerName", "SetupSmtpServer.UserName",
+                                    "SetupSmtpServer.Password", "SetupSmtpServer.SourceAddress", 6405u, 6406u, 6407u,
+                                    6408u, 6409u, &status);
          return Outcome(ok, {std::to_string(status)});
      },
      "SetupSmtpServer|SetupSmtpServer.ServerName|SetupSmtpServer.UserName|SetupSmtpServer.Password|SetupSmtpServer."

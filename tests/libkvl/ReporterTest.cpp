@@ -1,7 +1,7 @@
 // The report exporter and its writers, checked with the real tools: xmllint
 // for HTML and XML, gzip for compressed files, pdftotext for PDF.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -227,8 +227,8 @@ TEST_F(ReporterTest, XmlSummaryElementsInOrder) {
     ASSERT_TRUE(ZOR_KvlReporterXml(nullptr).ExportList(&empty, &list));
     std::string xml = Joined(list);
     size_t last = 0;
-    for (const char* tag : {"<test-name>N</test-name>", "<test-date>", "<test-time>", "<host-name>", "<changes>0</changes>",
-                            "</summary>", "<changes>", "</changes>", "</report>"}) {
+    for (const char* tag : {"<test-name>N</test-name>", "<test-date>", "<test-time>", "<host-name>",
+                            "<changes>0</changes>", "</summary>", "<changes>", "</changes>", "</report>"}) {
         size_t at = xml.find(tag, last);
         ASSERT_NE(at, std::string::npos) << tag;
         last = at + 1;
@@ -265,10 +265,16 @@ TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
     ZOR_StringList text, csv;
     ASSERT_TRUE(ZOR_KvlReporterText(nullptr).ExportList(&empty, &text));
     ASSERT_TRUE(ZOR_KvlReporterCsv(nullptr).ExportList(&empty, &csv));
-    std::vector<std::string> expected = {"T", "", "Summary:", "", "Test Name:\tN",
+    std::vector<std::string> expected = {"T",
+                                         "",
+                                         "Summary:",
+                                         "",
+                                         "Test Name:\tN",
                                          std::string("Test Date:\t") + empty.GetDate(),
                                          std::string("Test Time:\t") + empty.GetTime(),
-                                         std::string("Host Name:\t") + empty.GetHostName(), "Changes:\t0", ""};
+                                         std::string("Host Name:\t") + empty.GetHostName(),
+                                         "Changes:\t0",
+                                         ""};
     EXPECT_EQ(Lines(text), expected);
     for (size_t i = 4; i < 9; ++i) expected[i].replace(expected[i].find(":\t"), 2, ",");
     expected.push_back("System Changes:");
@@ -332,8 +338,9 @@ TEST_F(ReporterTest, HtmlCaptionColoursAndShortValues) {
     std::string oneHtml = Joined(oneList);
     EXPECT_NE(oneHtml.find("T - 1 Change Detected"), std::string::npos);
     EXPECT_NE(oneHtml.find("border: 1px solid #D0C0A0; background: #FFFFE0;"), std::string::npos);
-    EXPECT_NE(oneHtml.find("td.c1024 div { background: #FFD0B0; border: 1px solid #A06020; width: 12px; height: 12px; }"),
-              std::string::npos);
+    EXPECT_NE(
+        oneHtml.find("td.c1024 div { background: #FFD0B0; border: 1px solid #A06020; width: 12px; height: 12px; }"),
+        std::string::npos);
     std::string shortValue = ZOR_BuildShortName(longValue, 30);
     EXPECT_LE(shortValue.size(), 30u);
     EXPECT_NE(oneHtml.find("<tr><td class='c1024'><center><div></div></center></td><td>Mon</td><td>Missing<br>REF: " +
@@ -441,7 +448,8 @@ TEST_F(ReporterTest, InvalidTypesFailAndLeaveNoFile) {
 
 TEST_F(ReporterTest, MissingFolderFails) {
     LeveledReportCapture capture;
-    for (uint32_t type : {KVL_REPORT_HTML, KVL_REPORT_TEXT, KVL_REPORT_CSV, KVL_REPORT_XML, KVL_REPORT_PDF, KVL_REPORT_FILE}) {
+    for (uint32_t type :
+         {KVL_REPORT_HTML, KVL_REPORT_TEXT, KVL_REPORT_CSV, KVL_REPORT_XML, KVL_REPORT_PDF, KVL_REPORT_FILE}) {
         SCOPED_TRACE(type);
         std::string path = m_dir.File("missing/r.out");
         ZOR_KvlReporter reporter(&m_config, &m_userConfig);
@@ -449,8 +457,8 @@ TEST_F(ReporterTest, MissingFolderFails) {
         EXPECT_EQ(reporter.GetProgress(), 0u);
     }
     // The system's reason follows the file's name.
-    EXPECT_TRUE(capture.Has("5:Cannot create output file - " + m_dir.File("missing/r.out") +
-                            " (No such file or directory)"));
+    EXPECT_TRUE(
+        capture.Has("5:Cannot create output file - " + m_dir.File("missing/r.out") + " (No such file or directory)"));
     EXPECT_TRUE(capture.Has("5:Cannot save PDF document - " + m_dir.File("missing/r.out")));
     EXPECT_TRUE(Entries(m_dir.Path()).empty());
 }
@@ -474,7 +482,8 @@ TEST_F(ReporterTest, StoppedWritersLeaveNoFile) {
 
 TEST_F(ReporterTest, StopAllDuringExportLeavesNothingIncomplete) {
     ZOR_KvlReport big;
-    for (int i = 0; i < 100000; ++i) big.AddChange(0, "Mon", 2, "Changed", "a", "b", ("/f" + std::to_string(i)).c_str());
+    for (int i = 0; i < 100000; ++i)
+        big.AddChange(0, "Mon", 2, "Changed", "a", "b", ("/f" + std::to_string(i)).c_str());
     big.UpdateResults("Big", "N");
     std::string path = m_dir.File("big.html");
     ZOR_KvlReporter reporter(&m_config, &m_userConfig);
@@ -496,13 +505,14 @@ TEST_F(ReporterTest, StopAllDuringExportLeavesNothingIncomplete) {
 TEST_F(ReporterTest, FailingExportDeletesItsFile) {
     ZOR_KvlReport big;
     for (int i = 0; i < 20000; ++i)
-        big.AddChange(0, "Monitor", 2, "Changed contents", "expected value", "actual value", ("/file" + std::to_string(i)).c_str());
+        big.AddChange(0, "Monitor", 2, "Changed contents", "expected value", "actual value",
+                      ("/file" + std::to_string(i)).c_str());
     big.UpdateResults("Big", "N");
     struct Case {
         uint32_t type;
         int compress;
         const char* name;
-    } cases[] = {{KVL_REPORT_HTML, 0, "r.html"}, {KVL_REPORT_TEXT, 0, "r.txt"}, {KVL_REPORT_CSV, 0, "r.csv"},
+    } cases[] = {{KVL_REPORT_HTML, 0, "r.html"}, {KVL_REPORT_TEXT, 0, "r.txt"},   {KVL_REPORT_CSV, 0, "r.csv"},
                  {KVL_REPORT_XML, 0, "r.xml"},   {KVL_REPORT_XML, 1, "r.xml.gz"}, {KVL_REPORT_FILE, 0, "r.qzr"},
                  {KVL_REPORT_PDF, 0, "r.pdf"}};
     for (const Case& c : cases) {
@@ -574,8 +584,11 @@ TEST_F(ReporterTest, AFailedTaskGivesItsReasonInEveryFormat) {
     const struct {
         uint32_t type;
         const char* extension;
-    } formats[] = {{KVL_REPORT_TEXT, "txt"}, {KVL_REPORT_CSV, "csv"}, {KVL_REPORT_HTML, "html"},
-                   {KVL_REPORT_XML, "xml"},  {KVL_REPORT_PDF, "pdf"}};
+    } formats[] = {{KVL_REPORT_TEXT, "txt"},
+                   {KVL_REPORT_CSV, "csv"},
+                   {KVL_REPORT_HTML, "html"},
+                   {KVL_REPORT_XML, "xml"},
+                   {KVL_REPORT_PDF, "pdf"}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.extension);
         std::string path = m_dir.File(std::string("failed.") + f.extension);

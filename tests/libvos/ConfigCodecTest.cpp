@@ -28,8 +28,7 @@ TEST(ConfigCodec, LayoutOfAPlainField) {
     ZOR_ConfigObj obj("O");
     obj.AddField("N", uint16_t(7));
     std::vector<char> got = obj.SerializeToBytes();
-    std::vector<char> want = Bytes({6, 2, 0, 1, 0, 0, 0, 24, 0, 0, 0, 'O', 0,
-                                    4, 2, 0, 2, 0, 0, 0, 'N', 0, '7', 0});
+    std::vector<char> want = Bytes({6, 2, 0, 1, 0, 0, 0, 24, 0, 0, 0, 'O', 0, 4, 2, 0, 2, 0, 0, 0, 'N', 0, '7', 0});
     EXPECT_EQ(got, want);
 }
 
@@ -87,18 +86,10 @@ TEST(ConfigCodec, MalformedRecordsAreRefusedAndLeaveObjectUnchanged) {
         int byte;  // -1: use u32 instead
         uint32_t u32;
     } cases[] = {
-        {"not an object", 0, 1, 0},
-        {"field kind 0", 13, 0, 0},
-        {"field kind 7", 13, 7, 0},
-        {"count too high", 3, -1, 2},
-        {"count huge", 3, -1, 0xFFFFFFFFu},
-        {"data size short", 7, -1, 23},
-        {"data size long", 7, -1, 25},
-        {"name without NUL", 12, 'x', 0},
-        {"value size zero", 16, -1, 0},
-        {"value size past end", 16, -1, 3},
-        {"value without NUL", 23, 'x', 0},
-        {"NUL inside name", 11, 0, 0},
+        {"not an object", 0, 1, 0},         {"field kind 0", 13, 0, 0},         {"field kind 7", 13, 7, 0},
+        {"count too high", 3, -1, 2},       {"count huge", 3, -1, 0xFFFFFFFFu}, {"data size short", 7, -1, 23},
+        {"data size long", 7, -1, 25},      {"name without NUL", 12, 'x', 0},   {"value size zero", 16, -1, 0},
+        {"value size past end", 16, -1, 3}, {"value without NUL", 23, 'x', 0},  {"NUL inside name", 11, 0, 0},
     };
     for (const Case& c : cases) {
         std::vector<char> bad = good;

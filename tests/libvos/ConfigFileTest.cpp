@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include "ConfigTreeSample.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
@@ -51,7 +51,7 @@ TEST_F(ConfigFile, FileIsPrivateEncipheredAndWrittenWithoutLeftovers) {
     ZOR_ConfigObj obj("SyncConf");
     obj.AddField("ServerPassword", "quill-password-in-clear");
     ASSERT_EQ(obj.Save(path.c_str(), "k"), 1);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string bytes = ReadFile(path);

@@ -34,7 +34,11 @@ TEST_F(DateTimeTest, TextsOfTheDrivenMoment) {
     EXPECT_STREQ(tm, "14:03:07");
     EXPECT_STREQ(both, "05-Apr-2013 14:03:07");
 
-    struct Case { const char* dateSep; const char* timeSep; const char* want; } cases[] = {
+    struct Case {
+        const char* dateSep;
+        const char* timeSep;
+        const char* want;
+    } cases[] = {
         {"-", ":", "05-Apr-2013 14:03:07"}, {"-", "", "05-Apr-2013 140307"}, {nullptr, nullptr, "05Apr2013 140307"}};
     for (const Case& c : cases) {
         ASSERT_EQ(ZOR_GetDateTimeStringEx(buf, sizeof buf, c.dateSep, c.timeSep), 1);
@@ -45,7 +49,9 @@ TEST_F(DateTimeTest, TextsOfTheDrivenMoment) {
 }
 
 TEST_F(DateTimeTest, CurrentDateCarriesTheWeekday) {
-    struct Case { int y, m, d, weekday; } cases[] = {
+    struct Case {
+        int y, m, d, weekday;
+    } cases[] = {
         {2013, 4, 5, 6},   // Friday
         {2013, 4, 7, 1},   // Sunday
         {2013, 4, 13, 7},  // Saturday

@@ -14,12 +14,7 @@ TEST(DigestText, AssignKeepsWhatFitsAndRefusesTheRest) {
         std::string in;
         bool fits;
     } cases[] = {
-        {"", true},
-        {"ABC", true},
-        {sha1, true},
-        {sha256, true},
-        {sha256 + "1", false},
-        {std::string(1000, 'E'), false},
+        {"", true}, {"ABC", true}, {sha1, true}, {sha256, true}, {sha256 + "1", false}, {std::string(1000, 'E'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.size());

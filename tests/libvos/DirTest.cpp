@@ -42,8 +42,9 @@ TEST(Dir, OpenFailuresKeepTheFacts) {
         std::string path;
         uint32_t err;
     };
-    for (const Case& c : {Case{dir.File("missing"), ZOR_ERR_FILE_NOT_FOUND}, Case{dir.File("file"), ZOR_ERR_PATH_NOT_FOUND},
-                          Case{dir.File("link"), ZOR_ERR_PATH_NOT_FOUND}, Case{"", ZOR_ERR_INVALID_DIR_NAME}}) {
+    for (const Case& c :
+         {Case{dir.File("missing"), ZOR_ERR_FILE_NOT_FOUND}, Case{dir.File("file"), ZOR_ERR_PATH_NOT_FOUND},
+          Case{dir.File("link"), ZOR_ERR_PATH_NOT_FOUND}, Case{"", ZOR_ERR_INVALID_DIR_NAME}}) {
         ZOR_Dir folder;
         folder.SetMode(0123);
         uint32_t err = 0;

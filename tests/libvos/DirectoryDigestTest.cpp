@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +87,7 @@ TEST_F(DirectoryDigestTest, ParseDigestsEachKindOfEntryOnAnyThread) {
             } cases[] = {
                 {"big", ZOR_SIGNATURE_DONE, Hex(type, std::string(1200000, 'b')), 0},
                 {"small", ZOR_SIGNATURE_DONE, Hex(type, "small"), 0},
-                {"empty", ZOR_SIGNATURE_NONE, "", 0},         // size 0: not asked for
+                {"empty", ZOR_SIGNATURE_NONE, "", 0},                 // size 0: not asked for
                 {"link", ZOR_SIGNATURE_DONE, Hex(type, "small"), 0},  // the target text, never followed
                 {"fifo", ZOR_SIGNATURE_NONE, "", 0},
                 {"n7", ZOR_SIGNATURE_DONE, Hex(type, "n7"), 0},
@@ -203,7 +203,8 @@ private:
 };
 
 TEST_F(DirectoryDigestTest, FactsReadAheadOnJobsListWhatParseLists) {
-    for (int i = 0; i < 90; ++i) WriteFile(At("f" + std::to_string(i)), std::string(static_cast<size_t>(i * 37), 'a' + i % 26));
+    for (int i = 0; i < 90; ++i)
+        WriteFile(At("f" + std::to_string(i)), std::string(static_cast<size_t>(i * 37), 'a' + i % 26));
     for (int i = 0; i < 3; ++i) WriteFile(At("large" + std::to_string(i)), std::string(300000u << i, 'L'));
     WriteFile(At("skip"), "not digested");
     ASSERT_EQ(0, symlink("f1", At("link").c_str()));

@@ -57,14 +57,10 @@ TEST_F(DirectoryTest, AttributeBits) {
         mode_t mode;
         uint32_t attributes;
     } cases[] = {
-        {"plain", 0644, ZOR_ATTR_NORMAL},
-        {"locked", 0444, ZOR_ATTR_READONLY},
-        {".hidden", 0644, ZOR_ATTR_HIDDEN},
-        {".both", 0400, ZOR_ATTR_HIDDEN | ZOR_ATTR_READONLY},
-        {"setuid", 04755, ZOR_ATTR_NORMAL},
-        {"shared", 02770, ZOR_ATTR_NORMAL},
-        {"sticky", 01777, ZOR_ATTR_NORMAL},
-        {"none", 0, ZOR_ATTR_READONLY},
+        {"plain", 0644, ZOR_ATTR_NORMAL},   {"locked", 0444, ZOR_ATTR_READONLY},
+        {".hidden", 0644, ZOR_ATTR_HIDDEN}, {".both", 0400, ZOR_ATTR_HIDDEN | ZOR_ATTR_READONLY},
+        {"setuid", 04755, ZOR_ATTR_NORMAL}, {"shared", 02770, ZOR_ATTR_NORMAL},
+        {"sticky", 01777, ZOR_ATTR_NORMAL}, {"none", 0, ZOR_ATTR_READONLY},
     };
     for (const Case& c : cases) {
         WriteFile(At(c.name), "data");
@@ -103,7 +99,8 @@ TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
 TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
     WriteFile(At("f"), "x");
     if (!ZOR_SetFileCreationTime(At("f").c_str(), 946684800)) GTEST_SKIP() << "no user extended attributes here";
-    struct stat here{}, proc{};
+    struct stat here {
+    }, proc{};
     ASSERT_EQ(0, stat(dir.Path().c_str(), &here));
     if (stat("/proc/sys/kernel", &proc) != 0) GTEST_SKIP() << "no /proc here";
     auto absence = std::make_shared<ZOR_XattrAbsence>();
@@ -145,7 +142,7 @@ TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
         EXPECT_EQ(1000, when);
     }
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_TRUE(ZOR_SetFileAttributes(At("f").c_str(), ZOR_ATTR_READONLY));
     ASSERT_EQ(0, stat(At("f").c_str(), &st));
     EXPECT_EQ(0444u, st.st_mode & 07777);
@@ -186,7 +183,7 @@ TEST_F(DirectoryTest, OwnersAndGroupsOfListedFiles) {
     ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 30, 0, &err));
     const tagZOR_DIR_ENTRY* f = Find(*listing.GetFileList(), "f");
     ASSERT_NE(nullptr, f);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(At("f").c_str(), &st));
     EXPECT_EQ(st.st_uid, f->uid);
     EXPECT_EQ(st.st_gid, f->gid);
@@ -262,7 +259,9 @@ TEST_F(DirectoryTest, MatchCallbackSeesDirectoriesAndExecutables) {
     EXPECT_EQ((std::vector<std::string>{"tool"}), Names(*listing.GetFileList()));
     EXPECT_EQ((std::vector<std::string>{"sub"}), Names(*listing.GetDirList()));
     for (size_t i = 0; i < seen.names.size(); ++i) {
-        uint32_t want = seen.names[i] == "sub" ? ZOR_MATCH_DIRECTORY : seen.names[i] == "tool" ? ZOR_MATCH_EXECUTABLE : 0;
+        uint32_t want = seen.names[i] == "sub"    ? ZOR_MATCH_DIRECTORY
+                        : seen.names[i] == "tool" ? ZOR_MATCH_EXECUTABLE
+                                                  : 0;
         EXPECT_EQ(want, seen.flags[i]) << seen.names[i];
     }
 }

@@ -56,7 +56,7 @@ TEST(FieldList, InsertNextToReference) {
     ZOR_Field* d = list.GetListItem("D");
     EXPECT_EQ(list.InsertItemBefore(Text("A"), b), 1);  // new head
     EXPECT_EQ(list.InsertItemAfter(Text("C"), b), 1);
-    EXPECT_EQ(list.InsertItemAfter(Text("E"), d), 1);   // new tail
+    EXPECT_EQ(list.InsertItemAfter(Text("E"), d), 1);  // new tail
     EXPECT_EQ(Order(list), "ABCDE");
     EXPECT_EQ(ReverseOrder(list), "ABCDE");
     EXPECT_STREQ(list.GetHead()->GetName(), "A");
@@ -118,20 +118,19 @@ TEST(FieldList, MovesFollowTheRules) {
         int result;
         const char* order;
     } cases[] = {
-        {"head", "C", 1, "CABD"}, {"head", "A", 1, "ABCD"}, {"head", "Z", 0, "ABCD"},
-        {"tail", "B", 1, "ACDB"}, {"tail", "D", 1, "ABCD"}, {"tail", "Z", 0, "ABCD"},
-        {"up", "C", 1, "ACBD"},   {"up", "A", 1, "ABCD"},   {"up", "B", 1, "BACD"},
-        {"down", "B", 1, "ACBD"}, {"down", "D", 1, "ABCD"}, {"down", "C", 1, "ABDC"},
+        {"head", "C", 1, "CABD"}, {"head", "A", 1, "ABCD"}, {"head", "Z", 0, "ABCD"}, {"tail", "B", 1, "ACDB"},
+        {"tail", "D", 1, "ABCD"}, {"tail", "Z", 0, "ABCD"}, {"up", "C", 1, "ACBD"},   {"up", "A", 1, "ABCD"},
+        {"up", "B", 1, "BACD"},   {"down", "B", 1, "ACBD"}, {"down", "D", 1, "ABCD"}, {"down", "C", 1, "ABDC"},
         {"down", "z", 0, "ABCD"}, {"up", "a", 0, "ABCD"},
     };
     for (const Case& c : cases) {
         ZOR_FieldList list;
         Fill(list, "ABCD");
         std::string op = c.op;
-        int got = op == "head" ? list.MoveItemToHead(c.name)
-                : op == "tail" ? list.MoveItemToTail(c.name)
-                : op == "up"   ? list.MoveItemUp(c.name)
-                               : list.MoveItemDown(c.name);
+        int got = op == "head"   ? list.MoveItemToHead(c.name)
+                  : op == "tail" ? list.MoveItemToTail(c.name)
+                  : op == "up"   ? list.MoveItemUp(c.name)
+                                 : list.MoveItemDown(c.name);
         EXPECT_EQ(got, c.result) << c.op << " " << c.name;
         EXPECT_EQ(Order(list), c.order) << c.op << " " << c.name;
         EXPECT_EQ(ReverseOrder(list), c.order) << c.op << " " << c.name;

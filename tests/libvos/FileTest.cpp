@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include "LeveledReportCapture.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
@@ -37,10 +37,9 @@ TEST(File, ErrnoMapsToPlatformCodes) {
         int err;
         uint32_t code;
     } cases[] = {
-        {ENOENT, 113},     {EACCES, 109}, {EPERM, 109},  {ENOSPC, 106}, {EDQUOT, 106},
-        {EROFS, 132},      {ENAMETOOLONG, 114}, {ENOTDIR, 107}, {EEXIST, 128}, {ENOTEMPTY, 127},
-        {EBUSY, 111},      {ENOMEM, 137}, {EINVAL, 119}, {ENODEV, 108}, {ENOMEDIUM, 118},
-        {ECONNRESET, 110}, {EIO, 777},
+        {ENOENT, 113},       {EACCES, 109},  {EPERM, 109},     {ENOSPC, 106},     {EDQUOT, 106}, {EROFS, 132},
+        {ENAMETOOLONG, 114}, {ENOTDIR, 107}, {EEXIST, 128},    {ENOTEMPTY, 127},  {EBUSY, 111},  {ENOMEM, 137},
+        {EINVAL, 119},       {ENODEV, 108},  {ENOMEDIUM, 118}, {ECONNRESET, 110}, {EIO, 777},
     };
     for (const Case& c : cases) EXPECT_EQ(ZOR_ErrnoToError(c.err, 777), c.code) << "errno " << c.err;
 }
@@ -302,7 +301,7 @@ TEST(File, PropertiesAndHardLinksOfTheOpenFile) {
     uint32_t attributes = 0, volume = 0;
     uint64_t index = 0;
     ASSERT_TRUE(f.GetProperties(&attributes, &volume, &index));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(index, uint64_t(st.st_ino));
     EXPECT_EQ(volume, (major(st.st_dev) << 20) | minor(st.st_dev));

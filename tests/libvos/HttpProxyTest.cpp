@@ -44,10 +44,14 @@ TEST(HttpProxyTest, NoProxyLists) {
         const char* host;
         int match;
     } cases[] = {
-        {"example.org", "example.org", 1},  {"example.org", "www.example.org", 1},
-        {".example.org", "www.Example.ORG", 1}, {"example.org", "badexample.org", 0},
-        {"a.org, 127.0.0.1 ,b.org", "127.0.0.1", 1}, {"127.0.0.1", "127.0.0.10", 0},
-        {"*", "anything", 1},                {"", "example.org", 0},
+        {"example.org", "example.org", 1},
+        {"example.org", "www.example.org", 1},
+        {".example.org", "www.Example.ORG", 1},
+        {"example.org", "badexample.org", 0},
+        {"a.org, 127.0.0.1 ,b.org", "127.0.0.1", 1},
+        {"127.0.0.1", "127.0.0.10", 0},
+        {"*", "anything", 1},
+        {"", "example.org", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " / " + c.host);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
@@ -14,7 +14,7 @@ namespace {
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -65,10 +65,17 @@ TEST(Path, SystemFoldersLieUnderTheHostRoot) {
         const char* folder;
     };
     const Case cases[] = {
-        {nullptr, 0, "/etc"},          {nullptr, 1, "/usr/lib"},     {nullptr, 11, "/usr/bin"},
-        {nullptr, 12, "/usr/sbin"},    {nullptr, 2, ""},             {"/", 1, "/usr/lib"},
-        {"/tmp/host", 0, "/tmp/host/etc"}, {"/tmp/host/", 1, "/tmp/host/usr/lib"},
-        {"/tmp/host", 11, "/tmp/host/usr/bin"}, {"/tmp/host", 12, "/tmp/host/usr/sbin"}, {"/tmp/host", 3, ""},
+        {nullptr, 0, "/etc"},
+        {nullptr, 1, "/usr/lib"},
+        {nullptr, 11, "/usr/bin"},
+        {nullptr, 12, "/usr/sbin"},
+        {nullptr, 2, ""},
+        {"/", 1, "/usr/lib"},
+        {"/tmp/host", 0, "/tmp/host/etc"},
+        {"/tmp/host/", 1, "/tmp/host/usr/lib"},
+        {"/tmp/host", 11, "/tmp/host/usr/bin"},
+        {"/tmp/host", 12, "/tmp/host/usr/sbin"},
+        {"/tmp/host", 3, ""},
     };
     for (const Case& c : cases) {
         ScopedEnv env("KORVELL_HOST_ROOT", c.root);
@@ -180,8 +187,12 @@ TEST(DirList, SortedByBytesWithTypesAndLinksNotFollowed) {
     std::vector<std::pair<std::string, uint32_t>> got;
     for (const auto& e : entries) got.emplace_back(e.name, e.type);
     std::vector<std::pair<std::string, uint32_t>> want = {
-        {"B", ZOR_ENTRY_FILE},    {"a.txt", ZOR_ENTRY_FILE}, {"b", ZOR_ENTRY_FILE},
-        {"link", ZOR_ENTRY_LINK}, {"pipe", ZOR_ENTRY_OTHER}, {"sub", ZOR_ENTRY_DIR},
+        {"B", ZOR_ENTRY_FILE},
+        {"a.txt", ZOR_ENTRY_FILE},
+        {"b", ZOR_ENTRY_FILE},
+        {"link", ZOR_ENTRY_LINK},
+        {"pipe", ZOR_ENTRY_OTHER},
+        {"sub", ZOR_ENTRY_DIR},
         {"\xc3\xa9t\xc3\xa9", ZOR_ENTRY_FILE},
     };
     EXPECT_EQ(got, want);

@@ -64,7 +64,7 @@ TEST(PdfDocument, TableCallsInOrder) {
     ZOR_PdfDocument doc;
     ASSERT_TRUE(doc.Init(ZOR_PDF_LANDSCAPE));
     ZOR_PdfTable table(&doc, "T");
-    EXPECT_FALSE(table.OpenRow());        // header first
+    EXPECT_FALSE(table.OpenRow());  // header first
     EXPECT_FALSE(table.AddColumn("x", 10));
     ASSERT_TRUE(OpenTable(&table));
     EXPECT_FALSE(table.AddDataText("a"));  // no open row
@@ -112,7 +112,8 @@ TEST(PdfDocument, TablesWrapAndBreakPages) {
     EXPECT_NE(text.find("Korvell Server - https://example.invalid"), std::string::npos);
     EXPECT_NE(text.find("Page " + std::to_string(pages)), std::string::npos);
     std::string flat = NoBlanks(text);
-    for (int i = 0; i < 120; ++i) EXPECT_NE(flat.find("row" + std::to_string(i) + NoBlanks(names)), std::string::npos) << i;
+    for (int i = 0; i < 120; ++i)
+        EXPECT_NE(flat.find("row" + std::to_string(i) + NoBlanks(names)), std::string::npos) << i;
     // A row taller than a page continues on the next ones: every word, in order.
     size_t at = 0;
     for (int i = 0; i < 900 && at != std::string::npos; ++i) {

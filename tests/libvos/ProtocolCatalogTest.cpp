@@ -6,11 +6,16 @@
 namespace {
 
 const char* kProtocols =
-    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp em\n"
-    "PACKET    1600      0      -1   NI       0   no   kernel      n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n\n"
-    "TCP       2304      7     988   no     192   yes  kernel      y  y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  y\n"
-    "UNIX      1152     12      -1   NI       0   yes  kernel      y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n\n"
-    "MYPROTO   1000      0      -1   NI       0   no   mymod       n  y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n\n";
+    "protocol  size sockets  memory press maxhdr  slab module     cl co di ac io in de sh ss gs se re bi br ha uh gp "
+    "em\n"
+    "PACKET    1600      0      -1   NI       0   no   kernel      n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  "
+    "n\n"
+    "TCP       2304      7     988   no     192   yes  kernel      y  y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  "
+    "y\n"
+    "UNIX      1152     12      -1   NI       0   yes  kernel      y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  "
+    "n\n"
+    "MYPROTO   1000      0      -1   NI       0   no   mymod       n  y  n  n  n  n  n  n  n  n  n  n  n  n  n  n  n  "
+    "n\n";
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <cstring>
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
+#include <filesystem>
 #include "PreparedHostRoot.h"
 #include "core/ZOR_DateTime.h"
 #include "host/ZOR_Registry.h"
@@ -92,7 +92,8 @@ TEST_F(RegistryTest, ValuesOfEveryTypeReadBackAsWritten) {
         std::vector<unsigned char> data;
     } expected[] = {
         {"", ZOR_REG_SZ, {'d', 'e', 'f', 'a', 'u', 'l', 't', ' ', 't', 'e', 'x', 't', 0}},
-        {"Path", ZOR_REG_EXPAND_SZ, std::vector<unsigned char>(std::begin("%SystemRoot%\\x"), std::end("%SystemRoot%\\x"))},
+        {"Path", ZOR_REG_EXPAND_SZ,
+         std::vector<unsigned char>(std::begin("%SystemRoot%\\x"), std::end("%SystemRoot%\\x"))},
         {"Blob", ZOR_REG_BINARY, std::vector<unsigned char>(std::begin(binary), std::end(binary))},
         {"Count", ZOR_REG_DWORD, {0x10, 0, 0, 0}},
         {"List", ZOR_REG_MULTI_SZ, std::vector<unsigned char>(multi, multi + sizeof multi)},
@@ -191,8 +192,8 @@ TEST_F(RegistryTest, SubkeysAreSortedWithoutCase) {
 }
 
 TEST_F(RegistryTest, NamesWithAnyCharacterReadBack) {
-    const std::vector<std::string> names = {"a/b", ".hidden", "..", "50% off", "quote\"'", "tab\tand\nline",
-                                            "%2F literal"};
+    const std::vector<std::string> names = {"a/b",      ".hidden",        "..",         "50% off",
+                                            "quote\"'", "tab\tand\nline", "%2F literal"};
     for (const auto& n : names) {
         ZOR_Registry k;
         ASSERT_EQ(k.Create(ZOR_HKCC, ("Odd\\" + n).c_str()), ZOR_REG_OK) << n;
@@ -225,7 +226,8 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles) {
     ASSERT_EQ(key.Create(ZOR_HKLM, "Software\\Atomic"), ZOR_REG_OK);
     for (int i = 0; i < 5; ++i) ASSERT_EQ(SetText(key, "v", std::to_string(i)), ZOR_REG_OK);
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(host.HostPath("var/lib/korvell/registry/HKLM/Software/Atomic")))
+    for (const auto& e :
+         std::filesystem::directory_iterator(host.HostPath("var/lib/korvell/registry/HKLM/Software/Atomic")))
         files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{".key"});
     EXPECT_EQ(TextOf(key, "v"), "4");

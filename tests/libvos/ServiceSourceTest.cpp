@@ -34,10 +34,12 @@ protected:
         host.Write("lib/systemd/system/ssh.service",
                    "[Unit]\nDescription=OpenBSD Secure Shell server\nRequires=network.target\n"
                    "Wants=a.service \\\n  b.service\n[Service]\nExecStart=/usr/sbin/sshd -D $SSHD_OPTS\n");
-        host.Write("etc/systemd/system/web.service",
-                   "[Unit]\nDescription=Local web\n[Service]\nUser=www-data\nExecStart=\nExecStart=/srv/web --port 8080\n");
+        host.Write(
+            "etc/systemd/system/web.service",
+            "[Unit]\nDescription=Local web\n[Service]\nUser=www-data\nExecStart=\nExecStart=/srv/web --port 8080\n");
         host.Write("lib/systemd/system/web.service", "[Unit]\nDescription=Shadowed by /etc\n");
-        host.Write("lib/systemd/system/cron.service", "[Unit]\nDescription=Regular background jobs\n[Service]\nExecStart=/usr/sbin/cron -f\n");
+        host.Write("lib/systemd/system/cron.service",
+                   "[Unit]\nDescription=Regular background jobs\n[Service]\nExecStart=/usr/sbin/cron -f\n");
         host.Link("etc/systemd/system/cron.service", "/dev/null");  // masked
         host.Link("etc/systemd/system/multi-user.target.wants/ssh.service", "/lib/systemd/system/ssh.service");
         host.Link("etc/systemd/system/sshd.service", "/lib/systemd/system/ssh.service");  // an alias
@@ -106,8 +108,7 @@ TEST_F(ServiceSourceTest, UnitFilesAreServicesFirstFolderWins) {
 
 TEST_F(ServiceSourceTest, DropInsApplyAfterTheUnitInSystemdOrder) {
     const std::string etc = "etc/systemd/system/", run = "run/systemd/system/", lib = "lib/systemd/system/";
-    host.Write(lib + "app-web-api.service",
-               "[Unit]\nDescription=App\n[Service]\nUser=app\nExecStart=/usr/bin/app\n");
+    host.Write(lib + "app-web-api.service", "[Unit]\nDescription=App\n[Service]\nUser=app\nExecStart=/usr/bin/app\n");
     host.Write(lib + "plain.service", "[Service]\nExecStart=/bin/plain\n");
     // Name order decides, whatever the folder: 10 (lib) applies before 20 (etc), whose reset clears it.
     host.Write(lib + "app-web-api.service.d/10-exec.conf", "[Service]\nExecStart=/usr/bin/app --lib\n");

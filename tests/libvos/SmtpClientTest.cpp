@@ -45,8 +45,8 @@ TEST_F(SmtpClientTest, PlainServerReceivesTextAndHtmlMessages) {
     ZOR_StringList body = Body({"first line", ".a line with a leading dot", "<b>Ünïcødé</b>"});
     for (const Case& c : cases) {
         ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), "", "", 0, 0, 0)) << client.GetErrorText();
-        ASSERT_TRUE(client.SendMessage("Korvell <korvell@example.test>", "admin@example.test", c.subject, &body,
-                                       c.format))
+        ASSERT_TRUE(
+            client.SendMessage("Korvell <korvell@example.test>", "admin@example.test", c.subject, &body, c.format))
             << client.GetErrorText();
     }
     auto messages = server.WaitForMessages(2);
@@ -181,8 +181,8 @@ TEST_F(SmtpClientTest, LineBreaksInArgumentsAreRefused) {
     ZOR_StringList body = Body({"x"});
     const char* ok = "a@example.test";
     EXPECT_FALSE(client.SendMessage(ok, ok, "hi\r\nBcc: evil@example.test", &body, ZOR_SMTP_FORMAT_TEXT));
-    EXPECT_FALSE(client.SendMessage(ok, "a@example.test\nRCPT TO:<evil@example.test>", "s", &body,
-                                    ZOR_SMTP_FORMAT_TEXT));
+    EXPECT_FALSE(
+        client.SendMessage(ok, "a@example.test\nRCPT TO:<evil@example.test>", "s", &body, ZOR_SMTP_FORMAT_TEXT));
     EXPECT_FALSE(client.SendMessage("", ok, "s", &body, ZOR_SMTP_FORMAT_TEXT));
     EXPECT_TRUE(Contains(client.GetErrorText(), "invalid sender address"));
     EXPECT_FALSE(client.SendMessage(ok, ok, "s", &body, 9));
@@ -205,7 +205,8 @@ TEST(SmtpMessageTest, EnvelopeAddresses) {
 }
 
 TEST(SmtpMessageTest, HeadersAndBase64Body) {
-    std::string text = ZOR_SmtpMessage("k@b.test", "a@b.test", "Plain subject", "line\r\n", ZOR_SMTP_FORMAT_HTML).Build();
+    std::string text =
+        ZOR_SmtpMessage("k@b.test", "a@b.test", "Plain subject", "line\r\n", ZOR_SMTP_FORMAT_HTML).Build();
     EXPECT_TRUE(Contains(text, "\r\nSubject: Plain subject\r\n"));
     EXPECT_TRUE(Contains(text, "\r\nContent-Type: text/html; charset=UTF-8\r\n"));
     EXPECT_TRUE(Contains(text, "\r\nContent-Transfer-Encoding: base64\r\n\r\nbGluZQ0K\r\n"));

@@ -9,8 +9,8 @@ TEST(SqlInterfaceBasics, IdentifiersAreCheckedAndQuoted) {
         const char* name;
         int valid;
     } cases[] = {
-        {"reports", 1}, {"rp_12_props", 1}, {"_x9", 1}, {"9abc", 0}, {"", 0}, {"a b", 0}, {"a;b", 0},
-        {"a`b", 0},     {"a\"b", 0},        {"a-b", 0}, {"tä", 0},
+        {"reports", 1}, {"rp_12_props", 1}, {"_x9", 1},  {"9abc", 0}, {"", 0},   {"a b", 0},
+        {"a;b", 0},     {"a`b", 0},         {"a\"b", 0}, {"a-b", 0},  {"tä", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ZOR_SqlInterface::IsValidIdentifier(c.name), c.valid) << c.name;
     EXPECT_FALSE(ZOR_SqlInterface::IsValidIdentifier(nullptr));

@@ -27,8 +27,17 @@ protected:
 
 TEST_F(StringStor, RecordsReadBackAsWritten) {
     const std::vector<std::string> records = {
-        "plain", "", "back\\slash", "line\nbreak", "cr\rlf\r\n", "\\n literally", "ends with \\",
-        "\\", std::string(100000, 'x'), "tab\tand \x04 and \xff", std::string("nul\0inside", 10),
+        "plain",
+        "",
+        "back\\slash",
+        "line\nbreak",
+        "cr\rlf\r\n",
+        "\\n literally",
+        "ends with \\",
+        "\\",
+        std::string(100000, 'x'),
+        "tab\tand \x04 and \xff",
+        std::string("nul\0inside", 10),
     };
     ZOR_StringStor out;
     ASSERT_EQ(out.Create(path.c_str()), 1);
@@ -62,7 +71,9 @@ TEST_F(StringStor, LargeFileWrittenInRunsReadsBackWhole) {
     ZOR_StringStor out;
     ASSERT_EQ(out.Create(path.c_str()), 1);
     const int count = 60000;  // about 21 MiB
-    auto record = [](int i) { return std::to_string(i) + " \\ " + std::string(static_cast<size_t>(300 + i % 200), 'a' + i % 26); };
+    auto record = [](int i) {
+        return std::to_string(i) + " \\ " + std::string(static_cast<size_t>(300 + i % 200), 'a' + i % 26);
+    };
     for (int i = 0; i < count; ++i) ASSERT_EQ(out.WriteString(record(i)), 1);
     ASSERT_EQ(out.Flush(), 1);
     ASSERT_EQ(out.Close(), 1);
@@ -106,8 +117,18 @@ TEST(Token, EncodingIsReversibleAndHidesSeparators) {
     std::string all;
     for (int c = 0; c < 256; ++c) all += char(c);
     const std::vector<std::string> cases = {
-        "", "plain", "with blank", "it's", "\"quoted\"", "100%", "%41 not a code", "a\\b",
-        "line\nbreak\r", std::string("\x04", 1), std::string("nul\0inside", 10), all,
+        "",
+        "plain",
+        "with blank",
+        "it's",
+        "\"quoted\"",
+        "100%",
+        "%41 not a code",
+        "a\\b",
+        "line\nbreak\r",
+        std::string("\x04", 1),
+        std::string("nul\0inside", 10),
+        all,
     };
     for (const auto& raw : cases) {
         std::string enc = ZOR_EncodeToken(raw);
@@ -141,16 +162,16 @@ TEST_F(StringStor, ConfigObjTextFormRoundTripsAndStopsAtItsEnd) {
 
 TEST_F(StringStor, ConfigObjTextFormRefusesDamage) {
     const std::vector<std::string> damaged = {
-        "",                           // no object
-        "6 :Obj 2\n1 :A :x\n",        // a field missing
-        "6 :Obj 1\n9 :A :x\n",        // unknown kind
-        "6 :Obj 1\n1 A :x\n",         // name without prefix
-        "6 :Obj 1\n1 :A x\n",         // value without prefix
-        "6 :Obj 1\n1 :A :x :y\n",     // too many tokens
-        "6 :Obj x\n",                 // bad count
-        "6 :Obj 99999999999\n",       // count out of range
-        "6 :Obj 1\n1 :A%00 :x\n",     // NUL in a name
-        "6 :Obj 1\n6 :C 1\n",         // child missing its field
+        "",                        // no object
+        "6 :Obj 2\n1 :A :x\n",     // a field missing
+        "6 :Obj 1\n9 :A :x\n",     // unknown kind
+        "6 :Obj 1\n1 A :x\n",      // name without prefix
+        "6 :Obj 1\n1 :A x\n",      // value without prefix
+        "6 :Obj 1\n1 :A :x :y\n",  // too many tokens
+        "6 :Obj x\n",              // bad count
+        "6 :Obj 99999999999\n",    // count out of range
+        "6 :Obj 1\n1 :A%00 :x\n",  // NUL in a name
+        "6 :Obj 1\n6 :C 1\n",      // child missing its field
     };
     for (const auto& text : damaged) {
         WriteText(path, text);

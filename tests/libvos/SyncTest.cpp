@@ -78,7 +78,9 @@ TEST(Event, TimedWaitTimesOutAfterItsTime) {
 TEST(Event, ManualSetWakesEveryWaiter) {
     ZOR_Event ev(1, 0);
     std::atomic<int> woken{0};
-    Waiters waiters(4, [&] { if (ev.Wait(10000) == ZOR_WAIT_OBJECT) ++woken; });
+    Waiters waiters(4, [&] {
+        if (ev.Wait(10000) == ZOR_WAIT_OBJECT) ++woken;
+    });
     ASSERT_TRUE(waiters.Settled());
     ev.Set();
     EXPECT_TRUE(WaitUntil([&] { return woken.load() == 4; }));  // long before their time-out
@@ -129,7 +131,10 @@ TEST(Mutex, OwnerMayLockAgainAndOnlyOwnerUnlocks) {
     ASSERT_EQ(m.Lock(0), ZOR_WAIT_OBJECT);
     int strangerUnlock = -1;
     uint32_t strangerLock = 0;
-    std::thread([&] { strangerUnlock = m.Unlock(); strangerLock = m.Lock(0); }).join();
+    std::thread([&] {
+        strangerUnlock = m.Unlock();
+        strangerLock = m.Lock(0);
+    }).join();
     EXPECT_EQ(strangerUnlock, 0);
     EXPECT_EQ(strangerLock, ZOR_WAIT_TIMEOUT);
     EXPECT_EQ(m.Unlock(), 1);
@@ -137,7 +142,10 @@ TEST(Mutex, OwnerMayLockAgainAndOnlyOwnerUnlocks) {
     EXPECT_EQ(strangerLock, ZOR_WAIT_TIMEOUT);  // still held once
     EXPECT_EQ(m.Unlock(), 1);
     EXPECT_EQ(m.Unlock(), 0);  // not held any more
-    std::thread([&] { strangerLock = m.Lock(0); if (strangerLock == ZOR_WAIT_OBJECT) m.Unlock(); }).join();
+    std::thread([&] {
+        strangerLock = m.Lock(0);
+        if (strangerLock == ZOR_WAIT_OBJECT) m.Unlock();
+    }).join();
     EXPECT_EQ(strangerLock, ZOR_WAIT_OBJECT);
 }
 
@@ -171,7 +179,9 @@ TEST(Semaphore, ReleasePastMaximumFailsAndKeepsCount) {
 TEST(Semaphore, EachReleaseWakesOneWaiter) {
     ZOR_Semaphore s(0, 10);
     std::atomic<int> got{0};
-    Waiters waiters(3, [&] { if (s.Wait(10000) == ZOR_WAIT_OBJECT) ++got; });
+    Waiters waiters(3, [&] {
+        if (s.Wait(10000) == ZOR_WAIT_OBJECT) ++got;
+    });
     ASSERT_TRUE(waiters.Settled());
     for (int i = 0; i < 3; ++i) s.Release();
     EXPECT_TRUE(WaitUntil([&] { return got.load() == 3; }));  // long before their time-out
@@ -181,7 +191,9 @@ TEST(Semaphore, EachReleaseWakesOneWaiter) {
 }
 
 TEST(Semaphore, ImpossibleLimitsAreRefusedWithTheMessage) {
-    struct Case { uint32_t initial, maximum; } cases[] = {{0, 0}, {3, 2}};
+    struct Case {
+        uint32_t initial, maximum;
+    } cases[] = {{0, 0}, {3, 2}};
     for (const Case& c : cases) {
         EXPECT_EQ(ZOR_CreateSemaphore(c.initial, c.maximum), nullptr);
         ReportCapture reports;

@@ -42,7 +42,7 @@ TEST(ThreadObjStartStop, StopTwiceStopsOnceAndLeavesTheStatus) {
     ASSERT_EQ(w.StartThread("OwnedWorker"), 1);
     ASSERT_EQ(w.started.Wait(2000), ZOR_WAIT_OBJECT);
     EXPECT_EQ(w.StopThread(__FILE__), 1);
-    EXPECT_EQ(w.IsRunning(), 0);  // returned after the end
+    EXPECT_EQ(w.IsRunning(), 0);                       // returned after the end
     EXPECT_EQ(w.m_status.load(), ZOR_STATUS_RUNNING);  // the owner sets it back
     w.m_status.store(ZOR_STATUS_STOPPED);
     EXPECT_EQ(w.StopThread(__FILE__), 0);

@@ -27,7 +27,10 @@ public:
 class OneShotWorker : public ZOR_ThreadObj {
 public:
     ~OneShotWorker() override { Unlock(__FILE__); }
-    uint32_t ThreadFunc() override { ++runs; return 1; }
+    uint32_t ThreadFunc() override {
+        ++runs;
+        return 1;
+    }
     std::atomic<int> runs{0};
 };
 }  // namespace

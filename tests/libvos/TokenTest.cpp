@@ -14,7 +14,11 @@ std::vector<std::string> AllTokens(const char* text, const char* seps) {
 }  // namespace
 
 TEST(Token, SetFormSkipsLeadingAndRepeatedSeparators) {
-    struct Case { const char* text; const char* seps; std::vector<std::string> want; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* seps;
+        std::vector<std::string> want;
+    } cases[] = {
         {"  a bb  ccc ", " ", {"a", "bb", "ccc"}},
         {"x;y,,z", ";,", {"x", "y", "z"}},
         {"", " ", {}},

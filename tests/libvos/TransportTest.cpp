@@ -45,8 +45,14 @@ public:
         }
         return reply->SetCommand("OK");
     }
-    int ConnectEvent(ZOR_Client*) override { ++connects; return 1; }
-    int DisconnectEvent(ZOR_Client*) override { ++disconnects; return 1; }
+    int ConnectEvent(ZOR_Client*) override {
+        ++connects;
+        return 1;
+    }
+    int DisconnectEvent(ZOR_Client*) override {
+        ++disconnects;
+        return 1;
+    }
 
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
@@ -168,17 +174,16 @@ TEST(FrameCodec, EncoderRefusesWhatTheDecoderWouldRefuse) {
         const char* what;
         std::function<void(ZOR_ConfigObj*)> build;
     } cases[] = {
-        {"too deep", [](ZOR_ConfigObj* b) {
+        {"too deep",
+         [](ZOR_ConfigObj* b) {
              for (uint32_t i = 0; i <= ZOR_FrameCodec::kMaxDepth; ++i) b = b->AddConfigObj("d");
          }},
-        {"long name", [](ZOR_ConfigObj* b) {
-             b->AddField(std::string(ZOR_FrameCodec::kMaxNameSize + 1, 'n').c_str(), "");
-         }},
+        {"long name",
+         [](ZOR_ConfigObj* b) { b->AddField(std::string(ZOR_FrameCodec::kMaxNameSize + 1, 'n').c_str(), ""); }},
         {"number text", [](ZOR_ConfigObj* b) { b->AddField(new ZOR_Field(ZOR_FIELD_UINT32, "N", "12x")); }},
         {"u16 range", [](ZOR_ConfigObj* b) { b->AddField(new ZOR_Field(ZOR_FIELD_UINT16, "N", "65536")); }},
-        {"too large", [](ZOR_ConfigObj* b) {
-             b->AddField("Big", std::string(ZOR_FrameCodec::kMaxBodySize, 'x').c_str());
-         }},
+        {"too large",
+         [](ZOR_ConfigObj* b) { b->AddField("Big", std::string(ZOR_FrameCodec::kMaxBodySize, 'x').c_str()); }},
     };
     for (const auto& c : cases) {
         ZOR_Message msg("X");
@@ -207,7 +212,11 @@ TEST(FrameCodec, DecoderRefusesMalformedFrames) {
         {"kind", [](Bytes& b) { b[6] = 3; }},
         {"body size above cap", [](Bytes& b) { PutU32(b, 12, ZOR_FrameCodec::kMaxBodySize + 1); }},
         {"body size short", [](Bytes& b) { PutU32(b, 12, uint32_t(b.size() - 17)); }},
-        {"trailing byte", [](Bytes& b) { b.push_back(0); PutU32(b, 12, uint32_t(b.size() - 16)); }},
+        {"trailing byte",
+         [](Bytes& b) {
+             b.push_back(0);
+             PutU32(b, 12, uint32_t(b.size() - 16));
+         }},
         {"huge field count", [](Bytes& b) { PutU32(b, 16 + 4 + 1 + 2 + 0, 0x7FFFFFFF); }},
         {"unknown kind", [](Bytes& b) { b[16 + 4 + 1 + 2 + 4] = 9; }},
         {"NUL in text", [](Bytes& b) { b[b.size() - 23] = 0; }},
@@ -395,8 +404,8 @@ TEST_F(TransportTest, FiftyClientsAtOnceGetEveryReply) {
                 request.GetBody()->AddField("Tag", tag.c_str());
                 ZOR_Message reply;
                 const char* echoed = nullptr;
-                if (client.Request(&request, &reply, 10000, &err) &&
-                    (echoed = reply.GetBody()->GetField("Tag")) && tag == echoed)
+                if (client.Request(&request, &reply, 10000, &err) && (echoed = reply.GetBody()->GetField("Tag")) &&
+                    tag == echoed)
                     ++good;
             }
         });

@@ -35,12 +35,15 @@ TEST(Utf8, RepairAndPdfTextReplaceEachInvalidByte) {
 
 TEST(Utf8, MapHandsOverEachValidSequence) {
     std::string seen;
-    std::string out = ZOR_Utf8Map("a\xC3\xA9\xFF" "b", 0, [&](std::string& o, size_t pos, size_t len) {
-        seen += std::to_string(pos) + ":" + std::to_string(len) + " ";
-        o += '[';
-        o.append(std::to_string(len));
-        o += ']';
-    });
+    std::string out = ZOR_Utf8Map(
+        "a\xC3\xA9\xFF"
+        "b",
+        0, [&](std::string& o, size_t pos, size_t len) {
+            seen += std::to_string(pos) + ":" + std::to_string(len) + " ";
+            o += '[';
+            o.append(std::to_string(len));
+            o += ']';
+        });
     EXPECT_EQ(seen, "0:1 1:2 4:1 ");
     EXPECT_EQ(out, "[1][2]" + kBad + "[1]");
 }

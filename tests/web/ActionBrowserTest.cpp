@@ -131,8 +131,8 @@ TEST_F(ActionBrowserTest, EachKindAddedThroughTheFormsRunsOnAVerify) {
     ASSERT_TRUE(files.count(".pdf"));
     EXPECT_EQ(files[".pdf"].rfind("%PDF", 0), 0u);
 
-    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return m_store->VerifyReportCount(ZOR_SQL_REPORT_KORVELL, 1) == 1; },
-                                         30000))
+    EXPECT_TRUE(
+        KorvelldProcess::WaitFor([&] { return m_store->VerifyReportCount(ZOR_SQL_REPORT_KORVELL, 1) == 1; }, 30000))
         << server.NewLog();
 }
 

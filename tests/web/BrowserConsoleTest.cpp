@@ -34,12 +34,11 @@ TEST(BrowserConsoleTest, LoginJobsReportsAndHostileNames) {
     std::string shots = std::string(KORVELL_BINARY_DIR) + "/web-tests/screenshots";
     std::filesystem::create_directories(shots);
     auto result = RunBrowserScript(
-        "console_scenario.js",
-        {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
-         {"KORVELL_TREE", tree.File("data")},
-         {"KORVELL_TREE_ID", std::to_string(treeId)},
-         {"KORVELL_MONITOR_NAMES", R"(["Tree", "<img src=x onerror=alert(1)>", "a'b&c\"d"])"},
-         {"KORVELL_SCREENSHOTS", shots}});
+        "console_scenario.js", {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
+                                {"KORVELL_TREE", tree.File("data")},
+                                {"KORVELL_TREE_ID", std::to_string(treeId)},
+                                {"KORVELL_MONITOR_NAMES", R"(["Tree", "<img src=x onerror=alert(1)>", "a'b&c\"d"])"},
+                                {"KORVELL_SCREENSHOTS", shots}});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
 }
 

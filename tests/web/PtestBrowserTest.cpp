@@ -22,10 +22,9 @@ TEST(PtestBrowserTest, ATestOfEachScheduleKindShowsItsNextRun) {
     std::string shots = std::string(KORVELL_BINARY_DIR) + "/web-tests/screenshots";
     std::filesystem::create_directories(shots);
     auto result = RunBrowserScript(
-        "ptest_scenario.js",
-        {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
-         {"KORVELL_MONITOR_NAMES", R"(["Protocols", "<img src=x onerror=alert(1)>", "a'b&c\"d"])"},
-         {"KORVELL_SCREENSHOTS", shots}});
+        "ptest_scenario.js", {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
+                              {"KORVELL_MONITOR_NAMES", R"(["Protocols", "<img src=x onerror=alert(1)>", "a'b&c\"d"])"},
+                              {"KORVELL_SCREENSHOTS", shots}});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
 }
 

@@ -21,15 +21,14 @@ TEST(SettingsBrowserTest, NewLoginAndPortsThroughTheFormsThenRestart) {
     ASSERT_NE(control, web);
     std::string shots = std::string(KORVELL_BINARY_DIR) + "/web-tests/screenshots";
     std::filesystem::create_directories(shots);
-    auto result = RunBrowserScript(
-        "settings_scenario.js",
-        {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
-         {"KORVELL_NEW_WEB_URL", "http://127.0.0.1:" + std::to_string(web)},
-         {"KORVELL_NEW_CONTROL_PORT", std::to_string(control)},
-         {"KORVELL_NEW_WEB_PORT", std::to_string(web)},
-         {"KORVELL_NEW_USER", "warden"},
-         {"KORVELL_NEW_PASSWORD", "Browser-Login-Pw"},
-         {"KORVELL_SCREENSHOTS", shots}});
+    auto result = RunBrowserScript("settings_scenario.js",
+                                   {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
+                                    {"KORVELL_NEW_WEB_URL", "http://127.0.0.1:" + std::to_string(web)},
+                                    {"KORVELL_NEW_CONTROL_PORT", std::to_string(control)},
+                                    {"KORVELL_NEW_WEB_PORT", std::to_string(web)},
+                                    {"KORVELL_NEW_USER", "warden"},
+                                    {"KORVELL_NEW_PASSWORD", "Browser-Login-Pw"},
+                                    {"KORVELL_SCREENSHOTS", shots}});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
 
     // The command server moved too and takes the new login only.

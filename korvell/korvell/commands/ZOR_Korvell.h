@@ -190,8 +190,8 @@ private:
     int StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
                          uint32_t* jobId, ZOR_KvlCliTaskList* tasks);
     // 1 with the tasks started (none when the server has no monitor; *empty set).
-    int StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CLI_JOB& job, int listErrorShown,
-                      uint32_t* jobId, ZOR_KvlCliTaskList* tasks, int* empty);
+    int StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CLI_JOB& job, int listErrorShown, uint32_t* jobId,
+                      ZOR_KvlCliTaskList* tasks, int* empty);
     // The task of the named monitor, or with no name those of every monitor.
     int StartJobTasks(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
                       int listErrorShown, uint32_t* jobId, ZOR_KvlCliTaskList* tasks, int* empty);

@@ -47,11 +47,33 @@ const char* const kUsage[] = {
 
 // The options of the commands besides the command keys themselves.
 const char* const kOptions[] = {
-    "host",        "port",        "user",        "password",    "type",          "dir",
-    "xml_file",    "monitor",     "time_units",  "time_value",  "day_of_week",   "time_of_day",
-    "trigger",     "value",       "smtp_server", "smtp_user",   "smtp_password", "smtp_source_address",
-    "smtp_port",   "smtp_connect", "smtp_login", "smtp_verify", "i",             "start_test",
-    "stop_test",   "password_file", "smtp_password_file",
+    "host",
+    "port",
+    "user",
+    "password",
+    "type",
+    "dir",
+    "xml_file",
+    "monitor",
+    "time_units",
+    "time_value",
+    "day_of_week",
+    "time_of_day",
+    "trigger",
+    "value",
+    "smtp_server",
+    "smtp_user",
+    "smtp_password",
+    "smtp_source_address",
+    "smtp_port",
+    "smtp_connect",
+    "smtp_login",
+    "smtp_verify",
+    "i",
+    "start_test",
+    "stop_test",
+    "password_file",
+    "smtp_password_file",
 };
 
 tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
@@ -169,8 +191,9 @@ int ZOR_Korvell::LoadConfigs() {
         return 0;
     }
     if (m_userConfig.LoadConfig(&m_config)) return 1;
-    ZOR_REPORT(ZOR_LEVEL_WARNING,
-               "User configuration file is corrupted.\nResetting the current user profile to the default configuration.");
+    ZOR_REPORT(
+        ZOR_LEVEL_WARNING,
+        "User configuration file is corrupted.\nResetting the current user profile to the default configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         return 0;

@@ -236,10 +236,8 @@ int ZOR_Korvell::DeleteAllMonitors() {
     }
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         const char* name = field->GetName() ? field->GetName() : "";
-        if (connection->DeleteMonitor(name))
-            printf("%s - monitor deleted.\n", name);
-        else
-            printf("Cannot delete monitor - %s\n", name);
+        if (connection->DeleteMonitor(name)) printf("%s - monitor deleted.\n", name);
+        else printf("Cannot delete monitor - %s\n", name);
     }
     return 1;
 }

@@ -162,8 +162,7 @@ int ZOR_Korvell::PeriodicJobAddMonitor() {
     }
     if (!connection->PeriodicJobAddMonitor(name.c_str(), monitor.c_str()))
         printf("Cannot add monitor (%s) to the periodic job - %s\n", monitor.c_str(), name.c_str());
-    else
-        printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
+    else printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
     return 1;
 }
 
@@ -199,8 +198,7 @@ int ZOR_Korvell::PeriodicJobDeleteMonitor() {
     if (!OpenPeriodicJob(name, &connection, &result)) return result;
     if (!connection->PeriodicJobDeleteMonitor(name.c_str(), monitor.c_str()))
         printf("Cannot delete monitor (%s) from the periodic job - %s\n", monitor.c_str(), name.c_str());
-    else
-        printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
+    else printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
     return 1;
 }
 

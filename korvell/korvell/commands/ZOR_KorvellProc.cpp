@@ -19,13 +19,22 @@ constexpr uint32_t kTaskCompleted = 1;
 constexpr uint32_t kTaskCanceled = 17;
 constexpr int kPollMs = 200;
 
-const tagKVL_CLI_JOB kLearnJob = {"Manual Configuration Update", "Update", kModeLearn, "Learning",
+const tagKVL_CLI_JOB kLearnJob = {"Manual Configuration Update",
+                                  "Update",
+                                  kModeLearn,
+                                  "Learning",
                                   "Cannot start learn task for monitor - %s\n",
                                   "Cannot start monitor learn task - %s\n"};
-const tagKVL_CLI_JOB kVerifyJob = {"Manual System Test", "Verification", kModeVerify, "Verifying",
+const tagKVL_CLI_JOB kVerifyJob = {"Manual System Test",
+                                   "Verification",
+                                   kModeVerify,
+                                   "Verifying",
                                    "Cannot start verification task for monitor - %s\n",
                                    "Cannot start monitor verify task - %s\n"};
-const tagKVL_CLI_JOB kInitJob = {"Init Default Configuration", "Update", kModeLearn, "Learning",
+const tagKVL_CLI_JOB kInitJob = {"Init Default Configuration",
+                                 "Update",
+                                 kModeLearn,
+                                 "Learning",
                                  "Cannot start learn task for monitor - %s\n",
                                  "Cannot start monitor learn task - %s\n"};
 
@@ -128,16 +137,15 @@ void ZOR_Korvell::PrintWaitLeft(const char* operation) {
     printf("\nThe %s goes on in the server: its result shows in the status once it has ended.\n\n", operation);
 }
 
-int ZOR_Korvell::StartJobTasks(ZOR_KorvellInterface* connection, const std::string& name,
-                               const tagKVL_CLI_JOB& job, int listErrorShown, uint32_t* jobId,
-                               ZOR_KvlCliTaskList* tasks, int* empty) {
+int ZOR_Korvell::StartJobTasks(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
+                               int listErrorShown, uint32_t* jobId, ZOR_KvlCliTaskList* tasks, int* empty) {
     *empty = 0;
     if (!name.empty()) return StartMonitorTask(connection, name, job, jobId, tasks);
     return StartAllTasks(connection, job, listErrorShown, jobId, tasks, empty);
 }
 
-int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name,
-                                  const tagKVL_CLI_JOB& job, uint32_t* jobId, ZOR_KvlCliTaskList* tasks) {
+int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::string& name, const tagKVL_CLI_JOB& job,
+                                  uint32_t* jobId, ZOR_KvlCliTaskList* tasks) {
     uint32_t status = 0;
     uint32_t type = 0;
     uint32_t enabled = 0;

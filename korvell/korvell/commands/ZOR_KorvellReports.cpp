@@ -71,8 +71,8 @@ int ZOR_Korvell::SaveReportToDatabase(ZOR_KvlReport* report) {
         printf("ODBC Interface is disabled.\n");
         return 0;
     }
-    if (!manager->Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
-                          m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+    if (!manager->Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(), m_userConfig.GetOdbcPassword(),
+                          nullptr, 0)) {
         printf("Unable to connect to the specified ODBC data source.\n");
         return 0;
     }

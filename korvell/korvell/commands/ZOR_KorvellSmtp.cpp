@@ -5,11 +5,11 @@
 #include <memory>
 #include "commands/ZOR_Korvell.h"
 #include "crypto/ZOR_Secret.h"
-#include "text/ZOR_OneLine.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ int ZOR_Korvell::SetupSmtpServer() {
     bool noLogin = m_params.GetField("smtp_login", &login) && ZOR_KvlFieldCheck::Decimal(login, UINT32_MAX, &number) &&
                    number == 0;
     int found = 0;
-    for (const Required& r : {Required{"smtp_server", &s.server, "SMTP server name is missing.\n", false},
-                              Required{"smtp_user", &s.user, "SMTP user name is missing.\n", true},
-                              Required{"smtp_password", &s.password, "SMTP password is missing.\n", true},
-                              Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n",
-                                       false}}) {
+    for (const Required& r :
+         {Required{"smtp_server", &s.server, "SMTP server name is missing.\n", false},
+          Required{"smtp_user", &s.user, "SMTP user name is missing.\n", true},
+          Required{"smtp_password", &s.password, "SMTP password is missing.\n", true},
+          Required{"smtp_source_address", &s.source, "E-Mail source address is missing.\n", false}}) {
         found = GetTextOption(r.key, r.value);
         if (found < 0) return 0;
         if (found == 0 && !(r.forLogin && noLogin)) {

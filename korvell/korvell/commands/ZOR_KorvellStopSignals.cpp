@@ -37,7 +37,9 @@ bool ZOR_KorvellStopSignals::Wait(int ms) {
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return false;
     }
-    struct pollfd pfd {m_fd, POLLIN, 0};
+    struct pollfd pfd {
+        m_fd, POLLIN, 0
+    };
     if (poll(&pfd, 1, ms) <= 0) return false;
     signalfd_siginfo info{};
     if (read(m_fd, &info, sizeof info) != ssize_t(sizeof info)) return false;

@@ -87,8 +87,7 @@ int ZOR_KvlListPrinter::PrintActions(ZOR_KorvellInterface* connection, uint32_t 
         if (style.actionColumns)
             printf("%-2lu %-8s TRIGGER:%-3lu %-18s %s\n", AsULong(id), state, AsULong(trigger), typeName,
                    shown.c_str());
-        else
-            printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), shown.c_str());
+        else printf("%lu %s %s %lu %s\n", AsULong(id), state, typeName, AsULong(trigger), shown.c_str());
     }
     return 1;
 }

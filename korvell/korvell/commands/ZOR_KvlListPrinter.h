@@ -18,7 +18,7 @@ public:
         const char* noPeriodicJobs;
         const char* periodicHeading;  // count, plural ending
         const char* periodicFailed;   // index of the job
-        bool actionColumns;  // padded columns, the trigger named
+        bool actionColumns;           // padded columns, the trigger named
     };
     static const Style kCommandLine;
     static const Style kMenus;

@@ -2,8 +2,8 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +32,9 @@ constexpr int kSequenceGapMs = 30;
 
 // 1 with the next byte when one comes within ms, else 0.
 int NextByte(char* c, int ms) {
-    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd pfd {
+        STDIN_FILENO, POLLIN, 0
+    };
     if (poll(&pfd, 1, ms) <= 0 || (pfd.revents & POLLIN) == 0) return 0;
     return ReadByte(c) == 1 ? 1 : 0;
 }
@@ -111,7 +113,9 @@ int ZOR_KorvellConsole::KeyScope::PollKey(int* key) {
         *key = kEsc;
         return 1;
     }
-    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd pfd {
+        STDIN_FILENO, POLLIN, 0
+    };
     if (poll(&pfd, 1, 0) <= 0) return 0;
     char c = 0;
     if ((pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return 0;
@@ -130,7 +134,9 @@ int ZOR_KorvellConsole::KeyScope::ReadKey(int* key, int pollMs) {
         return 1;
     }
     for (;;) {
-        struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+        struct pollfd pfd {
+            STDIN_FILENO, POLLIN, 0
+        };
         int ready = poll(&pfd, 1, pollMs);
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) break;

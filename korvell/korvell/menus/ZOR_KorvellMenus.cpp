@@ -13,14 +13,12 @@
 ZOR_KvlMenu* ZOR_Korvell::CreateMenu(uint32_t type) {
     std::unique_ptr<ZOR_KvlMenu> menu;
     switch (type) {
-        case 0: menu = std::make_unique<ZOR_KvlMenuRoot>(); break;
-        case 1: menu = std::make_unique<ZOR_KvlMenuStatus>(); break;
-        case 2: menu = std::make_unique<ZOR_KvlMenuMonitors>(); break;
-        case 3: menu = std::make_unique<ZOR_KvlMenuPeriodicTests>(); break;
-        case 4: menu = std::make_unique<ZOR_KvlMenuActions>(); break;
-        default:
-            printf("ZOR_Korvell::CreateMenu: Invalid menu type - %ld\n", static_cast<long>(type));
-            return nullptr;
+    case 0: menu = std::make_unique<ZOR_KvlMenuRoot>(); break;
+    case 1: menu = std::make_unique<ZOR_KvlMenuStatus>(); break;
+    case 2: menu = std::make_unique<ZOR_KvlMenuMonitors>(); break;
+    case 3: menu = std::make_unique<ZOR_KvlMenuPeriodicTests>(); break;
+    case 4: menu = std::make_unique<ZOR_KvlMenuActions>(); break;
+    default: printf("ZOR_Korvell::CreateMenu: Invalid menu type - %ld\n", static_cast<long>(type)); return nullptr;
     }
     if (!menu->IsValid()) return nullptr;
     return menu.release();

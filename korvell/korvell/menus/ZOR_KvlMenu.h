@@ -83,8 +83,8 @@ protected:
     }
 
     // An "All" item: count, none-defined line, confirmation, the call and its line.
-    int RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*),
-               const char* noneDefined, const char* question, int (ZOR_KorvellInterface::*call)(), const char* done);
+    int RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*), const char* noneDefined,
+               const char* question, int (ZOR_KorvellInterface::*call)(), const char* done);
     static void PrintNoConnection();
     // A value the field check refused: its message, and 0.
     static int Refused(const std::string& message);

@@ -82,15 +82,8 @@ void ZOR_KvlMenuActions::ShowMenu() { PrintLines(kMenuText); }
 int ZOR_KvlMenuActions::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
     using M = ZOR_KvlMenuActions;
     static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
-        &M::ShowActions,
-        &M::AddAction,
-        &M::SetupAction,
-        &M::EnableAction,
-        &M::DisableAction,
-        &M::EnableAllActions,
-        &M::DisableAllActions,
-        &M::DeleteAction,
-        &M::DeleteAllActions,
+        &M::ShowActions,      &M::AddAction,         &M::SetupAction,  &M::EnableAction,     &M::DisableAction,
+        &M::EnableAllActions, &M::DisableAllActions, &M::DeleteAction, &M::DeleteAllActions,
     };
     return RunItems(this, &ShowMenu, kItems, connection, next);
 }
@@ -184,8 +177,8 @@ int ZOR_KvlMenuActions::EnableAction(ZOR_KorvellInterface* connection) {
 }
 
 int ZOR_KvlMenuActions::DisableAction(ZOR_KorvellInterface* connection) {
-    return RunOne(connection, "Please, specify the ID of the action to disable:",
-                  &ZOR_KorvellInterface::DisableAction, "\n%lu - action disabled.\n\n");
+    return RunOne(connection, "Please, specify the ID of the action to disable:", &ZOR_KorvellInterface::DisableAction,
+                  "\n%lu - action disabled.\n\n");
 }
 
 int ZOR_KvlMenuActions::DeleteAction(ZOR_KorvellInterface* connection) {

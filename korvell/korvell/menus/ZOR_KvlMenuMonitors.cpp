@@ -60,15 +60,8 @@ void ZOR_KvlMenuMonitors::ShowMenu() { PrintLines(kMenuText); }
 int ZOR_KvlMenuMonitors::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
     using M = ZOR_KvlMenuMonitors;
     static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
-        &M::ShowMonitors,
-        &M::AddMonitor,
-        &M::SetupMonitor,
-        &M::EnableMonitor,
-        &M::DisableMonitor,
-        &M::EnableAllMonitors,
-        &M::DisableAllMonitors,
-        &M::DeleteMonitor,
-        &M::DeleteAllMonitors,
+        &M::ShowMonitors,      &M::AddMonitor,         &M::SetupMonitor,  &M::EnableMonitor,     &M::DisableMonitor,
+        &M::EnableAllMonitors, &M::DisableAllMonitors, &M::DeleteMonitor, &M::DeleteAllMonitors,
     };
     return RunItems(this, &ShowMenu, kItems, connection, next);
 }

@@ -28,13 +28,18 @@ const char* const kMenuText[] = {
 };
 
 const char* const kUnitsText[] = {
-    "\nSelect Time Units:\n\n", "[1] - Minutes\n", "[2] - Hours\n", "[3] - Days\n", "[4] - Weeks\n",
-    "ESC - Cancel\n",           "\n",
+    "\nSelect Time Units:\n\n",
+    "[1] - Minutes\n",
+    "[2] - Hours\n",
+    "[3] - Days\n",
+    "[4] - Weeks\n",
+    "ESC - Cancel\n",
+    "\n",
 };
 
 const char* const kDayText[] = {
-    "\nSelect Day of Week:\n\n", "[0] - Sunday\n",   "[1] - Monday\n", "[2] - Tuesday\n",  "[3] - Wednesday\n",
-    "[4] - Thursday\n",          "[5] - Friday\n",   "[6] - Saturday\n", "ESC - Cancel\n", "\n",
+    "\nSelect Day of Week:\n\n", "[0] - Sunday\n", "[1] - Monday\n",   "[2] - Tuesday\n", "[3] - Wednesday\n",
+    "[4] - Thursday\n",          "[5] - Friday\n", "[6] - Saturday\n", "ESC - Cancel\n",  "\n",
 };
 
 constexpr uint32_t kSeconds = 0;
@@ -42,7 +47,6 @@ constexpr uint32_t kDays = 3;
 constexpr uint32_t kWeeks = 4;
 constexpr int kSecondsKey = 9;
 constexpr int kLastDayKey = 6;
-
 
 // -1 when the request failed, else 1 when the job exists and 0 when not.
 int JobExists(ZOR_KorvellInterface* connection, const char* name) {
@@ -59,15 +63,9 @@ void ZOR_KvlMenuPeriodicTests::ShowMenu() { PrintLines(kMenuText); }
 int ZOR_KvlMenuPeriodicTests::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* connection, int32_t* next) {
     using M = ZOR_KvlMenuPeriodicTests;
     static constexpr int (M::*const kItems[])(ZOR_KorvellInterface*) = {
-        &M::ShowPeriodicTests,
-        &M::AddPeriodicTest,
-        &M::SetupPeriodicTest,
-        &M::EnablePeriodicTest,
-        &M::DisablePeriodicTest,
-        &M::EnableAllPeriodicTests,
-        &M::DisableAllPeriodicTests,
-        &M::DeletePeriodicTest,
-        &M::DeleteAllPeriodicTests,
+        &M::ShowPeriodicTests,       &M::AddPeriodicTest,     &M::SetupPeriodicTest,
+        &M::EnablePeriodicTest,      &M::DisablePeriodicTest, &M::EnableAllPeriodicTests,
+        &M::DisableAllPeriodicTests, &M::DeletePeriodicTest,  &M::DeleteAllPeriodicTests,
     };
     return RunItems(this, &ShowMenu, kItems, connection, next);
 }
@@ -185,8 +183,9 @@ int ZOR_KvlMenuPeriodicTests::EnablePeriodicTest(ZOR_KorvellInterface* connectio
 }
 
 int ZOR_KvlMenuPeriodicTests::DisablePeriodicTest(ZOR_KorvellInterface* connection) {
-    return RunOne(connection, "Please, specify the periodic test to disable:",
-                  &ZOR_KorvellInterface::DisablePeriodicJob, "\n%s - periodic test disabled.\n\n");
+    return RunOne(connection,
+                  "Please, specify the periodic test to disable:", &ZOR_KorvellInterface::DisablePeriodicJob,
+                  "\n%s - periodic test disabled.\n\n");
 }
 
 int ZOR_KvlMenuPeriodicTests::DeletePeriodicTest(ZOR_KorvellInterface* connection) {

@@ -31,6 +31,6 @@ private:
     int AskSchedule(Schedule* schedule);
     // List, prompt and exists check: 1 with the name of a job the server knows.
     int PickPeriodicTest(ZOR_KorvellInterface* connection, const char* prompt, std::string* name);
-    int RunOne(ZOR_KorvellInterface* connection, const char* prompt,
-               int (ZOR_KorvellInterface::*call)(const char*), const char* done);
+    int RunOne(ZOR_KorvellInterface* connection, const char* prompt, int (ZOR_KorvellInterface::*call)(const char*),
+               const char* done);
 };

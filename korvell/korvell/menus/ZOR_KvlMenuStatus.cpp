@@ -34,7 +34,6 @@ const char* const kMenuText[] = {
     "\n",
 };
 
-
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -105,13 +104,13 @@ void ZOR_KvlMenuStatus::ShowMenu() {
 int ZOR_KvlMenuStatus::Run(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection, int32_t* next) {
     auto item = [&](int key) {
         switch (key) {
-            case 1: ShowStatus(connection); break;
-            case 2: ShowChanges(connection); break;
-            case 3: SaveStatusReport(korvell, connection); break;
-            case 4: VerifyStatus(korvell, connection); break;
-            case 5: LearnStatus(korvell, connection); break;
-            case 6: InitStatus(korvell, connection); break;
-            default: break;
+        case 1: ShowStatus(connection); break;
+        case 2: ShowChanges(connection); break;
+        case 3: SaveStatusReport(korvell, connection); break;
+        case 4: VerifyStatus(korvell, connection); break;
+        case 5: LearnStatus(korvell, connection); break;
+        case 6: InitStatus(korvell, connection); break;
+        default: break;
         }
         fflush(stdout);
     };

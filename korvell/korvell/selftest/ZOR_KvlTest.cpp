@@ -19,8 +19,7 @@ const char* Text(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
-ZOR_KvlTest::ZOR_KvlTest(ZOR_IxoConfig* config, ZOR_KvlConfigUser* userConfig, ZOR_ConfigObj* params,
-                         ZOR_Korvell* app)
+ZOR_KvlTest::ZOR_KvlTest(ZOR_IxoConfig* config, ZOR_KvlConfigUser* userConfig, ZOR_ConfigObj* params, ZOR_Korvell* app)
     : m_config(config), m_userConfig(userConfig), m_params(params), m_app(app) {
     m_valid = 1;
 }
@@ -241,8 +240,8 @@ int ZOR_KvlTest::CheckReportChanges(ZOR_KvlReport* report, const char* kind, uin
             return 0;
         }
         if (want.Description != Text(change->Description)) {
-            printf("%s test change description mismatch: expected '%s', actual '%s'\n", kind,
-                   want.Description.c_str(), Text(change->Description));
+            printf("%s test change description mismatch: expected '%s', actual '%s'\n", kind, want.Description.c_str(),
+                   Text(change->Description));
             return 0;
         }
         if (want.ObjectName != Text(change->ObjectName)) {

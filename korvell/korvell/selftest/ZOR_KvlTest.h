@@ -196,8 +196,7 @@ private:
                       const std::function<int()>& engine);
     // Learns (mode 0) or verifies (mode 1) one monitor in a job of its own and
     // waits for its task; a verify fetches the job's report into report.
-    int RunMonitorJob(ZOR_KorvellInterface* connection, const char* monitorName, uint32_t mode,
-                      ZOR_KvlReport* report);
+    int RunMonitorJob(ZOR_KorvellInterface* connection, const char* monitorName, uint32_t mode, ZOR_KvlReport* report);
     // Verify, then the report must hold no change ("FIM" or "REG" in the message).
     int VerifyUnchanged(ZOR_KorvellInterface* connection, const char* monitorName, const char* kind);
     // The report must hold exactly the expected changes, in order.

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // One job over every monitor of the list, one task each, in list order.
 int StartJob(ZOR_KorvellInterface* connection, ZOR_ConfigObj* list, uint32_t mode, const char* testName,
              const char* operationName, uint32_t* jobId, ZOR_KvlCliTaskList* tasks) {

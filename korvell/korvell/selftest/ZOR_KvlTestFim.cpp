@@ -68,8 +68,8 @@ int WriteFill(ZOR_File* file, uint32_t size, uint32_t fill, const char* path) {
 
 // The same calendar day with the current time of day.
 time_t WithTimeOfDayNow(time_t when) {
-    struct tm day{};
-    struct tm now{};
+    struct tm day {};
+    struct tm now {};
     time_t current = ZOR_GetTime();
     if (!localtime_r(&when, &day) || !localtime_r(&current, &now)) return current;
     day.tm_hour = now.tm_hour;
@@ -85,8 +85,9 @@ std::vector<std::string> AttributeTexts(const ZOR_KvlTestFiles& files) {
     for (const tagKVL_TEST_FILE& file : files) {
         tagZOR_DIR_ENTRY info{};
         uint32_t err = 0;
-        texts.push_back(ZOR_GetFileInfo(file.Path.c_str(), 0xFFFFFFFFu, &info, &err) ? ZOR_FormatAttributes(info.attributes)
-                                                                                      : std::string());
+        texts.push_back(ZOR_GetFileInfo(file.Path.c_str(), 0xFFFFFFFFu, &info, &err)
+                            ? ZOR_FormatAttributes(info.attributes)
+                            : std::string());
     }
     return texts;
 }
@@ -95,11 +96,13 @@ std::vector<std::string> AttributeTexts(const ZOR_KvlTestFiles& files) {
 int CheckAttributeValues(ZOR_KvlReport* report, const std::vector<std::string>& learned,
                          const std::vector<std::string>& current) {
     size_t k = 0;
-    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change && k < learned.size(); change = change->next, ++k) {
+    for (tagKVL_CHANGE* change = report->GetChangeList()->first; change && k < learned.size();
+         change = change->next, ++k) {
         const char* expected = change->ExpectedValue ? change->ExpectedValue : "";
         const char* actual = change->ActualValue ? change->ActualValue : "";
         if (learned[k] != expected) {
-            printf("FIM test change expected value mismatch: expected '%s', actual '%s'\n", learned[k].c_str(), expected);
+            printf("FIM test change expected value mismatch: expected '%s', actual '%s'\n", learned[k].c_str(),
+                   expected);
             return 0;
         }
         if (current[k] != actual) {
@@ -112,15 +115,33 @@ int CheckAttributeValues(ZOR_KvlReport* report, const std::vector<std::string>& 
 
 }  // namespace
 
-int ZOR_KvlTest::TestFileIntegrityMonitor1(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[0]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor2(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[1]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor3(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[2]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor4(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[3]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor5(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[4]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor6(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[5]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor7(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[6]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor8(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[7]); }
-int ZOR_KvlTest::TestFileIntegrityMonitor9(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunFimRow(c, i, kFimRows[8]); }
+int ZOR_KvlTest::TestFileIntegrityMonitor1(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[0]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor2(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[1]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor3(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[2]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor4(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[3]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor5(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[4]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor6(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[5]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor7(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[6]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor8(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[7]);
+}
+int ZOR_KvlTest::TestFileIntegrityMonitor9(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunFimRow(c, i, kFimRows[8]);
+}
 
 int ZOR_KvlTest::RunFimTest(ZOR_KorvellInterface* connection, uint32_t count1, uint32_t size1, uint32_t count2,
                             uint32_t size2, uint32_t changeType, const char* description) {

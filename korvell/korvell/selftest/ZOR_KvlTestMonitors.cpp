@@ -208,8 +208,7 @@ int ZOR_KvlTest::TestMonitorType(ZOR_KorvellInterface* connection, uint32_t type
     return CheckMonitorCount(connection, 0);
 }
 
-int ZOR_KvlTest::CreateMonitor(ZOR_KorvellInterface* connection, const char* name, uint32_t type,
-                               uint32_t* monitorId) {
+int ZOR_KvlTest::CreateMonitor(ZOR_KorvellInterface* connection, const char* name, uint32_t type, uint32_t* monitorId) {
     const tagKVL_TEST_MONITOR_KIND* test = FindTested(type);
     if (!test) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::CreateMonitor: invalid monitor type - %lu", static_cast<ulong>(type));
@@ -261,7 +260,8 @@ int ZOR_KvlTest::CheckMonitorCount(ZOR_KorvellInterface* connection, uint32_t ex
         return 0;
     }
     if (count == expected) return 1;
-    printf("Monitor count mismatch: expected %lu, actual %lu\n", static_cast<ulong>(expected), static_cast<ulong>(count));
+    printf("Monitor count mismatch: expected %lu, actual %lu\n", static_cast<ulong>(expected),
+           static_cast<ulong>(count));
     return 0;
 }
 
@@ -428,8 +428,7 @@ int ZOR_KvlTest::TestPeriodicJobsManagement(ZOR_KorvellInterface* connection, ta
         printf("Periodic job time of day mismatch%s: expected %s, actual %s\n", suffix, want.TimeOfDay, time);
         return 0;
     };
-    if (!compare(first, job.GetTimeUnits(), job.GetTimeValue(), job.GetDayOfWeek(), job.GetTimeOfDay(), ""))
-        return 0;
+    if (!compare(first, job.GetTimeUnits(), job.GetTimeValue(), job.GetDayOfWeek(), job.GetTimeOfDay(), "")) return 0;
     AppendMessage(info, "Get ");
     const tagKVL_TEST_SETUP& second = kSecondSetup;
     job.SetTimeUnits(second.TimeUnits);
@@ -523,7 +522,8 @@ int ZOR_KvlTest::CheckPeriodicJobMonitors(ZOR_KorvellInterface* connection, cons
         if (names.empty())
             printf("Periodic job monitor count mismatch: expected 0, actual %lu\n", static_cast<ulong>(count));
         else
-            printf("Periodic job monitor count mismatch: expected MonitorCount, actual %lu\n", static_cast<ulong>(count));
+            printf("Periodic job monitor count mismatch: expected MonitorCount, actual %lu\n",
+                   static_cast<ulong>(count));
         return 0;
     }
     for (const std::string& name : names) {
@@ -573,7 +573,8 @@ int ZOR_KvlTest::CheckActionCount(ZOR_KorvellInterface* connection, uint32_t exp
         return 0;
     }
     if (count == expected) return 1;
-    printf("Action count mismatch: expected %lu, actual %lu\n", static_cast<ulong>(expected), static_cast<ulong>(count));
+    printf("Action count mismatch: expected %lu, actual %lu\n", static_cast<ulong>(expected),
+           static_cast<ulong>(count));
     return 0;
 }
 
@@ -594,8 +595,7 @@ int ZOR_KvlTest::CheckActionInfo(ZOR_KorvellInterface* connection, uint32_t id, 
                static_cast<ulong>(actual));
         return 0;
     };
-    if (!number("ID", id, actualId) || !number("type", type, actualType) ||
-        !number("trigger", trigger, actualTrigger))
+    if (!number("ID", id, actualId) || !number("type", type, actualType) || !number("trigger", trigger, actualTrigger))
         return 0;
     if (strcmp(value, actualValue) == 0) return 1;
     printf("Action value mismatch: expected '%s', actual '%s'\n", value, actualValue);
@@ -645,7 +645,9 @@ int ZOR_KvlTest::CheckActionEnable(ZOR_KorvellInterface* connection, uint32_t id
     family.Enable = [&] { return connection->EnableAction(id); };
     family.DisableAll = [&] { return connection->DisableAllActions(); };
     family.EnableAll = [&] { return connection->EnableAllActions(); };
-    family.Exists = [&](uint32_t* status, uint32_t* enabled) { return connection->IsActionExists(id, status, enabled); };
+    family.Exists = [&](uint32_t* status, uint32_t* enabled) {
+        return connection->IsActionExists(id, status, enabled);
+    };
     family.DisableFailed = "Cannot disable action - " + std::to_string(id) + "\n";
     family.EnableFailed = "Cannot enable action - " + std::to_string(id) + "\n";
     family.StatusFailed = "Cannot get action status.\n";

@@ -69,7 +69,8 @@ int MakeValueData(uint32_t type, uint32_t seed, std::vector<unsigned char>* data
 // Root index and key path of the helpers, reported when wrong.
 int CheckKey(const char* method, uint32_t root, const char* key) {
     if (root >= ZOR_REG_ROOT_COUNT) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::%s: invalid REG root key index - %lu", method, static_cast<ulong>(root));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::%s: invalid REG root key index - %lu", method,
+                   static_cast<ulong>(root));
         return 0;
     }
     if (!key || !*key) {
@@ -88,12 +89,24 @@ int OpenKey(ZOR_Registry* reg, uint32_t root, const char* key, const char* faile
 
 }  // namespace
 
-int ZOR_KvlTest::TestRegistryDatabase1(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[0]); }
-int ZOR_KvlTest::TestRegistryDatabase2(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[1]); }
-int ZOR_KvlTest::TestRegistryDatabase3(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[2]); }
-int ZOR_KvlTest::TestRegistryDatabase4(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[3]); }
-int ZOR_KvlTest::TestRegistryDatabase5(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[4]); }
-int ZOR_KvlTest::TestRegistryDatabase6(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) { return RunRegRow(c, i, kRegRows[5]); }
+int ZOR_KvlTest::TestRegistryDatabase1(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[0]);
+}
+int ZOR_KvlTest::TestRegistryDatabase2(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[1]);
+}
+int ZOR_KvlTest::TestRegistryDatabase3(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[2]);
+}
+int ZOR_KvlTest::TestRegistryDatabase4(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[3]);
+}
+int ZOR_KvlTest::TestRegistryDatabase5(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[4]);
+}
+int ZOR_KvlTest::TestRegistryDatabase6(ZOR_KorvellInterface* c, tagKVL_TEST_INFO* i) {
+    return RunRegRow(c, i, kRegRows[5]);
+}
 
 int ZOR_KvlTest::RunRegTest(ZOR_KorvellInterface* connection, uint32_t count1, uint32_t type1, uint32_t count2,
                             uint32_t type2, uint32_t changeType, const char* description) {
@@ -164,7 +177,8 @@ int ZOR_KvlTest::CreateTestRegValue(uint32_t root, const char* key, const char* 
     if (!OpenKey(&reg, root, key, "")) return 0;
     std::vector<unsigned char> data;
     if (!MakeValueData(type, seed, &data)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::CreateTestRegValue: invalid value type - %lu", static_cast<ulong>(type));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTest::CreateTestRegValue: invalid value type - %lu",
+                   static_cast<ulong>(type));
         return 0;
     }
     if (reg.SetValue(name, type, data.data(), static_cast<uint32_t>(data.size())) == ZOR_REG_OK) return 1;
@@ -259,11 +273,13 @@ void ZOR_KvlTest::RemoveCreatedRegKeys() {
         std::string subkey;
         tagZOR_REG_VALUE value;
         if (reg.Open(it->Root, it->Path.c_str()) != ZOR_REG_OK ||
-            reg.EnumKey(0, &subkey, nullptr) != ZOR_REG_NO_MORE_ITEMS || reg.EnumValue(0, &value) != ZOR_REG_NO_MORE_ITEMS)
+            reg.EnumKey(0, &subkey, nullptr) != ZOR_REG_NO_MORE_ITEMS ||
+            reg.EnumValue(0, &value) != ZOR_REG_NO_MORE_ITEMS)
             continue;
         reg.Close();
         if (ZOR_Registry::DeleteKey(it->Root, it->Path.c_str()) != ZOR_REG_OK)
-            ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot delete REG key %lu:%s", static_cast<ulong>(it->Root), it->Path.c_str());
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot delete REG key %lu:%s", static_cast<ulong>(it->Root),
+                       it->Path.c_str());
     }
     m_createdRegKeys.clear();
 }

@@ -144,22 +144,22 @@ int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
         ZOR_KvlAction* action = it->item;
         uint32_t type = action->GetActionType();
         switch (type) {
-            case KVL_ACTION_EMAIL_HTML:
-            case KVL_ACTION_EMAIL_TEXT: DoExecuteActionEmail(action, report); break;
-            case KVL_ACTION_EVENT_LOG_ERROR:
-            case KVL_ACTION_EVENT_LOG_WARNING:
-            case KVL_ACTION_EVENT_LOG_MESSAGE: DoExecuteActionEventLog(action, report); break;
-            case KVL_ACTION_REPORT_SQL: DoExecuteActionDatabase(action, report); break;
-            default:
-                if (ZOR_KvlReportFormats::FindByActionType(type)) {
-                    DoExecuteActionReportFile(action, report);
-                    break;
-                }
-                // One action that cannot run never keeps the ones after it from running.
-                ZOR_REPORT(ZOR_LEVEL_ERROR,
-                           "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld, action %lu skipped",
-                           AsLong(type), static_cast<unsigned long>(action->GetActionId()));
+        case KVL_ACTION_EMAIL_HTML:
+        case KVL_ACTION_EMAIL_TEXT: DoExecuteActionEmail(action, report); break;
+        case KVL_ACTION_EVENT_LOG_ERROR:
+        case KVL_ACTION_EVENT_LOG_WARNING:
+        case KVL_ACTION_EVENT_LOG_MESSAGE: DoExecuteActionEventLog(action, report); break;
+        case KVL_ACTION_REPORT_SQL: DoExecuteActionDatabase(action, report); break;
+        default:
+            if (ZOR_KvlReportFormats::FindByActionType(type)) {
+                DoExecuteActionReportFile(action, report);
                 break;
+            }
+            // One action that cannot run never keeps the ones after it from running.
+            ZOR_REPORT(ZOR_LEVEL_ERROR,
+                       "ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - %ld, action %lu skipped",
+                       AsLong(type), static_cast<unsigned long>(action->GetActionId()));
+            break;
         }
     }
     return 1;
@@ -200,13 +200,13 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
     if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     uint32_t level;
     switch (action->GetActionType()) {
-        case KVL_ACTION_EVENT_LOG_ERROR: level = ZOR_LEVEL_ERROR; break;
-        case KVL_ACTION_EVENT_LOG_WARNING: level = ZOR_LEVEL_WARNING; break;
-        case KVL_ACTION_EVENT_LOG_MESSAGE: level = ZOR_LEVEL_INFO; break;
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionEventLog: invalid action type - %ld",
-                       AsLong(action->GetActionType()));
-            return 0;
+    case KVL_ACTION_EVENT_LOG_ERROR: level = ZOR_LEVEL_ERROR; break;
+    case KVL_ACTION_EVENT_LOG_WARNING: level = ZOR_LEVEL_WARNING; break;
+    case KVL_ACTION_EVENT_LOG_MESSAGE: level = ZOR_LEVEL_INFO; break;
+    default:
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionEventLog: invalid action type - %ld",
+                   AsLong(action->GetActionType()));
+        return 0;
     }
     uint32_t productType = m_productConfig ? m_productConfig->GetProductType() : 200;
     const char* source = ZOR_GetProductName(productType);

@@ -19,8 +19,7 @@ int ZOR_KvlChangeAdder::Add(uint32_t changeType, const std::string& description,
 int ZOR_KvlChangeAdder::AddNumber(const std::string& description, uint32_t learned, uint32_t now,
                                   const std::string& object) {
     if (learned == now) return 1;
-    return Add(KVL_CHANGE_CONTENTS, description, std::to_string(learned).c_str(), std::to_string(now).c_str(),
-               object);
+    return Add(KVL_CHANGE_CONTENTS, description, std::to_string(learned).c_str(), std::to_string(now).c_str(), object);
 }
 
 int ZOR_KvlChangeAdder::AddText(const std::string& description, const std::string& learned, const std::string& now,

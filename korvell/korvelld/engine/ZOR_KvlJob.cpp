@@ -52,9 +52,7 @@ uint32_t ZOR_KvlJob::GetAgeMs() const {
     return ms.count() > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(ms.count());
 }
 
-int ZOR_KvlJob::UpdateJobReport() {
-    return m_report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, m_title.c_str());
-}
+int ZOR_KvlJob::UpdateJobReport() { return m_report.UpdateResults(KVL_REPORT_DEFAULT_TITLE, m_title.c_str()); }
 
 // A failed run is listed in the job report, so that neither the stored
 // report nor a notification reads as "No Changes Detected".

@@ -4,6 +4,4 @@
 #include "core/ZOR_Sync.h"
 #include "core/ZOR_Types.h"
 
-inline bool ZOR_KvlIsStopping(ZOR_Event* stop, uint32_t pause) {
-    return stop && stop->Wait(pause) != ZOR_WAIT_TIMEOUT;
-}
+inline bool ZOR_KvlIsStopping(ZOR_Event* stop, uint32_t pause) { return stop && stop->Wait(pause) != ZOR_WAIT_TIMEOUT; }

@@ -155,8 +155,8 @@ protected:
     // in current. The paced stop check comes before each step and ends the
     // walk with success; a step that returns 0 fails it.
     template <typename Missing, typename Compare, typename Added>
-    int VerifyRecords(ZOR_KvlRecordList* current, ZOR_Event* stopEvent, uint32_t pause, bool reportNew,
-                      Missing missing, Compare compare, Added added) {
+    int VerifyRecords(ZOR_KvlRecordList* current, ZOR_Event* stopEvent, uint32_t pause, bool reportNew, Missing missing,
+                      Compare compare, Added added) {
         for (Item* it = this->head; it; it = it->next) {
             if (ZOR_KvlIsStopping(stopEvent, pause)) break;
             T* learned = it->item;

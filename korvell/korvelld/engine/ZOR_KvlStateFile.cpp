@@ -1,9 +1,9 @@
 #include "engine/ZOR_KvlStateFile.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sstream>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
@@ -106,7 +106,8 @@ int ZOR_KvlStateFile::WriteDescriptor(uint32_t monitorType, uint32_t monitorId, 
 
 bool ZOR_KvlStateFile::HasDescriptorMark(const char* mark) const {
     std::string end = std::string(" ") + (mark ? mark : "");
-    return m_descriptor.size() > end.size() && m_descriptor.compare(m_descriptor.size() - end.size(), end.size(), end) == 0;
+    return m_descriptor.size() > end.size() &&
+           m_descriptor.compare(m_descriptor.size() - end.size(), end.size(), end) == 0;
 }
 
 int ZOR_KvlStateFile::VerifyDescriptor(uint32_t monitorType, uint32_t monitorId, const char* className) {

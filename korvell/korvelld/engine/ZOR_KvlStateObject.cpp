@@ -1,6 +1,6 @@
 #include "engine/ZOR_KvlStateObject.h"
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
@@ -86,8 +86,8 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
         unsigned long actual = type != monitorType ? type : id;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: monitor %s mismatch: expected %lu, actual %lu",
                    m_class.c_str(), what, expected, actual);
-        SetFailure(std::string(type != monitorType ? "Monitor Type" : "Monitor ID") + " Mismatch: expected " + std::to_string(expected) + ", actual " +
-                   std::to_string(actual));
+        SetFailure(std::string(type != monitorType ? "Monitor Type" : "Monitor ID") + " Mismatch: expected " +
+                   std::to_string(expected) + ", actual " + std::to_string(actual));
         return nullptr;
     }
     return list;

@@ -53,7 +53,7 @@ public:
         List list;
         if (!ScanList(&list)) return Fail("Cannot Read the Host's List", "");
         m_count = list.Count();
-        AtPausePoint();  // the list in hand, not kept yet
+        AtPausePoint();                         // the list in hand, not kept yet
         if (GetStopEvent()->IsSet()) return 0;  // a stopped learn keeps the previous state
         return SaveState(&list);
     }

@@ -47,23 +47,23 @@ int ZOR_KvlTask::BuildStatusString(char* buf, uint32_t size) {
     std::string text;
     int known = 1;
     switch (status) {
-        case ZOR_PROCESS_FAILED: text = "Operation Failed"; break;
-        case ZOR_PROCESS_COMPLETED: {
-            uint32_t changes = GetChangeCount();
-            if (changes == 0) {
-                text = std::string(m_mode == KVL_TASK_LEARN ? "Updated" : "Verified") + " " + GetCompletionTime();
-            } else {
-                text = std::to_string(changes) + " Change" + (changes == 1 ? "" : "s") + " Detected";
-            }
-            break;
+    case ZOR_PROCESS_FAILED: text = "Operation Failed"; break;
+    case ZOR_PROCESS_COMPLETED: {
+        uint32_t changes = GetChangeCount();
+        if (changes == 0) {
+            text = std::string(m_mode == KVL_TASK_LEARN ? "Updated" : "Verified") + " " + GetCompletionTime();
+        } else {
+            text = std::to_string(changes) + " Change" + (changes == 1 ? "" : "s") + " Detected";
         }
-        case ZOR_PROCESS_IDLE: text = "Idle"; break;
-        case ZOR_PROCESS_RUNNING: text = "Running"; break;
-        case ZOR_PROCESS_CANCELED: text = "Operation Canceled"; break;
-        default:
-            text = "Invalid Task Status - " + std::to_string(status);
-            known = 0;
-            break;
+        break;
+    }
+    case ZOR_PROCESS_IDLE: text = "Idle"; break;
+    case ZOR_PROCESS_RUNNING: text = "Running"; break;
+    case ZOR_PROCESS_CANCELED: text = "Operation Canceled"; break;
+    default:
+        text = "Invalid Task Status - " + std::to_string(status);
+        known = 0;
+        break;
     }
     CopyOut(buf, size, text);
     return known;
@@ -96,9 +96,7 @@ void ZOR_KvlTask::SetCompletionTime(const char* text) {
     m_completionTime = text ? std::string(text).substr(0, 255) : std::string();
 }
 
-ZOR_IxoConfigUser* ZOR_KvlTask::GetUserConfig() const {
-    return m_manager ? m_manager->GetUserConfig() : nullptr;
-}
+ZOR_IxoConfigUser* ZOR_KvlTask::GetUserConfig() const { return m_manager ? m_manager->GetUserConfig() : nullptr; }
 
 std::string ZOR_KvlTask::GetFailureReason() {
     auto lock = m_processLog.LockOperations();
@@ -116,8 +114,7 @@ int ZOR_KvlTask::AddFailureEntry(const char* fallbackReason) {
     ZOR_KvlMonitor* monitor = GetMonitor();
     std::lock_guard<std::mutex> lock(m_reportLock);
     if (m_report.GetFailedTaskCount()) return 1;
-    return m_report.AddFailedTask(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "",
-                                  reason.c_str());
+    return m_report.AddFailedTask(monitor ? monitor->GetType() : 0, monitor ? monitor->GetName() : "", reason.c_str());
 }
 
 int ZOR_KvlTask::AddChange(uint32_t changeType, const char* description, const char* expectedValue,

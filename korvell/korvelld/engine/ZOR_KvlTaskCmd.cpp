@@ -1,8 +1,6 @@
 #include "engine/ZOR_KvlTaskCmd.h"
 
-ZOR_KvlTaskCmd::ZOR_KvlTaskCmd(uint32_t clientId) : m_clientId(clientId) {
-    m_valid = m_done.IsValid();
-}
+ZOR_KvlTaskCmd::ZOR_KvlTaskCmd(uint32_t clientId) : m_clientId(clientId) { m_valid = m_done.IsValid(); }
 
 void ZOR_KvlTaskCmd::Reset() {
     m_opcode = ZOR_INVALID_ID;

@@ -43,8 +43,8 @@ public:
     int m_queued = 0;   // in the queue or being executed
 
     ZOR_Event m_done{0, 0};  // auto-reset; set when executed
-    std::mutex m_execLock;    // held while the handler runs and while a caller detaches
-                              // (order: server/ZOR_KvlLockOrder.h)
+    std::mutex m_execLock;   // held while the handler runs and while a caller detaches
+                             // (order: server/ZOR_KvlLockOrder.h)
 
 private:
     uint32_t m_clientId;

@@ -11,8 +11,7 @@ class ZOR_KvlTaskFactory {
 public:
     virtual ~ZOR_KvlTaskFactory() = default;
     // 1 and the new task (the caller owns it); 0 after a report.
-    virtual int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode,
-                           ZOR_KvlTask** task) = 0;
+    virtual int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode, ZOR_KvlTask** task) = 0;
 
 protected:
     // Checks a new task and gives it the monitor copy; frees it on failure.

@@ -1,11 +1,11 @@
 #include "engine/ZOR_KvlTaskManager.h"
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
@@ -45,9 +45,7 @@ ZOR_KvlTaskManager::UserConfigScope::~UserConfigScope() {
 
 ZOR_KvlTaskManager::ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
                                        ZOR_KvlTaskOwner* owner)
-    : m_productConfig(productConfig),
-      m_userConfig(userConfig),
-      m_owner(owner) {
+    : m_productConfig(productConfig), m_userConfig(userConfig), m_owner(owner) {
     m_status.store(ZOR_STATUS_STOPPED);
     m_valid = (m_stop.IsValid() && m_queue.IsValid()) ? 1 : 0;
 }
@@ -114,16 +112,16 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
 
 int ZOR_KvlTaskManager::RunCommand(ZOR_KvlTaskCmd* cmd) {
     switch (cmd->m_opcode) {
-        case KVL_CMD_START_TASK: return DoStartTask(cmd);
-        case KVL_CMD_STOP_TASK: return DoStopTask(cmd);
-        case KVL_CMD_STOP_ALL: return StopAll();
-        case KVL_CMD_GET_TASK_REPORT: return DoGetTaskReport(cmd);
-        case KVL_CMD_GET_JOB_REPORT: return DoGetJobReport(cmd);
-        case KVL_CMD_DELETE_MONITOR: return DoDeleteMonitor(cmd);
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
-                       AsLong(cmd->m_opcode));
-            return 0;
+    case KVL_CMD_START_TASK: return DoStartTask(cmd);
+    case KVL_CMD_STOP_TASK: return DoStopTask(cmd);
+    case KVL_CMD_STOP_ALL: return StopAll();
+    case KVL_CMD_GET_TASK_REPORT: return DoGetTaskReport(cmd);
+    case KVL_CMD_GET_JOB_REPORT: return DoGetJobReport(cmd);
+    case KVL_CMD_DELETE_MONITOR: return DoDeleteMonitor(cmd);
+    default:
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
+                   AsLong(cmd->m_opcode));
+        return 0;
     }
 }
 
@@ -657,8 +655,7 @@ void ZOR_KvlTaskManager::ForgetJobReport(uint32_t jobId) {
 
 // ---- jobs (caller's thread) ------------------------------------------------
 
-int ZOR_KvlTaskManager::CreateJob(uint32_t taskCount, const char* title, const char* operationName,
-                                  uint32_t* jobId) {
+int ZOR_KvlTaskManager::CreateJob(uint32_t taskCount, const char* title, const char* operationName, uint32_t* jobId) {
     auto lock = LockTasks();
     ZOR_KvlJob* job = new (std::nothrow) ZOR_KvlJob(taskCount, title, operationName);
     uint32_t id = ZOR_INVALID_ID;
@@ -687,8 +684,7 @@ int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, c
     auto lock = LockTasks();
     uint32_t open = CountClientJobs(clientId);
     if (open >= kMaxClientJobs) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR,
-                   "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs",
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs",
                    AsULong(clientId), AsULong(open));
         return 0;
     }
@@ -786,8 +782,10 @@ bool ZOR_KvlTaskManager::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
         return false;
     }
     if (!run->second.skipLogged)
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - job %lu of its previous run is still queued or running, "
-                   "the start is skipped until it completes", periodic->GetJobName(), AsULong(job->GetJobId()));
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Periodic Job: %s - job %lu of its previous run is still queued or running, "
+                   "the start is skipped until it completes",
+                   periodic->GetJobName(), AsULong(job->GetJobId()));
     run->second.skipLogged = true;
     return true;
 }
@@ -817,8 +815,8 @@ int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
             enabled.push_back(name);
             continue;
         }
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run",
-                   periodic->GetJobName(), name.c_str());
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run", periodic->GetJobName(),
+                   name.c_str());
     }
     if (enabled.empty()) {
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - no enabled monitor, nothing to verify",

@@ -151,6 +151,7 @@ private:
         ~UserConfigScope();
         UserConfigScope(const UserConfigScope&) = delete;
         UserConfigScope& operator=(const UserConfigScope&) = delete;
+
     private:
         ZOR_KvlTaskManager* m_manager;
     };

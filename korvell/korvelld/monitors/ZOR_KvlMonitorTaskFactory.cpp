@@ -7,10 +7,10 @@
 #include "engine/ZOR_KvlTaskManager.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
-#include "monitors/services/ZOR_KvlTaskDrv.h"
 #include "monitors/files/ZOR_KvlTaskFim.h"
 #include "monitors/protocols/ZOR_KvlTaskPrt.h"
 #include "monitors/registry/ZOR_KvlTaskReg.h"
+#include "monitors/services/ZOR_KvlTaskDrv.h"
 #include "monitors/software/ZOR_KvlTaskSft.h"
 #include "product/ZOR_KvlTypes.h"
 
@@ -39,8 +39,8 @@ static_assert(ZOR_KvlMonitorKinds::OneRowEach(kTaskKinds, &TaskKind::type), "one
 
 }  // namespace
 
-int ZOR_KvlMonitorTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor,
-                                          uint32_t mode, ZOR_KvlTask** task) {
+int ZOR_KvlMonitorTaskFactory::CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode,
+                                          ZOR_KvlTask** task) {
     if (!monitor || !task) return 0;
     uint32_t type = monitor->GetType();
     if (type >= std::size(kTaskKinds)) {

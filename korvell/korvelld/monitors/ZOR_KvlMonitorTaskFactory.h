@@ -5,6 +5,5 @@
 
 class ZOR_KvlMonitorTaskFactory : public ZOR_KvlTaskFactory {
 public:
-    int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode,
-                   ZOR_KvlTask** task) override;
+    int CreateTask(ZOR_KvlTaskManager* manager, ZOR_KvlMonitor* monitor, uint32_t mode, ZOR_KvlTask** task) override;
 };

@@ -33,8 +33,7 @@ int ZOR_KvlReportIndex::Load() {
     if (kept.empty())
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot keep the unreadable report index %s (ERR:%lu)",
                    path.c_str(), static_cast<unsigned long>(err));
-    else
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: unreadable report index kept as %s", kept.c_str());
+    else ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: unreadable report index kept as %s", kept.c_str());
     uint32_t found = Rebuild();
     ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: report index made again from %lu report files of %s",
                static_cast<unsigned long>(found), m_user ? m_user->GetReportsDir() : "");

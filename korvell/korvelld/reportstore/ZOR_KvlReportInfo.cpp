@@ -14,11 +14,9 @@ int ZOR_KvlReportInfo::Serialize(ZOR_ConfigObj* obj) const {
     if (!obj) return 0;
     return obj->AddField("ReportId", ReportId) && obj->AddField("JobId", JobId) &&
            obj->AddField("FileName", FileName) && obj->AddField("ReportStatus", ReportStatus) &&
-           obj->AddField("Date", Date) && obj->AddField("Time", Time) &&
-           obj->AddField("TotalChanges", TotalChanges) && obj->AddField("FailedTasks", FailedTasks) &&
-           obj->AddField("ReportTitle", ReportTitle) &&
-           obj->AddField("Label", Label) && obj->AddField("HostName", HostName) &&
-           obj->AddField("UserName", UserName);
+           obj->AddField("Date", Date) && obj->AddField("Time", Time) && obj->AddField("TotalChanges", TotalChanges) &&
+           obj->AddField("FailedTasks", FailedTasks) && obj->AddField("ReportTitle", ReportTitle) &&
+           obj->AddField("Label", Label) && obj->AddField("HostName", HostName) && obj->AddField("UserName", UserName);
 }
 
 int ZOR_KvlReportInfo::Deserialize(ZOR_ConfigObj* obj) {

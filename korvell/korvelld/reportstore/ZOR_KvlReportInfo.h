@@ -25,11 +25,11 @@ public:
     uint32_t ReportStatus = 0;
     uint32_t TotalChanges = 0;  // changes only
     uint32_t FailedTasks = 0;   // tasks of the job that failed
-    std::string FileName;     // whole path, as saved
-    std::string Date;         // up to 63
-    std::string Time;         // up to 63
-    std::string HostName;     // up to 255
-    std::string UserName;     // up to 255
-    std::string ReportTitle;  // up to 255
-    std::string Label;        // up to 255
+    std::string FileName;       // whole path, as saved
+    std::string Date;           // up to 63
+    std::string Time;           // up to 63
+    std::string HostName;       // up to 255
+    std::string UserName;       // up to 255
+    std::string ReportTitle;    // up to 255
+    std::string Label;          // up to 255
 };

@@ -1,10 +1,10 @@
 #include "reportstore/ZOR_KvlReportManager.h"
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
-#include <unistd.h>
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "os/ZOR_Path.h"

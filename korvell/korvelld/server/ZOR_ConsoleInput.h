@@ -32,6 +32,6 @@ private:
     int m_terminal = 0;
     int m_rawMode = 0;
     struct termios m_savedTerm {};
-    sigset_t m_stopSignals {};
-    sigset_t m_savedMask {};
+    sigset_t m_stopSignals{};
+    sigset_t m_savedMask{};
 };

@@ -6,8 +6,8 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
-#include "text/ZOR_OneLine.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_OneLine.h"
 
 void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
     if (!dst) return;
@@ -25,9 +25,8 @@ bool ZOR_KorvellAgent::IsEnding(ZOR_KvlTask* task) {
     return task->IsActive() && task->GetStatus() != ZOR_STATUS_RUNNING;
 }
 
-ZOR_KorvellAgent::ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
-                                   ZOR_DebugLog* debugLog, ZOR_Event* stopEvent, ZOR_KorvellServer* server,
-                                   ZOR_KorvellCtrl* controller)
+ZOR_KorvellAgent::ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_DebugLog* debugLog,
+                                   ZOR_Event* stopEvent, ZOR_KorvellServer* server, ZOR_KorvellCtrl* controller)
     : m_productConfig(productConfig),
       m_userConfig(userConfig),
       m_debugLog(debugLog),
@@ -39,8 +38,7 @@ ZOR_KorvellAgent::ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUs
 }
 
 ZOR_KorvellAgent::~ZOR_KorvellAgent() {
-    if (!m_userName.empty() && !m_hostName.empty())
-        Log("%s@%s - Disconnected", m_userName.c_str(), m_hostName.c_str());
+    if (!m_userName.empty() && !m_hostName.empty()) Log("%s@%s - Disconnected", m_userName.c_str(), m_hostName.c_str());
 }
 
 int ZOR_KorvellAgent::IsAgent() { return 1; }

@@ -47,6 +47,7 @@ public:
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_COMMAND, ZOR_KORVELL_COMMAND)
 #undef ZOR_KORVELL_COMMAND
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+
 private:
     // Shared by the command groups (ZOR_KorvellAgent.cpp).
     // The size of a reply text buffer.

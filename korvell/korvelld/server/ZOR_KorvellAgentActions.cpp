@@ -1,11 +1,11 @@
 // The action commands: count, info, add, set up, enable, disable and delete one or all.
-#include "server/ZOR_KorvellAgent.h"
 #include <string>
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 
@@ -30,8 +30,8 @@ int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
     return 1;
 }
 
-int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger,
-                                    uint32_t* enabled, char* value) {
+int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
+                                    char* value) {
     if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlActionList* actions = m_userConfig->GetActionList();

@@ -1,5 +1,4 @@
 // The monitor commands: count, status list, info, add, get, set, copy, rename, enable and delete one or all.
-#include "server/ZOR_KorvellAgent.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "protocol/ZOR_KorvellFields.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 
@@ -95,8 +95,7 @@ int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t
     return 1;
 }
 
-int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type,
-                                      uint32_t* enabled) {
+int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type, uint32_t* enabled) {
     if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitor* monitor = nullptr;

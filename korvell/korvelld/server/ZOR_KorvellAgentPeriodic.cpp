@@ -1,5 +1,4 @@
 // The periodic-job commands: count, info, setup, monitors, get, set, add, enable, disable and delete one or all.
-#include "server/ZOR_KorvellAgent.h"
 #include <memory>
 #include <string>
 #include "config/ZOR_ConfigObj.h"
@@ -8,6 +7,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 
@@ -157,8 +157,8 @@ int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
     return change.Save(1);
 }
 
-int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue,
-                                       uint32_t dayOfWeek, const char* timeOfDay) {
+int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek,
+                                       const char* timeOfDay) {
     if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
@@ -188,8 +188,7 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s",
-                   jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s", jobName);
         return 0;
     }
     Log("Add monitor '%s' to periodic job - %s", monitorName, jobName);

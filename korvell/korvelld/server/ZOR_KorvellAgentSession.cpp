@@ -1,5 +1,4 @@
 // The session commands: login, status and server information, the debug log, stop and suspend.
-#include "server/ZOR_KorvellAgent.h"
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "log/ZOR_DebugLog.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "protocol/ZOR_KorvellFields.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"
 
@@ -50,8 +50,7 @@ int ZOR_KorvellAgent::ClearDebugLog() {
     return 1;
 }
 
-int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password,
-                            uint32_t* loginStatus) {
+int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) {
     m_loggedIn = 0;
     m_hostName.clear();
     m_userName.clear();

@@ -1,5 +1,4 @@
 // The configuration commands: get and set the product and the user configuration.
-#include "server/ZOR_KorvellAgent.h"
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "settings/ZOR_IxoConfig.h"

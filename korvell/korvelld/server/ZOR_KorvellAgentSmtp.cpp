@@ -1,5 +1,4 @@
 // The SMTP commands: set up, show and test the server's SMTP settings.
-#include "server/ZOR_KorvellAgent.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 
@@ -45,8 +45,8 @@ int ZOR_KorvellAgent::ConnectSmtp(const SmtpSettings& s, std::string* reason) {
     ZOR_SmtpClient smtp;
     // Within the client's reply time.
     smtp.SetTimeouts(kSmtpConnectSeconds, kSmtpTotalSeconds);
-    int ok = smtp.IsValid() && smtp.Connect(s.server.c_str(), s.port, s.user.c_str(), s.password.c_str(), s.login,
-                                            s.secure, s.mode);
+    int ok = smtp.IsValid() &&
+             smtp.Connect(s.server.c_str(), s.port, s.user.c_str(), s.password.c_str(), s.login, s.secure, s.mode);
     smtp.Disconnect();
     if (ok) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot connect to the specified SMTP server.");
@@ -62,8 +62,7 @@ int ZOR_KorvellAgent::RefuseSmtpSetup(const std::string& reason) {
 
 int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
                                       const char* sourceAddress, uint32_t port, uint32_t connectMode,
-                                      uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify,
-                                      uint32_t* status) {
+                                      uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {
     if (!CheckLogin()) return 0;
     *status = 0;
     m_smtpSetupReason.clear();

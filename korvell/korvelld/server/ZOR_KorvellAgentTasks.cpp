@@ -1,5 +1,4 @@
 // The job and task commands: create, status and delete a job, start, status and stop tasks, their reports.
-#include "server/ZOR_KorvellAgent.h"
 #include <cstdio>
 #include <memory>
 #include "config/ZOR_ConfigObj.h"
@@ -9,6 +8,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
+#include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 
 namespace {
@@ -21,8 +21,7 @@ const char* ModeWord(uint32_t mode) {
 
 }  // namespace
 
-int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName,
-                                uint32_t* jobId) {
+int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName, uint32_t* jobId) {
     if (!CheckLogin()) return 0;
     uint32_t id = ZOR_INVALID_ID;
     if (!m_taskManager->CreateClientJob(m_clientId, taskCount, testName, operationName, &id)) return 0;

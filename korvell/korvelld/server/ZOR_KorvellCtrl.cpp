@@ -243,8 +243,7 @@ int ZOR_KorvellCtrl::RestartServers() {
         return 1;
     }
     if (!lastControl || lastControl == control) return 0;
-    ZOR_REPORT(ZOR_LEVEL_WARNING, "Korvell servers start again on their previous ports - %d, %d", lastControl,
-               lastWeb);
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Korvell servers start again on their previous ports - %d, %d", lastControl, lastWeb);
     StopServers();
     return StartServersOn(lastControl, lastWeb ? lastWeb : web);
 }

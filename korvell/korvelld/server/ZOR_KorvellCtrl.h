@@ -77,8 +77,8 @@ public:
     // The ports a start of the servers gives for these settings: the custom
     // port when its flag is set, else the product's; the command line's
     // ports replace them for this run.
-    void ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
-                           uint16_t* controlOut, uint16_t* webOut);
+    void ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, uint16_t* controlOut,
+                           uint16_t* webOut);
     // The same for the stored user configuration.
     void GetStartPorts(uint16_t* control, uint16_t* web);
     // 1 when both servers can start on these ports (a port the running

@@ -5,8 +5,8 @@
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 
-ZOR_KorvellFact::ZOR_KorvellFact(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig,
-                                 ZOR_DebugLog* debugLog, ZOR_KorvellCtrl* controller)
+ZOR_KorvellFact::ZOR_KorvellFact(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig, ZOR_DebugLog* debugLog,
+                                 ZOR_KorvellCtrl* controller)
     : m_productConfig(productConfig), m_userConfig(userConfig), m_debugLog(debugLog), m_controller(controller) {
     if (!m_stopEvent.IsValid()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create ZOR_VirtualEvent");

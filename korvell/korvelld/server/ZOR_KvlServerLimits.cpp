@@ -14,18 +14,17 @@ uint32_t Millis(uint64_t seconds) { return seconds == 0 ? ZOR_INFINITE : uint32_
 }  // namespace
 
 ZOR_KvlServerLimits::ZOR_KvlServerLimits()
-    : m_loginTimeoutMs(Millis(ReadSetting("KORVELL_LOGIN_TIMEOUT", 1, 3600,
-                                          ZOR_KorvellServer::kLoginTimeout / 1000))),
-      m_idleTimeoutMs(Millis(ReadSetting("KORVELL_IDLE_TIMEOUT", 0, 7 * 86400,
-                                         ZOR_KorvellServer::kIdleTimeout / 1000))),
-      m_frameMemory(ReadSetting("KORVELL_FRAME_MEMORY", 1, 1u << 20,
-                                ZOR_VirtualCmdServer::kDefaultFrameMemory / kMiB) * kMiB),
-      m_jobStartTimeoutMs(Millis(ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400,
-                                             ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))),
+    : m_loginTimeoutMs(Millis(ReadSetting("KORVELL_LOGIN_TIMEOUT", 1, 3600, ZOR_KorvellServer::kLoginTimeout / 1000))),
+      m_idleTimeoutMs(
+          Millis(ReadSetting("KORVELL_IDLE_TIMEOUT", 0, 7 * 86400, ZOR_KorvellServer::kIdleTimeout / 1000))),
+      m_frameMemory(ReadSetting("KORVELL_FRAME_MEMORY", 1, 1u << 20, ZOR_VirtualCmdServer::kDefaultFrameMemory / kMiB) *
+                    kMiB),
+      m_jobStartTimeoutMs(Millis(
+          ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400, ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))),
       m_pendingLogins(
           uint32_t(ReadSetting("KORVELL_PENDING_LOGINS", 1, 65536, ZOR_VirtualCmdServer::kDefaultMaxSessions))),
-      m_pendingPerAddress(uint32_t(ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536,
-                                               ZOR_KorvellServer::kPendingPerAddress))) {}
+      m_pendingPerAddress(uint32_t(
+          ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536, ZOR_KorvellServer::kPendingPerAddress))) {}
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KorvellServer* server) const {
     server->SetLoginTimeout(m_loginTimeoutMs);

@@ -20,7 +20,6 @@ public:
     void ApplyTo(ZOR_KorvellServer* server) const;
     void ApplyTo(ZOR_KvlTaskManager* manager) const;
 
-
 private:
     uint32_t m_loginTimeoutMs;
     uint32_t m_idleTimeoutMs;

@@ -9,10 +9,10 @@ namespace {
 
 const char* LevelTag(uint32_t level) {
     switch (level) {
-        case ZOR_LEVEL_DEBUG: return " D ";
-        case ZOR_LEVEL_INFO: return " I ";
-        case ZOR_LEVEL_WARNING: return " W ";
-        default: return "ERR";
+    case ZOR_LEVEL_DEBUG: return " D ";
+    case ZOR_LEVEL_INFO: return " I ";
+    case ZOR_LEVEL_WARNING: return " W ";
+    default: return "ERR";
     }
 }
 

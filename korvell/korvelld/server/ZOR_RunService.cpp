@@ -18,7 +18,7 @@ struct ServiceState {
     std::mutex lock;
     std::mutex sinkLock;
     ZOR_KorvellCtrl* controller = nullptr;
-    tagZOR_SERVICE_STATUS status {};
+    tagZOR_SERVICE_STATUS status{};
     ZOR_ServiceDispatcher* handle = nullptr;
 };
 
@@ -68,8 +68,13 @@ void ZOR_ServiceErrorSink(tagZOR_ERROR_DESCR* record, void*) {
 
 void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {
     std::lock_guard<std::mutex> lock(g_service.lock);
-    g_service.status = {ZOR_SERVICE_OWN_AND_SHARED_PROCESS, ZOR_SERVICE_START_PENDING,
-                        ZOR_SERVICE_ACCEPT_STOP_PAUSE_SHUTDOWN, 0, 0, 0, 0};
+    g_service.status = {ZOR_SERVICE_OWN_AND_SHARED_PROCESS,
+                        ZOR_SERVICE_START_PENDING,
+                        ZOR_SERVICE_ACCEPT_STOP_PAUSE_SHUTDOWN,
+                        0,
+                        0,
+                        0,
+                        0};
     if (!dispatcher || !dispatcher->RegisterHandler(KVL_SERVICE_NAME, ZOR_ServiceHandler)) return;
     g_service.handle = dispatcher;
     ReportStatus();
@@ -120,28 +125,26 @@ int ZOR_StartController(int argc, char** argv, uint32_t* error) {
 void ZOR_ServiceHandler(uint32_t control) {
     std::lock_guard<std::mutex> lock(g_service.lock);
     switch (control) {
-        case ZOR_SERVICE_CONTROL_STOP:
-        case ZOR_SERVICE_CONTROL_SHUTDOWN:
-            ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop requested).", KVL_SERVICE_NAME);
-            DeleteController();
-            g_service.status.currentState = ZOR_SERVICE_STOPPED;
-            g_service.status.exitCode = 0;
-            g_service.status.checkPoint = 0;
-            g_service.status.waitHint = 0;
-            break;
-        case ZOR_SERVICE_CONTROL_PAUSE:
-            ZOR_REPORT(ZOR_LEVEL_INFO, "%s pauses (pause requested): the servers stop.", KVL_SERVICE_NAME);
-            if (g_service.controller) g_service.controller->StopProcess();
-            g_service.status.currentState = ZOR_SERVICE_PAUSED;
-            break;
-        case ZOR_SERVICE_CONTROL_CONTINUE:
-            ZOR_REPORT(ZOR_LEVEL_INFO, "%s continues (continue requested): the servers start again.",
-                       KVL_SERVICE_NAME);
-            if (g_service.controller) g_service.controller->StartProcess();
-            g_service.status.currentState = ZOR_SERVICE_RUNNING;
-            break;
-        default:
-            break;
+    case ZOR_SERVICE_CONTROL_STOP:
+    case ZOR_SERVICE_CONTROL_SHUTDOWN:
+        ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop requested).", KVL_SERVICE_NAME);
+        DeleteController();
+        g_service.status.currentState = ZOR_SERVICE_STOPPED;
+        g_service.status.exitCode = 0;
+        g_service.status.checkPoint = 0;
+        g_service.status.waitHint = 0;
+        break;
+    case ZOR_SERVICE_CONTROL_PAUSE:
+        ZOR_REPORT(ZOR_LEVEL_INFO, "%s pauses (pause requested): the servers stop.", KVL_SERVICE_NAME);
+        if (g_service.controller) g_service.controller->StopProcess();
+        g_service.status.currentState = ZOR_SERVICE_PAUSED;
+        break;
+    case ZOR_SERVICE_CONTROL_CONTINUE:
+        ZOR_REPORT(ZOR_LEVEL_INFO, "%s continues (continue requested): the servers start again.", KVL_SERVICE_NAME);
+        if (g_service.controller) g_service.controller->StartProcess();
+        g_service.status.currentState = ZOR_SERVICE_RUNNING;
+        break;
+    default: break;
     }
     ReportStatus();
 }

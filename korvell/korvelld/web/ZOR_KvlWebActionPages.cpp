@@ -97,14 +97,14 @@ int ZOR_KvlWebActionPages::SetupActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
                 char description[kDescriptionSize] = {};
                 action->BuildDescription(description, sizeof description);
                 uint32_t aid = action->GetActionId();
-                page->AddString("<tr class='%s'><td valign=top><a class='nf' href='setup_action?sid=%s&aid=%lu'>%s"
-                                "</a></td><td>%s</td><td>",
-                                T::RowClass(i, count, "fr"), sid, L(aid), T::H(description).c_str(),
-                                action->IsEnabled() ? "Enabled" : "Disabled");
+                page->AddString(
+                    "<tr class='%s'><td valign=top><a class='nf' href='setup_action?sid=%s&aid=%lu'>%s"
+                    "</a></td><td>%s</td><td>",
+                    T::RowClass(i, count, "fr"), sid, L(aid), T::H(description).c_str(),
+                    action->IsEnabled() ? "Enabled" : "Disabled");
                 if (action->IsEnabled())
                     page->AddString("<a class='nf' href='disable_action?sid=%s&aid=%lu'>Disable</a>", sid, L(aid));
-                else
-                    page->AddString("<a class='nf' href='enable_action?sid=%s&aid=%lu'>Enable</a>", sid, L(aid));
+                else page->AddString("<a class='nf' href='enable_action?sid=%s&aid=%lu'>Enable</a>", sid, L(aid));
                 page->AddString("<a class='nf' href='delete_action?sid=%s&aid=%lu'>Delete</a>", sid, L(aid));
                 page->AddString("</td></tr>");
             }
@@ -130,28 +130,34 @@ int ZOR_KvlWebActionPages::AddActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     page->AddScript("resources/action_setup.js", "text/javascript");
     page->SetBodyTags("onLoad=\"actionTypeChanged();\"");
     if (!srv->OpenPage(wd, "Setup Report or E-Mail Notification Action")) return 0;
-    page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", isNew ? "Add New Action" : "Setup Action");
-    std::string target = isNew ? "add_action?sid=" + std::string(sid)
-                               : "setup_action?sid=" + std::string(sid) + "&aid=" + std::to_string(action->GetActionId());
+    page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>",
+                    isNew ? "Add New Action" : "Setup Action");
+    std::string target = isNew
+                             ? "add_action?sid=" + std::string(sid)
+                             : "setup_action?sid=" + std::string(sid) + "&aid=" + std::to_string(action->GetActionId());
     page->AddString("<form method='POST' action='%s'>", target.c_str());
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='action'>");
-    page->AddString("<tr><td style='padding-top: 10px' width='200'><input type='checkbox' class='menable' name='aenable' "
-                    "value='%lu'%s>Enable Action:</td>",
-                    L(action->GetActionId()), action->IsEnabled() ? " checked='checked'" : "");
-    page->AddString("<td style='padding-top: 10px'><select class='action_type' name='action_type' id='action_type' "
-                    "onChange=\"actionTypeChanged();\">");
+    page->AddString(
+        "<tr><td style='padding-top: 10px' width='200'><input type='checkbox' class='menable' name='aenable' "
+        "value='%lu'%s>Enable Action:</td>",
+        L(action->GetActionId()), action->IsEnabled() ? " checked='checked'" : "");
+    page->AddString(
+        "<td style='padding-top: 10px'><select class='action_type' name='action_type' id='action_type' "
+        "onChange=\"actionTypeChanged();\">");
     for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type)
         page->AddString("<option value='%lu'%s>%s</option>", L(type),
                         type == action->GetActionType() ? " selected" : "", TypeOptionLabel(type).c_str());
     page->AddString("</select></td></tr>");
     page->AddString("<tr><td id='action_value_description'>%s:</td>",
                     T::H(ZOR_KvlGetActionValueDescription(action->GetActionType())).c_str());
-    page->AddString("<td><input type='text' class='action_value' name='action_value' id='action_value' value='%s'>"
-                    "</td></tr>",
-                    T::H(action->GetActionValue()).c_str());
-    page->AddString("<tr><td>Execute Selected Action When:</td><td><input type='text' class='action_trigger' "
-                    "name='action_trigger' maxlength='4' value='%lu'>or more system changes detected.</td></tr>",
-                    L(action->GetActionTrigger()));
+    page->AddString(
+        "<td><input type='text' class='action_value' name='action_value' id='action_value' value='%s'>"
+        "</td></tr>",
+        T::H(action->GetActionValue()).c_str());
+    page->AddString(
+        "<tr><td>Execute Selected Action When:</td><td><input type='text' class='action_trigger' "
+        "name='action_trigger' maxlength='4' value='%lu'>or more system changes detected.</td></tr>",
+        L(action->GetActionTrigger()));
     page->AddString("</table>");
     page->AddString("<input type=submit value='Save'>");
     page->AddString("<input type='button' value='Cancel' onClick=\"window.location = 'setup_actions?sid=%s';\">", sid);
@@ -173,7 +179,8 @@ int ZOR_KvlWebActionPages::ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     action->SetActionType(type);
 
     if (const char* value = form->GetField("action_value")) {
-        if (request->HasNulInField("action_value")) return Refuse(srv, wd, "Action value must not contain NUL characters.");
+        if (request->HasNulInField("action_value"))
+            return Refuse(srv, wd, "Action value must not contain NUL characters.");
         action->SetActionValue(value);
     }
     if (const char* trigger = form->GetField("action_trigger")) {
@@ -286,8 +293,6 @@ int ZOR_KvlWebActionPages::DeleteActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
                             "Are you sure you want to delete all actions?");
     if (method != ZOR_HTTP_POST) return 1;
     ZOR_KvlUserChange change(srv->GetController());
-    {
-        srv->GetUserConfig()->GetActionList()->ClearAll();
-    }
+    { srv->GetUserConfig()->GetActionList()->ClearAll(); }
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));
 }

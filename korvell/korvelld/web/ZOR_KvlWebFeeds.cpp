@@ -36,10 +36,11 @@ int ZOR_KvlWebFeeds::Monitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     list.AddFormatString("<monitors stime='%s' mcount='%lu' mstatus='%lu'>", T::X(T::Now()).c_str(),
                          static_cast<unsigned long>(rows.size()), U(monitorsStatus));
     for (const auto& row : rows) {
-        list.AddFormatString("<monitor id='%lu' name='%s' tid='%lu' tstatus='%lu' icon='%s' changes='%lu' "
-                             "errors='%lu'>%s</monitor>",
-                             U(row.id), T::X(T::Short(row.name.c_str(), 32)).c_str(), U(row.lastTaskId),
-                             U(row.taskStatus), row.icon, U(row.changes), U(row.errors), T::X(row.status).c_str());
+        list.AddFormatString(
+            "<monitor id='%lu' name='%s' tid='%lu' tstatus='%lu' icon='%s' changes='%lu' "
+            "errors='%lu'>%s</monitor>",
+            U(row.id), T::X(T::Short(row.name.c_str(), 32)).c_str(), U(row.lastTaskId), U(row.taskStatus), row.icon,
+            U(row.changes), U(row.errors), T::X(row.status).c_str());
     }
     list.AddString("</monitors>");
     return Answer(wd, &list);
@@ -74,11 +75,11 @@ int ZOR_KvlWebFeeds::JobsStatus(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
         for (auto* it = manager->GetJobList()->head; it; it = it->next) {
             ZOR_KvlJob* job = it->item;
             ZOR_KvlWebJobStatus status = ZOR_KvlWebJobStatus::Build(manager, job);
-            list.AddFormatString("<job id='%lu' active='%lu' icon='%s' date='%s' time='%s' changes='%lu' "
-                                 "errors='%lu'>%s</job>",
-                                 U(job->GetJobId()), U(status.active), status.Icon(job),
-                                 T::X(job->GetCreationDate()).c_str(), T::X(job->GetCreationTime()).c_str(),
-                                 U(status.changes), U(status.errors), T::X(status.text).c_str());
+            list.AddFormatString(
+                "<job id='%lu' active='%lu' icon='%s' date='%s' time='%s' changes='%lu' "
+                "errors='%lu'>%s</job>",
+                U(job->GetJobId()), U(status.active), status.Icon(job), T::X(job->GetCreationDate()).c_str(),
+                T::X(job->GetCreationTime()).c_str(), U(status.changes), U(status.errors), T::X(status.text).c_str());
         }
     }
     list.AddString("</jobs>");

@@ -33,17 +33,18 @@ const HelpTopic kTopics[] = {
 
 const char* LevelIcon(uint32_t level) {
     switch (level) {
-        case ZOR_LEVEL_INFO: return "resources/ready_16px.png";
-        case ZOR_LEVEL_WARNING: return "resources/warning_16px.png";
-        case ZOR_LEVEL_ERROR: return "resources/error_16px.png";
-        default: return "resources/idle_16px.png";
+    case ZOR_LEVEL_INFO: return "resources/ready_16px.png";
+    case ZOR_LEVEL_WARNING: return "resources/warning_16px.png";
+    case ZOR_LEVEL_ERROR: return "resources/error_16px.png";
+    default: return "resources/idle_16px.png";
     }
 }
 
 }  // namespace
 
 std::string ZOR_KvlWebInfoPages::MessageLogName(ZOR_KvlWebSrv* srv) {
-    const char* shortName = ZOR_GetProductSName(static_cast<ZOR_PRODUCT_TYPE>(srv->GetProductConfig()->GetProductType()));
+    const char* shortName =
+        ZOR_GetProductSName(static_cast<ZOR_PRODUCT_TYPE>(srv->GetProductConfig()->GetProductType()));
     char name[ZOR_NAME_SIZE] = {};
     snprintf(name, sizeof name, "%s_message_log.txt", shortName ? shortName : "");
     return name;
@@ -98,8 +99,9 @@ int ZOR_KvlWebInfoPages::MessageConsole(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     page->AddString("<div style='margin-top: 100px;' class='caption'>Korvell Server Message Console</div>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='messages_header'>");
-    page->AddString("<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
-                    "<th>Message</th></tr>");
+    page->AddString(
+        "<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
+        "<th>Message</th></tr>");
     page->AddString("</table>");
     page->AddString("<div class='messages'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='messages'>");
@@ -115,10 +117,11 @@ int ZOR_KvlWebInfoPages::MessageConsole(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
         const auto& r = records[i];
         bool newest = i == 0;
         const char* cls = newest ? "fr" : (i + 1 == count ? "lr" : "mr");
-        page->AddString("<tr class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>"
-                        "<td%s>%s</td><td%s>%s</td><td>%s</td></tr>",
-                        cls, newest ? " width=28" : "", LevelIcon(r.level), newest ? " width=100" : "",
-                        T::H(r.date).c_str(), newest ? " width=80" : "", T::H(r.time).c_str(), T::H(r.text).c_str());
+        page->AddString(
+            "<tr class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>"
+            "<td%s>%s</td><td%s>%s</td><td>%s</td></tr>",
+            cls, newest ? " width=28" : "", LevelIcon(r.level), newest ? " width=100" : "", T::H(r.date).c_str(),
+            newest ? " width=80" : "", T::H(r.time).c_str(), T::H(r.text).c_str());
     }
     page->AddString("</table>");
     page->AddString("</div>");
@@ -161,9 +164,10 @@ int ZOR_KvlWebInfoPages::Help(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
         for (const auto& topic : kTopics) {
             if (topic.column != column) continue;
             std::string address = HelpAddress(server.c_str(), directory.c_str(), topic.file);
-            page->AddString("<li><img align=top src='resources/bullet_16px.png'><a href='%s' target=\"_blank\">%s</a>"
-                            "</li>",
-                            T::H(address).c_str(), T::H(topic.title).c_str());
+            page->AddString(
+                "<li><img align=top src='resources/bullet_16px.png'><a href='%s' target=\"_blank\">%s</a>"
+                "</li>",
+                T::H(address).c_str(), T::H(topic.title).c_str());
         }
         page->AddString("</ul></td>");
     }

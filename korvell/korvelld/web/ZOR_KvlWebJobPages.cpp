@@ -37,13 +37,27 @@ namespace {
 
 unsigned long U(uint32_t v) { return static_cast<unsigned long>(v); }
 
-const ZOR_KvlWebJobPages::RunKind kVerify = {"verify", "Verify Monitors", "Verify Monitors", " checked='checked'",
-                                             "Verify", "Select one or more monitors to verify.", "Manual System Test",
-                                             "Verification", KVL_TASK_VERIFY, "Cannot create verification job.",
+const ZOR_KvlWebJobPages::RunKind kVerify = {"verify",
+                                             "Verify Monitors",
+                                             "Verify Monitors",
+                                             " checked='checked'",
+                                             "Verify",
+                                             "Select one or more monitors to verify.",
+                                             "Manual System Test",
+                                             "Verification",
+                                             KVL_TASK_VERIFY,
+                                             "Cannot create verification job.",
                                              "Cannot start verification task."};
-const ZOR_KvlWebJobPages::RunKind kUpdate = {"update", "Update Monitors", "Update Monitors", "", "Update",
-                                             "Select one or more monitors to update.", "Manual Configuration Update",
-                                             "Update", KVL_TASK_LEARN, "Cannot create update job.",
+const ZOR_KvlWebJobPages::RunKind kUpdate = {"update",
+                                             "Update Monitors",
+                                             "Update Monitors",
+                                             "",
+                                             "Update",
+                                             "Select one or more monitors to update.",
+                                             "Manual Configuration Update",
+                                             "Update",
+                                             KVL_TASK_LEARN,
+                                             "Cannot create update job.",
                                              "Cannot start update task."};
 
 }  // namespace
@@ -69,9 +83,10 @@ int ZOR_KvlWebJobPages::ShowSelection(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     {
         auto user = srv->LockUser();
         for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) {
-            page->AddString("<tr><td><input type='checkbox' class='mcb' name='mcb' value='%lu'%s></td>"
-                            "<td>%s</td></tr>",
-                            U(it->item->GetId()), kind.checked, T::HShort(it->item->GetName(), 44).c_str());
+            page->AddString(
+                "<tr><td><input type='checkbox' class='mcb' name='mcb' value='%lu'%s></td>"
+                "<td>%s</td></tr>",
+                U(it->item->GetId()), kind.checked, T::HShort(it->item->GetName(), 44).c_str());
         }
     }
     page->AddString("</table></td></tr></table>");
@@ -175,8 +190,9 @@ int ZOR_KvlWebJobPages::Job(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     {
         auto tasks = srv->GetTaskManager()->LockTasks();
         ZOR_KvlJob* job = present ? srv->GetTaskManager()->FindJob(jid) : nullptr;
-        if (!job) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid job ID - %s",
-                                       ZOR_KvlWebSrv::UrlIdText(wd, "jid").c_str());
+        if (!job)
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid job ID - %s",
+                                 ZOR_KvlWebSrv::UrlIdText(wd, "jid").c_str());
         ZOR_KvlWebJobStatus status = ZOR_KvlWebJobStatus::Build(srv->GetTaskManager(), job);
         operation = job->GetOperationName();
         tasksText = status.text;
@@ -189,7 +205,8 @@ int ZOR_KvlWebJobPages::Job(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (!srv->OpenPage(wd, "System Test")) return 0;
     page->AddString("<div id='job_status' jid='%lu'>", U(jid));
     if (finished) {
-        page->AddString("<p class='job_caption'>%s %s</p>", T::H(operation).c_str(), canceled ? "Canceled" : "Completed");
+        page->AddString("<p class='job_caption'>%s %s</p>", T::H(operation).c_str(),
+                        canceled ? "Canceled" : "Completed");
         page->AddString("<p class='job_tasks_status'>%s</p>", T::H(tasksText).c_str());
         page->AddString("<img align=top src='resources/job_completed.png'>");
     } else {
@@ -212,33 +229,37 @@ int ZOR_KvlWebJobPages::Jobs(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     {
         ZOR_KvlTaskManager* manager = srv->GetTaskManager();
         auto tasks = manager->LockTasks();
-        page->AddString("<div style='margin-top: 100px;' class='caption' id='jobs_status' jstatus='%lu'>"
-                        "Korvell Server Tasks</div>",
-                        U(manager->GetJobsStatus()));
+        page->AddString(
+            "<div style='margin-top: 100px;' class='caption' id='jobs_status' jstatus='%lu'>"
+            "Korvell Server Tasks</div>",
+            U(manager->GetJobsStatus()));
         if (manager->GetJobList()->Count() == 0) {
             srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No Korvell tasks to display.");
         } else {
             page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='jobs' id='jobs_table'>");
-            page->AddString("<tr><th style='padding: 0px;' width=28></th><th width=100>Date</th><th width=80>Time</th>"
-                            "<th width=220>Name</th><th>Status</th><th width=72>Changes</th><th width=64>Errors</th>"
-                            "</tr>");
+            page->AddString(
+                "<tr><th style='padding: 0px;' width=28></th><th width=100>Date</th><th width=80>Time</th>"
+                "<th width=220>Name</th><th>Status</th><th width=72>Changes</th><th width=64>Errors</th>"
+                "</tr>");
             for (auto* it = manager->GetJobList()->head; it; it = it->next) {
                 ZOR_KvlJob* job = it->item;
                 ZOR_KvlWebJobStatus status = ZOR_KvlWebJobStatus::Build(manager, job);
                 anyActive = anyActive || status.active;
-                page->AddString("<tr jid='%lu'><td style='text-align: center;'><img align=top src='%s'></td>"
-                                "<td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%lu</td><td>%lu</td></tr>",
-                                U(job->GetJobId()), status.Icon(job), T::H(job->GetCreationDate()).c_str(),
-                                T::H(job->GetCreationTime()).c_str(), T::HShort(job->GetTitle(), 32).c_str(),
-                                T::H(status.text).c_str(), U(status.changes), U(status.errors));
+                page->AddString(
+                    "<tr jid='%lu'><td style='text-align: center;'><img align=top src='%s'></td>"
+                    "<td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%lu</td><td>%lu</td></tr>",
+                    U(job->GetJobId()), status.Icon(job), T::H(job->GetCreationDate()).c_str(),
+                    T::H(job->GetCreationTime()).c_str(), T::HShort(job->GetTitle(), 32).c_str(),
+                    T::H(status.text).c_str(), U(status.changes), U(status.errors));
             }
             page->AddString("</table>");
         }
     }
     page->AddString("<div class='toolbar'>");
-    page->AddString("<input type='button' value='Stop All' id='stop_all' "
-                    "onClick=\"window.location = 'stop_all?sid=%s';\"%s>",
-                    sid, anyActive ? "" : " disabled");
+    page->AddString(
+        "<input type='button' value='Stop All' id='stop_all' "
+        "onClick=\"window.location = 'stop_all?sid=%s';\"%s>",
+        sid, anyActive ? "" : " disabled");
     page->AddString("<input type='button' value='Close' onClick=\"window.location = 'status?sid=%s';\">", sid);
     page->AddString("</div>");
     return srv->EndPage(wd);

@@ -22,7 +22,8 @@ int ZOR_KvlWebLoginPages::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     page->AddString("<form method='POST' action='login'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='login'>");
     page->AddString("<tr><th>Korvell Server Login</th></tr>");
-    page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='login_data'>", '%');
+    page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='login_data'>",
+                    '%');
     page->AddString("<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
     page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
     page->AddString("</table></td></tr>");

@@ -135,8 +135,8 @@ bool ZOR_KvlWebMonitorForm::CheckNul(ZOR_HttpRequest* request, std::string* erro
     return true;
 }
 
-bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor,
-                                 const tagKVL_WEB_MONITOR_KIND& kind, std::string* error) {
+bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monitor, const tagKVL_WEB_MONITOR_KIND& kind,
+                                 std::string* error) {
     if (!CheckNul(request, error)) return false;
     ZOR_ConfigObj* form = request->GetPostData();
     const char* enable = form->GetField("menable");

@@ -75,8 +75,8 @@ struct tagKVL_WEB_MONITOR_KIND {
     KVL_MONITOR_TYPE type;
     const tagKVL_CHANGE_TYPE* changeTypes;
     size_t changeTypeCount;
-    const char* script;    // the page's script, NULL for none, started by
-    const char* bodyTags;  // these body tags
+    const char* script;           // the page's script, NULL for none, started by
+    const char* bodyTags;         // these body tags
     unsigned long captionMargin;  // px above the page's caption
     // The rows below the enable box.
     void (*addRows)(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);

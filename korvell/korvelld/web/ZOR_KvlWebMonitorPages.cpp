@@ -113,16 +113,18 @@ int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No system tests configured.");
         } else {
             page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='tests'>");
-            page->AddString("<tr><th width=250>Monitor</th><th width=80>Status</th><th>Periodic Tests</th>"
-                            "<th width=120>Commands</th></tr>");
+            page->AddString(
+                "<tr><th width=250>Monitor</th><th width=80>Status</th><th>Periodic Tests</th>"
+                "<th width=120>Commands</th></tr>");
             uint32_t i = 0;
             for (auto* it = list->head; it; it = it->next, ++i) {
                 ZOR_KvlMonitor* m = it->item;
                 std::string shown = PeriodicTestsCell(PeriodicTests(srv, m->GetName()));
-                page->AddString("<tr class='%s'><td valign=top><a class='nf' href='setup_monitor?sid=%s&mid=%lu'>%s"
-                                "</td><td valign=top>%s</td><td valign=top>%s</td><td valign=top>",
-                                T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShort(m->GetName(), 32).c_str(),
-                                m->IsEnabled() ? "Enabled" : "Disabled", shown.c_str());
+                page->AddString(
+                    "<tr class='%s'><td valign=top><a class='nf' href='setup_monitor?sid=%s&mid=%lu'>%s"
+                    "</td><td valign=top>%s</td><td valign=top>%s</td><td valign=top>",
+                    T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShort(m->GetName(), 32).c_str(),
+                    m->IsEnabled() ? "Enabled" : "Disabled", shown.c_str());
                 if (m->IsEnabled())
                     page->AddString("<a class='nf' href='disable_monitor?sid=%s&mid=%lu'>Disable</a>", sid,
                                     L(m->GetId()));
@@ -162,8 +164,9 @@ int ZOR_KvlWebMonitorPages::ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     for (uint32_t type : ZOR_KvlMonitorKinds::WebOrder())
         page->AddString("<option value='%lu'>%s</option>", L(type), T::H(ZOR_KvlGetMonitorDescriptionEx(type)).c_str());
     page->AddString("</select></td></tr>");
-    page->AddString("<tr><td>Monitor Name:</td><td><input type='text' class='entry' name='monitor_name' maxlength=64>"
-                    "</td></tr>");
+    page->AddString(
+        "<tr><td>Monitor Name:</td><td><input type='text' class='entry' name='monitor_name' maxlength=64>"
+        "</td></tr>");
     page->AddString("</table></td></tr>");
     page->AddString("</table>");
     page->AddString("<input type=submit value='Add'>");
@@ -200,8 +203,8 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
     ZOR_KvlMonitor* monitor = nullptr;
     if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
-    return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" +
-                                      std::to_string(id));
+    return ZOR_KvlWebSrv::SavedRedirect(
+        srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(id));
 }
 
 int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -250,9 +253,10 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
         page->AddString("<tr><td>Error Count:</td><td>%lu</td></tr>", L(errors));
     }
     std::string last = lastTask == ZOR_INVALID_ID ? "NA" : std::to_string(lastTask);
-    page->AddString("<tr><td style='padding-bottom: 8px;'>Last Task ID:</td><td style='padding-bottom: 8px;'>%s"
-                    "</td></tr>",
-                    last.c_str());
+    page->AddString(
+        "<tr><td style='padding-bottom: 8px;'>Last Task ID:</td><td style='padding-bottom: 8px;'>%s"
+        "</td></tr>",
+        last.c_str());
     page->AddString("</table>");
     page->AddString("<input type='button' value='Close' onClick=\"history.go(-1);\">");
     return srv->EndPage(wd);
@@ -275,9 +279,7 @@ int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
 int ZOR_KvlWebMonitorPages::EnableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 1); }
 int ZOR_KvlWebMonitorPages::DisableMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetOne(srv, wd, 0); }
 int ZOR_KvlWebMonitorPages::EnableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 1); }
-int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    return SetAll(srv, wd, 0);
-}
+int ZOR_KvlWebMonitorPages::DisableMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) { return SetAll(srv, wd, 0); }
 
 int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();

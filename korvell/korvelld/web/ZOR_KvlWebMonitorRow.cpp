@@ -36,15 +36,15 @@ ZOR_KvlWebMonitorRow ZOR_KvlWebMonitorRow::Read(ZOR_KvlTaskManager* tasks, ZOR_K
     row.taskStatus = task->GetStatus();
     row.changes = task->GetChangeCount();
     row.errors = task->GetErrorCount();
-    if (row.taskStatus == ZOR_PROCESS_COMPLETED && row.errors == 0 && row.changes == 0) row.icon = "resources/ready_16px.png";
+    if (row.taskStatus == ZOR_PROCESS_COMPLETED && row.errors == 0 && row.changes == 0)
+        row.icon = "resources/ready_16px.png";
     else if (row.taskStatus == ZOR_STATUS_RUNNING) row.icon = "resources/task_active.gif";
     else if (row.errors) row.icon = "resources/error_16px.png";
     else if (row.changes) row.icon = "resources/warning_16px.png";
     return row;
 }
 
-bool ZOR_KvlWebMonitorRow::FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name,
-                                        ZOR_KvlTask** task) {
+bool ZOR_KvlWebMonitorRow::FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name, ZOR_KvlTask** task) {
     auto user = srv->LockUser();
     ZOR_KvlMonitor* monitor = nullptr;
     if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(monitorId, &monitor) || !monitor) return false;

@@ -30,12 +30,12 @@ constexpr uint32_t kTextMax = 4096;
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
-const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG",
-                                 "HKEY_CURRENT_USER", "HKEY_USERS"};
+const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER",
+                                 "HKEY_USERS"};
 
-const tagKVL_CHANGE_TYPE kFimTypes[] = {{1, "Detect Created Files"},          {2, "Detect Modified Files"},
-                                        {1024, "Detect Deleted Files"},       {12, "Detect File Date Changes"},
-                                        {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
+const tagKVL_CHANGE_TYPE kFimTypes[] = {
+    {1, "Detect Created Files"},      {2, "Detect Modified Files"},           {1024, "Detect Deleted Files"},
+    {12, "Detect File Date Changes"}, {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
 const tagKVL_CHANGE_TYPE kDrvTypes[] = {{1, "Detect Created %s"},
                                         {2, "Detect Modified %s"},
                                         {1024, "Detect Deleted %s"},
@@ -55,7 +55,8 @@ const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"
 void AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun = "") {
     const tagKVL_WEB_MONITOR_KIND* kind = ZOR_KvlWebMonitorSetup::Kind(m->GetType());
     uint32_t flags = ZOR_KvlWebMonitorForm::GetFlags(m);
-    page->AddString("<tr><td valign=top>Detect Changes:</td><td style='padding-bottom: 2px;'><ul class='change_types'>");
+    page->AddString(
+        "<tr><td valign=top>Detect Changes:</td><td style='padding-bottom: 2px;'><ul class='change_types'>");
     for (size_t i = 0; i < kind->changeTypeCount; ++i) {
         const auto& t = kind->changeTypes[i];
         // The date box stands for two bits: ticked when either is set.
@@ -164,15 +165,18 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
                     T::H(m->GetName()).c_str());
     page->AddString("<form method='POST' action='setup_monitor?sid=%s&amp;mid=%lu'>", sid, L(m->GetId()));
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='monitor'>");
-    page->AddString("<tr><td style='padding-top: 10px;'>%s:</td>", T::H(ZOR_KvlGetMonitorDescription(m->GetType())).c_str());
-    page->AddString("<td style='padding-top: 10px'><input type='checkbox' class='menable' name='menable' value='%lu'%s>"
-                    "Enable Monitor</td></tr>",
-                    L(m->GetId()), m->IsEnabled() ? " checked='checked'" : "");
+    page->AddString("<tr><td style='padding-top: 10px;'>%s:</td>",
+                    T::H(ZOR_KvlGetMonitorDescription(m->GetType())).c_str());
+    page->AddString(
+        "<td style='padding-top: 10px'><input type='checkbox' class='menable' name='menable' value='%lu'%s>"
+        "Enable Monitor</td></tr>",
+        L(m->GetId()), m->IsEnabled() ? " checked='checked'" : "");
     kind.addRows(page, sid, m);
     page->AddString("</table>");
     page->AddString("<input type=submit value='Save'>");
-    page->AddString("<input type='button' value='Details' onClick=\"window.location = 'monitor_details?sid=%s&mid=%lu';\">",
-                    sid, L(m->GetId()));
+    page->AddString(
+        "<input type='button' value='Details' onClick=\"window.location = 'monitor_details?sid=%s&mid=%lu';\">", sid,
+        L(m->GetId()));
     page->AddString("<input type='button' value='Close' onClick=\"window.location = 'setup_monitors?sid=%s';\">", sid);
     page->AddString("</form>");
     return srv->EndPage(wd);
@@ -193,9 +197,11 @@ void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
     AddListFields(page, "edirs", FieldNames(m->GetExcludeDirs()), ";");
     page->AddString("</td></tr>");
     AddPerfSelect(page, m->GetPerfMode(), false);
-    page->AddString("<tr><td>Monitor File Types:</td><td><select name='mftypes' id='mftypes' class='mselect' "
-                    "onChange=\"monitorFileTypesChanged();\">");
-    const char* modes[] = {"Monitor System Files", "Monitor All Types of Files", "Monitor Files with Specified Extensions"};
+    page->AddString(
+        "<tr><td>Monitor File Types:</td><td><select name='mftypes' id='mftypes' class='mselect' "
+        "onChange=\"monitorFileTypesChanged();\">");
+    const char* modes[] = {"Monitor System Files", "Monitor All Types of Files",
+                           "Monitor Files with Specified Extensions"};
     for (uint32_t i = 0; i < 3; ++i)
         page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetFileTypesMode() == i ? " selected" : "",
                         modes[i]);
@@ -208,10 +214,11 @@ void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
         page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetSignatureType() == i ? " selected" : "",
                         ZOR_GetSignatureName(i));
     page->AddString("</select></td></tr>");
-    page->AddString("<tr><td>Change Limit:</td><td><input type='checkbox' name='use_max_change' value='1'%s>"
-                    "Use Change Limit <input class='mnumber' type=text name='max_change' maxlength=10 value='%lu'>"
-                    "</td></tr>",
-                    m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
+    page->AddString(
+        "<tr><td>Change Limit:</td><td><input type='checkbox' name='use_max_change' value='1'%s>"
+        "Use Change Limit <input class='mnumber' type=text name='max_change' maxlength=10 value='%lu'>"
+        "</td></tr>",
+        m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
 }
 
 void AddDrvRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
@@ -219,9 +226,10 @@ void AddDrvRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
     const bool drivers = m->GetMode() == KVL_DRV_MODE_DRIVERS;
     AddChangeTypes(page, m, drivers ? "Drivers" : "Services");
     page->AddString("<tr><td>Monitor Mode:</td><td><select name='mode' id='mode' class='mselect'>");
-    page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>", static_cast<unsigned long>(KVL_DRV_MODE_DRIVERS),
-                    drivers ? " selected" : "");
-    page->AddString("<option value='%lu'%s>Monitor System Services</option>", static_cast<unsigned long>(KVL_DRV_MODE_SERVICES),
+    page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>",
+                    static_cast<unsigned long>(KVL_DRV_MODE_DRIVERS), drivers ? " selected" : "");
+    page->AddString("<option value='%lu'%s>Monitor System Services</option>",
+                    static_cast<unsigned long>(KVL_DRV_MODE_SERVICES),
                     m->GetMode() == KVL_DRV_MODE_SERVICES ? " selected" : "");
     page->AddString("</select></td></tr>");
     AddPerfSelect(page, m->GetPerfMode(), false);
@@ -233,22 +241,23 @@ void AddRegRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
     AddPerfSelect(page, m->GetPerfMode(), true);
     uint32_t i = 0;
     for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
-        page->AddString("<tr><td>Registry Key %lu:</td><td><select class='root_key' name='root_key_%lu'>", L(i + 1), L(i));
+        page->AddString("<tr><td>Registry Key %lu:</td><td><select class='root_key' name='root_key_%lu'>", L(i + 1),
+                        L(i));
         for (uint32_t r = 0; r < 5; ++r)
             page->AddString("<option value='%lu'%s>%s</option>", L(r), it->item == r ? " selected" : "", kRootKeys[r]);
         page->AddString("</select>");
         page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
                         L(kTextMax), T::H(it->GetKey() ? it->GetKey() : "").c_str());
-        if (i == 0)
-            page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
+        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
         else
             page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
                             L(i));
         page->AddString("</td></tr>");
     }
     if (i == 0)
-        page->AddString("<tr><td></td><td><a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add Registry Key</a></td></tr>",
-                        sid, L(m->GetId()));
+        page->AddString(
+            "<tr><td></td><td><a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add Registry Key</a></td></tr>", sid,
+            L(m->GetId()));
 }
 
 // A kind with no fields beside the change types and the performance mode.

@@ -37,8 +37,7 @@ bool WholeNumber(const std::string& text, uint32_t* value) {
 }
 
 void AddButton(ZOR_HttpPage* page, const char* value, const char* command, const char* sid) {
-    page->AddString("<input type='button' value='%s' onClick=\"window.location = '%s?sid=%s';\">", value, command,
-                    sid);
+    page->AddString("<input type='button' value='%s' onClick=\"window.location = '%s?sid=%s';\">", value, command, sid);
 }
 
 }  // namespace
@@ -90,13 +89,13 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
                 // A schedule whose next run cannot be computed disables the test.
                 if (!test->BuildStatusAndExpire(status, sizeof status)) disabled = true;
                 unsigned long tid = L(test->GetJobId());
-                page->AddString("<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
-                                "<td>%s</td><td>",
-                                tid, sid, tid, T::HShort(test->GetJobName(), 32).c_str(), T::H(status).c_str());
+                page->AddString(
+                    "<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
+                    "<td>%s</td><td>",
+                    tid, sid, tid, T::HShort(test->GetJobName(), 32).c_str(), T::H(status).c_str());
                 if (test->IsEnabled())
                     page->AddString("<a class='nf' href='disable_ptest?sid=%s&tid=%lu'>Disable</a> ", sid, tid);
-                else
-                    page->AddString("<a class='nf' href='enable_ptest?sid=%s&tid=%lu'>Enable</a> ", sid, tid);
+                else page->AddString("<a class='nf' href='enable_ptest?sid=%s&tid=%lu'>Enable</a> ", sid, tid);
                 page->AddString("<a class='nf' href='delete_ptest?sid=%s&tid=%lu'>Delete</a></td></tr>", sid, tid);
             }
             page->AddString("</table>");
@@ -133,31 +132,36 @@ int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
         page->AddString("<form method='POST' action='setup_ptest?sid=%s&amp;tid=%lu'>", sid, tid);
     }
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='ptest'>");
-    page->AddString("<tr><td>Enable Periodic Test:</td><td><input type='checkbox' class='menable' name='tenable' "
-                    "value='%lu'%s> <input type='text' class='ptest_text' name='ptest_name' maxlength=128 "
-                    "value='%s'%s></td></tr>",
-                    tid, test->IsEnabled() ? " checked='checked'" : "", T::H(test->GetJobName()).c_str(),
-                    adding ? "" : " readonly");
-    page->AddString("<tr><td>Execute Test Every:</td><td><input type='text' class='ptest_value' name='ptest_tvalue' "
-                    "maxlength=4 value='%lu'> ",
-                    L(test->GetTimeValue()));
-    page->AddString("<select name='ptest_tunits' class='ptest_tunits' id='ptest_tunits' "
-                    "onChange=\"ptestTimeUnitsChanged();\">");
+    page->AddString(
+        "<tr><td>Enable Periodic Test:</td><td><input type='checkbox' class='menable' name='tenable' "
+        "value='%lu'%s> <input type='text' class='ptest_text' name='ptest_name' maxlength=128 "
+        "value='%s'%s></td></tr>",
+        tid, test->IsEnabled() ? " checked='checked'" : "", T::H(test->GetJobName()).c_str(),
+        adding ? "" : " readonly");
+    page->AddString(
+        "<tr><td>Execute Test Every:</td><td><input type='text' class='ptest_value' name='ptest_tvalue' "
+        "maxlength=4 value='%lu'> ",
+        L(test->GetTimeValue()));
+    page->AddString(
+        "<select name='ptest_tunits' class='ptest_tunits' id='ptest_tunits' "
+        "onChange=\"ptestTimeUnitsChanged();\">");
     for (uint32_t u = 1; u <= 4; ++u)
         page->AddString("<option value='%lu'%s>%s</option>", L(u), test->GetTimeUnits() == u ? " selected" : "",
                         kUnits[u - 1]);
     page->AddString("</select>");
-    page->AddString(" <span class='ptest_at'>At: <input type='text' class='ptest_value' id='ptest_tday' "
-                    "name='ptest_tday' maxlength=5 value='%s'></span>",
-                    T::H(test->GetTimeOfDay()).c_str());
+    page->AddString(
+        " <span class='ptest_at'>At: <input type='text' class='ptest_value' id='ptest_tday' "
+        "name='ptest_tday' maxlength=5 value='%s'></span>",
+        T::H(test->GetTimeOfDay()).c_str());
     page->AddString(" <span class='ptest_on'>On: <select name='ptest_wdays' class='ptest_wdays' id='ptest_wdays'>");
     for (uint32_t d = 1; d <= 7; ++d)
         page->AddString("<option value='%lu'%s>%s</option>", L(d), test->GetDayOfWeek() == d ? " selected" : "",
                         kDays[d - 1]);
     page->AddString("</select></span></td></tr>");
-    page->AddString("<tr><td>Advanced Test Options:</td><td><input type='checkbox' class='ptest_option' "
-                    "name='always_execute_actions'%s>Always Save Reports and Send Notifications</td></tr>",
-                    test->GetAlwaysExecuteActions() ? " checked='checked'" : "");
+    page->AddString(
+        "<tr><td>Advanced Test Options:</td><td><input type='checkbox' class='ptest_option' "
+        "name='always_execute_actions'%s>Always Save Reports and Send Notifications</td></tr>",
+        test->GetAlwaysExecuteActions() ? " checked='checked'" : "");
     page->AddString("<tr><td valign=top>Test System Monitors:</td><td><ul class='ptest_monitors'>");
     for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) {
         ZOR_KvlMonitor* m = it->item;
@@ -173,8 +177,8 @@ int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
     return srv->EndPage(wd);
 }
 
-int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
-                                                ZOR_KvlPeriodicJob* test, int adding) {
+int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlPeriodicJob* test,
+                                                int adding) {
     ZOR_ConfigObj* form = wd->request->GetPostData();
     auto fail = [&](const std::string& text) {
         srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", text.c_str());

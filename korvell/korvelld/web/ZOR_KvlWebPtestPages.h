@@ -26,8 +26,7 @@ public:
 
 private:
     // The form page of the test (user-configuration lock held).
-    static int ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlPeriodicJob* test,
-                                    int adding);
+    static int ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlPeriodicJob* test, int adding);
     // Reads the posted form into test and checks it whole (lock held); 0
     // after the error box. The name is read only when adding: a test keeps
     // the name it was added under.

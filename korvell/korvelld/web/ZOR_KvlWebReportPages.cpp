@@ -96,8 +96,9 @@ int ZOR_KvlWebReportPages::ViewReports(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         return srv->EndPage(wd);
     }
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='reports_header'>");
-    page->AddString("<tr><th width=40>ID</th><th>Command</th><th width=100>Date</th><th width=100>Time</th>"
-                    "<th width=100>Changes</th><th width=116>Tools</th></tr>");
+    page->AddString(
+        "<tr><th width=40>ID</th><th>Command</th><th width=100>Date</th><th width=100>Time</th>"
+        "<th width=100>Changes</th><th width=116>Tools</th></tr>");
     page->AddString("</table>");
     page->AddString("<div class='reports'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='reports'>");
@@ -107,26 +108,30 @@ int ZOR_KvlWebReportPages::ViewReports(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         const char* w40 = i == 0 ? " width=40" : "";
         const char* w100 = i == 0 ? " width=100" : "";
         unsigned long rid = U(e.ReportId);
-        page->AddString("<tr class='%s'><td%s><a class='nf' href='view_report?sid=%s&rid=%lu'>%.4lu</a></td>"
-                        "<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%lu</td><td%s>",
-                        T::RowClass(i, count, "qzr", "nr"), w40, sid, rid, rid, T::HShort(e.Label.c_str(), 42).c_str(),
-                        w100, T::H(e.Date).c_str(), w100, T::H(e.Time).c_str(), w100, U(e.TotalChanges), w100);
-        page->AddString("<a href='save_report?sid=%s&rid=%lu'><img title='Save Report' align=top "
-                        "src='resources/save_16px.png'></a>",
-                        sid, rid);
-        page->AddString("<a href='report_details?sid=%s&rid=%lu'><img title='Report Properties' align=top "
-                        "src='resources/details_16px.png'></a>",
-                        sid, rid);
-        page->AddString("<a href='delete_report?sid=%s&rid=%lu'><img title='Delete Report' align=top "
-                        "src='resources/delete_16px.png'></a>",
-                        sid, rid);
+        page->AddString(
+            "<tr class='%s'><td%s><a class='nf' href='view_report?sid=%s&rid=%lu'>%.4lu</a></td>"
+            "<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%lu</td><td%s>",
+            T::RowClass(i, count, "qzr", "nr"), w40, sid, rid, rid, T::HShort(e.Label.c_str(), 42).c_str(), w100,
+            T::H(e.Date).c_str(), w100, T::H(e.Time).c_str(), w100, U(e.TotalChanges), w100);
+        page->AddString(
+            "<a href='save_report?sid=%s&rid=%lu'><img title='Save Report' align=top "
+            "src='resources/save_16px.png'></a>",
+            sid, rid);
+        page->AddString(
+            "<a href='report_details?sid=%s&rid=%lu'><img title='Report Properties' align=top "
+            "src='resources/details_16px.png'></a>",
+            sid, rid);
+        page->AddString(
+            "<a href='delete_report?sid=%s&rid=%lu'><img title='Delete Report' align=top "
+            "src='resources/delete_16px.png'></a>",
+            sid, rid);
         page->AddString("</td></tr>");
     }
     page->AddString("</table>");
     page->AddString("</div>");
     page->AddString("<div class='toolbar'>");
-    page->AddString("<input type='button' value='Delete All' onClick=\"window.location = 'delete_all_reports?sid=%s';\">",
-                    sid);
+    page->AddString(
+        "<input type='button' value='Delete All' onClick=\"window.location = 'delete_all_reports?sid=%s';\">", sid);
     page->AddString("<input type='button' value='Close' onClick=\"window.location = 'status?sid=%s';\">", sid);
     page->AddString("</div>");
     return srv->EndPage(wd);
@@ -170,8 +175,8 @@ int ZOR_KvlWebReportPages::ViewReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     return ShowReportView(srv, wd, nullptr, &report);
 }
 
-int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
-                                          const ZOR_KvlWebTaskView* task, ZOR_KvlReport* report) {
+int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const ZOR_KvlWebTaskView* task,
+                                          ZOR_KvlReport* report) {
     uint32_t changes = report->GetChangeCount();
     // A saved report without a failed task tells its count, also 0; one
     // with a failure names it.
@@ -190,9 +195,10 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='monitor_status'>");
     page->AddString("<tr><th>%s</th></tr>", T::H(shortName).c_str());
-    page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
-                    "class='monitor_status_data'>",
-                    '%');
+    page->AddString(
+        "<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
+        "class='monitor_status_data'>",
+        '%');
     page->AddString("<tr><td>Name:</td><td>%s</td></tr>", T::H(report->GetTestName()).c_str());
     page->AddString("<tr><td>Status:</td><td>%s</td></tr>", T::H(status).c_str());
     page->AddString("<tr><td>Errors:</td><td>%lu</td></tr>", U(errors));
@@ -202,18 +208,20 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     if (task && !task->errors.empty()) {
         page->AddString("<div style='margin-top: 20px;' class='caption'>Process Errors:</div>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='errors_header'>");
-        page->AddString("<tr><th style='padding: 0px;' width=28></th><th width=100>Date</th><th width=80>Time</th>"
-                        "<th width=260>Description</th><th>Name</th></tr>");
+        page->AddString(
+            "<tr><th style='padding: 0px;' width=28></th><th width=100>Date</th><th width=80>Time</th>"
+            "<th width=260>Description</th><th>Name</th></tr>");
         page->AddString("</table>");
         page->AddString("<div class='errors'>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='errors'>");
         uint32_t n = static_cast<uint32_t>(task->errors.size());
         for (uint32_t i = 0; i < n; ++i) {
             const auto& e = task->errors[i];
-            page->AddString("<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                            "<td width=100>%s</td><td width=80>%s</td><td width=260>%s</td><td>%s</td></tr>",
-                            T::RowClass(i, n, nullptr), "resources/error_16px.png", T::H(e.date).c_str(),
-                            T::H(e.time).c_str(), T::H(e.description).c_str(), T::H(e.name).c_str());
+            page->AddString(
+                "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
+                "<td width=100>%s</td><td width=80>%s</td><td width=260>%s</td><td>%s</td></tr>",
+                T::RowClass(i, n, nullptr), "resources/error_16px.png", T::H(e.date).c_str(), T::H(e.time).c_str(),
+                T::H(e.description).c_str(), T::H(e.name).c_str());
         }
         page->AddString("</table>");
         page->AddString("</div>");
@@ -222,8 +230,9 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     if (listed) {
         page->AddString("<div style='margin-top: 20px;' class='caption'>Detected Changes:</div>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='changes_header'>");
-        page->AddString("<tr><th style='padding: 0px;' width=28></th><th width=140>Monitor</th>"
-                        "<th width=260>Description</th><th>Name</th></tr>");
+        page->AddString(
+            "<tr><th style='padding: 0px;' width=28></th><th width=140>Monitor</th>"
+            "<th width=260>Description</th><th>Name</th></tr>");
         page->AddString("</table>");
         page->AddString("<div class='changes'>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='changes'>");
@@ -232,16 +241,18 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             const char* cls = T::RowClass(i, listed, nullptr);
             std::string name = T::H(Cut(c->ObjectName, 100));
             if (c->ExpectedValue && c->ActualValue) {
-                page->AddString("<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                                "<td width=140>%s</td><td width=260>%s<br>REF: %s<br>VAL: %s</td><td>%s</td></tr>",
-                                cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                                T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), T::H(Cut(c->ExpectedValue, 30)).c_str(),
-                                T::H(Cut(c->ActualValue, 30)).c_str(), name.c_str());
+                page->AddString(
+                    "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
+                    "<td width=140>%s</td><td width=260>%s<br>REF: %s<br>VAL: %s</td><td>%s</td></tr>",
+                    cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
+                    T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), T::H(Cut(c->ExpectedValue, 30)).c_str(),
+                    T::H(Cut(c->ActualValue, 30)).c_str(), name.c_str());
             } else {
-                page->AddString("<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                                "<td width=140>%s</td><td width=260>%s</td><td>%s</td></tr>",
-                                cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                                T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), name.c_str());
+                page->AddString(
+                    "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
+                    "<td width=140>%s</td><td width=260>%s</td><td>%s</td></tr>",
+                    cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
+                    T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), name.c_str());
             }
         }
         page->AddString("</table>");
@@ -250,9 +261,10 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     page->AddString("<div style='margin-bottom: 20px;'>");
     // Only a report that holds changes has anything to export.
     if (task && report->GetChangeCount())
-        page->AddString("<input type='button' value='Export' "
-                        "onClick=\"window.location = 'monitor_report?sid=%s&mid=%lu';\">",
-                        sid, U(task->monitorId));
+        page->AddString(
+            "<input type='button' value='Export' "
+            "onClick=\"window.location = 'monitor_report?sid=%s&mid=%lu';\">",
+            sid, U(task->monitorId));
     page->AddString("<input type='button' value='Close' onClick=\"window.location = 'status?sid=%s';\">", sid);
     page->AddString("</div>");
     return srv->EndPage(wd);
@@ -341,13 +353,12 @@ std::string ZOR_KvlWebReportPages::FailureReason(ZOR_KvlReport* report) {
 int ZOR_KvlWebReportPages::ShowFailure(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& title,
                                        const std::string& name, const std::string& reason, uint32_t mid) {
     if (!srv->OpenPage(wd, title.c_str())) return 0;
-    if (reason.empty())
-        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", name.c_str());
-    else
-        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", name.c_str(), reason.c_str());
-    ZOR_KvlWebSrv::Page(wd)->AddString("<center><input style='margin-top: 20px;' type='button' value='Close' "
-                                       "onClick=\"window.location = 'monitor?sid=%s&mid=%lu';\"></center>",
-                                       ZOR_KvlWebSrv::Sid(wd), U(mid));
+    if (reason.empty()) srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", name.c_str());
+    else srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", name.c_str(), reason.c_str());
+    ZOR_KvlWebSrv::Page(wd)->AddString(
+        "<center><input style='margin-top: 20px;' type='button' value='Close' "
+        "onClick=\"window.location = 'monitor?sid=%s&mid=%lu';\"></center>",
+        ZOR_KvlWebSrv::Sid(wd), U(mid));
     return srv->EndPage(wd);
 }
 
@@ -398,7 +409,7 @@ int ZOR_KvlWebReportPages::DeleteReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
         auto lock = manager->LockReports();
         if (!present || !manager->GetReportIndex()->GetInfo(rid))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid report ID - %s",
-                             ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
+                                 ZOR_KvlWebSrv::UrlIdText(wd, "rid").c_str());
     }
     std::string sid = ZOR_KvlWebSrv::Sid(wd);
     if (wd->request->GetMethod() != ZOR_HTTP_POST)

@@ -78,9 +78,8 @@ int ZOR_KvlWebSessions::CheckSessionId(const char* id, const char* user, const c
         DropOld(today);
         return 0;
     }
-    return SameText(std::string(entry->login.begin(), entry->login.end()), std::string(login.begin(), login.end()))
-               ? 1
-               : 0;
+    return SameText(std::string(entry->login.begin(), entry->login.end()), std::string(login.begin(), login.end())) ? 1
+                                                                                                                    : 0;
 }
 
 int ZOR_KvlWebSessions::EndSession(const char* id) {

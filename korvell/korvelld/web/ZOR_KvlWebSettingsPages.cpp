@@ -177,8 +177,7 @@ bool ReadPort(const char* text, uint16_t* port) {
 
 // A posted text, nullptr when absent. *problem names what is wrong with it:
 // longer than a setting keeps, a NUL in it, or (oneLine) a line break.
-const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, bool oneLine,
-                 std::string* problem) {
+const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, bool oneLine, std::string* problem) {
     const char* value = request->GetPostData()->GetField(name);
     if (!value || !problem->empty()) return value;
     if (strlen(value) > P::kMaxText) *problem = std::string(label) + " is too long.";
@@ -255,14 +254,16 @@ int ZOR_KvlWebSettingsPages::ShowPortsForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     page->AddString("<form method='POST' action='setup_ports?sid=%s'>", ZOR_KvlWebSrv::Sid(wd));
     DialogStart(page, kDialogTable, "Setup Korvell Server Ports");
     DataStart(page);
-    page->AddString("<tr><td><input type='checkbox' class='menable' name='use_control_port'%s>Use Custom Control "
-                    "Port:</td><td><input type='text' class='port' name='control_port' maxlength=6 value='%u'>"
-                    "</td></tr>",
-                    Checked(s.useControl).c_str(), static_cast<unsigned>(s.control));
-    page->AddString("<tr><td><input type='checkbox' class='menable' name='use_web_access_port'%s>Use Custom Web "
-                    "Access Port:</td><td><input type='text' class='port' name='web_access_port' maxlength=6 "
-                    "value='%u'></td></tr>",
-                    Checked(s.useWeb).c_str(), static_cast<unsigned>(s.web));
+    page->AddString(
+        "<tr><td><input type='checkbox' class='menable' name='use_control_port'%s>Use Custom Control "
+        "Port:</td><td><input type='text' class='port' name='control_port' maxlength=6 value='%u'>"
+        "</td></tr>",
+        Checked(s.useControl).c_str(), static_cast<unsigned>(s.control));
+    page->AddString(
+        "<tr><td><input type='checkbox' class='menable' name='use_web_access_port'%s>Use Custom Web "
+        "Access Port:</td><td><input type='text' class='port' name='web_access_port' maxlength=6 "
+        "value='%u'></td></tr>",
+        Checked(s.useWeb).c_str(), static_cast<unsigned>(s.web));
     DialogEnd(page);
     return srv->EndPage(wd);
 }
@@ -304,11 +305,13 @@ int ZOR_KvlWebSettingsPages::ShowLoginForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     page->AddString("<form method='POST' action='setup_login?sid=%s' autocomplete='off'>", ZOR_KvlWebSrv::Sid(wd));
     DialogStart(page, kDialogTable, "Setup User Name and Password");
     DataStart(page);
-    page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' maxlength=32>"
-                    "</td></tr>");
+    page->AddString(
+        "<tr><td>User Name:</td><td><input type='text' class='entry' name='username' maxlength=32>"
+        "</td></tr>");
     page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=32></td></tr>");
-    page->AddString("<tr><td>Confirm Password:</td><td><input type='password' name='cpassword' maxlength=32>"
-                    "</td></tr>");
+    page->AddString(
+        "<tr><td>Confirm Password:</td><td><input type='password' name='cpassword' maxlength=32>"
+        "</td></tr>");
     DialogEnd(page);
     return srv->EndPage(wd);
 }
@@ -347,30 +350,33 @@ int ZOR_KvlWebSettingsPages::ShowSmtpForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     if (!srv->OpenPage(wd, "Setup SMTP E-Mail Server")) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     page->AddString("<form method='POST' action='setup_smtp?sid=%s' autocomplete='off'>", ZOR_KvlWebSrv::Sid(wd));
-    DialogStart(page,
-                "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog' style='width: 568px;'>",
+    DialogStart(page, "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog' style='width: 568px;'>",
                 "Setup SMTP E-Mail Server");
     DataStart(page);
-    page->AddString("<tr><td><input type='checkbox' class='menable' name='smtp_enable'%s>Enable SMTP Server:</td>"
-                    "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'>"
-                    " Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 value='%u'>"
-                    "</td></tr>",
-                    Checked(s.enable).c_str(), T::H(s.server).c_str(), static_cast<unsigned>(s.port));
-    page->AddString("<tr><td><input type='checkbox' class='menable' name='smtp_login'%s>E-Mail User Name:</td>"
-                    "<td><input type='text' name='smtp_user' style='width: 160px;' maxlength=32 value='%s'>"
-                    " Password: <input type='password' name='smtp_password' style='width: 100px;' maxlength=32>"
-                    "</td></tr>",
-                    Checked(s.login).c_str(), T::H(s.user).c_str());
-    page->AddString("<tr><td><input type='checkbox' class='menable' name='smtp_secure_connect'%s>Use Secure "
-                    "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
-                    Checked(s.secure).c_str());
+    page->AddString(
+        "<tr><td><input type='checkbox' class='menable' name='smtp_enable'%s>Enable SMTP Server:</td>"
+        "<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'>"
+        " Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 value='%u'>"
+        "</td></tr>",
+        Checked(s.enable).c_str(), T::H(s.server).c_str(), static_cast<unsigned>(s.port));
+    page->AddString(
+        "<tr><td><input type='checkbox' class='menable' name='smtp_login'%s>E-Mail User Name:</td>"
+        "<td><input type='text' name='smtp_user' style='width: 160px;' maxlength=32 value='%s'>"
+        " Password: <input type='password' name='smtp_password' style='width: 100px;' maxlength=32>"
+        "</td></tr>",
+        Checked(s.login).c_str(), T::H(s.user).c_str());
+    page->AddString(
+        "<tr><td><input type='checkbox' class='menable' name='smtp_secure_connect'%s>Use Secure "
+        "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
+        Checked(s.secure).c_str());
     for (uint32_t mode = 0; mode < kConnectModes; ++mode)
         page->AddString("<option value='%lu'%s>%s</option>", static_cast<unsigned long>(mode),
                         mode == s.mode ? " selected" : "", kConnectModeTexts[mode]);
     page->AddString("</select></td></tr>");
-    page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
-                    "style='width: 351px;' maxlength=64 value='%s'></td></tr>",
-                    T::H(s.address).c_str());
+    page->AddString(
+        "<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
+        "style='width: 351px;' maxlength=64 value='%s'></td></tr>",
+        T::H(s.address).c_str());
     DialogEnd(page);
     return srv->EndPage(wd);
 }
@@ -399,8 +405,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!problem.empty()) return Box(srv, wd, problem);
     // An empty password field keeps the stored password.
     if (password && *password) s.password = password;
-    else if (password && s.password.empty() && s.login)
-        return Box(srv, wd, "The SMTP user password is missing.");
+    else if (password && s.password.empty() && s.login) return Box(srv, wd, "The SMTP user password is missing.");
     s.secure = Flag(form, "smtp_secure_connect");
     if (const char* mode = form->GetField("smtp_connect_mode")) {
         uint16_t value = 0;
@@ -460,22 +465,25 @@ int ZOR_KvlWebSettingsPages::ShowOdbcForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     if (!srv->OpenPage(wd, "Setup ODBC Database Interface")) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     page->AddString("<form method='POST' action='setup_odbc?sid=%s' autocomplete='off'>", ZOR_KvlWebSrv::Sid(wd));
-    DialogStart(page,
-                "<table style='width: 412px;' border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog'>",
+    DialogStart(page, "<table style='width: 412px;' border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog'>",
                 "Setup ODBC Database Interface");
-    page->AddString("<tr><td style='padding-left: 20px; padding-top: 20px; padding-bottom: 4px;'>"
-                    "<input type='checkbox' class='menable' name='odbc_enable'%s>Use ODBC Interface to Save Reports "
-                    "to SQL Database</td></tr>",
-                    Checked(s.enable).c_str());
+    page->AddString(
+        "<tr><td style='padding-left: 20px; padding-top: 20px; padding-bottom: 4px;'>"
+        "<input type='checkbox' class='menable' name='odbc_enable'%s>Use ODBC Interface to Save Reports "
+        "to SQL Database</td></tr>",
+        Checked(s.enable).c_str());
     DataStart(page);
-    page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
-                    "style='width: 218px;' maxlength=128 value='%s'></td></tr>",
-                    T::H(s.source).c_str());
-    page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' style='width: 218px;' "
-                    "maxlength=32 value='%s'></td></tr>",
-                    T::H(s.user).c_str());
-    page->AddString("<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' "
-                    "style='width: 218px;' maxlength=32></td></tr>");
+    page->AddString(
+        "<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
+        "style='width: 218px;' maxlength=128 value='%s'></td></tr>",
+        T::H(s.source).c_str());
+    page->AddString(
+        "<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' style='width: 218px;' "
+        "maxlength=32 value='%s'></td></tr>",
+        T::H(s.user).c_str());
+    page->AddString(
+        "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' "
+        "style='width: 218px;' maxlength=32></td></tr>");
     DialogEnd(page);
     return srv->EndPage(wd);
 }
@@ -513,8 +521,8 @@ int ZOR_KvlWebSettingsPages::TestOdbc(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     int ok = 0;
     {
         ZOR_SqlInterface sql;
-        ok = sql.IsValid() && sql.Connect(s.source.c_str(), s.user.c_str(), s.password.c_str(), error.data(),
-                                          kOdbcErrorSize);
+        ok = sql.IsValid() &&
+             sql.Connect(s.source.c_str(), s.user.c_str(), s.password.c_str(), error.data(), kOdbcErrorSize);
     }
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     if (ok) {
@@ -535,8 +543,8 @@ int ZOR_KvlWebSettingsPages::TestOdbc(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
 
 // ---------------------------------------------------------------- shared
 
-int ZOR_KvlWebSettingsPages::TestOffer(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const char* name,
-                                       const char* test, const char* updated, const char* question) {
+int ZOR_KvlWebSettingsPages::TestOffer(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const char* name, const char* test,
+                                       const char* updated, const char* question) {
     if (!srv->OpenPage(wd, name)) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
@@ -582,8 +590,7 @@ int ZOR_KvlWebSettingsPages::RestartServer(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     uint16_t control = 0, web = 0;
     ctrl->GetStartPorts(&control, &web);
     std::string problem;
-    if (!ctrl->CheckStartPorts(control, web, &problem))
-        return Box(srv, wd, problem + " The server was not restarted.");
+    if (!ctrl->CheckStartPorts(control, web, &problem)) return Box(srv, wd, problem + " The server was not restarted.");
     ctrl->SetRestartFlag();
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("settings?sid=%s", sid);
     return 1;

@@ -323,8 +323,7 @@ std::string ZOR_KvlWebSrv::SafeName(const std::string& rest) {
     size_t end = rest.find('/', start);
     std::string name = ZOR_HttpEscape::UrlDecode(rest.substr(start, end == std::string::npos ? end : end - start),
                                                  false);
-    if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
-        return "";
+    if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return "";
     return name;
 }
 
@@ -336,8 +335,7 @@ bool ZOR_KvlWebSrv::ResolveInside(const std::string& folder, const std::string& 
     std::string resolved = full;
     std::string prefix = std::string(base) + "/";
     struct stat st {};
-    if (resolved.compare(0, prefix.size(), prefix) != 0 || stat(full, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (resolved.compare(0, prefix.size(), prefix) != 0 || stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     *path = resolved;
     return true;
 }
@@ -512,8 +510,7 @@ int ZOR_KvlWebSrv::InvalidIdBox(tagZOR_HTTP_WEB_DATA* wd, const char* kind, cons
 ZOR_KvlMonitor* ZOR_KvlWebSrv::FindMonitor(tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t mid = 0;
     ZOR_KvlMonitor* monitor = nullptr;
-    if (UrlId(wd, "mid", &mid) && m_userConfig->GetMonitorList()->GetMonitor(mid, &monitor) && monitor)
-        return monitor;
+    if (UrlId(wd, "mid", &mid) && m_userConfig->GetMonitorList()->GetMonitor(mid, &monitor) && monitor) return monitor;
     InvalidIdBox(wd, "monitor", "mid");
     return nullptr;
 }
@@ -535,8 +532,9 @@ std::string ZOR_KvlWebSrv::WebServerName(tagZOR_HTTP_WEB_DATA* wd) const {
     if (!configured.empty()) return configured;
     // A host name, an address or a bracketed IPv6 address, with a port.
     std::string host = wd->request->GetHost();
-    bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                         "0123456789.-_:[]") == std::string::npos;
+    bool plain = !host.empty() && host.find_first_not_of(
+                                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                      "0123456789.-_:[]") == std::string::npos;
     return plain ? host : m_hostName;
 }
 

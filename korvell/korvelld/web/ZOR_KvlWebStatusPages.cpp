@@ -36,16 +36,18 @@ int ZOR_KvlWebStatusPages::AddStatusTable(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     const char* sid = session ? ZOR_KvlWebSrv::Sid(wd) : "NA";
     uint32_t monitorsStatus = 0;
     auto rows = ZOR_KvlWebMonitorRow::ReadAll(srv, &monitorsStatus);
-    page->AddString("<div style='margin-top: 100px;' class='caption' id='monitors_status' mstatus='%lu' sid='%s'>"
-                    "Korvell Server Status</div>",
-                    static_cast<unsigned long>(monitorsStatus), sid);
+    page->AddString(
+        "<div style='margin-top: 100px;' class='caption' id='monitors_status' mstatus='%lu' sid='%s'>"
+        "Korvell Server Status</div>",
+        static_cast<unsigned long>(monitorsStatus), sid);
     uint32_t count = static_cast<uint32_t>(rows.size());
     if (count == 0) {
         srv->InfoBox(wd, ZOR_KvlWebSrv::kListBoxMargin, 0, "No system tests configured in the Korvell server.");
     } else {
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='monitors' id='monitors_table'>");
-        page->AddString("<tr><th style='padding: 0px;' width=28></th><th width=250>Monitor</th><th>Status</th>"
-                        "<th width=80>Changes</th><th width=80>Errors</th></tr>");
+        page->AddString(
+            "<tr><th style='padding: 0px;' width=28></th><th width=250>Monitor</th><th>Status</th>"
+            "<th width=80>Changes</th><th width=80>Errors</th></tr>");
         for (uint32_t i = 0; i < count; ++i) {
             const auto& row = rows[i];
             std::string shortName = T::HShort(row.name.c_str(), 32);
@@ -53,17 +55,19 @@ int ZOR_KvlWebStatusPages::AddStatusTable(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             if (session && row.hasTask && (row.errors || row.changes))
                 nameCell = "<a class='nf' href='monitor?sid=" + std::string(sid) + "&mid=" + std::to_string(row.id) +
                            "'>" + shortName + "</a>";
-            page->AddString("<tr class='%s' mid='%lu'><td style='text-align: center;'><img align=top src='%s'></td>"
-                            "<td>%s</td><td>%s</td><td>%lu</td><td>%lu</td></tr>",
-                            T::RowClass(i, count, "qzr"), static_cast<unsigned long>(row.id), row.icon,
-                            nameCell.c_str(), T::H(row.status).c_str(), static_cast<unsigned long>(row.changes),
-                            static_cast<unsigned long>(row.errors));
+            page->AddString(
+                "<tr class='%s' mid='%lu'><td style='text-align: center;'><img align=top src='%s'></td>"
+                "<td>%s</td><td>%s</td><td>%lu</td><td>%lu</td></tr>",
+                T::RowClass(i, count, "qzr"), static_cast<unsigned long>(row.id), row.icon, nameCell.c_str(),
+                T::H(row.status).c_str(), static_cast<unsigned long>(row.changes),
+                static_cast<unsigned long>(row.errors));
         }
         page->AddString("</table>");
     }
     if (!session) {
-        page->AddString("<div class='toolbar'><input type='button' value='Login' "
-                        "onClick=\"window.location = 'login';\"></div>");
+        page->AddString(
+            "<div class='toolbar'><input type='button' value='Login' "
+            "onClick=\"window.location = 'login';\"></div>");
         return 1;
     }
     page->AddString("<div class='toolbar'>");
@@ -71,9 +75,10 @@ int ZOR_KvlWebStatusPages::AddStatusTable(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         page->AddString("<input type='button' value='Verify' onClick=\"window.location = 'verify?sid=%s';\">", sid);
         page->AddString("<input type='button' value='Update' onClick=\"window.location = 'update?sid=%s';\">", sid);
     } else {
-        page->AddString("<input type='button' value='Init Default Configuration' "
-                        "onClick=\"window.location = 'init?sid=%s';\">",
-                        sid);
+        page->AddString(
+            "<input type='button' value='Init Default Configuration' "
+            "onClick=\"window.location = 'init?sid=%s';\">",
+            sid);
     }
     page->AddString("<input type='button' value='Tasks' onClick=\"window.location = 'jobs?sid=%s';\">", sid);
     page->AddString("<input type='button' value='Reports' onClick=\"window.location = 'view_reports?sid=%s';\">", sid);

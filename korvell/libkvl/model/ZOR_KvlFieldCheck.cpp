@@ -177,8 +177,8 @@ int ZOR_KvlFieldCheck::TimeValue(uint32_t value, std::string* message) {
     // A zero value would start the job again at once, for ever.
     if (value == 0) return Refuse(message, "Periodic test time value is missing.");
     if (value > kMaxTimeValue)
-        return Refuse(message, "Periodic test time value is out of range (1 to " + std::to_string(kMaxTimeValue) +
-                                   ").");
+        return Refuse(message,
+                      "Periodic test time value is out of range (1 to " + std::to_string(kMaxTimeValue) + ").");
     return 1;
 }
 
@@ -243,8 +243,8 @@ int ZOR_KvlFieldCheck::ActionTypeName(const std::string& word, uint32_t* type, s
 
 int ZOR_KvlFieldCheck::Trigger(uint32_t trigger, std::string* message) {
     if (trigger <= kMaxTrigger) return 1;
-    return Refuse(message, "Invalid action trigger - " + std::to_string(trigger) + " (0 to " +
-                               std::to_string(kMaxTrigger) + ")");
+    return Refuse(
+        message, "Invalid action trigger - " + std::to_string(trigger) + " (0 to " + std::to_string(kMaxTrigger) + ")");
 }
 
 int ZOR_KvlFieldCheck::TriggerText(const std::string& text, uint32_t* trigger, std::string* message) {
@@ -281,8 +281,7 @@ int ZOR_KvlFieldCheck::ActionValue(uint32_t type, const std::string& value, std:
         return Refuse(message, "Action value is longer than " + std::to_string(kMaxActionValue) + " characters.");
     if (type == KVL_ACTION_REPORT_SQL) return 1;
     if (value.empty()) return Refuse(message, "Action value is missing.");
-    if (value.find('\0') != std::string::npos)
-        return Refuse(message, "Action value must not contain NUL characters.");
+    if (value.find('\0') != std::string::npos) return Refuse(message, "Action value must not contain NUL characters.");
     if (type == KVL_ACTION_EMAIL_HTML || type == KVL_ACTION_EMAIL_TEXT) return EmailAddress(value, message);
     // An event-log message is one line of the log.
     if (type == KVL_ACTION_EVENT_LOG_ERROR || type == KVL_ACTION_EVENT_LOG_WARNING ||
@@ -367,8 +366,9 @@ ZOR_KvlFieldCheck::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
 int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     for (const std::string* text : {&s.server, &s.user, &s.password, &s.sender}) {
         if (!ZOR_SmtpMessage::IsOneLine(*text) || text->find('\0') != std::string::npos)
-            return Refuse(message, "The SMTP server, user name, password and source address must not contain line "
-                                   "breaks.");
+            return Refuse(message,
+                          "The SMTP server, user name, password and source address must not contain line "
+                          "breaks.");
         if (text->size() > kMaxName)
             return Refuse(message, "The SMTP server, user name, password and source address hold at most " +
                                        std::to_string(kMaxName) + " characters.");
@@ -381,8 +381,7 @@ int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     if (s.login && s.user.empty()) return Refuse(message, "The SMTP user name is missing.");
     if (s.login && s.password.empty()) return Refuse(message, "The SMTP user password is missing.");
     if (s.sender.empty()) return Refuse(message, "The source E-Mail address is missing.");
-    if (!EmailAddress(s.sender, message))
-        return Refuse(message, "Invalid source E-Mail address - " + s.sender);
+    if (!EmailAddress(s.sender, message)) return Refuse(message, "Invalid source E-Mail address - " + s.sender);
     return 1;
 }
 
@@ -427,8 +426,7 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     return 1;
 }
 
-int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored,
-                                     std::string* message) {
+int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message) {
     if (config.GetProductType() != stored.GetProductType())
         return Refuse(message, "Invalid product type - " + std::to_string(config.GetProductType()));
     const struct {

@@ -35,8 +35,8 @@ template <typename Kind>
 constexpr tagKVL_MONITOR_KIND Row(KVL_MONITOR_TYPE type, const char* tag, const char* name, const char* description,
                                   const char* descriptionEx, uint32_t webOrder, uint32_t pickerKey, bool xmlForm,
                                   int (*checkFields)(ZOR_KvlMonitor*, std::string*)) {
-    return {type, tag, name, description, descriptionEx, webOrder, pickerKey, xmlForm, &Create<Kind>, checkFields,
-            &GetFlags<Kind>, &SetFlags<Kind>};
+    return {type,      tag,     name,          description, descriptionEx,   webOrder,
+            pickerKey, xmlForm, &Create<Kind>, checkFields, &GetFlags<Kind>, &SetFlags<Kind>};
 }
 
 using Check = ZOR_KvlFieldCheck;

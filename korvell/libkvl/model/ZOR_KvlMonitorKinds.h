@@ -16,13 +16,13 @@ class ZOR_KvlMonitor;
 
 struct tagKVL_MONITOR_KIND {
     KVL_MONITOR_TYPE type;
-    const char* tag;            // the kind in messages and state files: "DRV"
-    const char* name;           // the type name of stored and exported monitors: "DVR"
-    const char* description;    // "Services Monitor"
-    const char* descriptionEx;  // "Drivers and Services Monitor"
-    uint32_t webOrder;          // place in the web console's list of kinds, from 0
-    uint32_t pickerKey;         // key of the client's type picker, from 1; 0 when not offered
-    bool xmlForm;               // exported and imported as an XML file
+    const char* tag;              // the kind in messages and state files: "DRV"
+    const char* name;             // the type name of stored and exported monitors: "DVR"
+    const char* description;      // "Services Monitor"
+    const char* descriptionEx;    // "Drivers and Services Monitor"
+    uint32_t webOrder;            // place in the web console's list of kinds, from 0
+    uint32_t pickerKey;           // key of the client's type picker, from 1; 0 when not offered
+    bool xmlForm;                 // exported and imported as an XML file
     ZOR_KvlMonitor* (*create)();  // an empty monitor of the kind; NULL when it cannot be made
     // The fields of the kind's own (ZOR_KvlFieldCheck): 1, or 0 with the message.
     int (*checkFields)(ZOR_KvlMonitor* monitor, std::string* message);

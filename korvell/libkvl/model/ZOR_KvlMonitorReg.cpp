@@ -111,8 +111,8 @@ int ZOR_KvlMonitorReg::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: missing input key - %s", mine->GetKey());
             return 0;
         }
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: root key mismatch - %" PRIu32 ":%" PRIu32,
-                   mine->item, samePath->item);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: root key mismatch - %" PRIu32 ":%" PRIu32, mine->item,
+                   samePath->item);
         return 0;
     }
     return 1;

@@ -125,9 +125,7 @@ uint64_t ZOR_KvlPeriodicJob::CalcAbsTime(tagZOR_DATE* date, tagZOR_TIME* time) {
 
 uint64_t ZOR_KvlPeriodicJob::CalcAbsTime(tagZOR_DATE* date) { return CalcAbsTime(date, nullptr); }
 
-uint64_t ZOR_KvlPeriodicJob::CalcAbsTime(tagZOR_TIME* time) {
-    return time ? uint64_t(SecondsOfDay(*time)) : 0;
-}
+uint64_t ZOR_KvlPeriodicJob::CalcAbsTime(tagZOR_TIME* time) { return time ? uint64_t(SecondsOfDay(*time)) : 0; }
 
 int ZOR_KvlPeriodicJob::ParseTimeOfDay(long* hours, long* minutes) const {
     size_t colon = m_timeOfDay.find(':');
@@ -149,7 +147,7 @@ int ZOR_KvlPeriodicJob::SetLocalStart(const tagZOR_DATE& date, int64_t dayOffset
                    m_jobName.c_str());
         return 0;
     }
-    struct tm tmv{};
+    struct tm tmv {};
     tmv.tm_year = date.year - 1900;
     tmv.tm_mon = date.month - 1;
     tmv.tm_mday = int(day);
@@ -191,8 +189,7 @@ int ZOR_KvlPeriodicJob::ResetWeekly(time_t now, const tagZOR_DATE_TIME& dt) {
     int64_t today = dt.date.dayOfWeek;
     int64_t dayOffset = -(today - 1) + kDaysPerWeek * int64_t(m_timeValue) + (int64_t(m_dayOfWeek) - 1);
     if (!SetLocalStart(dt.date, dayOffset, hours, minutes)) return 0;
-    if (int64_t(m_absStartTime) < int64_t(now))
-        return SetLocalStart(dt.date, dayOffset + kDaysPerWeek, hours, minutes);
+    if (int64_t(m_absStartTime) < int64_t(now)) return SetLocalStart(dt.date, dayOffset + kDaysPerWeek, hours, minutes);
     // Once a week: today's time still ahead runs today.
     if (m_timeValue == 1 && int64_t(m_dayOfWeek) == today &&
         SecondsOfDay(dt.time) < int64_t(hours) * 3600 + int64_t(minutes) * 60)

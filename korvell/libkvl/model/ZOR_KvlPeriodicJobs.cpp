@@ -141,10 +141,8 @@ int ZOR_KvlPeriodicJobs::BuildStatusString(uint32_t* enabledCount, char* buf, ui
     for (Item* it = head; it; it = it->next)
         if (it->item->IsEnabled()) ++enabled;
     if (buf && size) {
-        if (enabled == 0)
-            snprintf(buf, size, "No Periodic Jobs");
-        else
-            snprintf(buf, size, "%" PRIu32 " Periodic Job%s", enabled, enabled == 1 ? "" : "s");
+        if (enabled == 0) snprintf(buf, size, "No Periodic Jobs");
+        else snprintf(buf, size, "%" PRIu32 " Periodic Job%s", enabled, enabled == 1 ? "" : "s");
     }
     if (enabledCount) *enabledCount = enabled;
     return 1;
@@ -153,7 +151,6 @@ int ZOR_KvlPeriodicJobs::BuildStatusString(uint32_t* enabledCount, char* buf, ui
 int ZOR_KvlPeriodicJobs::GetMonitorPeriodicJobs(const char* monitorName, ZOR_List<uint32_t>* jobs) {
     if (!monitorName || !jobs) return 1;
     for (Item* it = head; it; it = it->next)
-        if (it->item->GetMonitors()->IsFieldExists(monitorName) && !jobs->AddItemToTail(it->item->GetJobId()))
-            return 0;
+        if (it->item->GetMonitors()->IsFieldExists(monitorName) && !jobs->AddItemToTail(it->item->GetJobId())) return 0;
     return 1;
 }

@@ -21,11 +21,11 @@ public:
     // Display state of the process status: 1 done, 3 idle, 4 busy, 5 failed.
     virtual uint32_t GetDisplayState() {
         switch (GetProcessStatus()) {
-            case ZOR_PROCESS_COMPLETED: return 1;
-            case ZOR_PROCESS_IDLE: return 3;
-            case ZOR_PROCESS_RUNNING:
-            case ZOR_PROCESS_CANCELED: return 4;
-            default: return 5;
+        case ZOR_PROCESS_COMPLETED: return 1;
+        case ZOR_PROCESS_IDLE: return 3;
+        case ZOR_PROCESS_RUNNING:
+        case ZOR_PROCESS_CANCELED: return 4;
+        default: return 5;
         }
     }
 };

@@ -7,8 +7,8 @@ namespace {
 ZOR_Reporter Report(int line) { return ZOR_GetReportFunction("ZOR_KorvellClient", line); }
 }  // namespace
 
-ZOR_KorvellCall::ZOR_KorvellCall(ZOR_Client* connection, ZOR_Message* request, ZOR_Message* reply,
-                                 uint32_t timeoutMs, const char* command)
+ZOR_KorvellCall::ZOR_KorvellCall(ZOR_Client* connection, ZOR_Message* request, ZOR_Message* reply, uint32_t timeoutMs,
+                                 const char* command)
     : m_connection(connection), m_request(request), m_reply(reply), m_timeout(timeoutMs), m_command(command) {
     m_request->Reset(command);
     m_reply->Reset("ERR");
@@ -52,10 +52,8 @@ int ZOR_KorvellCall::Run() {
     // The request may hold a password: it goes as soon as it has been sent.
     m_request->Reset(m_command);
     if (!m_connection->ReceiveReply(m_reply, m_timeout, &err)) {
-        if (err == ZOR_ERR_TIMEOUT)
-            Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Reply timeout", m_command);
-        else
-            Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Connection lost (ERR:%u)", m_command, err);
+        if (err == ZOR_ERR_TIMEOUT) Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Reply timeout", m_command);
+        else Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Connection lost (ERR:%u)", m_command, err);
         return 0;
     }
     if (m_reply->IsCommand("ERR")) {

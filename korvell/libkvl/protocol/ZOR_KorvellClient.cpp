@@ -52,8 +52,7 @@ int Receive(ZOR_KorvellCall& call, const char* field, ZOR_ConfigObj** out) { ret
 
 template <typename... P>
 int ZOR_KorvellClient::Exchange(const char* command, int (ZOR_VirtualKorvell::*)(P...),
-                                const std::array<const char*, sizeof...(P)>& fields,
-                                std::type_identity_t<P>... args) {
+                                const std::array<const char*, sizeof...(P)>& fields, std::type_identity_t<P>... args) {
     ZOR_KorvellCall call = Call(command);
     size_t i = 0;
     (Send(call, fields[i++], args), ...);
@@ -62,10 +61,10 @@ int ZOR_KorvellClient::Exchange(const char* command, int (ZOR_VirtualKorvell::*)
     return (Receive(call, fields[i++], args) && ...);
 }
 
-#define ZOR_KORVELL_CALL(name, parameters, names, fields)                                                   \
-    int ZOR_KorvellClient::name parameters {                                                               \
-        return Exchange(Command::k##name, &ZOR_VirtualKorvell::name,                                       \
-                        {ZOR_KORVELL_UNPAREN fields} ZOR_KORVELL_ARGS names);                              \
+#define ZOR_KORVELL_CALL(name, parameters, names, fields)                     \
+    int ZOR_KorvellClient::name parameters {                                  \
+        return Exchange(Command::k##name, &ZOR_VirtualKorvell::name,          \
+                        {ZOR_KORVELL_UNPAREN fields} ZOR_KORVELL_ARGS names); \
     }
 #define ZOR_KORVELL_BY_HAND(name, parameters)
 ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CALL, ZOR_KORVELL_BY_HAND)

@@ -12,6 +12,9 @@
 // fields.
 #pragma once
 
+// The rows stay as written: the formatter would read their parameter lists as
+// expressions.
+// clang-format off
 #define ZOR_KORVELL_COMMANDS(X, H) \
     X(GetDebugLog, (uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId, ZOR_ConfigObj** debugLogObj), \
       (lastMessageId, count, logSessionId, debugLogObj), \
@@ -127,6 +130,7 @@
     X(TestSmtpServer, (uint32_t* status), (status), (Field::kStatus)) \
     X(StopServer, (), (), ()) \
     X(Suspend, (), (), ())
+// clang-format on
 
 // A row's parenthesised part without its parentheses; ZOR_KORVELL_ARGS puts
 // a comma before the names unless there are none.

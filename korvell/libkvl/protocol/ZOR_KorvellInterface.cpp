@@ -142,8 +142,7 @@ int ZOR_KorvellInterface::GetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob
 int ZOR_KorvellInterface::SetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob* job) {
     ZOR_ConfigObj obj("PeriodicJob");
     if (!job || !job->Serialize(&obj)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR,
-                         "ZOR_KorvellInterface::SetPeriodicJob: Cannot serialize Periodic Job object");
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::SetPeriodicJob: Cannot serialize Periodic Job object");
         return 0;
     }
     if (!SetPeriodicJobObj(jobName, &obj)) {

@@ -27,9 +27,7 @@ ZOR_KorvellServer::ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const c
 }
 
 // Connections call back into this object until they have been stopped.
-ZOR_KorvellServer::~ZOR_KorvellServer() {
-    Stop();
-}
+ZOR_KorvellServer::~ZOR_KorvellServer() { Stop(); }
 
 void ZOR_KorvellServer::Start() {
     if (!m_valid) return;
@@ -144,7 +142,7 @@ template <typename... P>
 int ZOR_KorvellServer::Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply, const char* command,
                              int (ZOR_VirtualKorvell::*operation)(P...),
                              const std::array<const char*, sizeof...(P)>& fields) {
-    return [&]<size_t... I>(std::index_sequence<I...>) -> int {
+    return [&]<size_t... I>(std::index_sequence<I...>)->int {
         ZOR_KorvellCommand cmd(command, request, reply);
         std::tuple<Slot<P>...> slots;
         if (!(std::get<I>(slots).Read(cmd, fields[I]) && ...)) return 0;
@@ -152,22 +150,23 @@ int ZOR_KorvellServer::Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
         if (!agent || !(agent->*operation)(std::get<I>(slots).Arg()...)) return 0;
         (std::get<I>(slots).Keep(), ...);
         return (std::get<I>(slots).Write(cmd, fields[I]) && ...) && cmd.Ok();
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
 }
 
 // Every parameter of a row has its field.
-#define ZOR_KORVELL_CHECK(name, parameters, names, fields)                                                   \
-    static_assert(std::initializer_list<const char*>{ZOR_KORVELL_UNPAREN fields}.size() ==                   \
-                      Arity(&ZOR_VirtualKorvell::name),                                                       \
-                  #name ": one field per parameter");
+#define ZOR_KORVELL_CHECK(name, parameters, names, fields)                                                         \
+    static_assert(                                                                                                 \
+        std::initializer_list<const char*>{ZOR_KORVELL_UNPAREN fields}.size() == Arity(&ZOR_VirtualKorvell::name), \
+        #name ": one field per parameter");
 #define ZOR_KORVELL_BY_HAND(name, parameters)
 ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CHECK, ZOR_KORVELL_BY_HAND)
 #undef ZOR_KORVELL_CHECK
 
-#define ZOR_KORVELL_HANDLER(name, parameters, names, fields)                                                 \
-    int ZOR_KorvellServer::name(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {             \
-        return Serve(client, request, reply, Command::k##name, &ZOR_VirtualKorvell::name,                   \
-                     {ZOR_KORVELL_UNPAREN fields});                                                         \
+#define ZOR_KORVELL_HANDLER(name, parameters, names, fields)                                    \
+    int ZOR_KorvellServer::name(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) { \
+        return Serve(client, request, reply, Command::k##name, &ZOR_VirtualKorvell::name,       \
+                     {ZOR_KORVELL_UNPAREN fields});                                             \
     }
 ZOR_KORVELL_COMMANDS(ZOR_KORVELL_HANDLER, ZOR_KORVELL_BY_HAND)
 #undef ZOR_KORVELL_HANDLER

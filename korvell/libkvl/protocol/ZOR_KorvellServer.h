@@ -14,8 +14,8 @@
 class ZOR_KorvellServer : public ZOR_Server<ZOR_KorvellServer> {
 public:
     // Limits of the connections (the host may change them, ZOR_VirtualCmdServer).
-    static constexpr uint32_t kLoginTimeout = 5000;       // ms to log in
-    static constexpr uint32_t kIdleTimeout = 3600000;     // ms a logged-in connection may stay silent
+    static constexpr uint32_t kLoginTimeout = 5000;         // ms to log in
+    static constexpr uint32_t kIdleTimeout = 3600000;       // ms a logged-in connection may stay silent
     static constexpr uint32_t kLoginFrameSize = 16u << 10;  // body bytes of a frame before login
     static constexpr uint32_t kPendingPerAddress = 16;      // connections of one address not logged in
 

@@ -23,10 +23,10 @@ public:
     static constexpr uint32_t kMaxDelay = 4000;   // ms
     static constexpr std::chrono::seconds kForgetAfter{300};
     static constexpr size_t kMaxAddresses = 4096;
-    static constexpr uint32_t kGlobalRate = 10;         // failures answered per second, all addresses
-    static constexpr uint32_t kMaxGlobalDelay = 8000;   // ms
-    static constexpr uint32_t kMaxWait = 8000;          // ms: the latest turn a failure is answered in
-    static constexpr std::chrono::seconds kMaxCheck{30};  // a check not ended by then holds the address no more
+    static constexpr uint32_t kGlobalRate = 10;                  // failures answered per second, all addresses
+    static constexpr uint32_t kMaxGlobalDelay = 8000;            // ms
+    static constexpr uint32_t kMaxWait = 8000;                   // ms: the latest turn a failure is answered in
+    static constexpr std::chrono::seconds kMaxCheck{30};         // a check not ended by then holds the address no more
     static constexpr std::chrono::milliseconds kAnswerSlack{5};  // how early an answer may have left
 
     // The answer to one failed login.

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdio>
 #include <cinttypes>
+#include <cstdio>
 
 ZOR_KvlOutputFile::ZOR_KvlOutputFile(const char* path) : m_path(path ? path : "") {
     // Unique among live outputs: the process and this object.

@@ -181,8 +181,8 @@ std::string ZOR_KvlReport::BuildSummaryText() const {
 
 int ZOR_KvlReport::AddFailedTask(uint32_t monitorType, const char* monitorName, const char* reason) {
     std::string text = CutText(reason, kTextMax);
-    return AddChange(monitorType, monitorName, KVL_CHANGE_TASK_FAILED, KVL_REPORT_FAILED_TEXT, nullptr,
-                     text.c_str(), monitorName);
+    return AddChange(monitorType, monitorName, KVL_CHANGE_TASK_FAILED, KVL_REPORT_FAILED_TEXT, nullptr, text.c_str(),
+                     monitorName);
 }
 
 const char* ZOR_KvlReport::GetFailureReason(const tagKVL_CHANGE* change) {
@@ -203,8 +203,8 @@ int ZOR_KvlReport::AddChanges(ZOR_KvlReport* other) {
         return 0;
     }
     for (tagKVL_CHANGE* c = other->m_changeList.first; c; c = c->next) {
-        if (!AddChange(c->MonitorType, c->MonitorName, c->ChangeType, c->Description, c->ExpectedValue,
-                       c->ActualValue, c->ObjectName)) {
+        if (!AddChange(c->MonitorType, c->MonitorName, c->ChangeType, c->Description, c->ExpectedValue, c->ActualValue,
+                       c->ObjectName)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::AddChanges: cannot add change to the report");
             return 0;
         }
@@ -278,10 +278,14 @@ int ZOR_KvlReport::DeserializeReportState(ZOR_ConfigObj* state) {
         const char* name;
         std::string* field;
         size_t max;
-    } entries[] = {{"Date", &m_date, kDateTimeMax},         {"Time", &m_time, kDateTimeMax},
-                   {"ReportTitle", &m_reportTitle, kTextMax}, {"TestName", &m_testName, kTextMax},
-                   {"HostName", &m_hostName, kTextMax},       {"UserName", &m_userName, kTextMax},
-                   {"Label", &m_label, kTextMax},             {"Comment", &m_comment, kTextMax}};
+    } entries[] = {{"Date", &m_date, kDateTimeMax},
+                   {"Time", &m_time, kDateTimeMax},
+                   {"ReportTitle", &m_reportTitle, kTextMax},
+                   {"TestName", &m_testName, kTextMax},
+                   {"HostName", &m_hostName, kTextMax},
+                   {"UserName", &m_userName, kTextMax},
+                   {"Label", &m_label, kTextMax},
+                   {"Comment", &m_comment, kTextMax}};
     for (const Entry& e : entries)
         if (state->IsFieldExists(e.name)) *e.field = ReadText(state, e.name, e.max);
     // A report stored before keys has none: it never passes for another one.
@@ -337,8 +341,8 @@ int ZOR_KvlReport::SerializeChangeList(ZOR_StringStor* stor) {
     for (tagKVL_CHANGE* c = m_changeList.first; c; c = c->next) {
         std::string record = std::to_string(c->MonitorType) + " " + std::to_string(c->ChangeType) + " '" +
                              EncodeChangeText(c->MonitorName) + "' '" + EncodeChangeText(c->Description) + "' '" +
-                             EncodeChangeText(c->ExpectedValue) + "' '" + EncodeChangeText(c->ActualValue) +
-                             "' " + EncodeChangeText(c->ObjectName);
+                             EncodeChangeText(c->ExpectedValue) + "' '" + EncodeChangeText(c->ActualValue) + "' " +
+                             EncodeChangeText(c->ObjectName);
         if (!stor->WriteString(record)) return 0;
         if (!AdvanceProgress(++done, total)) return 0;
     }
@@ -634,8 +638,8 @@ int ZOR_KvlReport::DeserializeChangeList(ZOR_SqlManager* manager, const char* ta
         int gotRow = 0;
         if (!manager->FetchRow(id, &gotRow)) return 0;
         if (!gotRow) return 1;
-        if (!AddChange(monitorType, monitorName.data(), changeType, description.data(), expected.data(),
-                       actual.data(), objectName.data()))
+        if (!AddChange(monitorType, monitorName.data(), changeType, description.data(), expected.data(), actual.data(),
+                       objectName.data()))
             return 0;
     }
 }

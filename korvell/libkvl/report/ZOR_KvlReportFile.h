@@ -46,6 +46,5 @@ public:
     // report files of the folder. 1 on success; 0 with the reason in *error,
     // leaving any file that was at path unchanged.
     static int Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* userConfig, ZOR_KvlReport* report,
-                    uint32_t outputType, const std::string& path, int compress, const Waiter& wait,
-                    std::string* error);
+                    uint32_t outputType, const std::string& path, int compress, const Waiter& wait, std::string* error);
 };

@@ -50,7 +50,9 @@ static_assert(Names(KVL_REPORT_HTML, KVL_ACTION_REPORT_HTML) && Names(KVL_REPORT
 
 std::span<const tagKVL_REPORT_FORMAT> ZOR_KvlReportFormats::All() { return KVL_REPORT_FORMATS; }
 
-const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByOutputType(uint32_t outputType) { return FindOutput(outputType); }
+const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByOutputType(uint32_t outputType) {
+    return FindOutput(outputType);
+}
 
 const tagKVL_REPORT_FORMAT* ZOR_KvlReportFormats::FindByActionType(uint32_t actionType) {
     if (actionType == KVL_INVALID_TYPE) return nullptr;

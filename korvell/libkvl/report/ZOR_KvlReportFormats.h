@@ -64,16 +64,16 @@ public:
     static constexpr tagKVL_REPORT_FORMAT Row(uint32_t outputType, uint32_t actionType, const char* actionName,
                                               const char* actionDescription, const char* name, const char* extension,
                                               uint32_t webOrder) {
-        return {outputType, actionType, actionName, actionDescription, name, extension, webOrder,
-                &ExportFile<Writer>, &ExportList<Writer>};
+        return {outputType, actionType, actionName,          actionDescription,  name,
+                extension,  webOrder,   &ExportFile<Writer>, &ExportList<Writer>};
     }
     // A row of a writer that writes files only.
     template <class Writer>
     static constexpr tagKVL_REPORT_FORMAT FileRow(uint32_t outputType, uint32_t actionType, const char* actionName,
                                                   const char* actionDescription, const char* name,
                                                   const char* extension, uint32_t webOrder) {
-        return {outputType, actionType, actionName, actionDescription, name, extension, webOrder,
-                &ExportFile<Writer>, nullptr};
+        return {outputType, actionType,          actionName, actionDescription, name, extension,
+                webOrder,   &ExportFile<Writer>, nullptr};
     }
 
 private:
@@ -91,13 +91,12 @@ private:
 inline constexpr tagKVL_REPORT_FORMAT KVL_REPORT_FORMATS[] = {
     ZOR_KvlReportFormats::Row<ZOR_KvlReporterHtml>(0, 5, "REPORT-HTML", "Save HTML Report To: %s", "HTML Report",
                                                    "html", 2),
-    ZOR_KvlReportFormats::Row<ZOR_KvlReporterText>(1, 6, "REPORT-TEXT", "Save Text Report To: %s", "Text Report",
-                                                   "txt", 3),
+    ZOR_KvlReportFormats::Row<ZOR_KvlReporterText>(1, 6, "REPORT-TEXT", "Save Text Report To: %s", "Text Report", "txt",
+                                                   3),
     ZOR_KvlReportFormats::Row<ZOR_KvlReporterCsv>(2, 7, "REPORT-CSV", "Save CSV Report To: %s", "Excel CSV Report",
                                                   "csv", 4),
-    ZOR_KvlReportFormats::Row<ZOR_KvlReporterXml>(5, 8, "REPORT-XML", "Save XML Report To: %s", "XML Report", "xml",
-                                                  1),
+    ZOR_KvlReportFormats::Row<ZOR_KvlReporterXml>(5, 8, "REPORT-XML", "Save XML Report To: %s", "XML Report", "xml", 1),
     // The PDF writer lays out pages: it writes files only.
-    ZOR_KvlReportFormats::FileRow<ZOR_KvlReporterPdf>(6, 9, "REPORT-PDF", "Save PDF Report To: %s", "PDF Report",
-                                                      "pdf", 0),
+    ZOR_KvlReportFormats::FileRow<ZOR_KvlReporterPdf>(6, 9, "REPORT-PDF", "Save PDF Report To: %s", "PDF Report", "pdf",
+                                                      0),
 };

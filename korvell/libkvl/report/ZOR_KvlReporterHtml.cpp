@@ -14,10 +14,13 @@ const char* const kBlue = "background: #C0E0F0; border: 1px solid #6080A0;";
 
 const char* ColourOf(uint32_t bit) {
     switch (bit) {
-        case 1: return kRed;
-        case 2: case 8: case 16: case 64: return kYellow;
-        case 32: return kBlue;
-        default: return kOrange;  // 4, 128, 256, 512, 1024
+    case 1: return kRed;
+    case 2:
+    case 8:
+    case 16:
+    case 64: return kYellow;
+    case 32: return kBlue;
+    default: return kOrange;  // 4, 128, 256, 512, 1024
     }
 }
 
@@ -95,7 +98,8 @@ int ZOR_KvlReporterHtml::WriteChanges(ZOR_KvlReport* report) {
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
         std::string row = CellClass(c->ChangeType) + "<center><div></div></center></td><td>" +
-                          ZOR_KvlEscape::Html(c->MonitorName) + "</td><td>" + ZOR_KvlEscape::Html(ZOR_KvlReport::DescribeEntry(c));
+                          ZOR_KvlEscape::Html(c->MonitorName) + "</td><td>" +
+                          ZOR_KvlEscape::Html(ZOR_KvlReport::DescribeEntry(c));
         if (c->ExpectedValue && c->ActualValue)
             row += "<br>REF: " + ZOR_KvlEscape::Html(ShortValue(c->ExpectedValue)) +
                    "<br>VAL: " + ZOR_KvlEscape::Html(ShortValue(c->ActualValue));
@@ -106,6 +110,4 @@ int ZOR_KvlReporterHtml::WriteChanges(ZOR_KvlReport* report) {
     return WriteLine("<tr><td></td></tr>") && WriteLine("</table>") && WriteTail();
 }
 
-int ZOR_KvlReporterHtml::WriteTail() {
-    return WriteLine("</center>") && WriteLine("</body>") && WriteLine("</html>");
-}
+int ZOR_KvlReporterHtml::WriteTail() { return WriteLine("</center>") && WriteLine("</body>") && WriteLine("</html>"); }

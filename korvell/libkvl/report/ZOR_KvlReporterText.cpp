@@ -6,8 +6,7 @@ std::string Text(const char* text) { return text ? text : ""; }
 }  // namespace
 
 int ZOR_KvlReporterText::WriteHeader(ZOR_KvlReport* report) {
-    if (!WriteLine(report->GetReportTitle()) || !WriteLine("") || !WriteLine("Summary:") || !WriteLine(""))
-        return 0;
+    if (!WriteLine(report->GetReportTitle()) || !WriteLine("") || !WriteLine("Summary:") || !WriteLine("")) return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next)
         if (!WriteLine(Text(f->GetName()) + ":\t" + f->GetValue())) return 0;
     return WriteLine("");

@@ -35,12 +35,11 @@ int ZOR_KvlReporterXml::WriteChanges(ZOR_KvlReport* report) {
     tagKVL_CHANGE_LIST* list = report->GetChangeList();
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c; c = c->next) {
-        std::string line = "\t<change type='" + std::to_string(c->ChangeType) + "'><monitor>" +
-                           ZOR_KvlEscape::Xml(c->MonitorName) + "</monitor><description>" +
-                           ZOR_KvlEscape::Xml(c->Description) + "</description><reference>" +
-                           ZOR_KvlEscape::Xml(c->ExpectedValue) + "</reference><value>" +
-                           ZOR_KvlEscape::Xml(c->ActualValue) + "</value><name>" +
-                           ZOR_KvlEscape::Xml(c->ObjectName) + "</name></change>";
+        std::string line =
+            "\t<change type='" + std::to_string(c->ChangeType) + "'><monitor>" + ZOR_KvlEscape::Xml(c->MonitorName) +
+            "</monitor><description>" + ZOR_KvlEscape::Xml(c->Description) + "</description><reference>" +
+            ZOR_KvlEscape::Xml(c->ExpectedValue) + "</reference><value>" + ZOR_KvlEscape::Xml(c->ActualValue) +
+            "</value><name>" + ZOR_KvlEscape::Xml(c->ObjectName) + "</name></change>";
         if (!WriteLine(line)) return 0;
         AdvanceProgress(++done, list->count);
         if (!CheckStop()) return 1;

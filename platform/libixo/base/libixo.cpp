@@ -142,8 +142,8 @@ const char* ProductText(ZOR_PRODUCT_TYPE type, const char* ProductRow::*column) 
 constexpr uint32_t kBlockSize = 512000;
 
 // Digests an open regular file through buf (kBlockSize bytes).
-int DigestFile(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err,
-               char* out, uint32_t size, unsigned char* buf) {
+int DigestFile(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
+               uint32_t size, unsigned char* buf) {
     const char* sname = ZOR_GetSignatureSName(type);
     ZOR_File file;
     uint32_t code = 0;
@@ -211,8 +211,8 @@ int CheckFileSigArgs(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t* err, c
     return 1;
 }
 
-int CalcFileSig(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err,
-                char* out, uint32_t size, const char* fn) {
+int CalcFileSig(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
+                uint32_t size, const char* fn) {
     uint32_t dummy = 0;
     if (!err) err = &dummy;
     if (!CheckFileSigArgs(type, path, err, out, size, fn)) return 0;
@@ -255,18 +255,10 @@ int ZOR_FormatDateString(const tagZOR_DATE* date, uint32_t style, const char* se
     if (!date || !buf || size == 0) return 0;
     const char* s = sep ? sep : "";
     switch (style) {
-    case 1:
-        snprintf(buf, size, "%.2d%s%.2d%s%.4d", date->day, s, date->month, s, date->year);
-        break;
-    case 2:
-        snprintf(buf, size, "%.4d%s%s%s%.2d", date->year, s, ZOR_GetMonthName(date->month), s, date->day);
-        break;
-    case 3:
-        snprintf(buf, size, "%.4d%s%.2d%s%.2d", date->year, s, date->month, s, date->day);
-        break;
-    default:
-        snprintf(buf, size, "%.2d%s%s%s%.4d", date->day, s, ZOR_GetMonthName(date->month), s, date->year);
-        break;
+    case 1: snprintf(buf, size, "%.2d%s%.2d%s%.4d", date->day, s, date->month, s, date->year); break;
+    case 2: snprintf(buf, size, "%.4d%s%s%s%.2d", date->year, s, ZOR_GetMonthName(date->month), s, date->day); break;
+    case 3: snprintf(buf, size, "%.4d%s%.2d%s%.2d", date->year, s, date->month, s, date->day); break;
+    default: snprintf(buf, size, "%.2d%s%s%s%.4d", date->day, s, ZOR_GetMonthName(date->month), s, date->year); break;
     }
     return 1;
 }
@@ -285,8 +277,7 @@ int ZOR_FormatDateTimeString(const tagZOR_DATE* date, const tagZOR_TIME* time, u
     return 1;
 }
 
-int ZOR_FormatDateTimeString(const tagZOR_DATE_TIME* dt, uint32_t style, const char* sep, char* buf,
-                             uint32_t size) {
+int ZOR_FormatDateTimeString(const tagZOR_DATE_TIME* dt, uint32_t style, const char* sep, char* buf, uint32_t size) {
     if (!dt) return 0;
     return ZOR_FormatDateTimeString(&dt->date, &dt->time, style, sep, buf, size);
 }
@@ -379,13 +370,11 @@ const char* ZOR_GetReportStatusDescr(uint32_t status) {
 
 // ---- digests
 
-int ZOR_CalcFileSigMD5(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
-                       uint32_t size) {
+int ZOR_CalcFileSigMD5(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out, uint32_t size) {
     return CalcFileSig(ZOR_SIGNATURE_MD5, path, waitMs, cancel, err, out, size, "ZOR_CalcFileSigMD5");
 }
 
-int ZOR_CalcFileSigSHA1(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
-                        uint32_t size) {
+int ZOR_CalcFileSigSHA1(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out, uint32_t size) {
     return CalcFileSig(ZOR_SIGNATURE_SHA1, path, waitMs, cancel, err, out, size, "ZOR_CalcFileSigSHA1");
 }
 
@@ -394,8 +383,8 @@ int ZOR_CalcFileSigSHA256(const char* path, uint32_t waitMs, ZOR_Event* cancel, 
     return CalcFileSig(ZOR_SIGNATURE_SHA256, path, waitMs, cancel, err, out, size, "ZOR_CalcFileSigSHA256");
 }
 
-int ZOR_CalcFileSigFast(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel,
-                        uint32_t* err, char* out, uint32_t size) {
+int ZOR_CalcFileSigFast(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err,
+                        char* out, uint32_t size) {
     uint32_t dummy = 0;
     if (!err) err = &dummy;
     if (!CheckFileSigArgs(type, path, err, out, size, "ZOR_CalcFileSigFast")) return 0;
@@ -422,7 +411,8 @@ int ZOR_CalcSignature(ZOR_SIGNATURE_TYPE type, const unsigned char* data, uint32
                       uint32_t outSize) {
     uint32_t need = ZOR_GetSignatureLength(type);
     if (need == 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_CalcSignature: invalid signature type - %lu", static_cast<unsigned long>(type));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_CalcSignature: invalid signature type - %lu",
+                   static_cast<unsigned long>(type));
         return 0;
     }
     if (!out || outSize < need) {

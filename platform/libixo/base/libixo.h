@@ -33,8 +33,7 @@ int ZOR_FormatDateString(const tagZOR_DATE* date, uint32_t style, const char* se
 int ZOR_FormatTimeString(const tagZOR_TIME* time, char* buf, uint32_t size);
 int ZOR_FormatDateTimeString(const tagZOR_DATE* date, const tagZOR_TIME* time, uint32_t style, const char* sep,
                              char* buf, uint32_t size);
-int ZOR_FormatDateTimeString(const tagZOR_DATE_TIME* dt, uint32_t style, const char* sep, char* buf,
-                             uint32_t size);
+int ZOR_FormatDateTimeString(const tagZOR_DATE_TIME* dt, uint32_t style, const char* sep, char* buf, uint32_t size);
 // Style 0 with "-": 05-Apr-2013 14:03:07
 int ZOR_FormatDateTimeString(const tagZOR_DATE_TIME* dt, char* buf, uint32_t size);
 // dd/mm/yyyy and its reverse (0 when fewer than three parts).
@@ -56,16 +55,14 @@ const char* ZOR_GetReportStatusDescr(uint32_t status);
 
 // File digests as upper-case hex. The cancel event (may be NULL) is waited on for waitMs
 // after every block; signalled gives 0 with code 120.
-int ZOR_CalcFileSigMD5(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
-                       uint32_t size);
-int ZOR_CalcFileSigSHA1(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
-                        uint32_t size);
+int ZOR_CalcFileSigMD5(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out, uint32_t size);
+int ZOR_CalcFileSigSHA1(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out, uint32_t size);
 int ZOR_CalcFileSigSHA256(const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err, char* out,
                           uint32_t size);
 // The same by digest kind, reusing one block buffer per thread: for scanners that digest
 // many files per second.
-int ZOR_CalcFileSigFast(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel,
-                        uint32_t* err, char* out, uint32_t size);
+int ZOR_CalcFileSigFast(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_Event* cancel, uint32_t* err,
+                        char* out, uint32_t size);
 
 // Memory digests: hex text (0 only when out cannot hold it) and raw bytes.
 int ZOR_CalcSigMD5(const unsigned char* data, uint32_t len, char* out, uint32_t size);

@@ -231,7 +231,9 @@ int ZOR_ClsClassGroup::SerializeGroups(const std::vector<std::unique_ptr<ZOR_Cls
     return 1;
 }
 
-int ZOR_ClsClassGroup::SerializeGroupList(ZOR_ConfigObj* obj) { return SerializeGroups(m_groups, obj, "ZOR_ClsClassGroup"); }
+int ZOR_ClsClassGroup::SerializeGroupList(ZOR_ConfigObj* obj) {
+    return SerializeGroups(m_groups, obj, "ZOR_ClsClassGroup");
+}
 
 int ZOR_ClsClassGroup::SerializeClassList(ZOR_ConfigObj* obj) {
     ZOR_ConfigObj* list = obj->AddConfigObj("ClassList");
@@ -333,8 +335,7 @@ int ZOR_ClsClassGroup::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
     for (const auto& g : m_groups)
         if (!g->ExportXml(indent + 1, exporter)) return 0;
     for (ZOR_ClsClass* c : m_classes)
-        if (!exporter->AddString(indent + 1, "<class>%s</class>", c->GetClassName() ? c->GetClassName() : ""))
-            return 0;
+        if (!exporter->AddString(indent + 1, "<class>%s</class>", c->GetClassName() ? c->GetClassName() : "")) return 0;
     return exporter->AddString(indent, "</group>");
 }
 

@@ -83,7 +83,7 @@ private:
     uint32_t m_groupId = 0xFFFFFFFFu;
     ZOR_ClsClassGroup* m_parent;
     ZOR_ClsModule* m_module;
-    std::vector<ZOR_ClsClass*> m_classes;  // not owned
+    std::vector<ZOR_ClsClass*> m_classes;                         // not owned
     std::unordered_map<std::string, ZOR_ClsClass*> m_classIndex;  // m_classes by name
     std::vector<std::unique_ptr<ZOR_ClsClassGroup>> m_groups;
     uint32_t m_nextGroupId = 0;

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 #include "classify/ZOR_ClsClass.h"
-#include "classify/ZOR_ClsIndex.h"
 #include "classify/ZOR_ClsClassGroup.h"
+#include "classify/ZOR_ClsIndex.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
@@ -441,7 +441,8 @@ int ZOR_ClsModule::DoClassifyManual(ZOR_FileTask* task, ZOR_Event* cancel, std::
     std::string name = "Unknown Files (" + (ext.empty() ? std::string("NOEXT") : ext) + ")";
     ZOR_ClsClassGroup* unknown = nullptr;
     GetGroup(kUnknownGroup, &unknown);
-    ZOR_ClsClass* cls = FindOrAddClass(name, ZOR_CLS_CLASS_UNCLAIMED, unknown, "Cannot create unknown files class - %s");
+    ZOR_ClsClass* cls = FindOrAddClass(name, ZOR_CLS_CLASS_UNCLAIMED, unknown,
+                                       "Cannot create unknown files class - %s");
     if (!cls) return 0;
     result->push_back(cls);
     return 1;
@@ -469,11 +470,11 @@ int ZOR_ClsModule::DoClassifyAuto(ZOR_FileTask* task, ZOR_Event*, std::vector<ZO
 
 int ZOR_ClsModule::GenerateClassName(ZOR_FileTask* task, char* name, uint32_t size) {
     switch (GetMode()) {
-        case ZOR_CLS_MODE_AUTO_EXTENSION: return GenerateClassNameByExtension(task, name, size);
-        case ZOR_CLS_MODE_AUTO_USER: return GenerateClassNameByUser(task, name, size);
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsModule::GenerateClassName: invalid classification mode - %u", GetMode());
-            return 0;
+    case ZOR_CLS_MODE_AUTO_EXTENSION: return GenerateClassNameByExtension(task, name, size);
+    case ZOR_CLS_MODE_AUTO_USER: return GenerateClassNameByUser(task, name, size);
+    default:
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsModule::GenerateClassName: invalid classification mode - %u", GetMode());
+        return 0;
     }
 }
 

@@ -94,12 +94,11 @@ private:
     void Drop(ZOR_ClsClass* cls);
     void Drop(ZOR_ClsClassGroup* group, const std::string& key);
     // The class of that name, made once (under the lock) when missing.
-    ZOR_ClsClass* FindOrAddClass(const std::string& name, uint32_t type, ZOR_ClsClassGroup* group,
-                                 const char* failure);
+    ZOR_ClsClass* FindOrAddClass(const std::string& name, uint32_t type, ZOR_ClsClassGroup* group, const char* failure);
 
     ZOR_IxoConfigUser* m_user;
     ZOR_ClsClassGroup* m_master = nullptr;
-    std::mutex m_lock;  // classification's preparation, look-up or creation of a class
+    std::mutex m_lock;             // classification's preparation, look-up or creation of a class
     bool m_rulesPrepared = false;  // every class added by AddClass or a load is prepared
     std::vector<std::unique_ptr<ZOR_ClsClassGroup>> m_groups;
     std::vector<std::unique_ptr<ZOR_ClsClass>> m_classes;

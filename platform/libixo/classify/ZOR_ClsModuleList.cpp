@@ -105,7 +105,8 @@ int ZOR_ClsModuleList::Serialize(ZOR_ConfigObj* obj) {
     for (const auto& m : m_modules) {
         ZOR_ConfigObj* child = list->AddConfigObj(m->GetModuleName());
         if (!child) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ClsModuleList::SerializeModuleInfoList: unable to create ModuleInfo object");
+            ZOR_REPORT(ZOR_LEVEL_ERROR,
+                       "ZOR_ClsModuleList::SerializeModuleInfoList: unable to create ModuleInfo object");
             return 0;
         }
         if (!m->Serialize(child)) return 0;

@@ -21,9 +21,7 @@ constexpr uint64_t kMaxConfigFile = ZOR_ProtectedFile::kMaxFileSize + 64;
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
 // Text up to size - 1 characters and no line break.
-bool IsFieldText(const char* text, size_t size) {
-    return text && std::strlen(text) <= size && !HasLineBreak(text);
-}
+bool IsFieldText(const char* text, size_t size) { return text && std::strlen(text) <= size && !HasLineBreak(text); }
 
 // Names the running transfer's progress object while a transfer runs.
 class TransferScope {
@@ -88,7 +86,8 @@ int ZOR_FtpClient::WaitForReply(std::chrono::steady_clock::time_point start, uin
     for (;;) {
         uint32_t left = m_replyTimeout;
         if (left != ZOR_INFINITE) {
-            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             left = uint64_t(spent.count()) >= left ? 0 : left - uint32_t(spent.count());
         }
         uint32_t slice = m_transfer ? std::min(left, kDataWaitSlice) : left;

@@ -29,7 +29,7 @@ public:
     static constexpr uint32_t kFilePiece = 20480;  // local file reads and writes
     static constexpr uint32_t kNetPiece = 4096;    // data connection reads and writes
     static constexpr size_t kMaxCommandLine = 4096;
-    static constexpr size_t kMaxName = 255;        // host, user, password
+    static constexpr size_t kMaxName = 255;  // host, user, password
     static constexpr size_t kMaxRemoteDir = 4095;
     static constexpr uint32_t kDataWaitSlice = 250;  // ms between stop checks on a silent data connection
 
@@ -93,14 +93,13 @@ private:
     // server still owes; always 0.
     int Abandon(std::unique_ptr<ZOR_TcpSock>* data);
     // ALLO then STOR; the messages name the operation.
-    int BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText,
-                   const char* storText);
-    int UploadBuffer(const char* op, const void* buffer, uint64_t length, const char* remoteName,
-                     const char* alloText, const char* failText);
+    int BeginStore(const char* op, const char* remoteName, uint64_t length, const char* alloText, const char* storText);
+    int UploadBuffer(const char* op, const void* buffer, uint64_t length, const char* remoteName, const char* alloText,
+                     const char* failText);
     int ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
                     ZOR_FtpProgress* progress, double* rate);
-    int SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size,
-                 ZOR_FtpProgress* progress, uint64_t* sent, double* rate);
+    int SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remoteName, uint64_t size, ZOR_FtpProgress* progress,
+                 uint64_t* sent, double* rate);
     int WaitForReply(std::chrono::steady_clock::time_point start, uint32_t* err);
     void DropLateReplies();
     // Reads the replies still owed, each within the reply time-out; 1 when none is.
@@ -116,6 +115,6 @@ private:
     uint16_t m_port = kDefaultPort;
     std::unique_ptr<ZOR_TcpSock> m_control;
     ZOR_FtpReplyReader m_reader;
-    uint32_t m_owed = 0;  // replies the server still owes; commands wait until none is
+    uint32_t m_owed = 0;                    // replies the server still owes; commands wait until none is
     ZOR_FtpProgress* m_transfer = nullptr;  // the running transfer's, which may ask to stop
 };

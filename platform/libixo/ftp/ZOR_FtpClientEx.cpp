@@ -7,8 +7,7 @@ namespace {
 // event ends the transfer between two pieces.
 class ExProgress : public ZOR_FtpProgress {
 public:
-    ExProgress(std::atomic<uint64_t>* bytes, std::atomic<uint32_t>* percent, std::atomic<double>* rate,
-               ZOR_Event* stop)
+    ExProgress(std::atomic<uint64_t>* bytes, std::atomic<uint32_t>* percent, std::atomic<double>* rate, ZOR_Event* stop)
         : m_bytes(bytes), m_percent(percent), m_rate(rate), m_stop(stop) {}
     void Update(uint64_t bytes, uint32_t percent, double rate) override {
         *m_bytes = bytes;

@@ -19,8 +19,7 @@ ZOR_FtpReplyReader::Result ZOR_FtpReplyReader::Take(uint32_t* code, std::string*
     for (;;) {
         size_t start = m_scanned;
         size_t newline = m_input.find('\n', start);
-        if (newline == std::string::npos)
-            return m_input.size() - start > kMaxLineLength ? kInvalid : kIncomplete;
+        if (newline == std::string::npos) return m_input.size() - start > kMaxLineLength ? kInvalid : kIncomplete;
         if (newline + 1 - start > kMaxLineLength || ++m_lines > kMaxLines) return kInvalid;
         size_t length = ContentLength(m_input, start, newline);
         bool last = true;

@@ -19,8 +19,8 @@ void ZOR_HttpClientRequest::Reset() {
     m_connectMode = ZOR_HTTP_CONNECT_SYSTEM;
     m_port = 0;
     m_proxyPort = 0;
-    for (std::string* text : {&m_hostName, &m_proxyName, &m_contentType, &m_contentDate, &m_httpVersion,
-                              &m_httpServer, &m_lastModified, &m_resourceName, &m_localFileName})
+    for (std::string* text : {&m_hostName, &m_proxyName, &m_contentType, &m_contentDate, &m_httpVersion, &m_httpServer,
+                              &m_lastModified, &m_resourceName, &m_localFileName})
         text->clear();
     m_cancel = nullptr;
     m_hasContentLength = 0;
@@ -37,7 +37,8 @@ int ZOR_HttpClientRequest::InitContentBuffer() {
     }
     m_content = static_cast<char*>(malloc(size_t(m_contentLength) + 1));
     if (!m_content) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot alloc %lu bytes of memory", static_cast<unsigned long>(m_contentLength) + 1);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot alloc %lu bytes of memory",
+                   static_cast<unsigned long>(m_contentLength) + 1);
         return 0;
     }
     m_content[m_contentLength] = '\0';

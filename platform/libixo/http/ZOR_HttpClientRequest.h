@@ -16,7 +16,7 @@ enum : uint32_t {
 enum : uint32_t {
     ZOR_HTTP_CONNECT_SYSTEM = 0,  // the system's proxy when one is set, else direct
     ZOR_HTTP_CONNECT_DIRECT = 1,
-    ZOR_HTTP_CONNECT_PROXY = 2,   // the request's proxy name and port
+    ZOR_HTTP_CONNECT_PROXY = 2,  // the request's proxy name and port
 };
 
 constexpr uint32_t ZOR_HTTP_STATUS_CANCELED = 17;

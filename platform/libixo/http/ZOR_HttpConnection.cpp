@@ -47,7 +47,7 @@ ZOR_HttpConnection::State ZOR_HttpConnection::OnReadable(uint64_t nowMs) {
         unsigned char* into = m_headerLen ? m_bytes.Data() + m_bytes.Size() : reinterpret_cast<unsigned char*>(piece);
         if (!m_sock->Receive(into, want, &got, &err)) {
             if (err == ZOR_ERR_TIMEOUT) return m_state;  // nothing more for now
-            return Fail(kBad);  // gone: a request begun but cut short is refused
+            return Fail(kBad);                           // gone: a request begun but cut short is refused
         }
         m_received += got;
         if (m_headerLen) {

@@ -25,17 +25,17 @@ std::string ZOR_HttpEscape::Markup(std::string_view view, const char* apostrophe
         }
         char c = text[pos];
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += apostrophe; break;
-            case '\t':
-            case '\n': out += c; break;
-            case '\r': out += escapeCr ? "&#13;" : "\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += ZOR_UTF8_REPLACEMENT;
-                else out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += apostrophe; break;
+        case '\t':
+        case '\n': out += c; break;
+        case '\r': out += escapeCr ? "&#13;" : "\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += ZOR_UTF8_REPLACEMENT;
+            else out += c;
         }
     });
 }

@@ -51,14 +51,16 @@ int ZOR_HttpPage::OpenPage(const char* name) {
     m_text.reserve(16384);
     const char* title = m_title.c_str();
     bool hasName = name && *name;
-    bool ok = AddString("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
-                        "\"http://www.w3.org/TR/html4/loose.dtd\">") &&
+    bool ok = AddString(
+                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                  "\"http://www.w3.org/TR/html4/loose.dtd\">") &&
               AddString("<html>") && AddString("<head>") &&
               AddString("<meta http-equiv='Content-Type' content='text/html; charset=UTF-8'>") &&
               AddString("<meta name='Author' content='Quorvane HTTP Server v%s'>", ZOR_HTTP_PLATFORM_VERSION) &&
               AddString("<meta name='GENERATOR' content='Quorvane HTTP v%s'>", ZOR_HTTP_PLATFORM_VERSION);
     if (ok && *title && hasName)
-        ok = AddString("<title>%s - %s</title>", ZOR_HttpEscape::Html(title).c_str(), ZOR_HttpEscape::Html(name).c_str());
+        ok = AddString("<title>%s - %s</title>", ZOR_HttpEscape::Html(title).c_str(),
+                       ZOR_HttpEscape::Html(name).c_str());
     else if (ok && (*title || hasName))
         ok = AddString("<title>%s</title>", ZOR_HttpEscape::Html(*title ? title : name).c_str());
     if (ok && !m_cssFile.empty())

@@ -15,7 +15,9 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A CR that ends no line, or a NUL.
-bool HasBadByte(std::string_view line) { return line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos; }
+bool HasBadByte(std::string_view line) {
+    return line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos;
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -148,9 +150,8 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
     }
     request->SetUrl(url.c_str());
     Seen seen;
-    return ForEachHeaderLine(&lines, [&](const std::string& header) {
-        return header.empty() || ParseHeaderLine(header, request, &seen);
-    });
+    return ForEachHeaderLine(
+        &lines, [&](const std::string& header) { return header.empty() || ParseHeaderLine(header, request, &seen); });
 }
 
 namespace {
@@ -174,8 +175,7 @@ int ReadLength(const std::string& value, uint64_t max, bool seen, uint32_t earli
 
 int ParseReplyLength(const std::string& value, ZOR_HttpClientRequest* request) {
     uint32_t length = 0;
-    if (!ReadLength(value, 0xFFFFFFFFull, request->HasContentLength(), request->GetContentLength(), &length))
-        return 0;
+    if (!ReadLength(value, 0xFFFFFFFFull, request->HasContentLength(), request->GetContentLength(), &length)) return 0;
     request->SetHasContentLength(1);
     request->SetContentLength(length);
     return 1;
@@ -250,7 +250,8 @@ int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* re
     else if (SameText(name, "Content-Length")) return ParseContentLength(value, request, &seen->length);
     else if (SameText(name, "Transfer-Encoding")) {
         // Bodies are read by their length only.
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported HTTP Transfer-Encoding - %s",
+                   ZOR_HttpEscape::HeaderValue(value).c_str());
         return 0;
     }
     return 1;
@@ -261,7 +262,8 @@ int ZOR_HttpParser::ParseContentType(const std::string& value, ZOR_HttpRequest* 
     size_t semi = text.find(';');
     std::string media(Trim(text.substr(0, semi)));
     if (media.empty() || media.size() > ZOR_HttpRequest::kTextMax) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s",
+                   ZOR_HttpEscape::HeaderValue(value).c_str());
         return 0;
     }
     request->SetContentType(media.c_str());
@@ -281,7 +283,8 @@ int ZOR_HttpParser::ParseContentType(const std::string& value, ZOR_HttpRequest* 
         pos = next;
     }
     if (boundary.empty() || boundary.size() > ZOR_HttpRequest::kTextMax) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP content type string - %s",
+                   ZOR_HttpEscape::HeaderValue(value).c_str());
         return 0;
     }
     request->SetPartBoundary(boundary.c_str());
@@ -431,8 +434,8 @@ int ZOR_HttpParser::ParseHttpPart(const char* part, uint32_t len, ZOR_HttpReques
         }
         if (strcasecmp(word.c_str(), "Content-Disposition:") == 0) {
             std::string disposition, key, name;
-            if (!NextToken(line, &pos, " \t", &disposition) || !NextToken(line, &pos, " \"=", &key) ||
-                key != "name" || !NextToken(line, &pos, " \"=", &name)) {
+            if (!NextToken(line, &pos, " \t", &disposition) || !NextToken(line, &pos, " \"=", &key) || key != "name" ||
+                !NextToken(line, &pos, " \"=", &name)) {
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Part Header");
                 return 0;
             }

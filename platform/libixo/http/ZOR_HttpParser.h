@@ -13,7 +13,7 @@ class ZOR_HttpRequest;
 
 class ZOR_HttpParser : public ZOR_Object {
 public:
-    static constexpr uint32_t kLineMax = 1023;        // one header line
+    static constexpr uint32_t kLineMax = 1023;  // one header line
     // A decoded form value (repeated names joined) may be as long as the
     // largest field a form declares; a name, as long as the other texts.
     static constexpr uint32_t kFormValueMax = 4096;
@@ -23,7 +23,6 @@ public:
     static constexpr uint32_t kDefaultMaxContentLength = 4u << 20;
 
     explicit ZOR_HttpParser(uint32_t maxContentLength = kDefaultMaxContentLength);
-
 
     // The request line and header lines of the first headerLen bytes. Header
     // names are matched without regard to case; a Content-Length must be a

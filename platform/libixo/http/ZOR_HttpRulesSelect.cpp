@@ -241,8 +241,8 @@ int ZOR_HttpRules::PluginGetCategories(tagZOR_HTTP_WEB_DATA* wd) {
     if (!module.Load(info->GetFileName())) return 0;
     std::string xml = "<categories pid='" + std::to_string(pluginId) + "' level='" + std::to_string(level) + "'>";
     auto entry = [&xml](const std::string& id, const char* name) {
-        xml +=
-            "<category id='" + ZOR_HttpEscape::Xml(id) + "'>" + ZOR_HttpEscape::Xml(name ? name : "") + "</category>";
+        xml += "<category id='" + ZOR_HttpEscape::Xml(id) + "'>" + ZOR_HttpEscape::Xml(name ? name : "") +
+               "</category>";
     };
     const char* cid = wd->urlParams->GetField("cid");
     if (!cid) {

@@ -98,8 +98,8 @@ int ZOR_HttpServer::StartProcess(uint16_t port, uint32_t* err) {
         if (err) *err = code;
         return 0;
     }
-    m_bodyBudget.SetLimit(std::max<uint64_t>(kBodyMemory, uint64_t(m_limits.maxContentLength) +
-                                                             ZOR_HttpConnection::kHeaderBufferSize + 1));
+    m_bodyBudget.SetLimit(std::max<uint64_t>(
+        kBodyMemory, uint64_t(m_limits.maxContentLength) + ZOR_HttpConnection::kHeaderBufferSize + 1));
     RaiseDescriptorLimit(m_limits.maxConnections);
     if (!Lock()) {
         m_sock->Close();
@@ -347,29 +347,28 @@ int ZOR_HttpServer::SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resou
 int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
     std::string head = Head(resource->m_noCache);
     switch (resource->m_type) {
-        case ZOR_HTTP_RESOURCE_PAGE: {
-            ZOR_HttpPage& page = resource->m_page;
-            if (!page.Serialize()) return ZOR_HttpSendBare(sock, kServerError);
-            head += "Content-Type: text/html\r\n";
-            head += "Content-Length: " + std::to_string(page.GetDataLength()) + "\r\n";
-            EndHead(&head);
-            return ZOR_HttpSend(sock, head.data(), head.size()) &&
-                   ZOR_HttpSend(sock, page.GetDataBuffer(), page.GetDataLength());
-        }
-        case ZOR_HTTP_RESOURCE_DATA: {
-            ZOR_HttpData& data = resource->m_data;
-            head += "Content-Type: " + ZOR_HttpEscape::HeaderValue(data.GetContentType()) + "\r\n";
-            head += "Content-Length: " + std::to_string(data.GetDataLength()) + "\r\n";
-            head += "Content-Disposition: " + ZOR_HttpEscape::HeaderValue(data.GetContentDisposition()) + "\r\n";
-            EndHead(&head);
-            return ZOR_HttpSend(sock, head.data(), head.size()) &&
-                   ZOR_HttpSend(sock, data.GetDataBuffer(), data.GetDataLength());
-        }
-        case ZOR_HTTP_RESOURCE_FILE:
-            return SendFile(sock, head, resource->m_filePath.c_str());
-        default:
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP resource type - %ld", static_cast<long>(resource->m_type));
-            return ZOR_HttpSendBare(sock, kNotFound);
+    case ZOR_HTTP_RESOURCE_PAGE: {
+        ZOR_HttpPage& page = resource->m_page;
+        if (!page.Serialize()) return ZOR_HttpSendBare(sock, kServerError);
+        head += "Content-Type: text/html\r\n";
+        head += "Content-Length: " + std::to_string(page.GetDataLength()) + "\r\n";
+        EndHead(&head);
+        return ZOR_HttpSend(sock, head.data(), head.size()) &&
+               ZOR_HttpSend(sock, page.GetDataBuffer(), page.GetDataLength());
+    }
+    case ZOR_HTTP_RESOURCE_DATA: {
+        ZOR_HttpData& data = resource->m_data;
+        head += "Content-Type: " + ZOR_HttpEscape::HeaderValue(data.GetContentType()) + "\r\n";
+        head += "Content-Length: " + std::to_string(data.GetDataLength()) + "\r\n";
+        head += "Content-Disposition: " + ZOR_HttpEscape::HeaderValue(data.GetContentDisposition()) + "\r\n";
+        EndHead(&head);
+        return ZOR_HttpSend(sock, head.data(), head.size()) &&
+               ZOR_HttpSend(sock, data.GetDataBuffer(), data.GetDataLength());
+    }
+    case ZOR_HTTP_RESOURCE_FILE: return SendFile(sock, head, resource->m_filePath.c_str());
+    default:
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP resource type - %ld", static_cast<long>(resource->m_type));
+        return ZOR_HttpSendBare(sock, kNotFound);
     }
 }
 

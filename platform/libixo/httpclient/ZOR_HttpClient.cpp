@@ -10,8 +10,8 @@
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpParser.h"
 #include "os/ZOR_File.h"
-#include "settings/ZOR_IxoConfig.h"
 #include "os/ZOR_PartFile.h"
+#include "settings/ZOR_IxoConfig.h"
 
 namespace {
 
@@ -270,8 +270,8 @@ int ZOR_HttpClient::Connect(ZOR_HttpClientRequest* request, ZOR_TcpSock** socket
 
 std::string ZOR_HttpClient::RequestHead(ZOR_HttpClientRequest* request) const {
     return "GET " + m_route.TargetFor(request->GetResourceName()) + " HTTP/1.0\r\n" + m_route.HostLine() +
-           "User-Agent: Quorvane HTTP Client v" + ZOR_IXO_VERSION + " WIN32 " + m_flags + "\r\n" +
-           m_route.ProxyLine() + "\r\n";
+           "User-Agent: Quorvane HTTP Client v" + ZOR_IXO_VERSION + " WIN32 " + m_flags + "\r\n" + m_route.ProxyLine() +
+           "\r\n";
 }
 
 int ZOR_HttpClient::SendAll(ZOR_TcpSock* socket, const std::string& text) {
@@ -296,8 +296,7 @@ int ZOR_HttpClient::ReceiveSome(ZOR_TcpSock* socket, char* buffer, uint32_t size
         if (err == ZOR_ERR_TIMEOUT)
             ZOR_REPORT(ZOR_LEVEL_ERROR, "The HTTP server sent nothing for %lu ms",
                        static_cast<unsigned long>(kIdleTimeoutMs));
-        else
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "HTTP connection failed - error %lu", static_cast<unsigned long>(err));
+        else ZOR_REPORT(ZOR_LEVEL_ERROR, "HTTP connection failed - error %lu", static_cast<unsigned long>(err));
         return -1;
     }
 }

@@ -8,8 +8,8 @@
 #include "core/ZOR_Sync.h"
 #include "core/ZOR_ThreadObj.h"
 #include "http/ZOR_HttpClientRequest.h"
-#include "net/ZOR_TcpSock.h"
 #include "httpclient/ZOR_HttpClientRoute.h"
+#include "net/ZOR_TcpSock.h"
 
 class ZOR_HttpClient : public ZOR_ThreadObj {
 public:
@@ -18,8 +18,8 @@ public:
     static constexpr uint32_t kPieceSize = 4096;         // body bytes per read or write
     static constexpr uint32_t kConnectAttempts = 3;
     static constexpr uint32_t kConnectTimeoutMs = 1000;
-    static constexpr uint32_t kIdleTimeoutMs = 10000;    // longest pause of a server while it answers
-    static constexpr uint32_t kPollMs = 200;             // how often a wait looks at the stop event
+    static constexpr uint32_t kIdleTimeoutMs = 10000;  // longest pause of a server while it answers
+    static constexpr uint32_t kPollMs = 200;           // how often a wait looks at the stop event
 
     ZOR_HttpClient();
     ~ZOR_HttpClient() override;
@@ -54,8 +54,7 @@ public:
     int MemDownload(ZOR_TcpSock* socket, ZOR_HttpClientRequest* request);
     int FileDownload(ZOR_TcpSock* socket, ZOR_HttpClientRequest* request);
     int PostRequest(ZOR_TcpSock* socket, ZOR_HttpClientRequest* request);
-    int ReadHttpHeader(ZOR_TcpSock* socket, char* buffer, uint32_t size, uint32_t* headerLength,
-                       uint32_t* received);
+    int ReadHttpHeader(ZOR_TcpSock* socket, char* buffer, uint32_t size, uint32_t* headerLength, uint32_t* received);
 
 private:
     ZOR_HttpClientRequest* CreateRequest(uint32_t connectMode, const char* host, uint16_t port, const char* proxyHost,

@@ -117,8 +117,7 @@ int ZOR_HttpClientRoute::Resolve(ZOR_HttpClientRequest* request) {
         if (!login.user.empty()) m_proxyLogin = login.user + ":" + login.password;
         return UseProxy(host, port);
     }
-    case ZOR_HTTP_CONNECT_DIRECT:
-        return 1;
+    case ZOR_HTTP_CONNECT_DIRECT: return 1;
     case ZOR_HTTP_CONNECT_PROXY:
         if (!request->GetProxyName()[0] || request->GetProxyPort() == 0 || !IsHostName(request->GetProxyName())) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP Proxy Configuration");

@@ -36,9 +36,9 @@ private:
     std::string m_connectHost;
     uint16_t m_connectPort = 0;
     int m_viaProxy = 0;
-    std::string m_authority;      // Host header: host[:port]
-    std::string m_path;           // origin-form target
-    std::string m_urlHost;        // host of the resource
+    std::string m_authority;  // Host header: host[:port]
+    std::string m_path;       // origin-form target
+    std::string m_urlHost;    // host of the resource
     uint16_t m_urlPort = 80;
-    std::string m_proxyLogin;     // "user:password" for the proxy, or empty
+    std::string m_proxyLogin;  // "user:password" for the proxy, or empty
 };

@@ -249,15 +249,15 @@ int ZOR_DebugLog::SaveTextReport(const char* path) {
         std::lock_guard<std::mutex> lock(m_lock);
         for (Item* it = m_messages.head; it; it = it->next) {
             const tagZOR_ERROR_DESCR* r = it->item;
-            lines.push_back(ZOR_OneLine(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
+            lines.push_back(
+                ZOR_OneLine(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
         }
     }
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
     if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
     if (failure == ZOR_TextReportFile::kCreate)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot create debug report file - %s", path);
-    else
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s", path);
+    else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s", path);
     return 0;
 }
 

@@ -1,5 +1,4 @@
 #include "log/ZOR_ProcessLog.h"
-#include "store/ZOR_TextReportFile.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "store/ZOR_TextReportFile.h"
 #include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringList.h"
@@ -35,7 +35,6 @@ std::string EscapeHtml(const char* text) {
     }
     return out;
 }
-
 
 const char* const kHtmlHead[] = {
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">",
@@ -224,8 +223,7 @@ int ZOR_ProcessLog::SaveTextReport(const char* path) {
     if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
     if (failure == ZOR_TextReportFile::kCreate)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s", path);
-    else
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
+    else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
     return 0;
 }
 
@@ -255,8 +253,7 @@ int ZOR_ProcessLog::FillBuffer(char* buf, uint32_t size) {
     }
     uint32_t used = 0;
     buf[0] = '\0';
-    for (auto* it = m_operations.head; it; it = it->next)
-        used += it->item->Serialize(buf + used, size - used, 1);
+    for (auto* it = m_operations.head; it; it = it->next) used += it->item->Serialize(buf + used, size - used, 1);
     return 1;
 }
 
@@ -287,10 +284,8 @@ int ZOR_ProcessLog::ExportHtmlReport(const char* title, const char* listCaption,
             std::string style;
             if (f == fields->GetHead() && f == fields->GetTail())
                 style = " style='padding-top: 10px; padding-bottom: 10px;'";
-            else if (f == fields->GetHead())
-                style = " style='padding-top: 10px;'";
-            else if (f == fields->GetTail())
-                style = " style='padding-bottom: 10px;'";
+            else if (f == fields->GetHead()) style = " style='padding-top: 10px;'";
+            else if (f == fields->GetTail()) style = " style='padding-bottom: 10px;'";
             out->AddString("<tr><td" + style + ">" + EscapeHtml(f->GetName()) + "</td><td" + style + ">" +
                            EscapeHtml(f->GetValue()) + "</td></tr>");
         }
@@ -299,7 +294,8 @@ int ZOR_ProcessLog::ExportHtmlReport(const char* title, const char* listCaption,
 
     out->AddString("<div class='caption'>" + EscapeHtml(listCaption) + "</div>");
     out->AddString("<table class='log' border=0 margin=0 padding=0 cellpadding=0 cellspacing=0>");
-    out->AddString("<tr><th style='width: 14px;'></th><th>Date</th><th>Time</th><th>Description</th><th>Name</th></tr>");
+    out->AddString(
+        "<tr><th style='width: 14px;'></th><th>Date</th><th>Time</th><th>Description</th><th>Name</th></tr>");
     out->AddString("<tr><td></td></tr>");
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -307,7 +303,8 @@ int ZOR_ProcessLog::ExportHtmlReport(const char* title, const char* listCaption,
             const ZOR_ProcessOp* op = it->item;
             out->AddString("<tr><td class='c1'><div></div></td><td>" + EscapeHtml(op->GetDate()) + "</td><td>" +
                            EscapeHtml(op->GetTime()) + "</td><td>" + EscapeHtml(op->GetDescription()) + "</td><td>" +
-                           EscapeHtml(ZOR_BuildShortName(std::string(op->GetName()), kDisplayNameMax).c_str()) + "</td></tr>");
+                           EscapeHtml(ZOR_BuildShortName(std::string(op->GetName()), kDisplayNameMax).c_str()) +
+                           "</td></tr>");
         }
     }
     out->AddString("<tr><td></td></tr>");

@@ -76,8 +76,8 @@ uint32_t ZOR_RfsBuffer::CalcSysDataLength(uint32_t, const char* localName, const
 }
 
 int ZOR_RfsBuffer::AddDataBlock(uint32_t requestId, uint32_t type, const char* localName, const char* remoteName,
-                                uint64_t valueA, uint64_t valueB, uint32_t length, void** payload,
-                                uint32_t* added, uint32_t* err) {
+                                uint64_t valueA, uint64_t valueB, uint32_t length, void** payload, uint32_t* added,
+                                uint32_t* err) {
     if (payload) *payload = nullptr;
     if (added) *added = 0;
     if (!m_data) {
@@ -191,7 +191,8 @@ int ZOR_RfsBuffer::Open() {
     // The compressed bytes must lie inside what was received and the area.
     uint32_t room = m_areaLength - ZOR_RFS_BUFFER_HEADER_SIZE;
     bool lengthKnown = m_transferDataLength != 0;
-    if (packed > room || (lengthKnown && m_transferDataLength < ZOR_RFS_BUFFER_HEADER_SIZE) || (lengthKnown && packed != m_transferDataLength - ZOR_RFS_BUFFER_HEADER_SIZE)) {
+    if (packed > room || (lengthKnown && m_transferDataLength < ZOR_RFS_BUFFER_HEADER_SIZE) ||
+        (lengthKnown && packed != m_transferDataLength - ZOR_RFS_BUFFER_HEADER_SIZE)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsBuffer::Open: compressed data length is invalid - %" PRIu32, packed);
         return 0;
     }

@@ -53,9 +53,8 @@ public:
     // Adds a block of up to length payload bytes: *payload points at the room
     // for them in the plain area, *added tells how many fit (the rest goes in
     // a later block). 148 when not even the block's header and names fit.
-    int AddDataBlock(uint32_t requestId, uint32_t type, const char* localName, const char* remoteName,
-                     uint64_t valueA, uint64_t valueB, uint32_t length, void** payload, uint32_t* added,
-                     uint32_t* err);
+    int AddDataBlock(uint32_t requestId, uint32_t type, const char* localName, const char* remoteName, uint64_t valueA,
+                     uint64_t valueB, uint32_t length, void** payload, uint32_t* added, uint32_t* err);
     static uint32_t CalcSysDataLength(uint32_t type, const char* localName, const char* remoteName);
 
     // Compresses the blocks into the transfer area behind the header.

@@ -9,9 +9,9 @@
 #include "core/ZOR_Sync.h"
 #include "os/ZOR_File.h"
 #include "os/ZOR_Path.h"
-#include "text/ZOR_SizeText.h"
 #include "rfs/ZOR_RfsDebug.h"
 #include "rfs/ZOR_RfsWire.h"
+#include "text/ZOR_SizeText.h"
 
 const char ZOR_RFS_PING_TEXT[ZOR_RFS_PING_LENGTH] = "RFS PING DATA RFS PING DATA RFS PING DATA RFS PING DATA";
 
@@ -53,8 +53,7 @@ int ZOR_RfsClient::Connect(const char* host, uint16_t port, uint32_t* err) {
     m_transport.SetConnectTimeout(m_connectTimeout);
     m_transport.SetMaxReplyRetry(m_maxReplyRetry);
     m_transport.SetDebugMode(m_debugMode);
-    if (!m_transport.Connect(host, port, m_compressionLevel, m_encryptionType, m_debugMode ? 1 : 0, err,
-                             &m_agentId))
+    if (!m_transport.Connect(host, port, m_compressionLevel, m_encryptionType, m_debugMode ? 1 : 0, err, &m_agentId))
         return 0;
     if (!m_input.Init(ZOR_RFS_BUFFER_CAPACITY, ZOR_SIGNATURE_SHA256, m_compressionLevel)) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::Connect: cannot init input buffer");
@@ -195,8 +194,9 @@ int ZOR_RfsClient::ProcessRequests(uint32_t* err) {
         uint32_t code = 0;
         if (!ProcessRequest(request.get(), &code)) {
             if (IsCriticalRequestError(request.get(), code)) {
-                DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequest: Request Failed (RQ=%" PRIu32 ", ERR=%" PRIu32 ")",
-                            id, code);
+                DebugReport(ZOR_LEVEL_ERROR,
+                            "ZOR_RfsClient::ProcessRequest: Request Failed (RQ=%" PRIu32 ", ERR=%" PRIu32 ")", id,
+                            code);
                 ZOR_RfsSetErr(err, code);
                 return 0;
             }
@@ -210,7 +210,8 @@ int ZOR_RfsClient::ProcessRequests(uint32_t* err) {
     }
     uint32_t code = 0;
     if (!ProcessPendingData(1, &code)) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequests: Process Pending Data Error (ERR=%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequests: Process Pending Data Error (ERR=%" PRIu32 ")",
+                    code);
         ZOR_RfsSetErr(err, code);
         return 0;
     }
@@ -222,12 +223,12 @@ int ZOR_RfsClient::IsCriticalRequestError(ZOR_RfsRequest*, uint32_t) { return 1;
 int ZOR_RfsClient::ProcessRequest(ZOR_RfsRequest* request, uint32_t* err) {
     int ok = 0;
     switch (request->GetRequestType()) {
-        case ZOR_RFS_REQUEST_PING: ok = ProcessRequestPing(request, err); break;
-        case ZOR_RFS_REQUEST_SEND: ok = ProcessRequestSend(request, err); break;
-        case ZOR_RFS_REQUEST_CPLR: return ProcessRequestCopyLR(request, err);
-        case ZOR_RFS_REQUEST_CPRL: return ProcessRequestCopyRL(request, err);
-        case ZOR_RFS_REQUEST_DELF: return ProcessRequestDelete(request, err);
-        default: ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID); break;
+    case ZOR_RFS_REQUEST_PING: ok = ProcessRequestPing(request, err); break;
+    case ZOR_RFS_REQUEST_SEND: ok = ProcessRequestSend(request, err); break;
+    case ZOR_RFS_REQUEST_CPLR: return ProcessRequestCopyLR(request, err);
+    case ZOR_RFS_REQUEST_CPRL: return ProcessRequestCopyRL(request, err);
+    case ZOR_RFS_REQUEST_DELF: return ProcessRequestDelete(request, err);
+    default: ZOR_RfsSetErr(err, ZOR_RFS_ERR_INVALID); break;
     }
     if (!ok) ++m_errorRequests;
     return ok;
@@ -242,7 +243,8 @@ int ZOR_RfsClient::ProcessRequestPing(ZOR_RfsRequest* request, uint32_t* err) {
         added != kPingLength) {
         // A block cut short would not echo the whole text: send what is there and try in a fresh buffer.
         if (code == 0) code = ZOR_RFS_ERR_TOO_LARGE;
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestPing: cannot add data block (ERR:%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestPing: cannot add data block (ERR:%" PRIu32 ")",
+                    code);
         ZOR_RfsSetErr(err, code);
         return 0;
     }
@@ -277,7 +279,8 @@ int ZOR_RfsClient::ProcessRequestSend(ZOR_RfsRequest* request, uint32_t* err) {
             m_output.AddDataBlock(id, ZOR_RFS_REQUEST_SEND, local, request->GetRemoteName(), size, pos, want, payload,
                                   added, &code))
             return true;
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestSend: cannot add data block (ERR:%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessRequestSend: cannot add data block (ERR:%" PRIu32 ")",
+                    code);
         return false;
     };
     if (size == 0) {
@@ -334,7 +337,8 @@ int ZOR_RfsClient::ProcessPendingData(int force, uint32_t* err) {
     }
     uint32_t code = 0;
     if (!m_transport.SendBuffer(m_agentId, m_bufferRequestId++, &m_output, &code)) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessPendingData: cannot send data buffer (ERR:%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessPendingData: cannot send data buffer (ERR:%" PRIu32 ")",
+                    code);
         ZOR_RfsSetErr(err, code);
         return 0;
     }
@@ -351,21 +355,23 @@ int ZOR_RfsClient::ProcessIncomingBuffers(uint32_t* err) {
         m_input.Reset();
         uint32_t code = 0;
         if (!m_transport.WaitEx(m_agentId, 0, kAnswerWaitCount, &code)) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: reply timeout (ERR:%" PRIu32 ")", code);
+            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: reply timeout (ERR:%" PRIu32 ")",
+                        code);
             ZOR_RfsSetErr(err, code);
             return 0;
         }
         tagZOR_RFS_REQUEST request;
         if (!m_transport.ReceiveRequest(m_agentId, &code, &request)) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClient::ProcessIncomingBuffers: receive request error (ERR:%" PRIu32 ")",
-                        code);
+            DebugReport(ZOR_LEVEL_ERROR,
+                        "ZOR_RfsClient::ProcessIncomingBuffers: receive request error (ERR:%" PRIu32 ")", code);
             ZOR_RfsSetErr(err, code ? code : ZOR_RFS_ERR_INVALID);
             return 0;
         }
         if (request.opCode != ZOR_RFS_OP_BUFFER) {
-            DebugReport(ZOR_LEVEL_ERROR,
-                        "ZOR_RfsClient::ProcessIncomingBuffers: invalid buffer request OpCode: expected %u, actual %" PRIu32,
-                        ZOR_RFS_OP_BUFFER, request.opCode);
+            DebugReport(
+                ZOR_LEVEL_ERROR,
+                "ZOR_RfsClient::ProcessIncomingBuffers: invalid buffer request OpCode: expected %u, actual %" PRIu32,
+                ZOR_RFS_OP_BUFFER, request.opCode);
             m_transport.SendReply(m_agentId, request.requestId, request.opCode, 0, nullptr, 0, nullptr);
             ZOR_RfsSetErr(err, ZOR_RFS_ERR_BAD_OPCODE);
             return 0;
@@ -408,12 +414,12 @@ int ZOR_RfsClient::ProcessInputBlock(const tagZOR_RFS_BLOCK& block) {
         return 0;
     }
     switch (block.requestType) {
-        case ZOR_RFS_REQUEST_PING: return ProcessInputBlockPing(request, block);
-        case ZOR_RFS_REQUEST_SEND: return ProcessInputBlockSend(request, block);
-        case ZOR_RFS_REQUEST_CPLR: return ProcessInputBlockCopyLR(request, block);
-        case ZOR_RFS_REQUEST_CPRL: return ProcessInputBlockCopyRL(request, block);
-        case ZOR_RFS_REQUEST_DELF: return ProcessInputBlockDelete(request, block);
-        default: return 1;
+    case ZOR_RFS_REQUEST_PING: return ProcessInputBlockPing(request, block);
+    case ZOR_RFS_REQUEST_SEND: return ProcessInputBlockSend(request, block);
+    case ZOR_RFS_REQUEST_CPLR: return ProcessInputBlockCopyLR(request, block);
+    case ZOR_RFS_REQUEST_CPRL: return ProcessInputBlockCopyRL(request, block);
+    case ZOR_RFS_REQUEST_DELF: return ProcessInputBlockDelete(request, block);
+    default: return 1;
     }
 }
 
@@ -452,7 +458,8 @@ int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_R
     if (block.valueA == kIntermediateLength) {
         uint32_t code = block.length >= 4 ? ZOR_RfsGet32(block.data) : 0;
         if (code != 1) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClientReceiver::ProcessInputBlockSend: invalid intermediate reply code - %" PRIu32,
+            DebugReport(ZOR_LEVEL_ERROR,
+                        "ZOR_RfsClientReceiver::ProcessInputBlockSend: invalid intermediate reply code - %" PRIu32,
                         code);
             request->SetStatus(ZOR_RFS_STATUS_ERROR);
         }
@@ -476,8 +483,9 @@ int ZOR_RfsClient::ProcessInputBlockSend(ZOR_RfsRequest* request, const tagZOR_R
         return 1;
     }
     // The answer's payload is the digest text with its NUL; read no further than it goes.
-    std::string answer(reinterpret_cast<const char*>(block.data ? block.data : reinterpret_cast<const unsigned char*>("")),
-                       block.data ? strnlen(reinterpret_cast<const char*>(block.data), block.length) : 0);
+    std::string answer(
+        reinterpret_cast<const char*>(block.data ? block.data : reinterpret_cast<const unsigned char*>("")),
+        block.data ? strnlen(reinterpret_cast<const char*>(block.data), block.length) : 0);
     if (answer != digest) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsClientReceiver::ProcessInputBlockSend: file signature mismatch");
         request->SetStatus(ZOR_RFS_STATUS_ERROR);
@@ -491,7 +499,8 @@ int ZOR_RfsClient::ProcessInputBlockCopyRL(ZOR_RfsRequest*, const tagZOR_RFS_BLO
 int ZOR_RfsClient::ProcessInputBlockDelete(ZOR_RfsRequest*, const tagZOR_RFS_BLOCK&) { return 1; }
 
 void ZOR_RfsClient::ShowRequest(const ZOR_RfsRequest& r) const {
-    printf("RQ:%.4" PRIu32 " %-6s %-6s %.2f ms.\n", r.GetRequestId(), ZOR_RfsRequest::GetRequestTypeDescr(r.GetRequestType()),
+    printf("RQ:%.4" PRIu32 " %-6s %-6s %.2f ms.\n", r.GetRequestId(),
+           ZOR_RfsRequest::GetRequestTypeDescr(r.GetRequestType()),
            ZOR_RfsRequest::GetRequestStatusDescr(r.GetStatus()), r.GetProcessTime());
 }
 
@@ -535,7 +544,7 @@ int ZOR_RfsClient::BuildStatusString(char* buf, uint32_t size) const {
     if (!buf || size == 0) return 0;
     char sent[64] = {};
     ZOR_FormatSize(m_output.GetTotalDataLength(), sent, sizeof sent);
-    snprintf(buf, size, "TRQ=%" PRIu32 ", SDT=%s, RRC=%" PRIu32 ", HCC=%" PRIu32 ", PRC=%" PRIu32, m_totalRequests, sent,
-             m_transport.GetReplyRetryCount(), m_transport.GetHungCheckCount(), m_processRetryCount);
+    snprintf(buf, size, "TRQ=%" PRIu32 ", SDT=%s, RRC=%" PRIu32 ", HCC=%" PRIu32 ", PRC=%" PRIu32, m_totalRequests,
+             sent, m_transport.GetReplyRetryCount(), m_transport.GetHungCheckCount(), m_processRetryCount);
     return 1;
 }

@@ -21,7 +21,8 @@ int ZOR_RfsServer::StartProcess(uint16_t port) {
     }
     uint32_t err = 0;
     if (!m_listener.Open(port, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_RfsServer::StartProcess: cannot start RFS server on port - %u (ERR:%" PRIu32 ")",
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_RfsServer::StartProcess: cannot start RFS server on port - %u (ERR:%" PRIu32 ")",
                    static_cast<unsigned>(port), err);
         return 0;
     }
@@ -68,7 +69,8 @@ uint32_t ZOR_RfsServer::ThreadFunc() {
 int ZOR_RfsServer::ProcessConnectRequest(ZOR_RfsTransport* accepted) {
     std::unique_ptr<ZOR_RfsTransport> transport(accepted);
     if (GetAgentCount() >= m_maxAgents) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_RfsServer::ProcessConnectRequest: too many agents (%" PRIu32 "), connection refused",
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "ZOR_RfsServer::ProcessConnectRequest: too many agents (%" PRIu32 "), connection refused",
                    m_maxAgents);
         return 0;
     }

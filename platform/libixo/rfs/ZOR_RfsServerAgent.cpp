@@ -125,14 +125,14 @@ uint32_t ZOR_RfsServerAgent::ThreadFunc() {
         int ok = m_transport->ReceiveRequest(m_agentId, &err, &request);
         if (ok) {
             switch (request.opCode) {
-                case ZOR_RFS_OP_AGENT_STATUS: ok = ProcessStatusRequest(request, &err); break;
-                case ZOR_RFS_OP_BUFFER: ok = ProcessBufferRequest(request, &err); break;
-                default:
-                    DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::ThreadFunc: invalid RFS request OpCode - %" PRIu32,
-                                request.opCode);
-                    err = ZOR_RFS_ERR_NO_SERVER;
-                    ok = 0;
-                    break;
+            case ZOR_RFS_OP_AGENT_STATUS: ok = ProcessStatusRequest(request, &err); break;
+            case ZOR_RFS_OP_BUFFER: ok = ProcessBufferRequest(request, &err); break;
+            default:
+                DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::ThreadFunc: invalid RFS request OpCode - %" PRIu32,
+                            request.opCode);
+                err = ZOR_RFS_ERR_NO_SERVER;
+                ok = 0;
+                break;
             }
         }
         if (ok) continue;
@@ -156,8 +156,8 @@ uint32_t ZOR_RfsServerAgent::ThreadFunc() {
 int ZOR_RfsServerAgent::ProcessConnectRequest() {
     uint32_t err = 0;
     if (!m_transport->Wait(0, kConnectWaitCount, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_RfsServerAgent::ProcessConnectRequest: connect request timeout (ERR:%" PRIu32 ")",
-                   err);
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "ZOR_RfsServerAgent::ProcessConnectRequest: connect request timeout (ERR:%" PRIu32 ")", err);
         return 0;
     }
     tagZOR_RFS_REQUEST request;
@@ -184,7 +184,8 @@ int ZOR_RfsServerAgent::ProcessConnectRequest() {
         return 0;
     }
     ZOR_REPORT(ZOR_LEVEL_INFO,
-               "RFS Server Agent %" PRIu32 " Connected (RT=%" PRIu32 ", CL=%" PRIu32 ", ET=%" PRIu32 ", CF=%" PRIu32 ")",
+               "RFS Server Agent %" PRIu32 " Connected (RT=%" PRIu32 ", CL=%" PRIu32 ", ET=%" PRIu32 ", CF=%" PRIu32
+               ")",
                m_agentId, m_replyTimeout, m_compressionLevel, m_encryptionType, m_connectFlags);
     return 1;
 }
@@ -237,12 +238,12 @@ int ZOR_RfsServerAgent::ProcessBuffer(uint32_t* err) {
 
 int ZOR_RfsServerAgent::ProcessDataBlock(const tagZOR_RFS_BLOCK& block) {
     switch (block.requestType) {
-        case ZOR_RFS_REQUEST_PING: return ProcessDataBlockPing(block);
-        case ZOR_RFS_REQUEST_SEND: return ProcessDataBlockSend(block);
-        case ZOR_RFS_REQUEST_CPLR: return ProcessDataBlockCopyLR(block);
-        case ZOR_RFS_REQUEST_CPRL: return ProcessDataBlockCopyRL(block);
-        case ZOR_RFS_REQUEST_DELF: return ProcessDataBlockDelete(block);
-        default: return 1;
+    case ZOR_RFS_REQUEST_PING: return ProcessDataBlockPing(block);
+    case ZOR_RFS_REQUEST_SEND: return ProcessDataBlockSend(block);
+    case ZOR_RFS_REQUEST_CPLR: return ProcessDataBlockCopyLR(block);
+    case ZOR_RFS_REQUEST_CPRL: return ProcessDataBlockCopyRL(block);
+    case ZOR_RFS_REQUEST_DELF: return ProcessDataBlockDelete(block);
+    default: return 1;
     }
 }
 
@@ -253,7 +254,8 @@ int ZOR_RfsServerAgent::ProcessDataBlockPing(const tagZOR_RFS_BLOCK& block) {
     if (!m_output.AddDataBlock(block.requestId, block.requestType, block.localName, block.remoteName, block.valueA, 0,
                                block.length, &payload, &added, &err) ||
         added != block.length) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::ProcessDataBlockPing: cannot add data block (ERR:%" PRIu32 ")",
+        DebugReport(ZOR_LEVEL_ERROR,
+                    "ZOR_RfsServerAgent::ProcessDataBlockPing: cannot add data block (ERR:%" PRIu32 ")",
                     err ? err : ZOR_RFS_ERR_TOO_LARGE);
         return 0;
     }
@@ -270,7 +272,8 @@ int ZOR_RfsServerAgent::ProcessDataBlockSend(const tagZOR_RFS_BLOCK& block) {
         if (!m_output.AddDataBlock(block.requestId, block.requestType, block.localName, block.remoteName, valueA, 0,
                                    length, &payload, &added, &err) ||
             added != length) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServerAgent::ProcessDataBlockSend: cannot add data block (ERR:%" PRIu32 ")",
+            DebugReport(ZOR_LEVEL_ERROR,
+                        "ZOR_RfsServerAgent::ProcessDataBlockSend: cannot add data block (ERR:%" PRIu32 ")",
                         err ? err : ZOR_RFS_ERR_TOO_LARGE);
             return 0;
         }
@@ -283,8 +286,9 @@ int ZOR_RfsServerAgent::ProcessDataBlockSend(const tagZOR_RFS_BLOCK& block) {
         ZOR_RfsServerRequest* request = nullptr;
         if (!GetRequest(block.requestId, &request)) {
             if (m_requests.size() >= kMaxOpenRequests) {
-                ZOR_REPORT(ZOR_LEVEL_WARNING, "RFS Server Agent %" PRIu32 ": too many open requests, block %" PRIu32 " refused",
-                           m_agentId, block.requestId);
+                ZOR_REPORT(ZOR_LEVEL_WARNING,
+                           "RFS Server Agent %" PRIu32 ": too many open requests, block %" PRIu32 " refused", m_agentId,
+                           block.requestId);
                 return 0;
             }
             auto made = std::make_unique<ZOR_RfsServerRequest>(block.requestType, block.localName, block.remoteName);

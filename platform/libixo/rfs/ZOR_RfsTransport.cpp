@@ -39,8 +39,8 @@ uint32_t MessageSum(const unsigned char* message, uint32_t inlineLength) {
 }
 
 bool SameCounters(const tagZOR_RFS_AGENT_STATUS& a, const tagZOR_RFS_AGENT_STATUS& b) {
-    return a.tickCount == b.tickCount && a.receivedBlocks == b.receivedBlocks &&
-           a.receivedBytes == b.receivedBytes && a.sentBlocks == b.sentBlocks && a.sentBytes == b.sentBytes;
+    return a.tickCount == b.tickCount && a.receivedBlocks == b.receivedBlocks && a.receivedBytes == b.receivedBytes &&
+           a.sentBlocks == b.sentBlocks && a.sentBytes == b.sentBytes;
 }
 
 }  // namespace
@@ -119,7 +119,8 @@ int ZOR_RfsTransport::Connect(const char* host, uint16_t port, uint32_t compress
         uint32_t code = 0;
         if (ConnectOnce(compressionLevel, encryptionType, connectFlags, &code, agentId)) return 1;
         if (code != ZOR_RFS_ERR_TIMEOUT || attempt >= attempts) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::Connect: cannot connect to the RFS server - %s:%u (ERR:%" PRIu32 ")",
+            DebugReport(ZOR_LEVEL_ERROR,
+                        "ZOR_RfsTransport::Connect: cannot connect to the RFS server - %s:%u (ERR:%" PRIu32 ")",
                         m_host.c_str(), static_cast<unsigned>(m_port), code);
             ZOR_RfsSetErr(err, code);
             Disconnect();
@@ -157,8 +158,7 @@ int ZOR_RfsTransport::ConnectOnce(uint32_t compressionLevel, uint32_t encryption
     ZOR_RfsPut32(data + 12, connectFlags);
     tagZOR_RFS_REPLY reply;
     uint32_t status = 0;
-    if (!SendRequest(ZOR_RFS_ANY_AGENT, 0, ZOR_RFS_OP_CONNECT, data, sizeof data, kConnectWaitCount, &status,
-                     &reply)) {
+    if (!SendRequest(ZOR_RFS_ANY_AGENT, 0, ZOR_RFS_OP_CONNECT, data, sizeof data, kConnectWaitCount, &status, &reply)) {
         ZOR_RfsSetErr(err, status);
         Disconnect();
         return 0;
@@ -253,7 +253,8 @@ int ZOR_RfsTransport::WaitEx(uint32_t agentId, uint32_t timeoutNotUsed, uint32_t
         }
         ++m_replyRetryCount;
         if (pass + 1 >= m_maxReplyRetry) {
-            DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::WaitEx: Timeout (CRR=%" PRIu32 ", MRR=%" PRIu32 ", HCT=%" PRIu32 ")",
+            DebugReport(ZOR_LEVEL_ERROR,
+                        "ZOR_RfsTransport::WaitEx: Timeout (CRR=%" PRIu32 ", MRR=%" PRIu32 ", HCT=%" PRIu32 ")",
                         pass + 1, m_maxReplyRetry, pause);
             ZOR_RfsSetErr(err, ZOR_RFS_ERR_TIMEOUT);
             return 0;
@@ -282,8 +283,8 @@ int ZOR_RfsTransport::WaitEx(uint32_t agentId, uint32_t timeoutNotUsed, uint32_t
             }
             if (SameCounters(before, now)) {
                 DebugReport(ZOR_LEVEL_ERROR,
-                            "ZOR_RfsTransport::WaitEx: agent hung (CRR=%" PRIu32 ", HCT=%" PRIu32 ", STE=%d, RB=%" PRIu64
-                            ", SB=%" PRIu64 ", TC=%" PRIu32 ")",
+                            "ZOR_RfsTransport::WaitEx: agent hung (CRR=%" PRIu32 ", HCT=%" PRIu32
+                            ", STE=%d, RB=%" PRIu64 ", SB=%" PRIu64 ", TC=%" PRIu32 ")",
                             pass + 1, pause, m_stop ? 1 : 0, now.receivedBytes, now.sentBytes, now.tickCount);
                 ZOR_RfsSetErr(err, ZOR_RFS_ERR_AGENT_HUNG);
                 return 0;
@@ -295,8 +296,7 @@ int ZOR_RfsTransport::WaitEx(uint32_t agentId, uint32_t timeoutNotUsed, uint32_t
 }
 
 int ZOR_RfsTransport::SendMessage(uint32_t magic, uint32_t requestId, uint32_t agentId, uint32_t word16,
-                                  uint32_t word20, const void* data, uint32_t length, const char* who,
-                                  uint32_t* err) {
+                                  uint32_t word20, const void* data, uint32_t length, const char* who, uint32_t* err) {
     if (data && length > ZOR_RFS_MAX_INLINE) {
         DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::%s: the inline data buffer is too large", who);
         ZOR_RfsSetErr(err, ZOR_RFS_ERR_TOO_LARGE);
@@ -333,10 +333,8 @@ int ZOR_RfsTransport::SendMessage(uint32_t magic, uint32_t requestId, uint32_t a
 }
 
 int ZOR_RfsTransport::SendRequest(uint32_t agentId, uint32_t requestId, uint32_t opCode, const void* data,
-                                  uint32_t length, uint32_t waitCount, uint32_t* statusOrErr,
-                                  tagZOR_RFS_REPLY* reply) {
-    if (!SendMessage(ZOR_RFS_REQUEST_MAGIC, requestId, agentId, 1, opCode, data, length, "SendRequest",
-                     statusOrErr))
+                                  uint32_t length, uint32_t waitCount, uint32_t* statusOrErr, tagZOR_RFS_REPLY* reply) {
+    if (!SendMessage(ZOR_RFS_REQUEST_MAGIC, requestId, agentId, 1, opCode, data, length, "SendRequest", statusOrErr))
         return 0;
     uint32_t code = 0;
     if (!ReceiveReply(agentId, requestId, waitCount, &code, reply)) {
@@ -371,8 +369,8 @@ int ZOR_RfsTransport::Expect(uint32_t expected, uint32_t actual, const char* fmt
     return 0;
 }
 
-int ZOR_RfsTransport::ReadInline(const unsigned char* header, unsigned char* data, uint32_t* length,
-                                 const char* who, uint32_t* err) {
+int ZOR_RfsTransport::ReadInline(const unsigned char* header, unsigned char* data, uint32_t* length, const char* who,
+                                 uint32_t* err) {
     *length = 0;
     if (!(ZOR_RfsGet32(header + 24) & kInlineFlag)) return 1;
     uint32_t n = ZOR_RfsGet32(header + 28);
@@ -398,7 +396,8 @@ int ZOR_RfsTransport::ReceiveReply(uint32_t agentId, uint32_t requestId, uint32_
     unsigned char message[ZOR_RFS_MESSAGE_HEADER_SIZE + ZOR_RFS_MAX_INLINE];
     uint32_t code = 0;
     if (!ReadExact(message, ZOR_RFS_MESSAGE_HEADER_SIZE, &code)) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReceiveReply: cannot read reply message (ERR:%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReceiveReply: cannot read reply message (ERR:%" PRIu32 ")",
+                    code);
         ZOR_RfsSetErr(statusOrErr, code);
         return 0;
     }
@@ -408,7 +407,8 @@ int ZOR_RfsTransport::ReceiveReply(uint32_t agentId, uint32_t requestId, uint32_
                 "ZOR_RfsTransport::ReceiveReply: reply signature is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
     uint32_t gotAgent = ZOR_RfsGet32(message + 12);
-    if (agentId != ZOR_RFS_ANY_AGENT && !Expect(agentId, gotAgent,
+    if (agentId != ZOR_RFS_ANY_AGENT &&
+        !Expect(agentId, gotAgent,
                 "ZOR_RfsTransport::ReceiveReply: reply agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
     uint32_t gotRequest = ZOR_RfsGet32(message + 8);
@@ -435,10 +435,12 @@ int ZOR_RfsTransport::ReceiveRequest(uint32_t expectedAgentId, uint32_t* err, ta
     if (!ReadExact(message, ZOR_RFS_MESSAGE_HEADER_SIZE, err)) return 0;
     uint32_t magic = ZOR_RfsGet32(message + 4);
     if (!Expect(ZOR_RFS_REQUEST_MAGIC, magic,
-                "ZOR_RfsTransport::ReceiveRequest: request signature is invalid: expected %" PRIu32 ", actual %" PRIu32))
+                "ZOR_RfsTransport::ReceiveRequest: request signature is invalid: expected %" PRIu32
+                ", actual %" PRIu32))
         return 0;
     uint32_t gotAgent = ZOR_RfsGet32(message + 12);
-    if (expectedAgentId != ZOR_RFS_ANY_AGENT && !Expect(expectedAgentId, gotAgent,
+    if (expectedAgentId != ZOR_RFS_ANY_AGENT &&
+        !Expect(expectedAgentId, gotAgent,
                 "ZOR_RfsTransport::ReceiveRequest: request agent ID is invalid: expected %" PRIu32 ", actual %" PRIu32))
         return 0;
     CountReceived(ZOR_RFS_MESSAGE_HEADER_SIZE);
@@ -527,7 +529,8 @@ int ZOR_RfsTransport::ReceiveBuffer(uint32_t agentId, uint32_t requestId, uint32
         return 0;
     }
     if (!SendReply(agentId, requestId, ZOR_RFS_OP_BUFFER, 1, nullptr, 0, &code)) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServer::ReceiveBuffer: error sending reply message (ERR:%" PRIu32 ")", code);
+        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsServer::ReceiveBuffer: error sending reply message (ERR:%" PRIu32 ")",
+                    code);
         ZOR_RfsSetErr(err, code);
         return 0;
     }
@@ -564,8 +567,9 @@ int ZOR_RfsTransport::ReadBlock(void* buffer, uint32_t length, uint32_t magic, u
             uint32_t actual = ZOR_RfsGet32(p + magicOffset);
             if (actual != magic) {
                 m_streamBroken = 1;
-                DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::ReadBlock: invalid data signature: expected %X, actual %X",
-                            magic, actual);
+                DebugReport(ZOR_LEVEL_ERROR,
+                            "ZOR_RfsTransport::ReadBlock: invalid data signature: expected %X, actual %X", magic,
+                            actual);
                 ZOR_RfsSetErr(err, ZOR_RFS_ERR_BAD_BUFFER_MAGIC);
                 return 0;
             }
@@ -618,8 +622,8 @@ int ZOR_RfsTransport::DoGetAgentStatus(uint32_t agentId, uint32_t* err, tagZOR_R
     if (!probe.SendRequest(probeAgent, 0, ZOR_RFS_OP_AGENT_STATUS, asked, sizeof asked, kStatusWaitCount, &result,
                            &reply) ||
         result != 1) {
-        DebugReport(ZOR_LEVEL_ERROR, "ZOR_RfsTransport::GetAgentStatus: cannot send agent status request (ERR:%" PRIu32 ")",
-                    result);
+        DebugReport(ZOR_LEVEL_ERROR,
+                    "ZOR_RfsTransport::GetAgentStatus: cannot send agent status request (ERR:%" PRIu32 ")", result);
         ZOR_RfsSetErr(err, result == 0 ? ZOR_RFS_ERR_AGENT_NOT_RUNNING : result);
         return 0;
     }

@@ -19,13 +19,27 @@ struct OpText {
 };
 
 const OpText kOperators[] = {
-    {"EQ", "Equals"},          {"LT", "Less Than"},        {"GT", "Greater Than"},
-    {"LE", "Less or Equal"},   {"GE", "Greater or Equal"}, {"IN", "In Range"},
-    {"NI", "Not In Range"},    {"NE", "Not Equal"},        {"BW", "Begins With"},
-    {"NB", "Not Begin With"},  {"CS", "Contains"},         {"NC", "Not Contain"},
-    {"EW", "Ends With"},       {"NS", "Not End With"},     {"TODAY", "Today"},
-    {"WEEK", "During This Week"}, {"MONTH", "During This Month"}, {"YEAR", "During This Year"},
-    {"", ""},                  {"REGEX", "RegEx"},         {"WILDCARD", "Wildcard"},
+    {"EQ", "Equals"},
+    {"LT", "Less Than"},
+    {"GT", "Greater Than"},
+    {"LE", "Less or Equal"},
+    {"GE", "Greater or Equal"},
+    {"IN", "In Range"},
+    {"NI", "Not In Range"},
+    {"NE", "Not Equal"},
+    {"BW", "Begins With"},
+    {"NB", "Not Begin With"},
+    {"CS", "Contains"},
+    {"NC", "Not Contain"},
+    {"EW", "Ends With"},
+    {"NS", "Not End With"},
+    {"TODAY", "Today"},
+    {"WEEK", "During This Week"},
+    {"MONTH", "During This Month"},
+    {"YEAR", "During This Year"},
+    {"", ""},
+    {"REGEX", "RegEx"},
+    {"WILDCARD", "Wildcard"},
 };
 constexpr uint32_t kOperatorCount = sizeof kOperators / sizeof kOperators[0];
 
@@ -95,9 +109,7 @@ int ZOR_SearchRule::IsNotOperator(uint32_t op) {
 }
 
 const char* ZOR_SearchRule::GetOpDescriptor(uint32_t op) { return op < kOperatorCount ? kOperators[op].text : ""; }
-const char* ZOR_SearchRule::GetOpDescriptorEx(uint32_t op) {
-    return op < kOperatorCount ? kOperators[op].word : "";
-}
+const char* ZOR_SearchRule::GetOpDescriptorEx(uint32_t op) { return op < kOperatorCount ? kOperators[op].word : ""; }
 
 int ZOR_SearchRule::CompareText(uint32_t op, const std::string& subject, const std::string& value) {
     switch (op) {

@@ -79,9 +79,9 @@ constexpr uint32_t ZOR_FILE_INFO_CREATION_DATE = 0x8;
 constexpr uint32_t ZOR_FILE_INFO_MODIFICATION_DATE = 0x10;
 
 // Bounds of stored rule trees (both forms come from outside).
-constexpr uint32_t ZOR_RULE_MAX_DEPTH = 32;      // nested lists below a root
-constexpr uint32_t ZOR_RULE_MAX_RULES = 4096;    // direct rules of one list
-constexpr uint32_t ZOR_RULE_MAX_VALUE = 4095;    // bytes of a rule's text value
+constexpr uint32_t ZOR_RULE_MAX_DEPTH = 32;    // nested lists below a root
+constexpr uint32_t ZOR_RULE_MAX_RULES = 4096;  // direct rules of one list
+constexpr uint32_t ZOR_RULE_MAX_VALUE = 4095;  // bytes of a rule's text value
 
 class ZOR_SearchRule : public ZOR_Object {
 public:
@@ -141,9 +141,8 @@ protected:
     // "WORD(n)" or, for a range, "WORD(n...m)": the word (upper-cased) must be
     // one of words, its index goes to *unit. 1 read, -1 an unknown word (not
     // reported), 0 a syntax error (reported).
-    static int ParseAmount(ZOR_XmlElement* element, const std::string& text, const char* const* words,
-                           size_t wordCount, bool range, uint32_t* unit, uint64_t* first, uint64_t* second,
-                           std::string* word);
+    static int ParseAmount(ZOR_XmlElement* element, const std::string& text, const char* const* words, size_t wordCount,
+                           bool range, uint32_t* unit, uint64_t* first, uint64_t* second, std::string* word);
     // The element name of the XML form: the rule name in lower case.
     std::string GetElementName() const;
     // A cancel event that is signalled (tested without waiting).

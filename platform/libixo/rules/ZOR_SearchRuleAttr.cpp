@@ -18,8 +18,8 @@ struct AttributeWord {
     uint32_t bit;
 };
 const AttributeWord kWords[] = {
-    {"ARCHIVE", 0x20},  {"COMPRESSED", 0x800},     {"ENCRYPTED", 0x4000},  {"HIDDEN", 0x2},
-    {"NORMAL", 0x80},   {"OFFLINE", 0x1000},       {"READONLY", 0x1},      {"REPARSE-POINT", 0x400},
+    {"ARCHIVE", 0x20},      {"COMPRESSED", 0x800}, {"ENCRYPTED", 0x4000}, {"HIDDEN", 0x2},
+    {"NORMAL", 0x80},       {"OFFLINE", 0x1000},   {"READONLY", 0x1},     {"REPARSE-POINT", 0x400},
     {"SPARSE-FILE", 0x200}, {"SYSTEM", 0x4},       {"TEMPORARY", 0x100},
 };
 

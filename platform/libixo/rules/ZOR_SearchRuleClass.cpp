@@ -195,13 +195,10 @@ int ZOR_SearchRuleClass::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
         return 0;
     if (!m_moduleName.empty() && !exporter->AddString(indent + 1, "<plugin>%s</plugin>", m_moduleName.c_str()))
         return 0;
-    if (!m_groupName.empty() &&
-        !exporter->AddString(indent + 1, "<group>%s</group>", GroupText(m_groupName).c_str()))
+    if (!m_groupName.empty() && !exporter->AddString(indent + 1, "<group>%s</group>", GroupText(m_groupName).c_str()))
         return 0;
-    if (!m_className.empty() && !exporter->AddString(indent + 1, "<class>%s</class>", m_className.c_str()))
-        return 0;
-    if (!m_displayName.empty() &&
-        !exporter->AddString(indent + 1, "<display>%s</display>", m_displayName.c_str()))
+    if (!m_className.empty() && !exporter->AddString(indent + 1, "<class>%s</class>", m_className.c_str())) return 0;
+    if (!m_displayName.empty() && !exporter->AddString(indent + 1, "<display>%s</display>", m_displayName.c_str()))
         return 0;
     return exporter->AddString(indent, "</category>");
 }

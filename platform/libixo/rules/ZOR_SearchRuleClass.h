@@ -41,8 +41,8 @@ public:
 
 private:
     void Release();
-    int PrepareClasses(const std::vector<ZOR_ClsCategoryClass*>& classes, ZOR_IxoConfig* cfg,
-                       ZOR_IxoConfigUser* user, ZOR_ConfigObj* params) const;
+    int PrepareClasses(const std::vector<ZOR_ClsCategoryClass*>& classes, ZOR_IxoConfig* cfg, ZOR_IxoConfigUser* user,
+                       ZOR_ConfigObj* params) const;
     bool IsUnknownFilesCategory() const;
     // Belongs to one of the listed classes; *canceled when the event stopped the search.
     bool InCategory(ZOR_FileTask* task, ZOR_Event* cancel, bool* canceled) const;

@@ -12,9 +12,9 @@
 
 namespace {
 
-const tagZOR_XML_ENUM kOperators[] = {{ZOR_OP_EQ, "EQ"}, {ZOR_OP_NE, "NE"}, {ZOR_OP_LT, "LT"}, {ZOR_OP_GT, "GT"},
-                                      {ZOR_OP_LE, "LE"}, {ZOR_OP_GE, "GE"}, {ZOR_OP_IN, "IN"}, {ZOR_OP_NI, "NI"},
-                                      {0, nullptr}};
+const tagZOR_XML_ENUM kOperators[] = {{ZOR_OP_EQ, "EQ"}, {ZOR_OP_NE, "NE"}, {ZOR_OP_LT, "LT"},
+                                      {ZOR_OP_GT, "GT"}, {ZOR_OP_LE, "LE"}, {ZOR_OP_GE, "GE"},
+                                      {ZOR_OP_IN, "IN"}, {ZOR_OP_NI, "NI"}, {0, nullptr}};
 const char* const kOpTexts[] = {"On",          "Before",   "After",        "Before or On",
                                 "After or On", "In Range", "Out Of Range", "Not On"};
 constexpr size_t kMaxDateText = 11;
@@ -165,9 +165,7 @@ int ZOR_SearchRuleDate::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_
     case ZOR_RULE_ADATE: date = &dates->access.date; break;
     case ZOR_RULE_CDATE: date = &dates->creation.date; break;
     case ZOR_RULE_MDATE: date = &dates->modification.date; break;
-    default:
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported date rule type - %u", GetRuleType());
-        return 0;
+    default: ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported date rule type - %u", GetRuleType()); return 0;
     }
     int holds = ZOR_SearchRuleSize::CompareNumber(m_operator, DayNumber(*date), m_day1, m_day2);
     if (holds < 0) {

@@ -65,8 +65,7 @@ int ZOR_SearchRuleExif::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
     const char* e = element.c_str();
     char tag[16];
     snprintf(tag, sizeof tag, "%X", m_tag);
-    if (m_operator == ZOR_OP_EQ)
-        return exporter->AddString(indent, "<%s tag='%s'>%s</%s>", e, tag, m_value.c_str(), e);
+    if (m_operator == ZOR_OP_EQ) return exporter->AddString(indent, "<%s tag='%s'>%s</%s>", e, tag, m_value.c_str(), e);
     return exporter->AddString(indent, "<%s tag='%s' op='%s'>%s</%s>", e, tag, GetOpDescriptorEx(m_operator),
                                m_value.c_str(), e);
 }

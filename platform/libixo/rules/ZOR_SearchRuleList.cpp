@@ -71,8 +71,8 @@ int ZOR_SearchRuleList::AddRule(ZOR_SearchRuleFactory* factory, const char* name
     return 1;
 }
 
-int ZOR_SearchRuleList::AddRule(ZOR_SearchRuleFactory* factory, uint32_t type, ZOR_SearchRule** rule,
-                                uint32_t position, uint32_t id) {
+int ZOR_SearchRuleList::AddRule(ZOR_SearchRuleFactory* factory, uint32_t type, ZOR_SearchRule** rule, uint32_t position,
+                                uint32_t id) {
     std::unique_ptr<ZOR_SearchRule> created(factory ? factory->CreateRule(type) : nullptr);
     if (!created || !created->IsValid()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create search rule");
@@ -84,10 +84,8 @@ int ZOR_SearchRuleList::AddRule(ZOR_SearchRuleFactory* factory, uint32_t type, Z
     created->SetRuleId(id);
     created->SetParent(this);
     ZOR_SearchRule* added = created.get();
-    if (position == ZOR_INVALID_ID)
-        m_rules.push_back(std::move(created));
-    else
-        m_rules.insert(m_rules.begin() + position, std::move(created));
+    if (position == ZOR_INVALID_ID) m_rules.push_back(std::move(created));
+    else m_rules.insert(m_rules.begin() + position, std::move(created));
     if (rule) *rule = added;
     return 1;
 }

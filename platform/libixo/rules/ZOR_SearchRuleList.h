@@ -22,8 +22,7 @@ public:
     int AddRule(ZOR_SearchRuleFactory* factory, const char* name, ZOR_SearchRule** rule);
     // A new rule of the first kind with that type id. id 0xFFFFFFFF takes the
     // next id; position 0xFFFFFFFF appends, any other inserts before that index.
-    int AddRule(ZOR_SearchRuleFactory* factory, uint32_t type, ZOR_SearchRule** rule, uint32_t position,
-                uint32_t id);
+    int AddRule(ZOR_SearchRuleFactory* factory, uint32_t type, ZOR_SearchRule** rule, uint32_t position, uint32_t id);
     int AddRuleList(ZOR_SearchRuleList** list);
     int DeleteRule(uint32_t id);
     int ClearAll();

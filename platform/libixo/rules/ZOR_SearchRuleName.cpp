@@ -11,7 +11,7 @@
 
 namespace {
 
-const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_BW, ZOR_OP_NB, ZOR_OP_CS,
+const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_BW, ZOR_OP_NB,    ZOR_OP_CS,
                                ZOR_OP_NC, ZOR_OP_EW, ZOR_OP_NS, ZOR_OP_REGEX, ZOR_OP_WILDCARD};
 
 // Text after the last '/' of a folder; empty when it ends with one or holds none.

@@ -14,8 +14,8 @@
 namespace {
 
 const uint32_t kOperators[] = {ZOR_OP_EQ, ZOR_OP_NE, ZOR_OP_LT, ZOR_OP_GT, ZOR_OP_LE, ZOR_OP_GE, ZOR_OP_IN, ZOR_OP_NI};
-const char* const kOpTexts[] = {"Equals",        "Less Than",     "More Than", "Less or Equal",
-                                "More or Equal", "In Range",      "Out Of Range", "Not Equal"};
+const char* const kOpTexts[] = {"Equals",        "Less Than", "More Than",    "Less or Equal",
+                                "More or Equal", "In Range",  "Out Of Range", "Not Equal"};
 const char* const kUnitNames[] = {"Bytes", "KBytes", "MBytes", "GBytes"};
 const char* const kUnitWords[] = {"BYTES", "KBYTES", "MBYTES", "GBYTES"};
 
@@ -49,8 +49,7 @@ int ZOR_SearchRuleSize::BuildDescription(ZOR_IxoConfigUser*, char* buf, uint32_t
     char size[128];
     if (IsRange(m_operator))
         snprintf(size, sizeof size, "%" PRIu64 " To %" PRIu64 " %s", m_size1, m_size2, UnitName(m_units));
-    else
-        snprintf(size, sizeof size, "%" PRIu64 " %s", m_size1, UnitName(m_units));
+    else snprintf(size, sizeof size, "%" PRIu64 " %s", m_size1, UnitName(m_units));
     snprintf(buf, len, "Files With Size %s %s", kOpTexts[m_operator], size);
     return 1;
 }
@@ -93,8 +92,7 @@ int ZOR_SearchRuleSize::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
     char value[128];
     if (IsRange(m_operator))
         snprintf(value, sizeof value, "%s(%" PRIu64 "...%" PRIu64 ")", UnitName(m_units), m_size1, m_size2);
-    else
-        snprintf(value, sizeof value, "%s(%" PRIu64 ")", UnitName(m_units), m_size1);
+    else snprintf(value, sizeof value, "%s(%" PRIu64 ")", UnitName(m_units), m_size1);
     return ExportValue(indent, exporter, m_operator, ZOR_OP_EQ, value);
 }
 

@@ -27,8 +27,7 @@ struct FreeBuffer {
 // evaluates many files in a row. Reads land on a page boundary behind the
 // carried bytes' room.
 char* ThreadBuffer() {
-    thread_local std::unique_ptr<char, FreeBuffer> t_buffer(
-        static_cast<char*>(aligned_alloc(4096, kBufferSize)));
+    thread_local std::unique_ptr<char, FreeBuffer> t_buffer(static_cast<char*>(aligned_alloc(4096, kBufferSize)));
     return t_buffer.get();
 }
 

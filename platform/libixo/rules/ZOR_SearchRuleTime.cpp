@@ -23,9 +23,8 @@ const char* const kUnitNames[] = {"Day", "Week", "Month", "Year"};
 const char* const kUnitWords[] = {"DAYS", "WEEKS", "MONTHS", "YEARS"};
 
 const char* OpText(uint32_t op) {
-    static const char* const kTexts[] = {"Equals",       "Less Than",       "More Than",
-                                         "Less or Equal", "More or Equal",  "In Range",
-                                         "Out Of Range",  "Not Equal"};
+    static const char* const kTexts[] = {"Equals",        "Less Than", "More Than",    "Less or Equal",
+                                         "More or Equal", "In Range",  "Out Of Range", "Not Equal"};
     if (op < std::size(kTexts)) return kTexts[op];
     switch (op) {
     case ZOR_OP_TODAY: return "Today";
@@ -65,8 +64,7 @@ int ZOR_SearchRuleTime::BuildDescription(ZOR_IxoConfigUser*, char* buf, uint32_t
         snprintf(age, sizeof age, "%u %s%s Ago", m_count1, UnitName(m_units), m_count1 == 1 ? "" : "s");
     else if (m_operator >= ZOR_OP_LT && m_operator <= ZOR_OP_GE)
         snprintf(age, sizeof age, "%u %s%s", m_count1, UnitName(m_units), m_count1 == 1 ? "" : "s");
-    else if (IsRange(m_operator))
-        snprintf(age, sizeof age, "%u To %u %ss", m_count1, m_count2, UnitName(m_units));
+    else if (IsRange(m_operator)) snprintf(age, sizeof age, "%u To %u %ss", m_count1, m_count2, UnitName(m_units));
     snprintf(buf, len, "Files %s %s %s", verb, op, age);
     return 1;
 }
@@ -130,10 +128,8 @@ int ZOR_SearchRuleTime::ExportXml(uint32_t indent, ZOR_XmlExporter* exporter) {
     if (m_operator >= ZOR_OP_TODAY && m_operator <= ZOR_OP_YEAR)
         return exporter->AddString(indent, "<%s>%s</%s>", e, GetOpDescriptorEx(m_operator), e);
     char value[96];
-    if (IsRange(m_operator))
-        snprintf(value, sizeof value, "%ss(%u...%u)", UnitName(m_units), m_count1, m_count2);
-    else
-        snprintf(value, sizeof value, "%ss(%u)", UnitName(m_units), m_count1);
+    if (IsRange(m_operator)) snprintf(value, sizeof value, "%ss(%u...%u)", UnitName(m_units), m_count1, m_count2);
+    else snprintf(value, sizeof value, "%ss(%u)", UnitName(m_units), m_count1);
     return exporter->AddString(indent, "<%s op='%s'>%s</%s>", e, GetOpDescriptorEx(m_operator), value, e);
 }
 
@@ -146,9 +142,7 @@ int ZOR_SearchRuleTime::DoProcess(ZOR_FileTask* task, ZOR_Event*, tagZOR_SEARCH_
     case ZOR_RULE_ATIME: date = &dates->access.date; break;
     case ZOR_RULE_CTIME: date = &dates->creation.date; break;
     case ZOR_RULE_MTIME: date = &dates->modification.date; break;
-    default:
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported time rule type - %u", GetRuleType());
-        return 0;
+    default: ZOR_REPORT(ZOR_LEVEL_ERROR, "Unsupported time rule type - %u", GetRuleType()); return 0;
     }
     tagZOR_DATE today{};
     ZOR_GetCurrentDate(&today);

@@ -22,7 +22,7 @@ class ZOR_DirScanWorker;
 struct tagZOR_DIR_SCAN_ITEM {
     uint32_t workerId = 0;
     uint32_t reserved = 0;
-    const char* fullPath = nullptr;          // folder path, "/", file name
+    const char* fullPath = nullptr;           // folder path, "/", file name
     const tagZOR_DIR_ENTRY* entry = nullptr;  // the file as the listing has it
 };
 

@@ -83,7 +83,8 @@ int ZOR_DirScanWorker::ParseDir(const char* path, uint32_t depth,
             return 0;
         }
     }
-    auto here = std::make_shared<const ZOR_DirScanManager::Ancestor>(ZOR_DirScanManager::Ancestor{signature, ancestors});
+    auto here =
+        std::make_shared<const ZOR_DirScanManager::Ancestor>(ZOR_DirScanManager::Ancestor{signature, ancestors});
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetDirList()) {
         if (entry.isLink) continue;
         std::string full = ZOR_ScanJoinPath(base, entry.name);

@@ -110,25 +110,22 @@ int ZOR_FileScanWorker::ErrorRule(const std::string& path, uint32_t code, uint32
         m_log->AddError(0, ZOR_BuildShortName(path, kShortNameLength).c_str(), "%s", text);
     };
     switch (code) {
-        case ZOR_ERR_PATH_NOT_FOUND:
-        case ZOR_ERR_FILE_NOT_FOUND:
-            return 1;
-        case ZOR_ERR_ACCESS_DENIED:
-            if (path.find("System Volume Information") == std::string::npos && m_showErrors) log();
-            return 1;
-        case ZOR_ERR_TOO_MANY_NESTED:
-        case ZOR_ERR_RECURSIVE_DIR:
-            if (m_showErrors) log();
-            return 1;
-        case ZOR_ERR_DIR_PARSE_ABORTED:
-        case ZOR_ERR_DIR_PARSE_CANCELED:
-            *err = code;
-            return 0;
-        default:
-            if (m_abortCode == kNoError) m_abortCode = code;
-            log();
-            *err = ZOR_ERR_DIR_PARSE_ABORTED;
-            return m_abortOnCritical ? 0 : 1;
+    case ZOR_ERR_PATH_NOT_FOUND:
+    case ZOR_ERR_FILE_NOT_FOUND: return 1;
+    case ZOR_ERR_ACCESS_DENIED:
+        if (path.find("System Volume Information") == std::string::npos && m_showErrors) log();
+        return 1;
+    case ZOR_ERR_TOO_MANY_NESTED:
+    case ZOR_ERR_RECURSIVE_DIR:
+        if (m_showErrors) log();
+        return 1;
+    case ZOR_ERR_DIR_PARSE_ABORTED:
+    case ZOR_ERR_DIR_PARSE_CANCELED: *err = code; return 0;
+    default:
+        if (m_abortCode == kNoError) m_abortCode = code;
+        log();
+        *err = ZOR_ERR_DIR_PARSE_ABORTED;
+        return m_abortOnCritical ? 0 : 1;
     }
 }
 
@@ -266,9 +263,8 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     const tagZOR_DIR_LIST& files = *dir.GetFileList();
     for (size_t i = 0; i < files.size(); ++i) {
         const tagZOR_DIR_ENTRY& entry = files[i];
-        if (m_followLinks && entry.isLink && std::any_of(subdirs.begin(), subdirs.end(), [&](const auto& s) {
-                return s.first == &entry;
-            }))
+        if (m_followLinks && entry.isLink &&
+            std::any_of(subdirs.begin(), subdirs.end(), [&](const auto& s) { return s.first == &entry; }))
             continue;  // walked as a folder above
         std::string full = ZOR_ScanJoinPath(path, entry.name);
         if (full.size() >= m_maxPath) {

@@ -113,9 +113,7 @@ void ZOR_FileTask::SetSourceSignature(const char* sig) { CopyText(m_sourceSignat
 void ZOR_FileTask::SetErrorObjectName(const char* name) { CopyText(m_errorObjectName, name); }
 
 void ZOR_FileTask::SetSignature(const unsigned char* sig, uint32_t len) { CopySignature(&m_fileInfo, sig, len); }
-void ZOR_FileTask::SetRefSignature(const unsigned char* sig, uint32_t len) {
-    CopySignature(&m_refFileInfo, sig, len);
-}
+void ZOR_FileTask::SetRefSignature(const unsigned char* sig, uint32_t len) { CopySignature(&m_refFileInfo, sig, len); }
 
 void ZOR_FileTask::SetFileDate(const tagZOR_FILE_DATE* date) {
     if (date) m_fileInfo.fileDate = *date;

@@ -55,7 +55,7 @@ int ZOR_IxoConfig::LoadConfig() {
     if (m_configFile.empty()) return 0;
     ZOR_ConfigObj obj("IxoCfg");
     uint32_t err = 0;
-    struct stat st{};
+    struct stat st {};
     bool exists = lstat(m_configFile.c_str(), &st) == 0;
     if (!obj.Load(m_configFile.c_str(), ZOR_GetDck(), &err)) {
         // Only a file whose contents are unreadable is kept aside by the next save;

@@ -1,5 +1,4 @@
 #include "settings/ZOR_IxoConfigUser.h"
-#include "classify/ZOR_ClsModuleList.h"
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 #include "base/libixo.h"
+#include "classify/ZOR_ClsModuleList.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
 #include "os/ZOR_KeepAside.h"
@@ -33,7 +33,7 @@ void ReadText(ZOR_ConfigObj* obj, const char* key, std::string* member, size_t m
 }
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -54,18 +54,42 @@ struct ExifTag {
 };
 
 const ExifTag kExifTags[] = {
-    {"Image Width", 40962},        {"Image Height", 40963},      {"Date Time Saved", 306},
-    {"Date Time Original", 36867}, {"Date Time Digitized", 36868}, {"Exposure Time", 33434},
-    {"Exposure Bias", 37380},      {"Exposure Program", 34850},  {"Exposure Mode", 41986},
-    {"F-Number", 33437},           {"Max Aperture Value", 37381}, {"Metering Mode", 37383},
-    {"Flash", 37385},              {"Light Source", 37384},      {"Focal Length", 37386},
-    {"Focal Length 35mm", 41989},  {"Color Space", 40961},       {"White Balance", 41987},
-    {"Scene Type", 41729},         {"Scene Capture Type", 41990}, {"Contrast", 41992},
-    {"Saturation", 41993},         {"Sharpness", 41994},         {"Gain Control", 41991},
-    {"Digital Zoom Ratio", 41988}, {"Subject Distance", 41996},  {"Camera Vendor", 271},
-    {"Camera Model", 272},         {"EXIF Version", 36864},      {"Software", 305},
-    {"Orientation", 274},          {"X Resolution", 282},        {"Y Resolution", 283},
-    {"Resolution Units", 296},     {"Compression", 259},         {"User Comment", 37510},
+    {"Image Width", 40962},
+    {"Image Height", 40963},
+    {"Date Time Saved", 306},
+    {"Date Time Original", 36867},
+    {"Date Time Digitized", 36868},
+    {"Exposure Time", 33434},
+    {"Exposure Bias", 37380},
+    {"Exposure Program", 34850},
+    {"Exposure Mode", 41986},
+    {"F-Number", 33437},
+    {"Max Aperture Value", 37381},
+    {"Metering Mode", 37383},
+    {"Flash", 37385},
+    {"Light Source", 37384},
+    {"Focal Length", 37386},
+    {"Focal Length 35mm", 41989},
+    {"Color Space", 40961},
+    {"White Balance", 41987},
+    {"Scene Type", 41729},
+    {"Scene Capture Type", 41990},
+    {"Contrast", 41992},
+    {"Saturation", 41993},
+    {"Sharpness", 41994},
+    {"Gain Control", 41991},
+    {"Digital Zoom Ratio", 41988},
+    {"Subject Distance", 41996},
+    {"Camera Vendor", 271},
+    {"Camera Model", 272},
+    {"EXIF Version", 36864},
+    {"Software", 305},
+    {"Orientation", 274},
+    {"X Resolution", 282},
+    {"Y Resolution", 283},
+    {"Resolution Units", 296},
+    {"Compression", 259},
+    {"User Comment", 37510},
 };
 
 }  // namespace
@@ -130,7 +154,7 @@ int ZOR_IxoConfigUser::ResolveConfigDir(std::string* dir) {
     } else if (home && home[0] == '/') {
         base = std::string(home) + "/.config";
     } else {
-        struct passwd pw{};
+        struct passwd pw {};
         struct passwd* found = nullptr;
         std::vector<char> buf(16384);
         if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir ||
@@ -171,8 +195,7 @@ int ZOR_IxoConfigUser::Init(const char* suffix) {
             if (m_system)
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot create product config directory - %s",
                            dir.c_str());
-            else
-                ReportUserDirFailure(dir);
+            else ReportUserDirFailure(dir);
             return 0;
         }
         isNew = true;
@@ -367,7 +390,6 @@ int ZOR_IxoConfigUser::ReadExifTags(ZOR_ConfigObj* obj, int* repaired) {
     return 1;
 }
 
-
 // ---- advanced options
 
 int ZOR_IxoConfigUser::InitDefaultAdvancedOptions() {
@@ -379,7 +401,8 @@ int ZOR_IxoConfigUser::InitDefaultAdvancedOptions() {
     for (uint32_t i = 0; i < count; ++i) {
         defaults[i].name[sizeof defaults[i].name - 1] = '\0';
         if (!m_advancedOptions.AddField(defaults[i].name, int32_t(defaults[i].defaultValue))) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::InitDefaultAdvancedOptions: Cannot add advanced option - %s",
+            ZOR_REPORT(ZOR_LEVEL_ERROR,
+                       "ZOR_IxoConfigUser::InitDefaultAdvancedOptions: Cannot add advanced option - %s",
                        defaults[i].name);
             return 0;
         }

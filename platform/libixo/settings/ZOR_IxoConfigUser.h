@@ -3,8 +3,8 @@
 // product's subclass loads and saves the file (LoadConfigObj / SaveConfig).
 #pragma once
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"

@@ -168,11 +168,13 @@ int ZOR_IxoConfigUser::GetUnregisteredPlugins(std::vector<std::string>* out) {
     return 1;
 }
 
-int ZOR_IxoConfigUser::GetCustomPlugins(const std::vector<tagZOR_PLUGIN_INFO>* defaults, std::vector<std::string>* out) {
+int ZOR_IxoConfigUser::GetCustomPlugins(const std::vector<tagZOR_PLUGIN_INFO>* defaults,
+                                        std::vector<std::string>* out) {
     if (!defaults || !out) return 0;
     for (const auto& m : m_plugins->GetModules()) {
         std::string name = m->GetModuleName();
-        if (std::none_of(defaults->begin(), defaults->end(), [&](const tagZOR_PLUGIN_INFO& p) { return p.name == name; }))
+        if (std::none_of(defaults->begin(), defaults->end(),
+                         [&](const tagZOR_PLUGIN_INFO& p) { return p.name == name; }))
             out->push_back(name);
     }
     return 1;

@@ -64,14 +64,14 @@ const char* const kAllTables[] = {"_props", "_actions", "_groups", "_classes", "
 
 const char* const* TablesOfType(uint32_t type) {
     switch (type) {
-        case ZOR_SQL_REPORT_DUPLICATES: return kDuplicateTables;
-        case ZOR_SQL_REPORT_DISK_SPACE: return kDiskSpaceTables;
-        case ZOR_SQL_REPORT_CLASSIFICATION: return kClassificationTables;
-        case ZOR_SQL_REPORT_DISK_CHANGES: return kDiskChangeTables;
-        case ZOR_SQL_REPORT_FILE_SEARCH: return kFileSearchTables;
-        case ZOR_SQL_REPORT_INVALID:
-        case ZOR_SQL_REPORT_KORVELL: return kChangeTables;
-        default: return nullptr;
+    case ZOR_SQL_REPORT_DUPLICATES: return kDuplicateTables;
+    case ZOR_SQL_REPORT_DISK_SPACE: return kDiskSpaceTables;
+    case ZOR_SQL_REPORT_CLASSIFICATION: return kClassificationTables;
+    case ZOR_SQL_REPORT_DISK_CHANGES: return kDiskChangeTables;
+    case ZOR_SQL_REPORT_FILE_SEARCH: return kFileSearchTables;
+    case ZOR_SQL_REPORT_INVALID:
+    case ZOR_SQL_REPORT_KORVELL: return kChangeTables;
+    default: return nullptr;
     }
 }
 
@@ -176,8 +176,7 @@ uint32_t ZOR_SqlManager::CopyVarChar(char* dst, const char* src) {
     return n;
 }
 
-int ZOR_SqlManager::IsReportExists(uint32_t type, const char* date, const char* time, const char* host,
-                                   uint32_t* id) {
+int ZOR_SqlManager::IsReportExists(uint32_t type, const char* date, const char* time, const char* host, uint32_t* id) {
     return IsReportExists(type, date, time, host, nullptr, id);
 }
 
@@ -190,17 +189,17 @@ int ZOR_SqlManager::IsReportExists(uint32_t type, const char* date, const char* 
                              " WHERE type = ? AND dt = ? AND hname = ?" + (inputSig ? " AND isig = ?;" : ";");
     uint32_t found = ZOR_INVALID_ID;
     if (!BindParamUInt32(stmt.GetId(), 1, type) || !BindParamText(stmt.GetId(), 2, dt.c_str()) ||
-        !BindParamText(stmt.GetId(), 3, host ? host : "") ||
-        (inputSig && !BindParamText(stmt.GetId(), 4, inputSig)) || !ExecuteSqlStatement(stmt.GetId(), text.c_str()) ||
-        !BindResultColumn(stmt.GetId(), 1, &found) || !GetNextRowData(stmt.GetId()))
+        !BindParamText(stmt.GetId(), 3, host ? host : "") || (inputSig && !BindParamText(stmt.GetId(), 4, inputSig)) ||
+        !ExecuteSqlStatement(stmt.GetId(), text.c_str()) || !BindResultColumn(stmt.GetId(), 1, &found) ||
+        !GetNextRowData(stmt.GetId()))
         return 0;
     if (id) *id = found;
     return 1;
 }
 
-int ZOR_SqlManager::CreateReport(uint32_t type, const char* date, const char* time, const char* host,
-                                 const char* user, const char* title, const char* label, uint32_t files,
-                                 uint64_t space, const char* inputDescr, const char* inputSig, uint32_t* id) {
+int ZOR_SqlManager::CreateReport(uint32_t type, const char* date, const char* time, const char* host, const char* user,
+                                 const char* title, const char* label, uint32_t files, uint64_t space,
+                                 const char* inputDescr, const char* inputSig, uint32_t* id) {
     if (id) *id = ZOR_INVALID_ID;
     uint32_t existing = ZOR_INVALID_ID;
     auto orEmpty = [](const char* t) { return t ? t : ""; };

@@ -15,7 +15,7 @@ class ZOR_SqlReportInfo;
 
 constexpr const char* ZOR_SQL_REPORTS_TABLE = "reports";
 constexpr const char* ZOR_SQL_TABLE_PREFIX = "rp_";
-constexpr uint32_t ZOR_SQL_STATEMENT_SIZE = 8192;         // ExecuteStatement / ExecuteQuery
+constexpr uint32_t ZOR_SQL_STATEMENT_SIZE = 8192;  // ExecuteStatement / ExecuteQuery
 constexpr uint32_t ZOR_SQL_TABLE_NAME_SIZE = 256;
 
 // Report types of the type column.
@@ -38,8 +38,8 @@ public:
 
     // Connects, builds the column schemas and creates "reports" when the probe
     // says it is missing (a failed probe fails the connect and drops nothing).
-    int Connect(const char* dataSource, const char* user, const char* password,
-                char* errText, uint32_t errSize) override;
+    int Connect(const char* dataSource, const char* user, const char* password, char* errText,
+                uint32_t errSize) override;
 
     int InitDatabase();
     int ResetState();
@@ -47,9 +47,9 @@ public:
     // Adds a report row with status 0; *id gets the new id (-1 on failure).
     // date and time are joined by one blank into the DATETIME column dt. A row
     // of the same type, second, host and input signature is refused.
-    int CreateReport(uint32_t type, const char* date, const char* time, const char* host,
-                     const char* user, const char* title, const char* label, uint32_t files,
-                     uint64_t space, const char* inputDescr, const char* inputSig, uint32_t* id);
+    int CreateReport(uint32_t type, const char* date, const char* time, const char* host, const char* user,
+                     const char* title, const char* label, uint32_t files, uint64_t space, const char* inputDescr,
+                     const char* inputSig, uint32_t* id);
     int CloseReport(uint32_t id);
     int GetReportInfo(uint32_t id, ZOR_SqlReportInfo* info);
     int DeleteReport(uint32_t id);

@@ -62,13 +62,13 @@ const char* ZOR_SqlReportInfo::GetTypeDescription() const { return GetTypeDescri
 
 const char* ZOR_SqlReportInfo::GetTypeDescription(uint32_t type) {
     switch (type) {
-        case 201: return "Duplicate Files";
-        case 202: return "Disk Space Analysis";
-        case 203: return "File Classification";
-        case 204: return "Disk Change Monitor";
-        case 208: return "File Search";
-        case 210: return "Korvell";
-        default: return "Invalid Report Type";
+    case 201: return "Duplicate Files";
+    case 202: return "Disk Space Analysis";
+    case 203: return "File Classification";
+    case 204: return "Disk Change Monitor";
+    case 208: return "File Search";
+    case 210: return "Korvell";
+    default: return "Invalid Report Type";
     }
 }
 

@@ -127,19 +127,19 @@ int ZOR_SqlReportList::FilterReport(const tagZOR_SQL_REPORT_DATA* row, uint32_t 
     char buf[ZOR_SQL_TEXT_SIZE] = {0};
     std::string text;
     switch (filterType) {
-        case ZOR_SQL_FILTER_TITLE: text = row->title; break;
-        case ZOR_SQL_FILTER_HOST: text = row->hostName; break;
-        case ZOR_SQL_FILTER_STATUS: text = ZOR_GetReportStatusDescr(row->status); break;
-        case ZOR_SQL_FILTER_DATE:
-            ZOR_FormatDateString(&date, 0, "-", buf, sizeof(buf));
-            text = buf;
-            break;
-        case ZOR_SQL_FILTER_TIME:
-            ZOR_FormatTimeString(&time, buf, sizeof(buf));
-            text = buf;
-            break;
-        case ZOR_SQL_FILTER_ID: text = std::to_string(row->id); break;
-        default: return 1;
+    case ZOR_SQL_FILTER_TITLE: text = row->title; break;
+    case ZOR_SQL_FILTER_HOST: text = row->hostName; break;
+    case ZOR_SQL_FILTER_STATUS: text = ZOR_GetReportStatusDescr(row->status); break;
+    case ZOR_SQL_FILTER_DATE:
+        ZOR_FormatDateString(&date, 0, "-", buf, sizeof(buf));
+        text = buf;
+        break;
+    case ZOR_SQL_FILTER_TIME:
+        ZOR_FormatTimeString(&time, buf, sizeof(buf));
+        text = buf;
+        break;
+    case ZOR_SQL_FILTER_ID: text = std::to_string(row->id); break;
+    default: return 1;
     }
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');

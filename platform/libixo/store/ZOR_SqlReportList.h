@@ -26,8 +26,8 @@ public:
     int Load(ZOR_SqlManager* store, uint32_t type, uint32_t status, int reportErrors);
     // Keeps up to maxCount rows (-1: all) that pass FilterReport; *rowsRead
     // counts every row read. The pattern is compared as given (callers pass capitals).
-    int LoadFilter(ZOR_SqlManager* store, uint32_t type, uint32_t maxCount, uint32_t filterType,
-                   const char* pattern, uint32_t* rowsRead);
+    int LoadFilter(ZOR_SqlManager* store, uint32_t type, uint32_t maxCount, uint32_t filterType, const char* pattern,
+                   uint32_t* rowsRead);
     int FilterInputSignature(const char* sig);
     int RemoveReportsFromHead(uint32_t n);
     int RemoveReportsFromTail(uint32_t n);
@@ -37,8 +37,8 @@ protected:
     int FilterReport(const tagZOR_SQL_REPORT_DATA* row, uint32_t filterType, const char* pattern);
 
 private:
-    int Query(ZOR_SqlManager* store, uint32_t type, uint32_t status, uint32_t maxCount,
-              uint32_t filterType, const char* pattern, uint32_t* rowsRead);
+    int Query(ZOR_SqlManager* store, uint32_t type, uint32_t status, uint32_t maxCount, uint32_t filterType,
+              const char* pattern, uint32_t* rowsRead);
     int AppendRow(const tagZOR_SQL_REPORT_DATA* row);
     void DeleteItem(Item* item);
 };

@@ -1,8 +1,8 @@
 #include "store/ZOR_TextReportFile.h"
 #include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include "os/ZOR_File.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
-#include "settings/ZOR_IxoConfig.h"
-#include "settings/ZOR_IxoConfigUser.h"
 #include "ftp/ZOR_FtpClient.h"
 #include "ftp/ZOR_FtpProgress.h"
 #include "httpclient/ZOR_HttpClient.h"
+#include "settings/ZOR_IxoConfig.h"
+#include "settings/ZOR_IxoConfigUser.h"
 #include "update/ZOR_IxoUpdate.h"
 
 namespace {
@@ -47,8 +47,7 @@ std::string FtpHost(const char* server, uint16_t* port) {
     if (bracketed && (colon == 0 || text[colon - 1] != ']')) return text;
     std::string digits = text.substr(colon + 1);
     unsigned long number = strtoul(digits.c_str(), nullptr, 10);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || number == 0 ||
-        number > 65535)
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || number == 0 || number > 65535)
         return text;
     *port = static_cast<uint16_t>(number);
     std::string host = text.substr(0, colon);
@@ -284,7 +283,8 @@ int ZOR_IxoUpdateManager::RegisterUpdate(ZOR_IxoUpdate* package) {
         return 0;
     }
     ZOR_ConfigObj* version = nullptr;
-    if (!product->GetField(package->GetVersion(), &version) && !(version = product->AddConfigObj(package->GetVersion()))) {
+    if (!product->GetField(package->GetVersion(), &version) &&
+        !(version = product->AddConfigObj(package->GetVersion()))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add update object");
         return 0;
     }

@@ -40,14 +40,38 @@ void AppendEscaped(std::string& out, const char* text, size_t n) {
     for (size_t i = 0; i < n;) {
         unsigned char c = s[i];
         switch (c) {
-        case '&': out += "&amp;"; ++i; continue;
-        case '<': out += "&lt;"; ++i; continue;
-        case '>': out += "&gt;"; ++i; continue;
-        case '\'': out += "&apos;"; ++i; continue;
-        case '"': out += "&quot;"; ++i; continue;
-        case '\t': out += "&#9;"; ++i; continue;
-        case '\n': out += "&#10;"; ++i; continue;
-        case '\r': out += "&#13;"; ++i; continue;
+        case '&':
+            out += "&amp;";
+            ++i;
+            continue;
+        case '<':
+            out += "&lt;";
+            ++i;
+            continue;
+        case '>':
+            out += "&gt;";
+            ++i;
+            continue;
+        case '\'':
+            out += "&apos;";
+            ++i;
+            continue;
+        case '"':
+            out += "&quot;";
+            ++i;
+            continue;
+        case '\t':
+            out += "&#9;";
+            ++i;
+            continue;
+        case '\n':
+            out += "&#10;";
+            ++i;
+            continue;
+        case '\r':
+            out += "&#13;";
+            ++i;
+            continue;
         default: break;
         }
         if (c < 0x20) {
@@ -140,7 +164,8 @@ int FormatXml(std::string& out, const char* format, va_list args) {
         spec += length;
         spec += conv;
         switch (conv) {
-        case 'd': case 'i':
+        case 'd':
+        case 'i':
             if (length == "l") FormatOne(out, spec, width, precision, stars, va_arg(ap, long));
             else if (length == "ll") FormatOne(out, spec, width, precision, stars, va_arg(ap, long long));
             else if (length == "j") FormatOne(out, spec, width, precision, stars, va_arg(ap, intmax_t));
@@ -148,7 +173,10 @@ int FormatXml(std::string& out, const char* format, va_list args) {
             else if (length == "t") FormatOne(out, spec, width, precision, stars, va_arg(ap, ptrdiff_t));
             else FormatOne(out, spec, width, precision, stars, va_arg(ap, int));
             break;
-        case 'u': case 'o': case 'x': case 'X':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
             if (length == "l") FormatOne(out, spec, width, precision, stars, va_arg(ap, unsigned long));
             else if (length == "ll") FormatOne(out, spec, width, precision, stars, va_arg(ap, unsigned long long));
             else if (length == "j") FormatOne(out, spec, width, precision, stars, va_arg(ap, uintmax_t));
@@ -157,22 +185,33 @@ int FormatXml(std::string& out, const char* format, va_list args) {
             else FormatOne(out, spec, width, precision, stars, va_arg(ap, unsigned int));
             break;
         case 'c':
-            if (!length.empty()) { ok = 0; break; }
+            if (!length.empty()) {
+                ok = 0;
+                break;
+            }
             FormatOne(out, spec, width, precision, stars, va_arg(ap, int));
             break;
         case 's': {
-            if (!length.empty()) { ok = 0; break; }
+            if (!length.empty()) {
+                ok = 0;
+                break;
+            }
             const char* text = va_arg(ap, const char*);
             FormatOne(out, spec, width, precision, stars, text ? text : "");
             break;
         }
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             if (length == "L") FormatOne(out, spec, width, precision, stars, va_arg(ap, long double));
             else FormatOne(out, spec, width, precision, stars, va_arg(ap, double));
             break;
-        case 'p':
-            FormatOne(out, spec, width, precision, stars, va_arg(ap, void*));
-            break;
+        case 'p': FormatOne(out, spec, width, precision, stars, va_arg(ap, void*)); break;
         default:
             ok = 0;  // %n and anything unknown
             break;
@@ -208,10 +247,8 @@ int ZOR_XmlExporter::AddLine(uint32_t position, uint32_t indent, const char* for
     }
     m_byteCount += uint32_t(line.size() + 3);
     line += "\r\n";
-    if (position < m_lines.size())
-        m_lines.insert(m_lines.begin() + position, std::move(line));
-    else
-        m_lines.push_back(std::move(line));
+    if (position < m_lines.size()) m_lines.insert(m_lines.begin() + position, std::move(line));
+    else m_lines.push_back(std::move(line));
     return 1;
 }
 
@@ -290,7 +327,8 @@ int ZOR_XmlExporter::ExportData(char** text, uint32_t* size) {
     if (!ExportData(&all)) return 0;
     char* buf = static_cast<char*>(malloc(size_t(m_byteCount) + 1));
     if (!buf) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::ExportData: Cannot alloc %ld bytes of memory", long(m_byteCount) + 1);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::ExportData: Cannot alloc %ld bytes of memory",
+                   long(m_byteCount) + 1);
         return 0;
     }
     memcpy(buf, all.c_str(), all.size() + 1);

@@ -18,8 +18,7 @@ public:
     explicit ZOR_XmlExporter(uint32_t productType);
 
     int AddString(uint32_t indent, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    int InsertString(uint32_t position, uint32_t indent, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    int InsertString(uint32_t position, uint32_t indent, const char* format, ...) __attribute__((format(printf, 4, 5)));
     int AddCommandInputs(uint32_t indent, ZOR_List<uint32_t>* inputs);
     int AddExcludeDirs(uint32_t indent, ZOR_ConfigObj* dirs);
     int AddReportData(uint32_t indent, uint32_t type, const char* saveTo, const char* title);

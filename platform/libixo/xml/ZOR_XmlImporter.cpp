@@ -39,8 +39,8 @@ void ReportMissing(const char* method, const char* name) {
 }
 
 void ReportMissingProperty(const char* method, const char* elem, const char* attr) {
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlImporter::%s: %s.%s property value is missing", method,
-               elem ? elem : "", attr ? attr : "");
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlImporter::%s: %s.%s property value is missing", method, elem ? elem : "",
+               attr ? attr : "");
 }
 
 void ReportInvalid(const char* method, const char* name, const char* text) {
@@ -180,8 +180,7 @@ int ZOR_XmlImporter::GetNumValue(ZOR_XmlElement* elem, const char* name, uint64_
     return ReadChildValue(elem, name, __func__, def, out, Decimal<uint64_t>(__func__, name ? name : ""));
 }
 
-int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* name, const char* def, char* dst,
-                                    uint32_t size) {
+int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* name, const char* def, char* dst, uint32_t size) {
     if (!elem || !dst) return 0;
     ZOR_XmlElement* child = nullptr;
     const char* text = elem->GetElement(name, &child) ? child->GetValue() : nullptr;
@@ -196,8 +195,8 @@ int ZOR_XmlImporter::GetStringValueEx(ZOR_XmlElement* elem, const char* name, ch
     return 1;
 }
 
-int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const char* name, const tagZOR_XML_ENUM* table,
-                                  uint32_t def, uint32_t* out) {
+int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const char* name, const tagZOR_XML_ENUM* table, uint32_t def,
+                                  uint32_t* out) {
     return ReadChildValue(elem, name, __func__, def, out, InTable(table, __func__, name));
 }
 
@@ -237,8 +236,7 @@ int ZOR_XmlImporter::GetStringValue(ZOR_XmlElement* elem, const char* def, char*
     return ReadString(elem->GetValue(), def, dst, size, MissingValue(__func__, elem));
 }
 
-int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const tagZOR_XML_ENUM* table, uint32_t def,
-                                  uint32_t* out) {
+int ZOR_XmlImporter::GetEnumValue(ZOR_XmlElement* elem, const tagZOR_XML_ENUM* table, uint32_t def, uint32_t* out) {
     if (!elem || !out) return 0;
     return ReadText(elem->GetValue(), def, ZOR_INVALID_ID, out, MissingValue(__func__, elem),
                     InTable(table, __func__, elem->GetName()));
@@ -261,8 +259,8 @@ int ZOR_XmlImporter::GetScanningMode(ZOR_XmlElement* elem, uint32_t* out) {
 
 // ---- attribute readers
 
-int ZOR_XmlImporter::GetEnumProperty(ZOR_XmlElement* elem, const char* attr, const tagZOR_XML_ENUM* table,
-                                     uint32_t def, uint32_t* out, int reportMissing) {
+int ZOR_XmlImporter::GetEnumProperty(ZOR_XmlElement* elem, const char* attr, const tagZOR_XML_ENUM* table, uint32_t def,
+                                     uint32_t* out, int reportMissing) {
     if (!elem || !out) return 0;
     auto missing = [&, report = MissingProperty(__func__, elem, attr)] {
         if (reportMissing) report();

@@ -27,8 +27,7 @@ public:
     int GetNumValue(ZOR_XmlElement* elem, const char* name, uint64_t def, uint64_t* out);
     int GetStringValue(ZOR_XmlElement* elem, const char* name, const char* def, char* dst, uint32_t size);
     int GetStringValueEx(ZOR_XmlElement* elem, const char* name, char* dst, uint32_t size);
-    int GetEnumValue(ZOR_XmlElement* elem, const char* name, const tagZOR_XML_ENUM* table, uint32_t def,
-                     uint32_t* out);
+    int GetEnumValue(ZOR_XmlElement* elem, const char* name, const tagZOR_XML_ENUM* table, uint32_t def, uint32_t* out);
     int GetNumProperty(ZOR_XmlElement* elem, const char* name, const char* attr, uint32_t def, uint32_t* out);
 
     // Own-text readers (the sentinel default marks the value as required)

@@ -72,8 +72,8 @@ int ZOR_Client::ReceiveReply(ZOR_Message* reply, uint32_t timeoutMs, uint32_t* e
             m_awaitingReply = false;
             return 1;
         }
-        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_Client::ReceiveReply: late reply %u dropped (waiting for %u)",
-                   header.sequence, m_sequence);
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_Client::ReceiveReply: late reply %u dropped (waiting for %u)", header.sequence,
+                   m_sequence);
     }
 }
 

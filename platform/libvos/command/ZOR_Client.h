@@ -13,8 +13,8 @@
 // A connected socket to host:port. parent is not used (kept for callers that
 // pass their owner); transportValue is the connect time-out in milliseconds
 // (0: the default). NULL with the socket's error code when it cannot connect.
-ZOR_VirtualTcpSock* ZOR_CreateTransport(ZOR_Object* parent, const char* host, uint16_t port,
-                                        uint32_t transportValue, uint32_t* err);
+ZOR_VirtualTcpSock* ZOR_CreateTransport(ZOR_Object* parent, const char* host, uint16_t port, uint32_t transportValue,
+                                        uint32_t* err);
 
 class ZOR_Client : public ZOR_Object {
 public:
@@ -61,7 +61,7 @@ public:
 private:
     std::unique_ptr<ZOR_MsgTrans> m_trans;
     uint32_t m_id;
-    uint32_t m_sequence = 0;      // last request sent (client end) or received (server end)
+    uint32_t m_sequence = 0;  // last request sent (client end) or received (server end)
     bool m_awaitingReply = false;
     std::atomic<int> m_authenticated{0};
     std::atomic<int> m_loginRefused{0};

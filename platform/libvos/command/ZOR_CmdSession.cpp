@@ -3,8 +3,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 
-ZOR_CmdSession::ZOR_CmdSession(ZOR_VirtualCmdServer* server, ZOR_Client* client)
-    : m_server(server), m_client(client) {
+ZOR_CmdSession::ZOR_CmdSession(ZOR_VirtualCmdServer* server, ZOR_Client* client) : m_server(server), m_client(client) {
     m_valid = server && client && client->IsValid();
 }
 
@@ -50,8 +49,7 @@ int ZOR_CmdSession::CheckTimeouts() {
 int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
     uint32_t err = 0;
     ZOR_MsgTrans* trans = m_client->GetTransport();
-    trans->SetMaxBodySize(m_client->IsAuthenticated() ? ZOR_FrameCodec::kMaxBodySize
-                                                      : m_server->GetLoginFrameSize());
+    trans->SetMaxBodySize(m_client->IsAuthenticated() ? ZOR_FrameCodec::kMaxBodySize : m_server->GetLoginFrameSize());
     if (!m_client->ReceiveRequest(request, kPollInterval, &err)) {
         if (err != ZOR_ERR_TIMEOUT) {
             if (err == ZOR_ERR_INVALID_PARAMETER)

@@ -1,8 +1,8 @@
 #include "command/ZOR_FrameBuffer.h"
+#include <openssl/crypto.h>
 #include <sys/mman.h>
 #include <algorithm>
 #include <cstring>
-#include <openssl/crypto.h>
 
 ZOR_FrameBuffer::~ZOR_FrameBuffer() {
     Release();

@@ -68,25 +68,24 @@ private:
         uint64_t u = 0;
         int64_t s = 0;
         switch (kind) {
-            case ZOR_FIELD_UINT32:
-                if (!f->ReadUnsigned(0xFFFFFFFFu, &u)) return false;
-                U32(uint32_t(u));
-                return Fits();
-            case ZOR_FIELD_INT32:
-                if (!f->ReadSigned(INT32_MIN, INT32_MAX, &s)) return false;
-                U32(uint32_t(int32_t(s)));
-                return Fits();
-            case ZOR_FIELD_UINT16:
-                if (!f->ReadUnsigned(0xFFFF, &u)) return false;
-                U16(uint32_t(u));
-                return Fits();
-            case ZOR_FIELD_UINT64:
-                if (!f->ReadUnsigned(UINT64_MAX, &u)) return false;
-                U32(uint32_t(u));
-                U32(uint32_t(u >> 32));
-                return Fits();
-            default:
-                return false;
+        case ZOR_FIELD_UINT32:
+            if (!f->ReadUnsigned(0xFFFFFFFFu, &u)) return false;
+            U32(uint32_t(u));
+            return Fits();
+        case ZOR_FIELD_INT32:
+            if (!f->ReadSigned(INT32_MIN, INT32_MAX, &s)) return false;
+            U32(uint32_t(int32_t(s)));
+            return Fits();
+        case ZOR_FIELD_UINT16:
+            if (!f->ReadUnsigned(0xFFFF, &u)) return false;
+            U16(uint32_t(u));
+            return Fits();
+        case ZOR_FIELD_UINT64:
+            if (!f->ReadUnsigned(UINT64_MAX, &u)) return false;
+            U32(uint32_t(u));
+            U32(uint32_t(u >> 32));
+            return Fits();
+        default: return false;
         }
     }
 
@@ -174,26 +173,24 @@ private:
     bool Value(uint32_t kind, std::string* out) {
         uint32_t a = 0, b = 0;
         switch (kind) {
-            case ZOR_FIELD_STRING:
-                return U32(&a) && Text(a, out);
-            case ZOR_FIELD_UINT32:
-                if (!U32(&a)) return false;
-                *out = std::to_string(a);
-                return true;
-            case ZOR_FIELD_INT32:
-                if (!U32(&a)) return false;
-                *out = std::to_string(int32_t(a));
-                return true;
-            case ZOR_FIELD_UINT16:
-                if (!U16(&a)) return false;
-                *out = std::to_string(a);
-                return true;
-            case ZOR_FIELD_UINT64:
-                if (!U32(&a) || !U32(&b)) return false;
-                *out = std::to_string(uint64_t(b) << 32 | a);
-                return true;
-            default:
-                return false;
+        case ZOR_FIELD_STRING: return U32(&a) && Text(a, out);
+        case ZOR_FIELD_UINT32:
+            if (!U32(&a)) return false;
+            *out = std::to_string(a);
+            return true;
+        case ZOR_FIELD_INT32:
+            if (!U32(&a)) return false;
+            *out = std::to_string(int32_t(a));
+            return true;
+        case ZOR_FIELD_UINT16:
+            if (!U16(&a)) return false;
+            *out = std::to_string(a);
+            return true;
+        case ZOR_FIELD_UINT64:
+            if (!U32(&a) || !U32(&b)) return false;
+            *out = std::to_string(uint64_t(b) << 32 | a);
+            return true;
+        default: return false;
         }
     }
 
@@ -246,8 +243,8 @@ uint32_t GetU16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1])
 uint32_t GetU32(const unsigned char* p) { return GetU16(p) | GetU16(p + 2) << 16; }
 }  // namespace
 
-int ZOR_FrameCodec::Encode(const ZOR_Message* msg, uint32_t kind, uint32_t sequence,
-                           std::vector<unsigned char>* out, uint32_t* err) {
+int ZOR_FrameCodec::Encode(const ZOR_Message* msg, uint32_t kind, uint32_t sequence, std::vector<unsigned char>* out,
+                           uint32_t* err) {
     if (!msg || !out || (kind != kKindRequest && kind != kKindReply)) return Fail(err);
     out->assign(kHeaderSize, 0);
     Encoder encoder(out);

@@ -30,8 +30,8 @@ public:
     static constexpr uint32_t kKindRequest = 1;
     static constexpr uint32_t kKindReply = 2;
     static constexpr uint32_t kMaxBodySize = 32u << 20;
-    static constexpr uint32_t kMaxDepth = 32;        // child objects below the body
-    static constexpr uint32_t kMaxNameSize = 4096;   // bytes of one field name
+    static constexpr uint32_t kMaxDepth = 32;          // child objects below the body
+    static constexpr uint32_t kMaxNameSize = 4096;     // bytes of one field name
     static constexpr uint32_t kMaxRecords = 1u << 19;  // fields and objects of one frame
 
     // The whole frame; 0 with error 119 when the message breaks a cap or holds

@@ -1,9 +1,7 @@
 #include "command/ZOR_Message.h"
 #include <cstring>
 
-ZOR_Message::ZOR_Message(const char* command) {
-    m_valid = SetCommand(command);
-}
+ZOR_Message::ZOR_Message(const char* command) { m_valid = SetCommand(command); }
 
 int ZOR_Message::SetCommand(const char* command) {
     if (!command) return 0;

@@ -1,7 +1,7 @@
 #include "command/ZOR_MsgTrans.h"
+#include <openssl/crypto.h>
 #include <algorithm>
 #include <thread>
-#include <openssl/crypto.h>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 
@@ -47,7 +47,8 @@ void ZOR_MsgTrans::DropInput() {
 int ZOR_MsgTrans::TakeRoom(size_t frameSize, uint32_t* err) {
     if (m_budget && !m_taken && frameSize > kOwnRoom) {
         if (frameSize > m_budget->GetLimit()) {
-            ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_MsgTrans::Receive: frame of %zu bytes exceeds the memory limit", frameSize);
+            ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_MsgTrans::Receive: frame of %zu bytes exceeds the memory limit",
+                       frameSize);
             m_oversized = 1;
             return Broken(ZOR_ERR_INVALID_PARAMETER, err);
         }

@@ -1,9 +1,9 @@
 #include "command/ZOR_VirtualCmdServer.h"
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <thread>
-#include <exception>
 #include "command/ZOR_CmdSession.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
@@ -143,7 +143,8 @@ void ZOR_VirtualCmdServer::NoteStrangerEndLocked(const std::string& address) {
     auto now = std::chrono::steady_clock::now();
     if (m_churn.size() >= 4096)
         for (auto it = m_churn.begin(); it != m_churn.end();)
-            it = now - it->second.since > std::chrono::milliseconds(2 * kChurnWindow) ? m_churn.erase(it) : std::next(it);
+            it = now - it->second.since > std::chrono::milliseconds(2 * kChurnWindow) ? m_churn.erase(it)
+                                                                                      : std::next(it);
     Churn& churn = m_churn[address];
     churn.Roll(now);
     ++churn.current;
@@ -163,7 +164,8 @@ void ZOR_VirtualCmdServer::ReapSessions() {
         auto it = std::stable_partition(m_sessions.begin(), m_sessions.end(),
                                         [](const auto& s) { return !s->IsDone(); });
         for (auto ended = it; ended != m_sessions.end(); ++ended)
-            if (!(*ended)->GetClient()->IsAuthenticated()) NoteStrangerEndLocked((*ended)->GetClient()->GetPeerAddress());
+            if (!(*ended)->GetClient()->IsAuthenticated())
+                NoteStrangerEndLocked((*ended)->GetClient()->GetPeerAddress());
         std::move(it, m_sessions.end(), std::back_inserter(done));
         m_sessions.erase(it, m_sessions.end());
     }

@@ -47,8 +47,8 @@ public:
     static constexpr uint32_t kStopGrace = 1000;  // ms a session may take to finish its reply on stop
     static constexpr uint32_t kDefaultFrameTimeout = 30000;
     static constexpr uint32_t kDefaultMaxSessions = 256;  // connections not logged in, in all
-    static constexpr int64_t kGrace = 500;                 // ms before a connection may give way
-    static constexpr int64_t kChurnWindow = 2000;          // ms over which an address's ends are counted
+    static constexpr int64_t kGrace = 500;                // ms before a connection may give way
+    static constexpr int64_t kChurnWindow = 2000;         // ms over which an address's ends are counted
     static constexpr uint64_t kDefaultFrameMemory = 256ull << 20;
 
     // Opens the listening socket (every interface, or address); Lock starts accepting.
@@ -109,13 +109,13 @@ private:
     std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};
     std::atomic<uint32_t> m_loginFrameSize{ZOR_FrameCodec::kMaxBodySize};
     ZOR_FrameBudget m_budget{kDefaultFrameMemory};  // outlives every session
-    std::mutex m_sessionLock;  // the session list and the id counter
+    std::mutex m_sessionLock;                       // the session list and the id counter
     std::vector<std::unique_ptr<ZOR_CmdSession>> m_sessions;
     uint32_t m_nextId = 1;
     struct Churn {
         std::chrono::steady_clock::time_point since;  // the current window's start
-        uint64_t current = 0;                          // ends in the current window
-        uint64_t previous = 0;                         // in the one before it
+        uint64_t current = 0;                         // ends in the current window
+        uint64_t previous = 0;                        // in the one before it
         void Roll(std::chrono::steady_clock::time_point now);
     };
     std::map<std::string, Churn> m_churn;  // by address, under m_sessionLock

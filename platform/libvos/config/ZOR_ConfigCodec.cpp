@@ -79,8 +79,7 @@ public:
         if (depth > ZOR_ConfigCodec::kMaxDepth) return false;
         uint64_t start = m_pos;
         uint32_t kind = 0, nameSize = 0, count = 0, dataSize = 0;
-        if (!U8(&kind) || kind != ZOR_FIELD_OBJECT || !U16(&nameSize) || !U32(&count) || !U32(&dataSize))
-            return false;
+        if (!U8(&kind) || kind != ZOR_FIELD_OBJECT || !U16(&nameSize) || !U32(&count) || !U32(&dataSize)) return false;
         uint64_t recordEnd = start + uint64_t(dataSize);
         if (recordEnd != limit || dataSize < ZOR_ConfigCodec::kObjectHeaderSize + nameSize) return false;
         std::string name;

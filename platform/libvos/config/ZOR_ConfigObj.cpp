@@ -1,6 +1,6 @@
 #include "config/ZOR_ConfigObj.h"
-#include <memory>
 #include <openssl/crypto.h>
+#include <memory>
 #include "config/ZOR_ConfigCodec.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_ProtectedFile.h"
@@ -70,15 +70,13 @@ bool WriteObjectText(ZOR_StringStor* stor, const ZOR_ConfigObj* obj, uint32_t de
             if (!child || !WriteObjectText(stor, child, depth + 1)) return false;
             continue;
         }
-        std::string record = std::to_string(f->GetKind()) + " " + NameToken(f) + " :" +
-                             ZOR_EncodeToken(f->GetValue());
+        std::string record = std::to_string(f->GetKind()) + " " + NameToken(f) + " :" + ZOR_EncodeToken(f->GetValue());
         if (!stor->WriteString(record)) return false;
     }
     return true;
 }
 
-bool ReadObjectText(ZOR_StringStor* stor, const std::string& header, ZOR_ConfigObj* target,
-                    uint32_t depth);
+bool ReadObjectText(ZOR_StringStor* stor, const std::string& header, ZOR_ConfigObj* target, uint32_t depth);
 
 bool ReadFieldsText(ZOR_StringStor* stor, ZOR_ConfigObj* target, uint32_t count, uint32_t depth) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -98,14 +96,12 @@ bool ReadFieldsText(ZOR_StringStor* stor, ZOR_ConfigObj* target, uint32_t count,
         if (!ParseName(parts[1], &hasName, &name) || parts[2][0] != ':') return false;
         std::string value = ZOR_DecodeToken(parts[2].substr(1));
         if (value.find('\0') != std::string::npos) return false;
-        target->AddField(new ZOR_Field(uint32_t(parts[0][0] - '0'), hasName ? name.c_str() : nullptr,
-                                       value.c_str()));
+        target->AddField(new ZOR_Field(uint32_t(parts[0][0] - '0'), hasName ? name.c_str() : nullptr, value.c_str()));
     }
     return true;
 }
 
-bool ReadObjectText(ZOR_StringStor* stor, const std::string& header, ZOR_ConfigObj* target,
-                    uint32_t depth) {
+bool ReadObjectText(ZOR_StringStor* stor, const std::string& header, ZOR_ConfigObj* target, uint32_t depth) {
     if (depth > ZOR_ConfigCodec::kMaxDepth) return false;
     std::string parts[3];
     if (!SplitRecord(header, parts) || parts[0] != "6") return false;
@@ -118,8 +114,7 @@ bool ReadObjectText(ZOR_StringStor* stor, const std::string& header, ZOR_ConfigO
 }
 }  // namespace
 
-ZOR_ConfigObj::ZOR_ConfigObj(const char* name, ZOR_ConfigObj* parent)
-    : ZOR_Field(ZOR_FIELD_OBJECT, name, "") {
+ZOR_ConfigObj::ZOR_ConfigObj(const char* name, ZOR_ConfigObj* parent) : ZOR_Field(ZOR_FIELD_OBJECT, name, "") {
     m_parent = parent;
     m_valid = 1;
 }

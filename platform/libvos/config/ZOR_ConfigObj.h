@@ -59,8 +59,8 @@ public:
     int GetField(const char* name, uint64_t* out);
     const char* GetField(const char* name);  // text of a text field or NULL
 
-    int DeleteField(const char* name);            // unlink and delete
-    ZOR_Field* RemoveField(const char* name);     // unlink; the caller owns it
+    int DeleteField(const char* name);         // unlink and delete
+    ZOR_Field* RemoveField(const char* name);  // unlink; the caller owns it
     int Clear();
 
     // Replaces this object's fields by copies of another's (the name is kept).
@@ -82,7 +82,7 @@ public:
     int Serialize(char* buf, uint32_t size, uint32_t* err);
     int Deserialize(const char* buf, uint32_t* err);                 // size taken from the record
     int Deserialize(const char* buf, uint32_t size, uint32_t* err);  // bounded reader
-    std::vector<char> SerializeToBytes();  // empty on failure
+    std::vector<char> SerializeToBytes();                            // empty on failure
 
     // Line-oriented text form (reversible for every byte of names and values).
     virtual int Serialize(ZOR_StringStor* stor);

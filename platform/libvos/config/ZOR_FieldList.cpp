@@ -9,8 +9,10 @@ bool ZOR_FieldList::Contains(const ZOR_Field* field) const {
 }
 
 void ZOR_FieldList::Unlink(ZOR_Field* field) {
-    if (field->prev) field->prev->next = field->next; else m_head = field->next;
-    if (field->next) field->next->prev = field->prev; else m_tail = field->prev;
+    if (field->prev) field->prev->next = field->next;
+    else m_head = field->next;
+    if (field->next) field->next->prev = field->prev;
+    else m_tail = field->prev;
     field->next = nullptr;
     field->prev = nullptr;
     --m_count;
@@ -20,12 +22,14 @@ void ZOR_FieldList::LinkBefore(ZOR_Field* field, ZOR_Field* ref) {
     if (!ref) {
         field->prev = m_tail;
         field->next = nullptr;
-        if (m_tail) m_tail->next = field; else m_head = field;
+        if (m_tail) m_tail->next = field;
+        else m_head = field;
         m_tail = field;
     } else {
         field->next = ref;
         field->prev = ref->prev;
-        if (ref->prev) ref->prev->next = field; else m_head = field;
+        if (ref->prev) ref->prev->next = field;
+        else m_head = field;
         ref->prev = field;
     }
     ++m_count;
@@ -35,12 +39,14 @@ void ZOR_FieldList::LinkAfter(ZOR_Field* field, ZOR_Field* ref) {
     if (!ref) {
         field->next = m_head;
         field->prev = nullptr;
-        if (m_head) m_head->prev = field; else m_tail = field;
+        if (m_head) m_head->prev = field;
+        else m_tail = field;
         m_head = field;
     } else {
         field->prev = ref;
         field->next = ref->next;
-        if (ref->next) ref->next->prev = field; else m_tail = field;
+        if (ref->next) ref->next->prev = field;
+        else m_tail = field;
         ref->next = field;
     }
     ++m_count;

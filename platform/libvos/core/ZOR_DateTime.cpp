@@ -8,8 +8,7 @@ std::mutex g_clockLock;  // guards the clock pair
 ZOR_CLOCK_FN g_clock = nullptr;
 void* g_clockUser = nullptr;
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 const char* Sep(const char* s) { return s ? s : ""; }
@@ -27,8 +26,7 @@ int Format(char* buf, uint32_t size, const char* fmt, Args... args) {
 }
 
 int FormatDate(const tagZOR_DATE& d, const char* sep, char* buf, uint32_t size) {
-    return Format(buf, size, "%.2d%s%s%s%.4d", int(d.day), Sep(sep), ZOR_GetMonthName(d.month), Sep(sep),
-                  int(d.year));
+    return Format(buf, size, "%.2d%s%s%s%.4d", int(d.day), Sep(sep), ZOR_GetMonthName(d.month), Sep(sep), int(d.year));
 }
 
 }  // namespace
@@ -52,7 +50,7 @@ time_t ZOR_GetTime() {
 
 void ZOR_TimeToDateTime(time_t t, tagZOR_DATE_TIME* dt) {
     if (!dt) return;
-    struct tm tmv{};
+    struct tm tmv {};
     localtime_r(&t, &tmv);
     dt->date.year = int16_t(tmv.tm_year + 1900);
     dt->date.month = int16_t(tmv.tm_mon + 1);
@@ -66,7 +64,7 @@ void ZOR_TimeToDateTime(time_t t, tagZOR_DATE_TIME* dt) {
 
 time_t ZOR_DateTimeToTime(const tagZOR_DATE_TIME* dt) {
     if (!dt) return time_t(-1);
-    struct tm tmv{};
+    struct tm tmv {};
     tmv.tm_year = dt->date.year - 1900;
     tmv.tm_mon = dt->date.month - 1;
     tmv.tm_mday = dt->date.day;

@@ -38,7 +38,7 @@ public:
 
 private:
     std::unique_ptr<T[]> m_items;
-    uint32_t m_read = 0;   // kept below the capacity, so the indexes never wrap
+    uint32_t m_read = 0;  // kept below the capacity, so the indexes never wrap
     uint32_t m_write = 0;
     uint32_t m_count = 0;
     uint32_t m_capacity;

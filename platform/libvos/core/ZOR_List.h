@@ -118,7 +118,8 @@ private:
     int LinkTail(Item* it) {
         if (!it) return 0;
         it->prev = tail;
-        if (tail) tail->next = it; else head = it;
+        if (tail) tail->next = it;
+        else head = it;
         tail = it;
         ++count;
         return 1;
@@ -126,14 +127,17 @@ private:
     int LinkHead(Item* it) {
         if (!it) return 0;
         it->next = head;
-        if (head) head->prev = it; else tail = it;
+        if (head) head->prev = it;
+        else tail = it;
         head = it;
         ++count;
         return 1;
     }
     void Unlink(Item* it) {
-        if (it->prev) it->prev->next = it->next; else head = it->next;
-        if (it->next) it->next->prev = it->prev; else tail = it->prev;
+        if (it->prev) it->prev->next = it->next;
+        else head = it->next;
+        if (it->next) it->next->prev = it->prev;
+        else tail = it->prev;
         it->next = it->prev = nullptr;
         --count;
     }

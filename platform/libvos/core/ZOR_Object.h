@@ -10,7 +10,9 @@ public:
 
     // Deletes the object through its virtual destructor.
     virtual void Destroy() { delete this; }
-    static void Destroy(ZOR_Object* obj) { if (obj) obj->Destroy(); }
+    static void Destroy(ZOR_Object* obj) {
+        if (obj) obj->Destroy();
+    }
 
     int IsValid() const { return m_valid; }
 

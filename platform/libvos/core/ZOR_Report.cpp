@@ -9,8 +9,7 @@ ZOR_ERROR_CALLBACK g_callback = nullptr;
 void* g_user = nullptr;
 thread_local bool t_inSink = false;  // a sink that reports does not re-enter itself
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
 
 void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user) {
@@ -19,9 +18,7 @@ void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user) {
     g_user = user;
 }
 
-ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line) {
-    return ZOR_Reporter(sourceFile, line);
-}
+ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line) { return ZOR_Reporter(sourceFile, line); }
 
 void ZOR_Reporter::operator()(uint32_t level, const char* fmt, ...) const {
     va_list args;
@@ -44,7 +41,7 @@ void ZOR_Reporter::VReport(uint32_t level, const char* fmt, va_list args) const 
     tagZOR_ERROR_DESCR descr{};
     descr.level = level;
     time_t now = time(nullptr);
-    struct tm tmv{};
+    struct tm tmv {};
     localtime_r(&now, &tmv);
     snprintf(descr.date, sizeof descr.date, "%.2d-%s-%.4d", tmv.tm_mday, kMonths[tmv.tm_mon % 12],
              (tmv.tm_year + 1900) % 10000);

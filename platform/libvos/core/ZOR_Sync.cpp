@@ -35,8 +35,7 @@ public:
             if (!set) return ZOR_WAIT_TIMEOUT;
         }
         std::unique_lock<std::mutex> lock(m_lock);
-        if (!WaitFor(m_cv, lock, ms, [this] { return m_set.load(std::memory_order_relaxed); }))
-            return ZOR_WAIT_TIMEOUT;
+        if (!WaitFor(m_cv, lock, ms, [this] { return m_set.load(std::memory_order_relaxed); })) return ZOR_WAIT_TIMEOUT;
         if (!m_manual) m_set.store(false, std::memory_order_release);
         return ZOR_WAIT_OBJECT;
     }
@@ -45,7 +44,8 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             m_set.store(true, std::memory_order_release);
         }
-        if (m_manual) m_cv.notify_all(); else m_cv.notify_one();
+        if (m_manual) m_cv.notify_all();
+        else m_cv.notify_one();
         return 1;
     }
     int Reset() override {
@@ -145,9 +145,7 @@ ZOR_VirtualEvent* ZOR_CreateEvent(int manualReset, int initiallySet) {
     return Validated<ZOR_VirtualEvent>(new (std::nothrow) ZOR_StdEvent(manualReset, initiallySet));
 }
 
-ZOR_VirtualMutex* ZOR_CreateMutex() {
-    return Validated<ZOR_VirtualMutex>(new (std::nothrow) ZOR_StdMutex());
-}
+ZOR_VirtualMutex* ZOR_CreateMutex() { return Validated<ZOR_VirtualMutex>(new (std::nothrow) ZOR_StdMutex()); }
 
 ZOR_VirtualSemaphore* ZOR_CreateSemaphore(uint32_t initial, uint32_t maximum) {
     return Validated<ZOR_VirtualSemaphore>(new (std::nothrow) ZOR_StdSemaphore(initial, maximum));

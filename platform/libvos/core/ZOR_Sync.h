@@ -27,7 +27,7 @@ public:
 
 class ZOR_VirtualSemaphore : public ZOR_VirtualSync {
 public:
-    virtual int Release() = 0;         // 0 when the count is already at its maximum
+    virtual int Release() = 0;  // 0 when the count is already at its maximum
     virtual uint32_t GetCount() = 0;
 };
 
@@ -44,6 +44,7 @@ public:
     int Set();
     int Reset();
     int IsSet();
+
 private:
     std::unique_ptr<ZOR_VirtualEvent> m_event;
 };
@@ -53,6 +54,7 @@ public:
     ZOR_Mutex();
     uint32_t Lock(uint32_t ms = ZOR_INFINITE);
     int Unlock();
+
 private:
     std::unique_ptr<ZOR_VirtualMutex> m_mutex;
 };
@@ -63,6 +65,7 @@ public:
     uint32_t Wait(uint32_t ms);
     int Release();
     uint32_t GetCount();
+
 private:
     std::unique_ptr<ZOR_VirtualSemaphore> m_sem;
 };
@@ -77,6 +80,7 @@ public:
     ZOR_MutexLock(const ZOR_MutexLock&) = delete;
     ZOR_MutexLock& operator=(const ZOR_MutexLock&) = delete;
     bool IsLocked() const { return m_locked; }
+
 private:
     ZOR_Mutex& m_mutex;
     bool m_locked;

@@ -4,13 +4,9 @@
 #include <system_error>
 #include "core/ZOR_Report.h"
 
-ZOR_ThreadObj::ZOR_ThreadObj(int /*needCom: no COM on this platform*/) {
-    m_valid = m_stop.IsValid();
-}
+ZOR_ThreadObj::ZOR_ThreadObj(int /*needCom: no COM on this platform*/) { m_valid = m_stop.IsValid(); }
 
-ZOR_ThreadObj::~ZOR_ThreadObj() {
-    ZOR_ThreadObj::Unlock(__FILE__);
-}
+ZOR_ThreadObj::~ZOR_ThreadObj() { ZOR_ThreadObj::Unlock(__FILE__); }
 
 int ZOR_ThreadObj::Lock() {
     std::lock_guard<std::mutex> lock(m_ctl);
@@ -49,9 +45,7 @@ int ZOR_ThreadObj::Unlock(const char* sourceFile) {
     return 1;
 }
 
-int ZOR_ThreadObj::IsStartable() const {
-    return m_status.load() == ZOR_STATUS_STOPPED && !m_running.load();
-}
+int ZOR_ThreadObj::IsStartable() const { return m_status.load() == ZOR_STATUS_STOPPED && !m_running.load(); }
 
 int ZOR_ThreadObj::StartThread(const char* owner) {
     if (!IsStartable()) {

@@ -1,16 +1,16 @@
 // Fixed-width types and common constants of the base layer.
 #pragma once
+#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cinttypes>
 
 using ZOR_ERROR_CODE = uint32_t;
 using ZOR_PRODUCT_TYPE = uint32_t;
 
-constexpr uint32_t ZOR_INFINITE = 0xFFFFFFFFu;     // wait without limit
-constexpr uint32_t ZOR_INVALID_ID = 0xFFFFFFFFu;   // "no id" sentinel
-constexpr uint32_t ZOR_WAIT_OBJECT = 1;            // wait obtained / signalled
-constexpr uint32_t ZOR_WAIT_TIMEOUT = 15;          // wait timed out
+constexpr uint32_t ZOR_INFINITE = 0xFFFFFFFFu;    // wait without limit
+constexpr uint32_t ZOR_INVALID_ID = 0xFFFFFFFFu;  // "no id" sentinel
+constexpr uint32_t ZOR_WAIT_OBJECT = 1;           // wait obtained / signalled
+constexpr uint32_t ZOR_WAIT_TIMEOUT = 15;         // wait timed out
 
 // Report levels
 constexpr uint32_t ZOR_LEVEL_DEBUG = 2;

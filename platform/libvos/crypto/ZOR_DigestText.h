@@ -57,9 +57,7 @@ public:
     }
     friend bool operator==(const ZOR_DigestText& a, std::string_view b) { return std::string_view(a) == b; }
     friend bool operator==(const ZOR_DigestText& a, const std::string& b) { return std::string_view(a) == b; }
-    friend bool operator==(const ZOR_DigestText& a, const char* b) {
-        return b ? std::string_view(a) == b : a.empty();
-    }
+    friend bool operator==(const ZOR_DigestText& a, const char* b) { return b ? std::string_view(a) == b : a.empty(); }
     friend std::ostream& operator<<(std::ostream& os, const ZOR_DigestText& t) { return os << std::string_view(t); }
 
 private:

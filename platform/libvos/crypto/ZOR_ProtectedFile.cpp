@@ -1,15 +1,15 @@
 #include "crypto/ZOR_ProtectedFile.h"
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
 
@@ -105,9 +105,8 @@ bool SealBytes(const DerivedKey& key, const std::vector<char>& plain, std::vecto
         EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, header, int(kHeaderSize)) != 1)
         return false;
     unsigned char* body = header + kHeaderSize;
-    if (!plain.empty() &&
-        EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const unsigned char*>(plain.data()),
-                          int(plain.size())) != 1)
+    if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                                            int(plain.size())) != 1)
         return false;
     if (EVP_EncryptFinal_ex(ctx.get(), body + len, &tail) != 1) return false;
     return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), body + plain.size()) == 1;
@@ -130,8 +129,7 @@ bool UnsealBytes(const DerivedKey& key, std::vector<unsigned char>& file, std::v
         EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, header, int(kHeaderSize)) != 1)
         return false;
     if (bodySize &&
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain->data()), &len, body,
-                          int(bodySize)) != 1)
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain->data()), &len, body, int(bodySize)) != 1)
         return false;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag) != 1) return false;
     unsigned char scratch[16];
@@ -174,8 +172,7 @@ std::string FolderOf(const std::string& path) {
 
 // The system's reason beside the path, for the caller's own message.
 void ReportWriteFailure(const char* what, const char* path, int e) {
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s %s - %s", what, path,
-               e ? strerror(e) : "short write");
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s %s - %s", what, path, e ? strerror(e) : "short write");
 }
 
 // "<target>.XXXXXX" as mkstemp fills it in.
@@ -232,7 +229,7 @@ int ZOR_ProtectedFile::Read(const char* path, const char* key, std::vector<char>
         SetError(err, OpenError(errno));
         return 0;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Read: %s is not a regular file", path);
         SetError(err, 101);

@@ -1,6 +1,6 @@
 #include "crypto/ZOR_Secret.h"
-#include <cstring>
 #include <openssl/crypto.h>
+#include <cstring>
 
 int ZOR_SecretEqual(const char* a, const char* b) {
     if (!a) a = "";

@@ -1,8 +1,8 @@
 #include "formats/ZOR_GZFile.h"
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <cerrno>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "os/ZOR_File.h"

@@ -19,7 +19,7 @@ public:
     int CloseHeader();                                // draws the title and the header row
     int OpenRow();
     int AddDataText(const char* text);
-    int CloseRow();                                   // lays out and draws the row
+    int CloseRow();  // lays out and draws the row
     int Close();
 
 private:

@@ -15,7 +15,7 @@ public:
     ZOR_XmlElement& operator=(const ZOR_XmlElement&) = delete;
 
     const char* GetName() const { return m_name.c_str(); }
-    int SetName(const char* name);    // NULL or "" clears it; 1
+    int SetName(const char* name);  // NULL or "" clears it; 1
     // The element's own text (its direct text and CDATA parts, joined).
     const char* GetValue() const { return m_value.c_str(); }
     int SetValue(const char* value);  // NULL or "" clears it; 1

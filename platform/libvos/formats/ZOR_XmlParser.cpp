@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 #include <pugixml.hpp>
+#include <vector>
 #include "core/ZOR_FdGuard.h"
 #include "formats/ZOR_XmlFile.h"
 
@@ -40,7 +40,7 @@ int ZOR_XmlParser::LoadXmlFile(const char* path, ZOR_XmlFile* file) {
     if (!path || !*path || !file) return Fail("invalid argument");
     ZOR_FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) return Fail(std::string("cannot open file: ") + strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.Get(), &st) != 0) return Fail(std::string("cannot read file status: ") + strerror(errno));
     if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
     if (uint64_t(st.st_size) > ZOR_XML_MAX_BYTES) return Fail("file is too large");
@@ -61,13 +61,12 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
     if (!file || (!data && size)) return Fail("invalid argument");
     if (size > ZOR_XML_MAX_BYTES) return Fail("document is too large");
 
-    unsigned int flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                         pugi::parse_eol | pugi::parse_doctype;
+    unsigned int flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                         pugi::parse_doctype;
     if (!m_skipBlankText) flags |= pugi::parse_ws_pcdata;
     pugi::xml_document doc;
     pugi::xml_parse_result result = doc.load_buffer(data, size, flags, pugi::encoding_auto);
-    if (!result)
-        return Fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+    if (!result) return Fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
 
     // Build the element tree without recursion, bounded in depth and count.
     struct Pending {
@@ -85,8 +84,7 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
         std::vector<Pending> children;
         for (pugi::xml_node child = current.node.first_child(); child; child = child.next_sibling()) {
             switch (child.type()) {
-            case pugi::node_doctype:
-                return Fail("document type definitions are not supported");
+            case pugi::node_doctype: return Fail("document type definitions are not supported");
             case pugi::node_pcdata:
             case pugi::node_cdata: {
                 const char* text = child.value();
@@ -106,8 +104,7 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
                 children.push_back({child, elem, current.depth + 1});
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);

@@ -1,8 +1,8 @@
 #include "host/ZOR_HostFile.h"
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include "core/ZOR_FdGuard.h"
 #include "os/ZOR_Path.h"
 
@@ -34,7 +34,7 @@ int ZOR_ReadTextFile(const std::string& path, std::string* out) {
     out->clear();
     ZOR_FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) return 0;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     char buf[65536];
     for (;;) {
@@ -90,7 +90,7 @@ int ZOR_ResolveHostLink(const std::string& hostRoot, const std::string& hostPath
     std::string current = Normalize(hostPath);
     for (int hops = 0; hops <= 16; ++hops) {
         std::string real = ZOR_JoinPath(hostRoot, current);
-        struct stat st{};
+        struct stat st {};
         if (lstat(real.c_str(), &st) != 0) return 0;
         if (!S_ISLNK(st.st_mode)) {
             if (target) *target = current;

@@ -1,8 +1,8 @@
 #include "host/ZOR_KernelModules.h"
+#include <sys/utsname.h>
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sys/utsname.h>
 #include "host/ZOR_HostFile.h"
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_Path.h"
@@ -38,7 +38,7 @@ std::string ZOR_KernelModules::NormalizeName(const std::string& name) {
 std::string ZOR_KernelModules::GetKernelRelease() {
     std::string text;
     if (ZOR_ReadTextFile(ZOR_HostPath("proc/sys/kernel/osrelease"), &text)) return ZOR_TrimText(text);
-    struct utsname u{};
+    struct utsname u {};
     if (ZOR_GetHostRoot() == "/" && uname(&u) == 0) return u.release;
     return "";
 }

@@ -14,21 +14,21 @@ struct FamilyRow {
 constexpr uint32_t kSockDccp = 6;
 
 const FamilyRow kFamilies[] = {
-    {"TCP", AF_INET, SOCK_STREAM},          {"UDP", AF_INET, SOCK_DGRAM},
-    {"UDP-Lite", AF_INET, SOCK_DGRAM},      {"RAW", AF_INET, SOCK_RAW},
-    {"PING", AF_INET, SOCK_DGRAM},          {"MPTCP", AF_INET, SOCK_STREAM},
-    {"SCTP", AF_INET, SOCK_SEQPACKET},      {"DCCP", AF_INET, kSockDccp},
-    {"L2TP/IP", AF_INET, SOCK_DGRAM},       {"TCPv6", AF_INET6, SOCK_STREAM},
-    {"UDPv6", AF_INET6, SOCK_DGRAM},        {"UDPLITEv6", AF_INET6, SOCK_DGRAM},
-    {"RAWv6", AF_INET6, SOCK_RAW},          {"PINGv6", AF_INET6, SOCK_DGRAM},
-    {"MPTCPv6", AF_INET6, SOCK_STREAM},     {"SCTPv6", AF_INET6, SOCK_SEQPACKET},
-    {"DCCPv6", AF_INET6, kSockDccp},        {"L2TP/IPv6", AF_INET6, SOCK_DGRAM},
-    {"UNIX", AF_UNIX, SOCK_DGRAM},          {"UNIX-STREAM", AF_UNIX, SOCK_STREAM},
-    {"NETLINK", AF_NETLINK, SOCK_RAW},      {"PACKET", AF_PACKET, SOCK_RAW},
-    {"KEY", AF_KEY, SOCK_RAW},              {"XDP", AF_XDP, SOCK_RAW},
-    {"AF_VSOCK", AF_VSOCK, SOCK_STREAM},    {"PPPOL2TP", AF_PPPOX, SOCK_DGRAM},
-    {"PPPOE", AF_PPPOX, SOCK_STREAM},       {"ALG", AF_ALG, SOCK_SEQPACKET},
-    {"SMC", AF_SMC, SOCK_STREAM},           {"SMC6", AF_SMC, SOCK_STREAM},
+    {"TCP", AF_INET, SOCK_STREAM},       {"UDP", AF_INET, SOCK_DGRAM},
+    {"UDP-Lite", AF_INET, SOCK_DGRAM},   {"RAW", AF_INET, SOCK_RAW},
+    {"PING", AF_INET, SOCK_DGRAM},       {"MPTCP", AF_INET, SOCK_STREAM},
+    {"SCTP", AF_INET, SOCK_SEQPACKET},   {"DCCP", AF_INET, kSockDccp},
+    {"L2TP/IP", AF_INET, SOCK_DGRAM},    {"TCPv6", AF_INET6, SOCK_STREAM},
+    {"UDPv6", AF_INET6, SOCK_DGRAM},     {"UDPLITEv6", AF_INET6, SOCK_DGRAM},
+    {"RAWv6", AF_INET6, SOCK_RAW},       {"PINGv6", AF_INET6, SOCK_DGRAM},
+    {"MPTCPv6", AF_INET6, SOCK_STREAM},  {"SCTPv6", AF_INET6, SOCK_SEQPACKET},
+    {"DCCPv6", AF_INET6, kSockDccp},     {"L2TP/IPv6", AF_INET6, SOCK_DGRAM},
+    {"UNIX", AF_UNIX, SOCK_DGRAM},       {"UNIX-STREAM", AF_UNIX, SOCK_STREAM},
+    {"NETLINK", AF_NETLINK, SOCK_RAW},   {"PACKET", AF_PACKET, SOCK_RAW},
+    {"KEY", AF_KEY, SOCK_RAW},           {"XDP", AF_XDP, SOCK_RAW},
+    {"AF_VSOCK", AF_VSOCK, SOCK_STREAM}, {"PPPOL2TP", AF_PPPOX, SOCK_DGRAM},
+    {"PPPOE", AF_PPPOX, SOCK_STREAM},    {"ALG", AF_ALG, SOCK_SEQPACKET},
+    {"SMC", AF_SMC, SOCK_STREAM},        {"SMC6", AF_SMC, SOCK_STREAM},
 };
 
 constexpr size_t kFirstMethodColumn = 8;  // without a header: protocol .. module come first

@@ -1,10 +1,10 @@
 #include "host/ZOR_RegistryStore.h"
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_FdGuard.h"
 #include "host/ZOR_HostFile.h"
@@ -85,7 +85,8 @@ std::string ZOR_RegistryStore::DecodeName(const std::string& fileName) { return 
 uint32_t ZOR_RegistryStore::FindChild(const std::string& dir, const std::string& name, std::string* childDir,
                                       std::string* realName) {
     std::vector<tagZOR_DIR_ENTRY> entries;
-    if (!ZOR_ListDirectory(dir, entries)) return ZOR_IsPathExists(dir.c_str()) ? ZOR_REG_ACCESS_DENIED : ZOR_REG_NOT_FOUND;
+    if (!ZOR_ListDirectory(dir, entries))
+        return ZOR_IsPathExists(dir.c_str()) ? ZOR_REG_ACCESS_DENIED : ZOR_REG_NOT_FOUND;
     for (const auto& e : entries) {
         if (!IsKeyFolder(e)) continue;
         std::string decoded = DecodeName(e.name);

@@ -34,8 +34,7 @@ public:
 
 private:
     uint32_t Resolve(const std::vector<std::string>& parts, std::string* dir, std::vector<std::string>* realNames);
-    uint32_t FindChild(const std::string& dir, const std::string& name, std::string* childDir,
-                       std::string* realName);
+    uint32_t FindChild(const std::string& dir, const std::string& name, std::string* childDir, std::string* realName);
     uint32_t ReadKeyDir(const std::string& dir, tagZOR_REG_KEY_DATA* data);
     static int ReadKeyFile(const std::string& dir, tagZOR_REG_KEY_DATA* data);
     static uint32_t WriteKeyFile(const std::string& dir, const tagZOR_REG_KEY_DATA& data);

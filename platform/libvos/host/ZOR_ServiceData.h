@@ -8,9 +8,9 @@
 // Service types and type masks
 constexpr uint32_t ZOR_SERVICE_KERNEL_DRIVER = 1;
 constexpr uint32_t ZOR_SERVICE_FILE_SYSTEM_DRIVER = 2;
-constexpr uint32_t ZOR_SERVICE_DRIVER = 11;           // mask: the drivers
+constexpr uint32_t ZOR_SERVICE_DRIVER = 11;  // mask: the drivers
 constexpr uint32_t ZOR_SERVICE_OWN_PROCESS = 16;
-constexpr uint32_t ZOR_SERVICE_PROCESS = 48;            // mask: the services
+constexpr uint32_t ZOR_SERVICE_PROCESS = 48;  // mask: the services
 
 // Current states
 constexpr uint32_t ZOR_SERVICE_STOPPED = 1;

@@ -26,12 +26,12 @@ ZOR_ServiceDispatcher::~ZOR_ServiceDispatcher() {
 
 uint32_t ZOR_ServiceDispatcher::ControlOfSignal(int signal) {
     switch (signal) {
-        case SIGTERM:
-        case SIGHUP: return ZOR_SERVICE_CONTROL_STOP;
-        case SIGINT: return ZOR_SERVICE_CONTROL_SHUTDOWN;
-        case SIGUSR1: return ZOR_SERVICE_CONTROL_PAUSE;
-        case SIGUSR2: return ZOR_SERVICE_CONTROL_CONTINUE;
-        default: return 0;
+    case SIGTERM:
+    case SIGHUP: return ZOR_SERVICE_CONTROL_STOP;
+    case SIGINT: return ZOR_SERVICE_CONTROL_SHUTDOWN;
+    case SIGUSR1: return ZOR_SERVICE_CONTROL_PAUSE;
+    case SIGUSR2: return ZOR_SERVICE_CONTROL_CONTINUE;
+    default: return 0;
     }
 }
 
@@ -60,25 +60,17 @@ tagZOR_SERVICE_STATUS ZOR_ServiceDispatcher::GetStatus() {
 
 void ZOR_ServiceDispatcher::Notify(const tagZOR_SERVICE_STATUS& status) {
     switch (status.currentState) {
-        case ZOR_SERVICE_START_PENDING:
-            sd_notify(0, "STATUS=Starting");
-            break;
-        case ZOR_SERVICE_RUNNING:
-            sd_notify(0, "READY=1\nSTATUS=Running");
-            break;
-        case ZOR_SERVICE_PAUSED:
-            sd_notify(0, "STATUS=Paused");
-            break;
-        case ZOR_SERVICE_STOPPED:
-            if (status.serviceSpecificExitCode || status.exitCode)
-                sd_notifyf(0, "STOPPING=1\nSTATUS=Stopped (exit code %lu)",
-                           static_cast<unsigned long>(status.serviceSpecificExitCode ? status.serviceSpecificExitCode
-                                                                                     : status.exitCode));
-            else
-                sd_notify(0, "STOPPING=1\nSTATUS=Stopped");
-            break;
-        default:
-            break;
+    case ZOR_SERVICE_START_PENDING: sd_notify(0, "STATUS=Starting"); break;
+    case ZOR_SERVICE_RUNNING: sd_notify(0, "READY=1\nSTATUS=Running"); break;
+    case ZOR_SERVICE_PAUSED: sd_notify(0, "STATUS=Paused"); break;
+    case ZOR_SERVICE_STOPPED:
+        if (status.serviceSpecificExitCode || status.exitCode)
+            sd_notifyf(0, "STOPPING=1\nSTATUS=Stopped (exit code %lu)",
+                       static_cast<unsigned long>(status.serviceSpecificExitCode ? status.serviceSpecificExitCode
+                                                                                 : status.exitCode));
+        else sd_notify(0, "STOPPING=1\nSTATUS=Stopped");
+        break;
+    default: break;
     }
 }
 

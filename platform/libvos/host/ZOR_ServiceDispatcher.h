@@ -76,12 +76,12 @@ private:
     void Notify(const tagZOR_SERVICE_STATUS& status);
     int IsStopped();
 
-    sigset_t m_signals {};
-    sigset_t m_savedMask {};
+    sigset_t m_signals{};
+    sigset_t m_savedMask{};
     std::mutex m_lock;  // everything below
     std::string m_name;
     ZOR_SERVICE_HANDLER m_handler = nullptr;
-    tagZOR_SERVICE_STATUS m_status {};
+    tagZOR_SERVICE_STATUS m_status{};
     int m_reported = 0;
     int m_mainDone = 0;
     std::deque<uint32_t> m_controls;

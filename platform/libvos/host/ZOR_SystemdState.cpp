@@ -1,7 +1,7 @@
 #include "host/ZOR_SystemdState.h"
-#include <memory>
 #include <systemd/sd-bus.h>
 #include <systemd/sd-daemon.h>
+#include <memory>
 #include "host/ZOR_ServiceData.h"
 #include "os/ZOR_Path.h"
 
@@ -31,7 +31,8 @@ private:
 int ZOR_SystemdState::IsAvailable() { return ZOR_GetHostRoot() == "/" && sd_booted() > 0 ? 1 : 0; }
 
 uint32_t ZOR_SystemdState::StateOf(const std::string& activeState) {
-    if (activeState == "active" || activeState == "reloading" || activeState == "refreshing") return ZOR_SERVICE_RUNNING;
+    if (activeState == "active" || activeState == "reloading" || activeState == "refreshing")
+        return ZOR_SERVICE_RUNNING;
     if (activeState == "activating") return ZOR_SERVICE_START_PENDING;
     if (activeState == "deactivating") return ZOR_SERVICE_STOP_PENDING;
     return ZOR_SERVICE_STOPPED;
@@ -55,8 +56,8 @@ int ZOR_SystemdState::Read(std::map<std::string, uint32_t>* states) {
                    *following = nullptr, *jobType = nullptr;
         const char *path = nullptr, *jobPath = nullptr;
         uint32_t jobId = 0;
-        int r = sd_bus_message_read(reply.get(), "(ssssssouso)", &name, &description, &load, &active, &sub,
-                                    &following, &path, &jobId, &jobType, &jobPath);
+        int r = sd_bus_message_read(reply.get(), "(ssssssouso)", &name, &description, &load, &active, &sub, &following,
+                                    &path, &jobId, &jobType, &jobPath);
         if (r < 0) return 0;
         if (r == 0) break;
         if (name && active) (*states)[name] = StateOf(active);

@@ -1,9 +1,9 @@
 #include "host/ZOR_SystemdUnits.h"
+#include <unistd.h>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
-#include <unistd.h>
-#include <cstring>
 #include "host/ZOR_HostFile.h"
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_Path.h"

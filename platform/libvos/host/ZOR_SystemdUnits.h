@@ -5,9 +5,8 @@
 // (else "root"), dependencies = Requires and Wants, start type 2 when a
 // ".wants" folder links it, 4 when it is masked (linked to /dev/null), else
 // 3. The unit's drop-ins ("*.conf" in "<name>.d" folders) are applied after
-// its unit file, in the order systemd applies them. Templates ("name@.service") and aliases (links to another unit's name)
-// are not units of their own. Every state is 1 (stopped); ZOR_SystemdState
-// supplies the live ones.
+// its unit file, in the order systemd applies them. Templates ("name@.service") and aliases (links to another unit's
+// name) are not units of their own. Every state is 1 (stopped); ZOR_SystemdState supplies the live ones.
 #pragma once
 #include <string>
 #include <vector>

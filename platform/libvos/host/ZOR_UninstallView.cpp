@@ -1,7 +1,7 @@
 #include "host/ZOR_UninstallView.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
 #include "host/ZOR_HostFile.h"
 #include "host/ZOR_RegPath.h"
 #include "os/ZOR_Path.h"
@@ -57,7 +57,7 @@ void AddString(tagZOR_REG_KEY_DATA* key, const char* name, const std::string& te
 // several architectures); the status file's when it has none.
 time_t PackageDate(const Package& p, time_t statusDate) {
     std::string info = ZOR_HostPath("var/lib/dpkg/info");
-    struct stat st{};
+    struct stat st {};
     if (!p.arch.empty() && stat(ZOR_JoinPath(info, p.name + ":" + p.arch + ".list").c_str(), &st) == 0)
         return st.st_mtime;
     if (stat(ZOR_JoinPath(info, p.name + ".list").c_str(), &st) == 0) return st.st_mtime;
@@ -68,7 +68,7 @@ time_t PackageDate(const Package& p, time_t statusDate) {
 tagZOR_REG_KEY_DATA BuildView() {
     tagZOR_REG_KEY_DATA view;
     std::string path = ZOR_UninstallView::GetStatusPath();
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return view;
     view.lastWrite = st.st_mtime;
     std::string text;

@@ -1,10 +1,5 @@
 #include "net/ZOR_PosixTcpSock.h"
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,6 +7,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -31,13 +31,10 @@ int PollTimeout(uint32_t ms) { return ms == ZOR_INFINITE ? -1 : ms > uint32_t(IN
 
 uint32_t NetworkError(int code) {
     switch (code) {
-        case EPIPE:
-        case ECONNRESET:
-            return ZOR_ERR_PEER_CLOSED;
-        case ETIMEDOUT:
-            return ZOR_ERR_TIMEOUT;
-        default:
-            return ZOR_ERR_NETWORK;
+    case EPIPE:
+    case ECONNRESET: return ZOR_ERR_PEER_CLOSED;
+    case ETIMEDOUT: return ZOR_ERR_TIMEOUT;
+    default: return ZOR_ERR_NETWORK;
     }
 }
 
@@ -192,26 +189,21 @@ int ZOR_PosixTcpSock::SetOption(uint32_t option, uint32_t value) {
     if (m_fd < 0) return 0;
     int v = int(value);
     switch (option) {
-        case ZOR_SOCKOPT_KEEPALIVE: {
-            if (setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) != 0) return 0;
-            if (!v) return 1;
-            // A vanished peer is noticed within minutes, not hours.
-            int idle = kKeepIdleSeconds, interval = kKeepIntervalSeconds, count = kKeepProbes;
-            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-            setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-            return 1;
-        }
-        case ZOR_SOCKOPT_REUSEADDR:
-            return setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) == 0;
-        case ZOR_SOCKOPT_NODELAY:
-            return setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0;
-        case ZOR_SOCKOPT_RCVBUF:
-            return setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
-        case ZOR_SOCKOPT_SNDBUF:
-            return setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
-        default:
-            return 0;
+    case ZOR_SOCKOPT_KEEPALIVE: {
+        if (setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) != 0) return 0;
+        if (!v) return 1;
+        // A vanished peer is noticed within minutes, not hours.
+        int idle = kKeepIdleSeconds, interval = kKeepIntervalSeconds, count = kKeepProbes;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+        return 1;
+    }
+    case ZOR_SOCKOPT_REUSEADDR: return setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &v, sizeof v) == 0;
+    case ZOR_SOCKOPT_NODELAY: return setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0;
+    case ZOR_SOCKOPT_RCVBUF: return setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) == 0;
+    case ZOR_SOCKOPT_SNDBUF: return setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &v, sizeof v) == 0;
+    default: return 0;
     }
 }
 

@@ -27,8 +27,7 @@ bool IsHostName(const std::string& host) {
     if (host.empty() || host.size() > 253) return false;
     bool colon = host.find(':') != std::string::npos;
     for (unsigned char c : host) {
-        if (colon ? (isxdigit(c) || c == ':' || c == '.') : (isalnum(c) || c == '.' || c == '-' || c == '_'))
-            continue;
+        if (colon ? (isxdigit(c) || c == ':' || c == '.') : (isalnum(c) || c == '.' || c == '-' || c == '_')) continue;
         return false;
     }
     return true;
@@ -73,7 +72,8 @@ int ZOR_SmtpClient::Connect(const char* server, uint32_t port, const char* user,
                             int secure, uint32_t connectMode) {
     ForgetSettings();
     const ZOR_CurlLibrary* lib = ZOR_CurlLibrary::Get();
-    if (!lib) return Fail("Connect", "the SMTP library could not be initialised (" + ZOR_CurlLibrary::GetLoadError() + ")");
+    if (!lib)
+        return Fail("Connect", "the SMTP library could not be initialised (" + ZOR_CurlLibrary::GetLoadError() + ")");
     Settings s;
     s.server = server ? server : "";
     s.port = port;
@@ -155,8 +155,7 @@ int ZOR_SmtpClient::CheckSettings(const Settings& s) {
         !ZOR_SmtpMessage::IsOneLine(s.password))
         return Fail("Connect", "line breaks are not allowed in the SMTP server, account or password");
     if (!IsHostName(s.server)) return Fail("Connect", "invalid SMTP server name - '" + s.server + "'");
-    if (s.port == 0 || s.port > 65535)
-        return Fail("Connect", "invalid SMTP server port - " + std::to_string(s.port));
+    if (s.port == 0 || s.port > 65535) return Fail("Connect", "invalid SMTP server port - " + std::to_string(s.port));
     if (s.secure && s.mode > ZOR_SMTP_SSL)
         return Fail("Connect", "invalid SMTP connect mode - " + std::to_string(s.mode));
     if (s.login && s.user.empty()) return Fail("Connect", "SMTP login is on but no account is set");
@@ -177,8 +176,9 @@ int ZOR_SmtpClient::Configure(void* handle, const Settings& s, char* errorBuffer
     lib->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     lib->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (s.secure && !implicitTls)
-        lib->easy_setopt(curl, CURLOPT_USE_SSL,
-                         s.mode == ZOR_SMTP_TLS ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
+        lib->easy_setopt(
+            curl, CURLOPT_USE_SSL,
+            s.mode == ZOR_SMTP_TLS ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_TRY));
     std::string ca = m_caFile;
     if (ca.empty()) {
         const char* env = getenv(ZOR_SMTP_CA_FILE_ENV);
@@ -202,26 +202,28 @@ std::string ZOR_SmtpClient::DescribeFailure(int code, const char* detail) const 
     std::string where = s.server + ":" + std::to_string(s.port);
     std::string text;
     switch (static_cast<CURLcode>(code)) {
-        case CURLE_COULDNT_RESOLVE_HOST: text = "cannot resolve the SMTP server name " + s.server; break;
-        case CURLE_COULDNT_CONNECT: text = "cannot connect to the SMTP server " + where; break;
-        case CURLE_OPERATION_TIMEDOUT: text = "the SMTP server " + where + " did not answer in time"; break;
-        case CURLE_WEIRD_SERVER_REPLY:
-            text = "the server " + where + " refused the SMTP session or is not an SMTP server";
-            break;
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR: text = "the server " + where + " closed the connection without an SMTP answer"; break;
-        case CURLE_LOGIN_DENIED: text = "the SMTP server " + where + " refused the login of " + s.user; break;
-        case CURLE_USE_SSL_FAILED:
-            text = "the SMTP server " + where + " does not offer STARTTLS, and a secure connection is required";
-            break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            text = "the certificate of the SMTP server " + where + " cannot be verified";
-            break;
-        case CURLE_SSL_CACERT_BADFILE: text = "cannot read the trusted CA file"; break;
-        case CURLE_SSL_CONNECT_ERROR: text = "the TLS handshake with the SMTP server " + where + " failed"; break;
-        case CURLE_ABORTED_BY_CALLBACK: text = "the exchange with the SMTP server " + where + " was stopped"; break;
-        case CURLE_SEND_ERROR: text = "the SMTP server " + where + " refused the message"; break;
-        default: text = std::string("SMTP error with ") + where + ": " + ZOR_CurlLibrary::Get()->easy_strerror(static_cast<CURLcode>(code));
+    case CURLE_COULDNT_RESOLVE_HOST: text = "cannot resolve the SMTP server name " + s.server; break;
+    case CURLE_COULDNT_CONNECT: text = "cannot connect to the SMTP server " + where; break;
+    case CURLE_OPERATION_TIMEDOUT: text = "the SMTP server " + where + " did not answer in time"; break;
+    case CURLE_WEIRD_SERVER_REPLY:
+        text = "the server " + where + " refused the SMTP session or is not an SMTP server";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR: text = "the server " + where + " closed the connection without an SMTP answer"; break;
+    case CURLE_LOGIN_DENIED: text = "the SMTP server " + where + " refused the login of " + s.user; break;
+    case CURLE_USE_SSL_FAILED:
+        text = "the SMTP server " + where + " does not offer STARTTLS, and a secure connection is required";
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        text = "the certificate of the SMTP server " + where + " cannot be verified";
+        break;
+    case CURLE_SSL_CACERT_BADFILE: text = "cannot read the trusted CA file"; break;
+    case CURLE_SSL_CONNECT_ERROR: text = "the TLS handshake with the SMTP server " + where + " failed"; break;
+    case CURLE_ABORTED_BY_CALLBACK: text = "the exchange with the SMTP server " + where + " was stopped"; break;
+    case CURLE_SEND_ERROR: text = "the SMTP server " + where + " refused the message"; break;
+    default:
+        text = std::string("SMTP error with ") + where + ": " +
+               ZOR_CurlLibrary::Get()->easy_strerror(static_cast<CURLcode>(code));
     }
     if (detail && detail[0]) text += std::string(" (") + detail + ")";
     return text;

@@ -38,8 +38,7 @@ public:
     int IsConnected() const { return m_connected; }
 
     // One message to one recipient; the body is the pieces of the list in order.
-    int SendMessage(const char* from, const char* to, const char* subject, const ZOR_StringList* body,
-                    uint32_t format);
+    int SendMessage(const char* from, const char* to, const char* subject, const ZOR_StringList* body, uint32_t format);
 
     // PEM file of the trusted CAs; empty: $KORVELL_SMTP_CA_FILE, else the system store.
     void SetCaFile(const char* path) { m_caFile = path ? path : ""; }

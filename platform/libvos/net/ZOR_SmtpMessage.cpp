@@ -48,7 +48,10 @@ std::string Trim(const std::string& text) {
 
 ZOR_SmtpMessage::ZOR_SmtpMessage(std::string from, std::string to, std::string subject, std::string body,
                                  uint32_t format)
-    : m_from(std::move(from)), m_to(std::move(to)), m_subject(std::move(subject)), m_body(std::move(body)),
+    : m_from(std::move(from)),
+      m_to(std::move(to)),
+      m_subject(std::move(subject)),
+      m_body(std::move(body)),
       m_format(format) {}
 
 std::string ZOR_SmtpMessage::Build() const {
@@ -99,9 +102,9 @@ std::string ZOR_SmtpMessage::DateHeader() {
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
     char buf[64];
-    snprintf(buf, sizeof buf, "%.3s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", ZOR_GetDayName(tm.tm_wday + 1),
-             tm.tm_mday, ZOR_GetMonthName(tm.tm_mon + 1), tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign,
-             offset / 60, offset % 60);
+    snprintf(buf, sizeof buf, "%.3s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", ZOR_GetDayName(tm.tm_wday + 1), tm.tm_mday,
+             ZOR_GetMonthName(tm.tm_mon + 1), tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+             offset % 60);
     return buf;
 }
 

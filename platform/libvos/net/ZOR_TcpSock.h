@@ -6,7 +6,7 @@ class ZOR_TcpSock : public ZOR_Object {
 public:
     static constexpr uint32_t kDefaultConnectTimeout = 10000;
 
-    ZOR_TcpSock();                                // a new socket of any family
+    ZOR_TcpSock();                                   // a new socket of any family
     explicit ZOR_TcpSock(ZOR_VirtualTcpSock* sock);  // takes the socket (NULL: not valid)
     ~ZOR_TcpSock() override;
     ZOR_TcpSock(const ZOR_TcpSock&) = delete;

@@ -27,7 +27,7 @@ int ZOR_Dir::Open(const char* path, uint32_t* err) {
         return 0;
     }
     ZOR_FdGuard fd(::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st{};
+    struct stat st {};
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0) {
         // A link to a folder is not followed: it is not a folder here.
         SetError(err, errno == ELOOP ? ZOR_ERR_PATH_NOT_FOUND : ZOR_ErrnoToError(errno, ZOR_ERR_SOURCE_ACCESS));
@@ -44,7 +44,7 @@ int ZOR_Dir::Open(const char* path, uint32_t* err) {
     errno = 0;
     while (struct dirent* entry = readdir(dir.get())) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        struct stat item{};
+        struct stat item {};
         if (fstatat(fd.Get(), entry->d_name, &item, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(item.st_mode))
             size += uint64_t(item.st_size);
         errno = 0;

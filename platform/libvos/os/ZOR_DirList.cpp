@@ -1,11 +1,11 @@
 #include "os/ZOR_DirList.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include "core/ZOR_ErrorCodes.h"
 #include "os/ZOR_File.h"
 
@@ -43,7 +43,7 @@ int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& en
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         uint32_t type = TypeOf(e->d_type);
         if (e->d_type == DT_UNKNOWN) {
-            struct stat st{};
+            struct stat st {};
             if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) type = TypeOf(st.st_mode);
         }
         entries.push_back({e->d_name, type});
@@ -58,4 +58,3 @@ int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& en
               [](const tagZOR_DIR_ENTRY& a, const tagZOR_DIR_ENTRY& b) { return a.name < b.name; });
     return 1;
 }
-

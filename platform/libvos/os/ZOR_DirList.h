@@ -20,13 +20,12 @@ struct tagZOR_DIR_ENTRY {
     uint32_t isLink = 0;  // a symbolic link (listed with the files, never followed)
     uint32_t uid = 0;
     uint32_t gid = 0;
-    uint32_t mode = 0;    // st_mode
+    uint32_t mode = 0;  // st_mode
     uint64_t size = 0;
-    uint64_t rdev = 0;     // devices: their number (makedev)
+    uint64_t rdev = 0;       // devices: their number (makedev)
     std::string security{};  // its security attributes as ZOR_FileFacts.h writes them; empty: none
     tagZOR_FILE_DATE date{};
 };
 
 // Fills entries (without "." and "..") and returns 1; 0 with the error code otherwise.
-int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& entries,
-                      uint32_t* err = nullptr);
+int ZOR_ListDirectory(const std::string& path, std::vector<tagZOR_DIR_ENTRY>& entries, uint32_t* err = nullptr);

@@ -1,17 +1,17 @@
 #include "os/ZOR_Directory.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Sync.h"
@@ -155,7 +155,7 @@ int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
         SetError(err, OpenError(errno));
         return 0;
     }
-    struct stat self{};
+    struct stat self {};
     if (fstat(folder.Get(), &self) != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
         return 0;
@@ -375,7 +375,7 @@ void ZOR_Directory::tagFACTS::ReadEntry(size_t i, bool deferLarge) {
         if (fd < 0) openError = errno;
     }
     ZOR_FdGuard closer(fd);
-    struct statx sx{};
+    struct statx sx {};
     if (fd < 0 || statx(fd, "", AT_EMPTY_PATH, ZOR_FACTS_STATX_MASK, &sx) != 0) {
         fd = -1;
         if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, ZOR_FACTS_STATX_MASK, &sx) != 0) {

@@ -35,9 +35,9 @@ using ZOR_DIGEST_WANTED_CALLBACK = int (*)(const tagZOR_DIR_ENTRY* entry, void* 
 // file opened once: regular files by their contents, links by their target
 // text (never followed); anything else fails with 126.
 struct tagZOR_DIGEST_REQUEST {
-    uint32_t signatureType = 0;  // 0 SHA-256, 1 SHA-1, 2 MD5
-    uint32_t blockPause = 0;     // ms waited on the stop event after each block read
-    ZOR_Event* stop = nullptr;   // set: the digests not finished fail with 120
+    uint32_t signatureType = 0;                   // 0 SHA-256, 1 SHA-1, 2 MD5
+    uint32_t blockPause = 0;                      // ms waited on the stop event after each block read
+    ZOR_Event* stop = nullptr;                    // set: the digests not finished fail with 120
     ZOR_DIGEST_WANTED_CALLBACK wanted = nullptr;  // NULL: every file of non-zero size
     void* userData = nullptr;
     std::shared_ptr<const void> keep;  // keeps userData alive while digests are read ahead
@@ -128,8 +128,8 @@ public:
     std::vector<tagZOR_FILE_SIGNATURE>* GetFileSignatures() { return &m_signatures; }
     // Digest of a listed file now (opened relative to the listed folder while
     // it is open); 0 with out->err set when it fails.
-    int CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause,
-                          ZOR_Event* stop, tagZOR_FILE_SIGNATURE* out) const;
+    int CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
+                          tagZOR_FILE_SIGNATURE* out) const;
     // Drops the file list and its digests and closes the folder; the
     // directory list and the identity stay.
     void ReleaseFiles();
@@ -168,7 +168,7 @@ private:
     bool m_digests = false;
     tagZOR_DIGEST_REQUEST m_request;
     std::vector<tagZOR_FILE_SIGNATURE> m_signatures;  // by file index, with a request
-    ZOR_FdGuard m_folder;  // the open listed folder
+    ZOR_FdGuard m_folder;                             // the open listed folder
     // Names read for the next Parse, sorted, with the opened folder.
     std::vector<std::string> m_names;
     std::vector<unsigned char> m_nameTypes;

@@ -1,12 +1,12 @@
 #include "os/ZOR_File.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "core/ZOR_ErrorCodes.h"
 #include "os/ZOR_FileFacts.h"
 
@@ -82,7 +82,7 @@ int ZOR_File::Open(const char* path, uint32_t mode, uint32_t* err) {
         return 0;
     }
     if (mode & ZOR_FILE_REGULAR) {
-        struct stat st{};
+        struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             SetError(err, ZOR_ERR_FILE_ACCESS);
@@ -303,7 +303,7 @@ uint32_t ZOR_File::GetPosHigh() {
 }
 
 int ZOR_File::GetProperties(uint32_t* attributes, uint32_t* volume, uint64_t* fileIndex) {
-    struct statx sx{};
+    struct statx sx {};
     if (m_fd < 0 || statx(m_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return 0;
     if (attributes)
         *attributes = ZOR_MakeAttributes(sx.stx_mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
@@ -314,13 +314,13 @@ int ZOR_File::GetProperties(uint32_t* attributes, uint32_t* volume, uint64_t* fi
 }
 
 uint32_t ZOR_File::GetHardLinks() {
-    struct stat st{};
+    struct stat st {};
     if (m_fd < 0 || fstat(m_fd, &st) != 0) return 0;
     return st.st_nlink > UINT32_MAX ? UINT32_MAX : uint32_t(st.st_nlink);
 }
 
 int ZOR_File::GetFileSize(uint64_t* size, uint32_t* err) {
-    struct stat st{};
+    struct stat st {};
     if (m_fd < 0 || !size) {
         SetError(err, ZOR_ERR_INVALID_PARAMETER);
         return 0;

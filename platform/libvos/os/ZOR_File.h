@@ -26,7 +26,7 @@ public:
     int Write(const void* buf, uint32_t len, uint32_t* done, uint32_t* err);
     int ReadString(char* buf, uint32_t size, uint32_t* err);  // one line without its end
     int ReadString(std::string& out, uint32_t* err);
-    int WriteString(const char* text);                         // text and a line end
+    int WriteString(const char* text);  // text and a line end
     int WriteStringEx(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Positions: a 64-bit value or its two 32-bit halves.
     int Seek(uint32_t high, uint32_t low);

@@ -1,10 +1,10 @@
 #include "os/ZOR_FileDigest.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Sync.h"
@@ -63,7 +63,7 @@ int ZOR_FileDigest::ReadFile(int dirFd, const char* name, uint32_t type, uint32_
                              tagZOR_FILE_SIGNATURE* out) {
     ZOR_FdGuard fd(openat(dirFd, name, kOpenFlags));
     if (fd.Get() < 0) return Fail(out, ZOR_ErrnoToError(errno, ZOR_ERR_OPEN_FILE));
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(out, ZOR_ERR_FILE_ACCESS);
     return ReadOpen(fd.Get(), type, blockPause, stop, out, static_cast<uint64_t>(st.st_size));
 }

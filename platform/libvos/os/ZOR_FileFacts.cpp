@@ -1,16 +1,16 @@
 #include "os/ZOR_FileFacts.h"
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_ErrorCodes.h"
@@ -93,9 +93,8 @@ std::string NameOf(Id id, int sizeHint, Lookup lookup, char* Entry::*name) {
 const struct {
     const char* xattr;
     const char* name;
-} kSecurityXattrs[] = {{"security.capability", "caps"},
-                       {"system.posix_acl_access", "acl"},
-                       {"system.posix_acl_default", "default-acl"}};
+} kSecurityXattrs[] = {
+    {"security.capability", "caps"}, {"system.posix_acl_access", "acl"}, {"system.posix_acl_default", "default-acl"}};
 
 // The largest value of an extended attribute (the kernel's limit).
 constexpr size_t kMaxXattrValue = 64u << 10;
@@ -167,14 +166,14 @@ time_t CreationOf(const struct statx& sx, const tagZOR_XATTR_FACTS& xattrs) {
 
 char KindOf(uint32_t mode) {
     switch (mode & S_IFMT) {
-        case S_IFREG: return 'f';
-        case S_IFDIR: return 'd';
-        case S_IFLNK: return 'l';
-        case S_IFIFO: return 'p';
-        case S_IFSOCK: return 's';
-        case S_IFCHR: return 'c';
-        case S_IFBLK: return 'b';
-        default: return '?';
+    case S_IFREG: return 'f';
+    case S_IFDIR: return 'd';
+    case S_IFLNK: return 'l';
+    case S_IFIFO: return 'p';
+    case S_IFSOCK: return 's';
+    case S_IFCHR: return 'c';
+    case S_IFBLK: return 'b';
+    default: return '?';
     }
 }
 
@@ -182,13 +181,13 @@ bool IsDeviceKind(char kind) { return kind == 'c' || kind == 'b'; }
 
 const char* KindName(char kind) {
     switch (kind) {
-        case 'l': return "link";
-        case 'p': return "fifo";
-        case 's': return "socket";
-        case 'c': return "char-device";
-        case 'b': return "block-device";
-        case '?': return "unknown-type";
-        default: return nullptr;  // files and folders go without
+    case 'l': return "link";
+    case 'p': return "fifo";
+    case 's': return "socket";
+    case 'c': return "char-device";
+    case 'b': return "block-device";
+    case '?': return "unknown-type";
+    default: return nullptr;  // files and folders go without
     }
 }
 
@@ -226,8 +225,7 @@ const char* PermissionText(uint32_t mode, char* text) {
 
 // ---- the facts of an entry
 
-uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
-                            const char* name) {
+uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size, const char* name) {
     uint32_t attributes = 0;
     if (!(mode & S_IWUSR)) attributes |= ZOR_ATTR_READONLY;
     if (name && name[0] == '.') attributes |= ZOR_ATTR_HIDDEN;
@@ -297,15 +295,15 @@ void ZOR_FillFileFacts(const char* name, const struct statx& sx, tagZOR_XATTR_FA
     entry->uid = sx.stx_uid;
     entry->gid = sx.stx_gid;
     entry->size = S_ISDIR(mode) ? 0 : sx.stx_size;
-    entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks,
-                                           sx.stx_size, name);
+    entry->attributes = ZOR_MakeAttributes(mode, sx.stx_attributes & sx.stx_attributes_mask, sx.stx_blocks, sx.stx_size,
+                                           name);
     LocalDateTime(creation, kCreation, &entry->date.creation);
     LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), kModification, &entry->date.modification);
     LocalDateTime(static_cast<time_t>(sx.stx_atime.tv_sec), kAccess, &entry->date.access);
 }
 
 int ZOR_GetFileInfo(const char* path, [[maybe_unused]] uint32_t flags, tagZOR_DIR_ENTRY* info, uint32_t* err) {
-    struct statx sx{};
+    struct statx sx {};
     if (!info) {
         SetError(err, ZOR_ERR_INVALID_PARAMETER);
         return 0;
@@ -377,7 +375,7 @@ int ZOR_IsAttributeFactsChanged(const tagZOR_ENTRY_FACTS& a, const tagZOR_ENTRY_
 
 int ZOR_GetFileUser(const char* path, char* buf, uint32_t size) {
     if (!path || !buf || !size) return 0;
-    struct stat st{};
+    struct stat st {};
     if (lstat(path, &st) != 0) return 0;
     snprintf(buf, size, "%s", ZOR_GetUserNameOf(st.st_uid).c_str());
     return 1;
@@ -391,7 +389,9 @@ std::string ZOR_GetGroupNameOf(uint32_t gid) {
     return NameOf<struct group>(static_cast<gid_t>(gid), _SC_GETGR_R_SIZE_MAX, getgrgid_r, &group::gr_name);
 }
 
-std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid) { return ZOR_GetUserNameOf(uid) + ":" + ZOR_GetGroupNameOf(gid); }
+std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid) {
+    return ZOR_GetUserNameOf(uid) + ":" + ZOR_GetGroupNameOf(gid);
+}
 
 std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown, const tagZOR_ENTRY_FACTS* facts) {
     std::string readable;
@@ -405,7 +405,8 @@ std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown, con
     if (facts) {
         if (const char* kind = KindName(facts->kind)) {
             readable += kind;
-            if (IsDeviceKind(facts->kind)) readable += " " + std::to_string(major(facts->rdev)) + "," + std::to_string(minor(facts->rdev));
+            if (IsDeviceKind(facts->kind))
+                readable += " " + std::to_string(major(facts->rdev)) + "," + std::to_string(minor(facts->rdev));
             readable += ' ';
         }
         // "caps=…,acl=…" reads "+caps=… +acl=…"
@@ -445,14 +446,14 @@ int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err) {
 }
 
 int ZOR_GetFileCreationTime(const char* path, time_t* when, uint32_t* err) {
-    struct statx sx{};
+    struct statx sx {};
     if (!when || !StatNoFollow(path, &sx, err)) return 0;
     *when = ZOR_GetCreationTimeOf(-1, path, sx);
     return 1;
 }
 
 int ZOR_GetFileModificationTime(const char* path, time_t* when, uint32_t* err) {
-    struct statx sx{};
+    struct statx sx {};
     if (!when || !StatNoFollow(path, &sx, err)) return 0;
     *when = static_cast<time_t>(sx.stx_mtime.tv_sec);
     return 1;
@@ -472,7 +473,7 @@ int ZOR_SetFileModificationTime(const char* path, time_t when, uint32_t* err) {
 }
 
 int ZOR_SetFileAttributes(const char* path, uint32_t attributes, uint32_t* err) {
-    struct statx sx{};
+    struct statx sx {};
     if (!StatNoFollow(path, &sx, err)) return 0;
     if (S_ISLNK(sx.stx_mode)) {
         SetError(err, ZOR_ERR_FILE_ACCESS);

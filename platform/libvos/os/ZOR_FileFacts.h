@@ -83,8 +83,7 @@ time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx,
                              std::atomic<bool>* unsupported = nullptr);
 // Attribute word of a statx result (mode, attributes, blocks, size, name):
 // the flags (NORMAL when none of them is set) and the permission bits.
-uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size,
-                            const char* name);
+uint32_t ZOR_MakeAttributes(uint32_t mode, uint64_t statxAttributes, uint64_t blocks, uint64_t size, const char* name);
 
 // Owner name of a path (links not followed); "#<uid>" when its uid has no
 // name; 0 when the path cannot be read.

@@ -1,8 +1,8 @@
 #include "os/ZOR_FileLock.h"
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 ZOR_FileLock::ZOR_FileLock(const std::string& path, bool exclusive, bool create) {
     int flags = O_CLOEXEC | O_NOFOLLOW | (create ? O_RDWR | O_CREAT : O_RDONLY);

@@ -1,13 +1,13 @@
 #include "os/ZOR_Path.h"
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 #include "core/ZOR_ErrorCodes.h"
 #include "os/ZOR_File.h"
@@ -30,7 +30,7 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Removes name inside the folder dirFd; folders are emptied first, links removed as links.
 int DeleteAt(int dirFd, const char* name, uint32_t* err) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_FILE_ACCESS));
         return 0;
@@ -107,12 +107,12 @@ std::string ZOR_JoinPath(const std::string& dir, const std::string& name) {
 }
 
 int ZOR_IsPathExists(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int ZOR_IsFileExists(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 

@@ -56,13 +56,12 @@ std::string WithoutAttributes(std::string diag, const std::vector<std::string>& 
 
 ZOR_SqlConnection::ZOR_SqlConnection() : m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE) {
     if (!m_env) return;
-    if (!SQL_SUCCEEDED(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    if (!SQL_SUCCEEDED(
+            SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
         return;
     m_dbc = ZOR_SqlHandle(SQL_HANDLE_DBC, m_env.Get());
     if (m_dbc)
-        SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+        SQLSetConnectAttr(m_dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
 }
 
 ZOR_SqlConnection::~ZOR_SqlConnection() { Disconnect(); }
@@ -84,12 +83,12 @@ int ZOR_SqlConnection::ConnectDsn(const char* dsn, const char* user, const char*
     return 1;
 }
 
-int ZOR_SqlConnection::ConnectString(const char* connStr, const char* user, const char* password,
-                                     std::string* diag) {
+int ZOR_SqlConnection::ConnectString(const char* connStr, const char* user, const char* password, std::string* diag) {
     if (!IsReady() || m_connected || !connStr) return 0;
     // The driver keeps the first occurrence of a key, so the string's own UID/PWD win.
     std::string full = connStr;
-    if (user && *user) full += std::string(full.empty() || full.back() == ';' ? "" : ";") + "UID=" + QuoteAttribute(user);
+    if (user && *user)
+        full += std::string(full.empty() || full.back() == ';' ? "" : ";") + "UID=" + QuoteAttribute(user);
     if (password && *password)
         full += std::string(full.empty() || full.back() == ';' ? "" : ";") + "PWD=" + QuoteAttribute(password);
     std::vector<std::string> secrets = PasswordAttributes(full);

@@ -300,8 +300,7 @@ int ZOR_SqlInterface::ProbeTable(const char* table, int* exists) {
         if (state == "42S02" || (m_serverType == ZOR_SQL_SERVER_MYSQL && native == 1146) ||
             (m_serverType == ZOR_SQL_SERVER_MSSQL && native == 208))
             result = 1;
-        else
-            ReportSqlErrors(id);
+        else ReportSqlErrors(id);
     }
     DeleteSqlStatement(id);
     return result;

@@ -11,8 +11,8 @@ class ZOR_SqlConnection;
 class ZOR_SqlStatement;
 
 // Kinds of database server.
-constexpr uint32_t ZOR_SQL_SERVER_MSSQL = 0;    // auto-number clause "IDENTITY(1,1)"
-constexpr uint32_t ZOR_SQL_SERVER_MYSQL = 1;    // MySQL and MariaDB, "AUTO_INCREMENT"
+constexpr uint32_t ZOR_SQL_SERVER_MSSQL = 0;  // auto-number clause "IDENTITY(1,1)"
+constexpr uint32_t ZOR_SQL_SERVER_MYSQL = 1;  // MySQL and MariaDB, "AUTO_INCREMENT"
 constexpr uint32_t ZOR_SQL_SERVER_OTHER = 2;
 
 // Longest identifier that QuoteIdentifier accepts.
@@ -39,8 +39,8 @@ public:
     // A data source that holds "=" is a connection string (the user and the
     // password are added as UID and PWD when given); otherwise it is a DSN.
     // On failure errText gets the driver's diagnostics (never the password).
-    virtual int Connect(const char* dataSource, const char* user, const char* password,
-                        char* errText, uint32_t errSize);
+    virtual int Connect(const char* dataSource, const char* user, const char* password, char* errText,
+                        uint32_t errSize);
     // Rolls back a transaction still open.
     int Disconnect();
     int IsConnected() const;

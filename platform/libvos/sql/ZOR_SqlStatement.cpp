@@ -68,8 +68,8 @@ int ZOR_SqlStatement::BindNumber(uint32_t index, uint64_t value, SQLSMALLINT cTy
     } else {
         p->number = value;
     }
-    SQLRETURN rc = SQLBindParameter(m_stmt.Get(), SQLUSMALLINT(index), SQL_PARAM_INPUT, cType, sqlType, 0, 0, data,
-                                    0, &p->indicator);
+    SQLRETURN rc = SQLBindParameter(m_stmt.Get(), SQLUSMALLINT(index), SQL_PARAM_INPUT, cType, sqlType, 0, 0, data, 0,
+                                    &p->indicator);
     return SQL_SUCCEEDED(rc) ? 1 : 0;
 }
 

@@ -56,7 +56,7 @@ private:
     void ClearNullColumns();
 
     ZOR_SqlHandle m_stmt;
-    std::map<uint32_t, Param> m_params;    // nodes stay put while bound
+    std::map<uint32_t, Param> m_params;  // nodes stay put while bound
     std::map<uint32_t, Column> m_columns;
     bool m_prepared = false;
 };

@@ -1,7 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "text/ZOR_RegEx.h"
-#include <memory>
 #include <pcre2.h>
+#include <memory>
 
 namespace {
 

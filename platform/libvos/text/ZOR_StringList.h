@@ -17,9 +17,9 @@ public:
     int AddStringEx(const std::string& text);
 
     uint32_t GetCount() const { return uint32_t(m_items.size()); }
-    const char* GetString(uint32_t index) const;  // the piece with its line end; NULL past the end
+    const char* GetString(uint32_t index) const;         // the piece with its line end; NULL past the end
     uint64_t GetTotalLength() const { return m_total; }  // sum of the pieces' lengths
-    std::string CopyStrings() const;  // all pieces one after the other
+    std::string CopyStrings() const;                     // all pieces one after the other
     // Copies all pieces and a NUL into buf; the length copied, or 0 when
     // size is not above GetTotalLength().
     uint64_t CopyStrings(char* buf, uint64_t size) const;

@@ -1,13 +1,13 @@
 #include "text/ZOR_StringStor.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "text/ZOR_Hex.h"
 
 namespace {
@@ -99,7 +99,8 @@ int ZOR_StringStor::WriteString(const std::string& text) {
     while (ok && p < end) {
         const char* stop = p;
         while (stop < end && *stop != '\\' && *stop != '\r' && *stop != '\n') ++stop;
-        if (stop > p) ok = fwrite_unlocked(p, 1, static_cast<size_t>(stop - p), m_file) == static_cast<size_t>(stop - p);
+        if (stop > p)
+            ok = fwrite_unlocked(p, 1, static_cast<size_t>(stop - p), m_file) == static_cast<size_t>(stop - p);
         if (!ok || stop == end) break;
         const char* escape = *stop == '\\' ? "\\\\" : *stop == '\r' ? "\\r" : "\\n";
         ok = fwrite_unlocked(escape, 1, 2, m_file) == 2;

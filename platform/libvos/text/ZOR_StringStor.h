@@ -1,8 +1,8 @@
 // Line-oriented text record file. Each record is one line; backslash, CR and LF
 // inside a record are escaped, so any record reads back as written.
 #pragma once
-#include <cstdio>
 #include <sys/types.h>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include "core/ZOR_Object.h"
@@ -29,8 +29,8 @@ public:
     // Next record; 0 at the end of the file or on an error.
     int GetNextString(std::string& out);
     int GetNextString(char* buf, uint32_t size);  // cut to the buffer
-    int Flush();   // flush and fsync
-    int Close();   // 0 when buffered records could not be written
+    int Flush();                                  // flush and fsync
+    int Close();                                  // 0 when buffered records could not be written
     int IsOpen() const { return m_file != nullptr; }
     // The system's reason for the last failure ("" when none), for messages.
     const std::string& GetLastReason() const { return m_reason; }

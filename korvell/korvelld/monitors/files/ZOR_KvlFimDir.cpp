@@ -496,7 +496,7 @@ struct Pass {
     ZOR_KvlFimOwners* owners;  // null: owners are not compared
     uint32_t* otherSignatures;
     size_t signatureLength;  // of the monitor's digests in hex
-    std::string base;  // of the object names
+    std::string base;        // of the object names
 
     std::string Object(const char* name) const { return base + "/" + name; }
     // Hands one change on; 0 (reported) when the report refuses it.
@@ -655,8 +655,8 @@ private:
         m_own.assign(m_ownAt.size(), tagZOR_FILE_SIGNATURE{});
         if (m_parallel)
             m_pass.pool->ParallelFor(m_ownAt.size(), [&](size_t k) {
-                m_pass.current->CalcFileSignature(m_listing[m_ownAt[k]], m_pass.sigType, m_pass.blockPause,
-                                                  m_pass.stop, &m_own[k]);
+                m_pass.current->CalcFileSignature(m_listing[m_ownAt[k]], m_pass.sigType, m_pass.blockPause, m_pass.stop,
+                                                  &m_own[k]);
             });
     }
 
@@ -671,8 +671,8 @@ private:
         }
         const bool ok = CompareSize(file) && CompareAttributes(file, "File Attributes Changed") &&
                         CompareOwner(file, "File Ownership Changed") &&
-                        CompareDate(file, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed",
-                                    file.item.creation, file.entry.date.creation) &&
+                        CompareDate(file, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed", file.item.creation,
+                                    file.entry.date.creation) &&
                         CompareDate(file, KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
                                     file.item.modification, file.entry.date.modification);
         return ok ? Step::kNext : Step::kFailed;
@@ -740,9 +740,9 @@ private:
 
 }  // namespace
 
-int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop,
-                            uint32_t itemPause, uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange,
-                            uint32_t* err, ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log) {
+int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
+                            uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
+                            ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log) {
     (void)err;
     if (!current || !monitor || !stop || !addChange) return 0;
     const Pass pass{.current = current,
@@ -778,8 +778,8 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
                     return 0;
                 continue;
             }
-            if ((flags & KVL_CHANGE_MISSING) && !pass.Add(KVL_CHANGE_MISSING, "Directory is Missing", nullptr,
-                                                          nullptr, pass.Object(item->name).c_str()))
+            if ((flags & KVL_CHANGE_MISSING) && !pass.Add(KVL_CHANGE_MISSING, "Directory is Missing", nullptr, nullptr,
+                                                          pass.Object(item->name).c_str()))
                 return 0;
         }
     }

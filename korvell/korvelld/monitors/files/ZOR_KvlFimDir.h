@@ -88,9 +88,8 @@ struct tagKVL_FIM_ITEM_LIST {
 
 // Adds one change (change type, description, expected, actual, object name);
 // the monitor's type and name are the receiver's. 0 when the report refuses it.
-using ZOR_KVL_ADD_CHANGE =
-    std::function<int(uint32_t changeType, const char* description, const char* expectedValue,
-                      const char* actualValue, const char* objectName)>;
+using ZOR_KVL_ADD_CHANGE = std::function<int(uint32_t changeType, const char* description, const char* expectedValue,
+                                             const char* actualValue, const char* objectName)>;
 
 class ZOR_KvlFimDir : public ZOR_Object {
 public:

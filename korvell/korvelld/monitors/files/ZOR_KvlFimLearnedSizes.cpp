@@ -90,7 +90,8 @@ std::shared_ptr<const ZOR_KvlFimLearnedSizes::tagSIZES> ZOR_KvlFimLearnedSizes::
                                                                                      const std::string& path) {
     while (PeekBlock()) {
         if (m_path == path) break;
-        if (!ZOR_KvlFimPrefetch::IsInside(m_path, root) || ZOR_KvlFimPrefetch::ComparePaths(m_path, path) > 0) return nullptr;
+        if (!ZOR_KvlFimPrefetch::IsInside(m_path, root) || ZOR_KvlFimPrefetch::ComparePaths(m_path, path) > 0)
+            return nullptr;
         SkipBlock();
     }
     if (!m_peeked) return nullptr;

@@ -30,7 +30,8 @@ int ZOR_KvlFimOwners::IsChanged(const char* learned, const std::string& current)
     const size_t wasColon = was.find(':'), nowColon = now.find(':');
     if (!IsSameName(was.substr(0, wasColon), now.substr(0, nowColon))) return 1;
     if (wasColon == std::string_view::npos) return 0;
-    const std::string_view nowGroup = nowColon == std::string_view::npos ? std::string_view() : now.substr(nowColon + 1);
+    const std::string_view nowGroup = nowColon == std::string_view::npos ? std::string_view()
+                                                                         : now.substr(nowColon + 1);
     return IsSameName(was.substr(wasColon + 1), nowGroup) ? 0 : 1;
 }
 

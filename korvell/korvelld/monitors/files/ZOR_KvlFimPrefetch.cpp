@@ -122,7 +122,7 @@ int ZOR_KvlFimPrefetch::Visit(const std::string& path, int noFollow, std::vector
     for (size_t i = 0; i < all.size(); ++i) {
         if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) continue;
         std::string child = ChildPath(path, all[i]);
-        struct stat st{};
+        struct stat st {};
         if (types[i] == DT_UNKNOWN && (lstat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
         children.push_back(std::move(child));
     }

@@ -90,9 +90,9 @@ private:
     std::condition_variable m_changed;
     std::deque<std::vector<tagKVL_FIM_READ_LINE>> m_read;    // read, not yet parsed
     std::deque<std::vector<tagKVL_FIM_READ_LINE>> m_chunks;  // parsed
-    bool m_readEnded = false;  // the reader read the last line
-    bool m_ended = false;      // the parser parsed the last line
-    bool m_stopping = false;   // the caller is going
+    bool m_readEnded = false;                                // the reader read the last line
+    bool m_ended = false;                                    // the parser parsed the last line
+    bool m_stopping = false;                                 // the caller is going
     std::thread m_parser;
     std::thread m_thread;
 };

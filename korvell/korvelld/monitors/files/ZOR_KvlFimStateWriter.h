@@ -66,7 +66,7 @@ private:
     std::deque<tagBATCH> m_queue;      // under m_lock: to format
     std::deque<tagBATCH> m_formatted;  // under m_lock: to write
     size_t m_queuedBytes = 0;          // under m_lock, until written
-    bool m_closing = false;        // under m_lock
+    bool m_closing = false;            // under m_lock
     std::atomic<bool> m_failed{false};
     std::thread m_formatter;
     std::thread m_thread;

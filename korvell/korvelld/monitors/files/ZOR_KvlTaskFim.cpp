@@ -1,4 +1,5 @@
 #include "monitors/files/ZOR_KvlTaskFim.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -6,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include "base/libixo.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_ErrorCodes.h"
@@ -65,7 +65,7 @@ int HasExtensionOf(const char* name, ZOR_ConfigObj* extensions) {
 }
 
 bool IsRealDirectory(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -166,7 +166,8 @@ int ZOR_KvlTaskFim::ListedFileFilter(const char* /*dirPath*/, const char* name, 
 void ZOR_KvlTaskFim::SetFileFilter(ZOR_Directory* dir) {
     const uint32_t mode = m_monitor.GetFileTypesMode();
     if (mode == kSystemFileTypes) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::SystemFileFilter, &m_systemExtensions);
-    else if (mode == kListedFileTypes) dir->SetFileMatchCallback(&ZOR_KvlTaskFim::ListedFileFilter, &m_listedExtensions);
+    else if (mode == kListedFileTypes)
+        dir->SetFileMatchCallback(&ZOR_KvlTaskFim::ListedFileFilter, &m_listedExtensions);
 }
 
 void ZOR_KvlTaskFim::PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData) {
@@ -198,7 +199,9 @@ void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
     m_prefetch = std::make_unique<ZOR_KvlFimPrefetch>(
         root, [this](const std::string& path) { return m_monitor.IsDirExcluded(path.c_str()); },
         [pool](std::function<void()> job, bool first) { pool->Post(std::move(job), first); },
-        [this, base = std::string(root)](ZOR_Directory* dir, const std::string& path) { PrepareAhead(dir, base, path); });
+        [this, base = std::string(root)](ZOR_Directory* dir, const std::string& path) {
+            PrepareAhead(dir, base, path);
+        });
     if (!m_prefetch->IsValid()) m_prefetch.reset();
 }
 
@@ -211,7 +214,8 @@ void ZOR_KvlTaskFim::PrepareAhead(ZOR_Directory* dir, const std::string& root, c
     request.stop = GetStopEvent();
     if (GetMode() == KVL_TASK_VERIFY) {
         std::shared_ptr<const ZOR_KvlFimLearnedSizes::tagSIZES> sizes;
-        if (m_learnedSizes && (m_monitor.GetMonitorFlags() & KVL_CHANGE_CONTENTS)) sizes = m_learnedSizes->Find(root, path);
+        if (m_learnedSizes && (m_monitor.GetMonitorFlags() & KVL_CHANGE_CONTENTS))
+            sizes = m_learnedSizes->Find(root, path);
         // Without a learned block the comparison digests what it needs itself.
         if (!sizes) return dir->SetDigestRequest(nullptr);
         request.wanted = &ZOR_KvlFimLearnedSizes::SizeKept;
@@ -341,28 +345,26 @@ void ZOR_KvlTaskFim::DropLongEntries(ZOR_Directory* dir) {
 
 int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* err) {
     switch (code) {
-        case ZOR_ERR_PATH_NOT_FOUND:
-        case ZOR_ERR_FILE_NOT_FOUND:
-            m_skipCode = code;
-            return 1;
-        case ZOR_ERR_ACCESS_DENIED:
-            if (m_showScanErrors && path && !strstr(path, "System Volume Information")) LogScanError(path, code);
-            m_skipCode = code;
-            return 1;
-        case ZOR_ERR_TOO_MANY_NESTED:
-        case ZOR_ERR_RECURSIVE_DIR:
-            if (m_showScanErrors) LogScanError(path, code);
-            m_skipCode = code;
-            return 1;
-        case ZOR_ERR_DIR_PARSE_ABORTED:
-        case ZOR_ERR_DIR_PARSE_CANCELED:
-            if (err) *err = code;
-            return 0;
-        default:
-            LogScanError(path, code);
-            if (err) *err = ZOR_ERR_DIR_PARSE_ABORTED;
-            m_skipCode = code;
-            return m_abortOnErrors ? 0 : 1;
+    case ZOR_ERR_PATH_NOT_FOUND:
+    case ZOR_ERR_FILE_NOT_FOUND: m_skipCode = code; return 1;
+    case ZOR_ERR_ACCESS_DENIED:
+        if (m_showScanErrors && path && !strstr(path, "System Volume Information")) LogScanError(path, code);
+        m_skipCode = code;
+        return 1;
+    case ZOR_ERR_TOO_MANY_NESTED:
+    case ZOR_ERR_RECURSIVE_DIR:
+        if (m_showScanErrors) LogScanError(path, code);
+        m_skipCode = code;
+        return 1;
+    case ZOR_ERR_DIR_PARSE_ABORTED:
+    case ZOR_ERR_DIR_PARSE_CANCELED:
+        if (err) *err = code;
+        return 0;
+    default:
+        LogScanError(path, code);
+        if (err) *err = ZOR_ERR_DIR_PARSE_ABORTED;
+        m_skipCode = code;
+        return m_abortOnErrors ? 0 : 1;
     }
 }
 
@@ -762,7 +764,8 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
             }
         }
     }
-    for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) children.emplace_back(item->name);
+    for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next)
+        children.emplace_back(item->name);
     Dispose(std::move(learned));
     // Only the directory's identity is needed below.
     auto files = std::make_unique<std::pair<tagZOR_DIR_LIST, std::vector<tagZOR_FILE_SIGNATURE>>>();

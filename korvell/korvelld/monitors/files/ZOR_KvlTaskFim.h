@@ -37,8 +37,7 @@ public:
     int DoProcessLearn();
     int DoProcessVerify();
 
-    int LearnDirectory(ZOR_Directory* parent, const char* path, tagZOR_DIR_ENTRY* entry, uint32_t level,
-                       uint32_t* err);
+    int LearnDirectory(ZOR_Directory* parent, const char* path, tagZOR_DIR_ENTRY* entry, uint32_t level, uint32_t* err);
     int LearnSubDirs(ZOR_Directory* dir, uint32_t level, uint32_t* err);
     int SaveDirectoryState(ZOR_Directory* dir, uint32_t* err);
     // 1 to go on, 0 to end the walk.
@@ -140,7 +139,7 @@ private:
     std::unique_ptr<ZOR_KvlFimStateWriter> m_writer;
     std::unique_ptr<ZOR_KvlFimPrefetch> m_prefetch;
     std::unique_ptr<ZOR_KvlFimLearnedSizes> m_learnedSizes;  // verify: read by the walk ahead
-    std::vector<std::string> m_lines;  // lines not yet handed to the writer
+    std::vector<std::string> m_lines;                        // lines not yet handed to the writer
     ZOR_KvlFimOwners m_owners;
     std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;  // shared by the listings of a run
 };

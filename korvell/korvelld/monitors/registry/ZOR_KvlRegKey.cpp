@@ -167,7 +167,8 @@ int ZOR_KvlRegKey::AddValue(const char* name, uint32_t type, const unsigned char
     case ZOR_REG_SZ:
     case ZOR_REG_EXPAND_SZ:
         value.hasText = true;
-        if (data && size) value.text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+        if (data && size)
+            value.text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
         break;
     case ZOR_REG_DWORD: {
         uint32_t number = 0;
@@ -197,8 +198,7 @@ int ZOR_KvlRegKey::AddValue(const char* name, uint32_t type, const unsigned char
         value.text = digest;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     m_values.push_back(std::move(value));
     return 1;
@@ -252,7 +252,7 @@ int ZOR_KvlRegKey::SaveState(ZOR_StringStor* file, ZOR_Event* stop, uint32_t pau
 int ZOR_KvlRegKey::ParseDateTime(const char* text, uint32_t* pos, tagZOR_DATE_TIME* dateTime) {
     if (!text || !pos || !dateTime) return 0;
     *dateTime = tagZOR_DATE_TIME{};
-    int16_t* fields[6] = {&dateTime->date.year, &dateTime->date.month, &dateTime->date.day,
+    int16_t* fields[6] = {&dateTime->date.year, &dateTime->date.month,  &dateTime->date.day,
                           &dateTime->time.hour, &dateTime->time.minute, &dateTime->time.second};
     char buf[256];
     for (int i = 0; i < 6; ++i) {
@@ -298,8 +298,8 @@ int ZOR_KvlRegKey::LoadState(ZOR_StringStor* file, uint32_t root, const char* na
         unsigned long record = 0, item = 0;
         if (!ReadNumber(line, &pos, &record)) return 0;
         if (record != 1) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::LoadState: object type mismatch: expected %lu, actual %lu",
-                       1ul, record);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::LoadState: object type mismatch: expected %lu, actual %lu", 1ul,
+                       record);
             return 0;
         }
         if (!ReadNumber(line, &pos, &item)) return 0;
@@ -363,10 +363,11 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
     for (const auto& learned : m_subkeys) {
         if ((stopping = ZOR_KvlIsStopping(stop, pause))) break;
         auto& live = current->m_subkeys;
-        auto it = std::find_if(live.begin(), live.end(), [&](const tagKVL_REG_SUBKEY& s) { return s.name == learned.name; });
+        auto it = std::find_if(live.begin(), live.end(),
+                               [&](const tagKVL_REG_SUBKEY& s) { return s.name == learned.name; });
         if (it == live.end()) {
-            if ((flags & KVL_CHANGE_MISSING) &&
-                !AddChange(monitor, report, KVL_CHANGE_MISSING, "Registry Key is Missing", nullptr, nullptr, learned.name))
+            if ((flags & KVL_CHANGE_MISSING) && !AddChange(monitor, report, KVL_CHANGE_MISSING,
+                                                           "Registry Key is Missing", nullptr, nullptr, learned.name))
                 return 0;
             continue;
         }
@@ -380,7 +381,8 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
     if (!stopping && (flags & KVL_CHANGE_NEW)) {
         for (const auto& s : current->m_subkeys) {
             if ((stopping = ZOR_KvlIsStopping(stop, pause))) break;
-            if (!AddChange(monitor, report, KVL_CHANGE_NEW, "Unexpected Registry Key Detected", nullptr, nullptr, s.name))
+            if (!AddChange(monitor, report, KVL_CHANGE_NEW, "Unexpected Registry Key Detected", nullptr, nullptr,
+                           s.name))
                 return 0;
         }
     }
@@ -389,7 +391,8 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
     for (const auto& learned : m_values) {
         if ((stopping = ZOR_KvlIsStopping(stop, pause))) break;
         auto& live = current->m_values;
-        auto it = std::find_if(live.begin(), live.end(), [&](const tagKVL_REG_VALUE& v) { return v.name == learned.name; });
+        auto it = std::find_if(live.begin(), live.end(),
+                               [&](const tagKVL_REG_VALUE& v) { return v.name == learned.name; });
         if (it == live.end()) {
             if ((flags & KVL_CHANGE_MISSING) && !AddChange(monitor, report, KVL_CHANGE_MISSING,
                                                            "Registry Value is Missing", nullptr, nullptr, learned.name))

@@ -28,8 +28,7 @@ int AddDrvText(ZOR_KvlChangeAdder* changes, const std::string& description, cons
 
 ZOR_KvlDrvList::ZOR_KvlDrvList() : ZOR_KvlRecordList(kDrvTexts) { m_valid = 1; }
 
-int ZOR_KvlDrvList::AddDrv(const char* name, const char* displayName, uint32_t type, uint32_t state,
-                           ZOR_KvlDrv** drv) {
+int ZOR_KvlDrvList::AddDrv(const char* name, const char* displayName, uint32_t type, uint32_t state, ZOR_KvlDrv** drv) {
     std::unique_ptr<ZOR_KvlDrv> record = NewRecord();
     if (!record) return 0;
     record->Name = name ? name : "";
@@ -71,8 +70,8 @@ int ZOR_KvlDrvList::Scan(uint32_t serviceType, ZOR_Event* stopEvent, uint32_t pa
     return 1;
 }
 
-int ZOR_KvlDrvList::Verify(ZOR_KvlDrvList* current, ZOR_KvlMonitorDrv* monitor, ZOR_Event* stopEvent,
-                           uint32_t pause, ZOR_KvlReport* report, uint32_t* /*changes*/) {
+int ZOR_KvlDrvList::Verify(ZOR_KvlDrvList* current, ZOR_KvlMonitorDrv* monitor, ZOR_Event* stopEvent, uint32_t pause,
+                           ZOR_KvlReport* report, uint32_t* /*changes*/) {
     if (!current || !monitor || !report) return 0;
     const std::string kind = monitor->GetMode() == KVL_DRV_MODE_DRIVERS ? "Kernel Driver" : "System Service";
     const uint32_t flags = monitor->GetMonitorFlags();

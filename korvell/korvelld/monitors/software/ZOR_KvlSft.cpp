@@ -2,8 +2,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "text/ZOR_Utf8.h"
 
-void ZOR_KvlSft::SetTexts(const std::string& name, const std::string& displayName,
-                          const std::string& uninstallString) {
+void ZOR_KvlSft::SetTexts(const std::string& name, const std::string& displayName, const std::string& uninstallString) {
     Name = ZOR_Utf8Cut(name, kMaxName);
     DisplayName = ZOR_Utf8Cut(displayName, kMaxName);
     UninstallString = ZOR_Utf8Cut(uninstallString, kMaxUninstallString);

@@ -9,7 +9,7 @@ class ZOR_ConfigObj;
 
 class ZOR_KvlSft : public ZOR_Object {
 public:
-    static constexpr size_t kMaxName = 255;               // Name and DisplayName, in bytes
+    static constexpr size_t kMaxName = 255;  // Name and DisplayName, in bytes
     static constexpr size_t kMaxUninstallString = 4095;
 
     ZOR_KvlSft() { m_valid = 1; }

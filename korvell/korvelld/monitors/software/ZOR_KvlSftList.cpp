@@ -35,8 +35,7 @@ const tagKVL_RECORD_TEXTS kSftTexts = {
 
 ZOR_KvlSftList::ZOR_KvlSftList() : ZOR_KvlRecordList(kSftTexts) { m_valid = 1; }
 
-int ZOR_KvlSftList::AddSft(const char* name, const char* displayName, const char* uninstallString,
-                           ZOR_KvlSft** sft) {
+int ZOR_KvlSftList::AddSft(const char* name, const char* displayName, const char* uninstallString, ZOR_KvlSft** sft) {
     std::unique_ptr<ZOR_KvlSft> record = NewRecord();
     if (!record) return 0;
     record->SetTexts(name ? name : "", displayName ? displayName : "", uninstallString ? uninstallString : "");
@@ -76,8 +75,8 @@ int ZOR_KvlSftList::ScanSft(const ZOR_Registry& uninstall, const char* subkey) {
     return AddSft(subkey, displayName.c_str(), uninstallString.c_str(), nullptr);
 }
 
-int ZOR_KvlSftList::Verify(ZOR_KvlSftList* current, ZOR_KvlMonitorSft* monitor, ZOR_Event* stopEvent,
-                           uint32_t pause, ZOR_KvlReport* report, uint32_t* /*changes*/) {
+int ZOR_KvlSftList::Verify(ZOR_KvlSftList* current, ZOR_KvlMonitorSft* monitor, ZOR_Event* stopEvent, uint32_t pause,
+                           ZOR_KvlReport* report, uint32_t* /*changes*/) {
     if (!current || !monitor || !report) return 0;
     const uint32_t flags = monitor->GetMonitorFlags();
     ZOR_KvlChangeAdder changes(monitor, report, "ZOR_KvlSftList::Verify: cannot add change to the report");
