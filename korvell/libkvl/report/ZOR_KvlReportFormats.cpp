@@ -39,7 +39,9 @@ static_assert(RowsAreDistinct(), "a report format row repeats a code, a name or 
 
 // The codes that code names are the rows' codes.
 constexpr bool Names(uint32_t outputType, uint32_t actionType) {
-    return FindOutput(outputType) && FindOutput(outputType)->actionType == actionType;
+    for (const tagKVL_REPORT_FORMAT& format : KVL_REPORT_FORMATS)
+        if (format.outputType == outputType) return format.actionType == actionType;
+    return false;
 }
 static_assert(Names(KVL_REPORT_HTML, KVL_ACTION_REPORT_HTML) && Names(KVL_REPORT_TEXT, KVL_ACTION_REPORT_TEXT) &&
                   Names(KVL_REPORT_CSV, KVL_ACTION_REPORT_CSV) && Names(KVL_REPORT_XML, KVL_ACTION_REPORT_XML) &&
