@@ -141,6 +141,22 @@ TEST(FileScanner, MarkersSubfoldersThenFilesInOrder) {
     EXPECT_EQ(9u, pipe.TaskCount());  // markers and files
 }
 
+// A backslash is an ordinary character of a name here: a folder whose name
+// ends with one is walked under its own path.
+TEST(FileScanner, FolderNameEndingInABackslashKeepsIt) {
+    ScopedTempDir tmp;
+    const std::string r = tmp.Path();
+    fs::create_directories(r + "/odd\\/deeper");
+    Touch(r + "/odd\\/f.txt");
+    Touch(r + "/odd\\/deeper/g.txt");
+    ZOR_FileScanner scanner(nullptr, nullptr);
+    ASSERT_TRUE(scanner.AddInputDirectory(r.c_str(), "*"));
+    Pipeline pipe(scanner, 2);
+    std::vector<std::string> got = Names(pipe.Run());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((std::vector<std::string>{"1 " + r + "/odd\\/deeper/g.txt", "1 " + r + "/odd\\/f.txt"}), got);
+}
+
 TEST(FileScanner, SingleFilesDuplicatesExclusionsAndParallelInputs) {
     ScopedTempDir tmp;
     const std::string r = tmp.Path();

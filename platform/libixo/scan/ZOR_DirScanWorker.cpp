@@ -2,7 +2,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "os/ZOR_Directory.h"
-#include "scan/ZOR_ScanPath.h"
+#include "os/ZOR_Path.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int ZOR_DirScanWorker::ParseDir(const char* path, uint32_t depth,
     }
     std::string base = path;
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetFileList()) {
-        std::string full = ZOR_ScanJoinPath(base, entry.name);
+        std::string full = ZOR_JoinPath(base, entry.name);
         if (full.size() >= m_maxPath) {
             m_manager->HandleParseError(full.c_str(), ZOR_ERR_FILE_NAME_TOO_LONG);
         } else {
@@ -87,7 +87,7 @@ int ZOR_DirScanWorker::ParseDir(const char* path, uint32_t depth,
         std::make_shared<const ZOR_DirScanManager::Ancestor>(ZOR_DirScanManager::Ancestor{signature, ancestors});
     for (const tagZOR_DIR_ENTRY& entry : *dir.GetDirList()) {
         if (entry.isLink) continue;
-        std::string full = ZOR_ScanJoinPath(base, entry.name);
+        std::string full = ZOR_JoinPath(base, entry.name);
         if (full.size() >= m_maxPath) {
             m_manager->HandleParseError(full.c_str(), ZOR_ERR_DIR_NAME_TOO_LONG);
         } else if (!m_manager->AddScanDir(full.c_str(), depth + 1, here, err)) {

@@ -13,7 +13,6 @@
 #include "scan/ZOR_FileScanner.h"
 #include "scan/ZOR_FileTask.h"
 #include "scan/ZOR_FileTaskQueue.h"
-#include "scan/ZOR_ScanPath.h"
 #include "text/ZOR_ShortName.h"
 
 namespace {
@@ -236,7 +235,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_followLinks) {
         for (const tagZOR_DIR_ENTRY& entry : *dir.GetFileList()) {
             std::string resolved;
-            if (entry.isLink && IsLinkToDirectory(ZOR_ScanJoinPath(listPath, entry.name), &resolved))
+            if (entry.isLink && IsLinkToDirectory(ZOR_JoinPath(listPath, entry.name), &resolved))
                 subdirs.emplace_back(&entry, resolved);
         }
         std::sort(subdirs.begin(), subdirs.end(),
@@ -250,13 +249,13 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);
     const std::vector<std::string>& excludes = m_scanner->GetExcludeList();
     for (const auto& [entry, resolved] : subdirs) {
-        std::string sub = ZOR_ScanJoinPath(path, entry->name);
+        std::string sub = ZOR_JoinPath(path, entry->name);
         if (sub.size() >= m_maxPath) {
             if (!ErrorRule(sub, ZOR_ERR_DIR_NAME_TOO_LONG, err)) return 0;
             continue;
         }
         if (std::find(excludes.begin(), excludes.end(), sub) != excludes.end()) continue;
-        std::string subList = resolved.empty() ? ZOR_ScanJoinPath(listPath, entry->name) : resolved;
+        std::string subList = resolved.empty() ? ZOR_JoinPath(listPath, entry->name) : resolved;
         if (!ScanDirectory(&dir, *entry, sub, subList, level + 1, err)) return 0;
     }
 
@@ -266,7 +265,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
         if (m_followLinks && entry.isLink &&
             std::any_of(subdirs.begin(), subdirs.end(), [&](const auto& s) { return s.first == &entry; }))
             continue;  // walked as a folder above
-        std::string full = ZOR_ScanJoinPath(path, entry.name);
+        std::string full = ZOR_JoinPath(path, entry.name);
         if (full.size() >= m_maxPath) {
             if (!ErrorRule(full, ZOR_ERR_FILE_NAME_TOO_LONG, err)) return 0;
             continue;
