@@ -123,6 +123,27 @@ TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
     EXPECT_TRUE(verify.changes.empty());
 }
 
+// A backslash is an ordinary character of a name: a folder whose name ends
+// with one is watched under its own path, so what changes in it is seen.
+TEST_F(FimTest, FolderNameEndingInABackslashIsWatched) {
+    Make("odd\\/f.txt", "data");
+    Make("odd\\/gone/x.txt");
+    FimRun learn = runner.Learn();
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
+    EXPECT_TRUE(learn.errors.empty()) << learn.errors.front();
+
+    Make("odd\\/f.txt", "changed data");
+    ASSERT_TRUE(ZOR_DeleteTree(At("odd\\/gone")));
+    FimRun verify = runner.Verify();
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+    EXPECT_TRUE(verify.errors.empty()) << verify.errors.front();
+    std::vector<std::string> objects;
+    for (const FimChange& c : verify.changes) objects.push_back(c.object);
+    EXPECT_TRUE(std::count(objects.begin(), objects.end(), At("odd\\/f.txt"))) << ::testing::PrintToString(objects);
+    EXPECT_TRUE(std::count(objects.begin(), objects.end(), At("odd\\/gone"))) << ::testing::PrintToString(objects);
+    for (const std::string& object : objects) EXPECT_EQ(0u, object.find(At("odd\\/"))) << object;
+}
+
 TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
     for (const char* name : {"attr.txt", "contents.txt", "crdate.txt", "keep.txt", "mdate.txt", "missing.txt"})
         Make(name, "data");

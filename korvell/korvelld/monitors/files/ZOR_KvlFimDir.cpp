@@ -93,7 +93,7 @@ int ReadShort(const char** p, const tagDELIMS& set, int16_t* out) {
 // The directory's path with one trailing "/" removed, as object names start.
 std::string ObjectBase(ZOR_Directory* dir) {
     std::string base = dir->GetFullPath();
-    if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+    if (!base.empty() && base.back() == '/') base.pop_back();
     return base;
 }
 

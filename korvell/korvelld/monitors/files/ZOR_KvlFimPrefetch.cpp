@@ -41,7 +41,7 @@ ZOR_KvlFimPrefetch::~ZOR_KvlFimPrefetch() {
 
 std::string ZOR_KvlFimPrefetch::ChildPath(const std::string& dir, const std::string& name) {
     std::string path = dir;
-    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    if (!path.empty() && path.back() == '/') path.pop_back();
     path += '/';
     path += name;
     return path;

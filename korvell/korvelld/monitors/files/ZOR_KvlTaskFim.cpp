@@ -231,11 +231,7 @@ void ZOR_KvlTaskFim::TakeNamesAhead(ZOR_Directory* dir, const char* path) {
 }
 
 std::string ZOR_KvlTaskFim::ChildPath(ZOR_Directory* dir, const std::string& name) const {
-    std::string path = dir->GetFullPath();
-    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    path += '/';
-    path += name;
-    return path;
+    return ZOR_KvlFimPrefetch::ChildPath(dir->GetFullPath(), name);
 }
 
 int ZOR_KvlTaskFim::WriteDirLine(ZOR_Directory* /*dir*/, const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
@@ -748,7 +744,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
         if (!validated) return 0;
     } else if (!stop->IsSet()) {
         std::string base = path;
-        if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+        if (!base.empty() && base.back() == '/') base.pop_back();
         for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) {
             if (!AddChange(KVL_CHANGE_MISSING, "Directory does not exist", nullptr, nullptr,
                            (base + "/" + item->name).c_str())) {
