@@ -15,6 +15,7 @@
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "os/ZOR_Path.h"
 
 class FileMonitorClientTest : public ::testing::Test {
@@ -42,15 +43,16 @@ protected:
     std::string LastTextReport(const std::string& holding = "") {
         namespace fs = std::filesystem;
         std::string text;
-        for (int i = 0; i < 100; ++i) {
-            std::string newest;
-            for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
-                if (entry.path().extension() == ".txt" && entry.path().string() > newest)
-                    newest = entry.path().string();
-            text = newest.empty() ? std::string() : ReadFile(newest);
-            if (!newest.empty() && text.find(holding) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitUntil(
+            [&] {
+                std::string newest;
+                for (const auto& entry : fs::directory_iterator(m_server.File("reports")))
+                    if (entry.path().extension() == ".txt" && entry.path().string() > newest)
+                        newest = entry.path().string();
+                text = newest.empty() ? std::string() : ReadFile(newest);
+                return !newest.empty() && text.find(holding) != std::string::npos;
+            },
+            5000, 50);
         return text;
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "WaitUntil.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "log/ZOR_ProcessLog.h"
 #include "model/ZOR_KvlConfigUser.h"
@@ -61,7 +62,8 @@ public:
     }
 
     static void WaitEnd(ZOR_KvlTaskFim* task) {
-        while (task->GetStatus() == ZOR_PROCESS_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A task still running then is stopped, and its status shows it.
+        WaitUntil([&] { return task->GetStatus() != ZOR_PROCESS_RUNNING; }, 120000, 1);
         task->StopProcess(0);
     }
 

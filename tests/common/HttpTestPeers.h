@@ -14,6 +14,7 @@
 #include "ScopedTempDir.h"
 #include "TestChildProcess.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 class HttpTestServer {
 public:
@@ -62,11 +63,9 @@ public:
             if (!m_child.Start({"/usr/bin/tinyproxy", "-d", "-c", m_dir.File("tinyproxy.conf")},
                                m_dir.File("tinyproxy.out")))
                 return Fail("cannot start tinyproxy");
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < end && m_child.Running()) {
-                if (LoopbackPortOpen(m_port)) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            if (WaitUntil([&] { return !m_child.Running() || LoopbackPortOpen(m_port); }, 10000, 20) &&
+                m_child.Running())
+                return true;
             m_child.Stop();
         }
         return Fail("tinyproxy did not start: " + ReadFile(m_dir.File("tinyproxy.out")) + Log());

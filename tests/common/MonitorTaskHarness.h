@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "log/ZOR_ProcessLog.h"
@@ -69,9 +70,7 @@ public:
         return true;
     }
     static void WaitForEnd(ZOR_KvlTask* task) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (task->IsRunning() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        WaitUntil([&] { return !task->IsRunning(); }, 120000, 2);
     }
     static TaskRun Complete(ZOR_KvlTask* task, int cancel) {
         task->StopProcess(cancel);

@@ -11,6 +11,7 @@
 #include <vector>
 #include "TestChildProcess.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 class PythonServerProcess {
 public:
@@ -24,13 +25,17 @@ public:
         std::vector<std::string> argv = {"/usr/bin/python3", path};
         argv.insert(argv.end(), args.begin(), args.end());
         if (!m_child.Start(argv, LogFile())) return "cannot start python3";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream in(folder + "/port");
-            if (in >> m_port) return "";
-            if (!m_child.Running()) return "the " + what + " server ended: " + Log();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        bool ended = false;
+        bool up = WaitUntil(
+            [&] {
+                std::ifstream in(folder + "/port");
+                if (in >> m_port) return true;
+                ended = !m_child.Running();
+                return ended;
+            },
+            15000, 20);
+        if (up && !ended) return "";
+        if (ended) return "the " + what + " server ended: " + Log();
         return "the " + what + " server did not start";
     }
 

@@ -15,6 +15,7 @@
 #include "PythonServerProcess.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 
 struct SmtpTestMessage {
     std::string from;
@@ -66,12 +67,13 @@ public:
     }
     // Waits until at least count messages arrived.
     std::vector<SmtpTestMessage> WaitForMessages(size_t count, int ms = 10000) const {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        std::vector<SmtpTestMessage> list = Messages();
-        while (list.size() < count && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            list = Messages();
-        }
+        std::vector<SmtpTestMessage> list;
+        WaitUntil(
+            [&] {
+                list = Messages();
+                return list.size() >= count;
+            },
+            ms, 20);
         return list;
     }
 

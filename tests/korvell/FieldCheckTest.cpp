@@ -41,6 +41,9 @@ struct Field {
 };
 
 const std::string kLongName(256, 'n');
+// The first action code past the table, and its menu key (keys start at 1).
+const std::string kBadActionCode = std::to_string(KVL_ACTION_COUNT);
+const std::string kBadActionKey = std::to_string(KVL_ACTION_COUNT + 1);
 
 // The fields that the protocol carries as text.
 bool IsText(const std::string& field) {
@@ -74,7 +77,8 @@ const std::vector<Field> kFields = {
     {"action type",
      {{"event-log-warning", "3", "4", 3u, true, "", nullptr},
       {"pdf", "x3", "abc", {}, false, "Invalid action type", "The number is invalid - abc"},
-      {"event-log", "11", "12", 11u, false, "Invalid action type", "Invalid action type."}}},
+      {"event-log", kBadActionCode.c_str(), kBadActionKey.c_str(), KVL_ACTION_COUNT, false, "Invalid action type",
+       "Invalid action type."}}},
     {"trigger",
      {{"25", "25", "25", 25u, true, "", nullptr},
       {"x", "x", "x", {}, false, "Invalid action trigger - x (0 to 9999)", nullptr},

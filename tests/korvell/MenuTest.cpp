@@ -22,6 +22,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
+#include "product/ZOR_KvlTypes.h"
 
 namespace fs = std::filesystem;
 
@@ -335,7 +336,10 @@ TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
           "Please, enter a file name or directory to save report to:\n\n-> \n0 - action added.\n\n"},
          0},
         {"the database, without a value", "4\n2\n11\n3\n", {"trigger the action:\n\n-> \n1 - action added.\n\n"}, 0},
-        {"type 12", "4\n2\n12\n", {"-> Invalid action type.\n"}, 0},
+        {"the key past the last type",
+         "4\n2\n" + std::to_string(KVL_ACTION_COUNT + 1) + "\n",
+         {"-> Invalid action type.\n"},
+         0},
         {"list",
          "4\n1\n",
          {"2 Actions:\n\n", "0  Enabled  TRIGGER:0   REPORT-PDF         " + Out() + "\n",

@@ -439,7 +439,7 @@ TEST_F(ActionCtrlTest, StampedNamesNeverOverwriteAndOldReportsArePruned) {
 TEST_F(ActionCtrlTest, AnActionOfAnInvalidTypeIsSkippedAndTheNextOnesRun) {
     ZOR_KvlActionCmd cmd;
     ASSERT_TRUE(cmd.GetReport()->SetContents(ActionCtrlHarness::MakeJob(1)->GetReport()));
-    for (uint32_t type : {KVL_ACTION_EVENT_LOG_ERROR, 11u, 99u, KVL_ACTION_EVENT_LOG_ERROR}) {
+    for (uint32_t type : {KVL_ACTION_EVENT_LOG_ERROR, KVL_ACTION_COUNT, 99u, KVL_ACTION_EVENT_LOG_ERROR}) {
         auto* action = new ZOR_KvlAction();
         action->SetActionType(type);
         action->SetActionValue(("type " + std::to_string(type)).c_str());
@@ -448,7 +448,8 @@ TEST_F(ActionCtrlTest, AnActionOfAnInvalidTypeIsSkippedAndTheNextOnesRun) {
     cmd.GetActionList()->tail->item->SetActionValue("after");
     ReportCapture log;
     EXPECT_TRUE(h.ctrl.DoExecuteActions(&cmd));
-    EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 11, action 1 skipped"));
+    EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - " +
+                             std::to_string(KVL_ACTION_COUNT) + ", action 1 skipped"));
     EXPECT_TRUE(log.Contains("ZOR_KvlActionCtrl::DoExecuteActions: invalid action type - 99, action 2 skipped"));
     EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: type 2"));
     EXPECT_TRUE(Contains(syslog.Receive(), "]: Korvell Server: after"));

@@ -20,6 +20,7 @@
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
 #include "TaskPauseGate.h"
+#include "WaitUntil.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimPrefetch.h"
@@ -82,9 +83,9 @@ TEST(FimDigestPool, PostedJobsAllRunAndLoopsEndWhileWorkersAreBusy) {
         for (int i = 0; i < 2; ++i)
             pool.Post([&] {
                 ++busy;
-                while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                WaitUntil([&] { return release.load(); }, 30000, 1);
             });
-        while (busy.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(WaitUntil([&] { return busy.load() >= 2; }, 30000, 1));
         // Both workers are held: the caller runs the whole loop itself.
         std::vector<std::atomic<int>> seen(100);
         pool.ParallelFor(seen.size(), [&](size_t i) { ++seen[i]; });

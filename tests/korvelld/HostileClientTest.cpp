@@ -24,6 +24,7 @@
 #include "command/ZOR_VirtualCmdServer.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
 
@@ -374,13 +375,13 @@ TEST_F(HostileClientTest, LooseMonitorAndActionInputIsRefused) {
     EXPECT_EQ(count, 1u);
     ASSERT_TRUE(client->IsMonitorExists("Drivers", &status, &type, &enabled));
     EXPECT_EQ(status, 1u);
-    EXPECT_FALSE(client->AddAction(11, 1, "x", &actionId));
+    EXPECT_FALSE(client->AddAction(KVL_ACTION_COUNT, 1, "x", &actionId));
     ASSERT_TRUE(client->GetActionCount(&count));
     EXPECT_EQ(count, 0u);
     std::string log = server.NewLog();
     EXPECT_TRUE(Contains(log, "CopyMonitor: Monitor name is longer than 255 characters.")) << log;
     EXPECT_TRUE(Contains(log, "RenameMonitor: Monitor name is missing.")) << log;
-    EXPECT_TRUE(Contains(log, "AddAction: Invalid action type - 11")) << log;
+    EXPECT_TRUE(Contains(log, "AddAction: Invalid action type - " + std::to_string(KVL_ACTION_COUNT))) << log;
     StopServer();
 }
 

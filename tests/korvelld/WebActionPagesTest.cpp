@@ -12,6 +12,7 @@
 #include "base/libixo.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "product/ZOR_KvlTypes.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
@@ -118,6 +119,8 @@ TEST_F(WebActionPagesTest, EmptyListAndNewForm) {
 }
 
 TEST_F(WebActionPagesTest, AddFormIsCheckedWhole) {
+    const std::string kBadType = std::to_string(KVL_ACTION_COUNT);
+    const std::string kBadTypeError = "Invalid action type - " + kBadType;
     struct Case {
         std::string body;
         const char* error;  // nullptr: stored as expected
@@ -141,7 +144,7 @@ TEST_F(WebActionPagesTest, AddFormIsCheckedWhole) {
         {"action_type=6&action_value=reports-out", "Report folder must be an absolute path - reports-out", {}},
         {"aenable=1&action_type=0&action_value=&action_trigger=1", "Action value is missing.", {}},
         {"aenable=1&action_value=a%40b.test&action_trigger=1", "Action type is missing.", {}},
-        {"action_type=11&action_value=x", "Invalid action type - 11", {}},
+        {"action_type=" + kBadType + "&action_value=x", kBadTypeError.c_str(), {}},
         {"action_type=-1&action_value=x", "Invalid action type - -1", {}},
         {"action_type=&action_value=x", "Invalid action type - ", {}},
         {"action_type=4294967296&action_value=x", "Invalid action type - 4294967296", {}},

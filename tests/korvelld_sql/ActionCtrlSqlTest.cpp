@@ -4,6 +4,7 @@
 #include "ActionCtrlHarness.h"
 #include "ReportCapture.h"
 #include "SqlReportStoreFixture.h"
+#include "WaitUntil.h"
 #include "model/ZOR_KvlAction.h"
 #include "product/ZOR_KvlTypes.h"
 #include "store/ZOR_SqlManager.h"
@@ -87,12 +88,7 @@ TEST_F(ActionCtrlSqlTest, QueuedJobLandsInTheDatabase) {
     ASSERT_TRUE(h.ctrl.StartProcess());
     auto job = ActionCtrlHarness::MakeJob(2);
     ASSERT_TRUE(h.ctrl.ExecuteActions(job.get()));
-    bool stored = false;
-    for (int i = 0; i < 500 && !stored; ++i) {
-        stored = m_store->VerifyReportCount(ZOR_SQL_REPORT_KORVELL, 1);
-        if (!stored) usleep(20000);
-    }
-    EXPECT_TRUE(stored);
+    EXPECT_TRUE(WaitUntil([&] { return m_store->VerifyReportCount(ZOR_SQL_REPORT_KORVELL, 1) != 0; }, 10000, 20));
 }
 
 }  // namespace

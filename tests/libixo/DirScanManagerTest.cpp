@@ -17,6 +17,7 @@
 #include "HoldGate.h"
 #include "RunUnprivileged.h"
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "log/ZOR_ProcessLog.h"
 #include "scan/ZOR_DirScanManager.h"
@@ -183,9 +184,7 @@ bool PausedAfterTheStartFolder(ZOR_DirScanManager& scan, const std::string& root
     if (!scan.AddScanDir(root.c_str(), 0, &err) || !scan.StartProcess(&Gate::Callback, &gate)) return false;
     if (!gate.WaitHeld() || !scan.Pause()) return false;
     gate.Open();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (scan.GetCompletedTasks() < 1 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return scan.GetCompletedTasks() >= 1; }, 10000, 5);
     return scan.GetCompletedTasks() == 1;
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "log/ZOR_ProcessLog.h"
 #include "scan/ZOR_FileScanner.h"
@@ -308,9 +309,7 @@ TEST(FileScanner, StopEndsAScanWhoseConsumerIsSlow) {
     Pipeline pipe(scanner, 2);
     ASSERT_TRUE(scanner.StartProcess());
     EXPECT_FALSE(scanner.StartProcess());  // "Already running"
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pipe.Out().GetCount() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return pipe.Out().GetCount() >= 2; }, 10000, 5);
     ASSERT_EQ(2u, pipe.Out().GetCount());  // the whole pool is out: the worker waits for a record
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(scanner.StopAll());  // the worker waits on the empty pool and notices the stop
@@ -337,9 +336,7 @@ TEST(FileScanner, StopWithAnOutputQueueSmallerThanThePool) {
         &ended);
     Pipeline pipe(scanner, 4, 2);
     ASSERT_TRUE(scanner.StartProcess());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pipe.Out().GetCount() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return pipe.Out().GetCount() >= 2; }, 10000, 5);
     ASSERT_EQ(2u, pipe.Out().GetCount());
     std::future<int> stop = std::async(std::launch::async, [&] { return scanner.StopAll(); });
     if (stop.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {

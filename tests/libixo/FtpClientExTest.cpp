@@ -19,11 +19,13 @@ using namespace std::chrono_literals;
 // Polls until the transfer leaves the running state; the progress values seen.
 std::vector<uint32_t> WaitForEnd(ZOR_FtpClientEx& ex, std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::vector<uint32_t> seen;
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (ex.GetStatus() == ZOR_STATUS_RUNNING && std::chrono::steady_clock::now() < end) {
-        seen.push_back(ex.GetProgress());
-        std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil(
+        [&] {
+            if (ex.GetStatus() != ZOR_STATUS_RUNNING) return true;
+            seen.push_back(ex.GetProgress());
+            return false;
+        },
+        static_cast<int>(std::chrono::milliseconds(limit).count()), 1);
     return seen;
 }
 
@@ -114,9 +116,7 @@ TEST(FtpClientExTest, UnlockStopsATransferThatHangs) {
         ex.GetFtpClient()->SetPort(server.Port());
         ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
         ASSERT_EQ(1, ex.GetFile(dir.File("part.bin").c_str(), "big.bin"));
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (ex.GetTotalBytes() < c.expected && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(5ms);
+        WaitUntil([&] { return ex.GetTotalBytes() >= c.expected; }, 10000, 5);
         EXPECT_TRUE(WaitUntil(OtherThreadsAsleep)) << c.name;  // the worker waits for what does not come
         EXPECT_EQ(ZOR_STATUS_RUNNING, ex.GetStatus()) << c.name;
         auto start = std::chrono::steady_clock::now();
@@ -162,9 +162,7 @@ TEST(FtpClientExTest, NextTransferAfterABrokenOrStoppedOneGetsItsOwnReplies) {
         ASSERT_EQ(1, ex.Connect("127.0.0.1", "user", "secret"));
         ASSERT_EQ(1, ex.GetFile(dir.File("first.bin").c_str(), "big.bin"));
         if (c.stop) {
-            auto end = std::chrono::steady_clock::now() + 10s;
-            while (ex.GetTotalBytes() < 40960 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(5ms);
+            WaitUntil([&] { return ex.GetTotalBytes() >= 40960; }, 10000, 5);
             EXPECT_EQ(1, ex.Unlock(__FILE__));
         }
         WaitForEnd(ex);

@@ -221,13 +221,7 @@ TEST_F(FtpScriptTest, ReplyLaterThanTheTimeOutHoldsCommandsBackUntilItCame) {
     EXPECT_EQ(0, client.Delete("a"));
     EXPECT_TRUE(reports.Contains("ZOR_FtpClient::SendCommand: connection out of step, an earlier reply is still owed"));
     release.set_value();
-    int deleted = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!deleted && std::chrono::steady_clock::now() < end) {
-        deleted = client.Delete("a");
-        if (!deleted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(1, deleted);
+    EXPECT_TRUE(WaitUntil([&] { return client.Delete("a") == 1; }, 5000, 20));
     client.Disconnect();
     std::vector<std::string> commands = server.Join();
     EXPECT_EQ(1, std::count(commands.begin(), commands.end(), "DELE a"));

@@ -14,6 +14,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "httpclient/ZOR_HttpClient.h"
 
@@ -357,7 +358,7 @@ TEST_F(HttpClientTest, ClientLifecycle) {
     ASSERT_TRUE(m_client.DownloadResource(kDirect, "127.0.0.1", Port(), "", 0, "/_/slow/100000000", &id));
     ASSERT_TRUE(m_client.GetRequest(id, &request));
     EXPECT_FALSE(m_client.DeleteRequest(id));
-    while (request->GetProgress() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return request->GetProgress() != 0; }, 30000, 5));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_client.StopAll());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include "ScopedTempDir.h"
+#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
 #include "rfs/ZOR_RfsClient.h"
 #include "rfs/ZOR_RfsServer.h"
@@ -59,13 +60,14 @@ size_t CountChecks(const std::string& out) {
 }
 
 uint16_t WaitForPortFile(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in(path);
-        int port = 0;
-        if (in >> port && port > 0) return static_cast<uint16_t>(port);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return 0;
+    int port = 0;
+    WaitUntil(
+        [&] {
+            std::ifstream in(path);
+            return in >> port && port > 0;
+        },
+        5000, 25);
+    return port > 0 ? static_cast<uint16_t>(port) : 0;
 }
 
 struct Running {
@@ -147,8 +149,7 @@ TEST(RfsTransport, TwoClientsGetIdsAndAGoneAgentHasNoStatus) {
     EXPECT_EQ(0u, a0);
     EXPECT_EQ(1u, a1);
     first.Disconnect();
-    for (int i = 0; i < 100 && srv.server.GetAgentCount() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return srv.server.GetAgentCount() <= 1; }, 5000, 50);
     ASSERT_EQ(1u, srv.server.GetAgentCount());
     unsigned char asked[4] = {0, 0, 0, 0};
     uint32_t status = 9;
@@ -250,8 +251,7 @@ TEST(RfsTransport, SilentAndSurplusConnectionsAreClosed) {
     c.SetConnectRetryCount(1);
     EXPECT_FALSE(c.Connect("127.0.0.1", port, 1, 0, 0, &err, &id));  // a third is refused
     // The two silent ones are closed after their idle time and removed.
-    for (int i = 0; i < 100 && server.GetAgentCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return server.GetAgentCount() == 0; }, 5000, 50);
     EXPECT_EQ(0u, server.GetAgentCount());
     ZOR_RfsTransport d;
     EXPECT_TRUE(d.Connect("127.0.0.1", port, 1, 0, 0, &err, &id));

@@ -12,6 +12,7 @@
 #include "ScopedEnv.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
@@ -80,8 +81,7 @@ protected:
     uint32_t Run(int (ZOR_IxoUpdateManager::*op)(ZOR_IxoUpdate*), ZOR_IxoUpdate* package) {
         m_manager.SetProcessStatus(ZOR_STATUS_STOPPED);
         if (!(m_manager.*op)(package)) return ZOR_INVALID_ID;
-        for (int i = 0; i < 1200 && m_manager.GetProcessStatus() == ZOR_STATUS_RUNNING; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitUntil([&] { return m_manager.GetProcessStatus() != ZOR_STATUS_RUNNING; }, 60000, 50);
         m_manager.StopAll();
         return m_manager.GetProcessStatus();
     }
@@ -251,7 +251,7 @@ TEST_F(UpdateManagerTest, OperationLifecycle) {
     package.SetLocalFileName(m_work.File("slow.exe").c_str());
     m_manager.SetProcessStatus(ZOR_STATUS_STOPPED);
     ASSERT_TRUE(m_manager.DownloadUpdate(&package));
-    while (m_manager.GetProgress() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return m_manager.GetProgress() != 0; }, 30000, 10));
     EXPECT_TRUE(m_manager.StopAll());
     EXPECT_EQ(m_manager.GetProcessStatus(), 0u);
     EXPECT_EQ(m_manager.GetStatusString(), "Operation Canceled");

@@ -11,6 +11,7 @@
 #include "formats/ZOR_XmlParser.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
+#include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlReport.h"
 #include "xml/ZOR_XmlExporter.h"
 
@@ -116,7 +117,8 @@ TEST(KvlAction, Descriptions) {
     ZOR_KvlAction action;
     action.SetActionValue("ops@example.com");
     char buf[4200];
-    for (uint32_t type = 0; type < 11; ++type) {
+    static_assert(std::size(texts) == KVL_ACTION_COUNT);
+    for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) {
         action.SetActionType(type);
         ASSERT_EQ(action.BuildDescription(buf, sizeof(buf)), 1);
         EXPECT_STREQ(buf, texts[type]);
@@ -126,10 +128,10 @@ TEST(KvlAction, Descriptions) {
     action.SetActionType(5);
     ASSERT_EQ(action.BuildDescription(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Save HTML Report To: %s %n");
-    action.SetActionType(11);
+    action.SetActionType(KVL_ACTION_COUNT);
     EXPECT_EQ(action.BuildDescription(buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, "");
-    EXPECT_TRUE(log.Has("5:Invalid action type - 11"));
+    EXPECT_TRUE(log.Has("5:Invalid action type - " + std::to_string(KVL_ACTION_COUNT)));
 }
 
 TEST(KvlAction, FormAndCopies) {

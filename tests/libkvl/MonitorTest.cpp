@@ -20,6 +20,7 @@
 #include "model/ZOR_KvlMonitorReg.h"
 #include "model/ZOR_KvlMonitorSft.h"
 #include "model/ZOR_KvlRegistryProbe.h"
+#include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
 #include "settings/ZOR_IxoConfig.h"
 
@@ -115,7 +116,8 @@ TEST(KvlTypes, ActionNamesAreExact) {
     const char* names[] = {"EMAIL-HTML",        "EMAIL-TEXT",  "EVENT-LOG-ERROR", "EVENT-LOG-WARNING",
                            "EVENT-LOG-MESSAGE", "REPORT-HTML", "REPORT-TEXT",     "REPORT-CSV",
                            "REPORT-XML",        "REPORT-PDF",  "REPORT-SQL"};
-    for (uint32_t type = 0; type < 11; ++type) {
+    static_assert(std::size(names) == KVL_ACTION_COUNT);
+    for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) {
         EXPECT_STREQ(ZOR_KvlGetActionTypeName(type), names[type]);
         EXPECT_EQ(ZOR_KvlGetActionType(names[type]), type);
     }
@@ -125,7 +127,7 @@ TEST(KvlTypes, ActionNamesAreExact) {
     EXPECT_STREQ(ZOR_KvlGetActionValueDescription(10), "SQL Database");
     EXPECT_EQ(ZOR_KvlGetActionType("Report-Sql"), 0xFFFFFFFFu);
     EXPECT_EQ(ZOR_KvlGetActionType(nullptr), 0xFFFFFFFFu);
-    for (uint32_t bad : {11u, 0xFFFFFFFFu}) {
+    for (uint32_t bad : {KVL_ACTION_COUNT, 0xFFFFFFFFu}) {
         EXPECT_STREQ(ZOR_KvlGetActionTypeName(bad), "INV");
         EXPECT_STREQ(ZOR_KvlGetActionValueDescription(bad), "INV");
     }

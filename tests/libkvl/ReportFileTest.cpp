@@ -13,6 +13,7 @@
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "formats/ZOR_GZFile.h"
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
@@ -34,8 +35,7 @@ std::string Gunzip(const std::string& path) {
 }
 
 int WaitDone(ZOR_KvlReporter* reporter) {
-    while (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitUntil([&] { return reporter->GetProcessStatus() != ZOR_PROCESS_RUNNING; }, 60000, 10)) return 0;
     return reporter->GetProcessStatus() == ZOR_PROCESS_COMPLETED ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "KvlSampleReport.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "model/ZOR_KvlAction.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
@@ -32,8 +33,7 @@ std::string Upper(std::string text) {
 }
 
 int WaitDone(ZOR_KvlReporter* reporter) {
-    while (reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!WaitUntil([&] { return reporter->GetProcessStatus() != ZOR_PROCESS_RUNNING; }, 60000, 5)) return 0;
     return reporter->GetProcessStatus() == ZOR_PROCESS_COMPLETED ? 1 : 0;
 }
 

@@ -17,6 +17,7 @@
 #include "LeveledReportCapture.h"
 #include "ScopedTempDir.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
@@ -134,8 +135,7 @@ protected:
         return Export(&reporter, report, type, path);
     }
     static uint32_t WaitDone(ZOR_KvlReporter* reporter) {
-        for (int i = 0; i < 3000 && reporter->GetProcessStatus() == ZOR_PROCESS_RUNNING; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return reporter->GetProcessStatus() != ZOR_PROCESS_RUNNING; }, 15000, 5);
         return reporter->GetProcessStatus();
     }
 

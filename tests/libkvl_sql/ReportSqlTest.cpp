@@ -5,6 +5,7 @@
 #include "KvlSampleReport.h"
 #include "LeveledReportCapture.h"
 #include "SqlReportStoreFixture.h"
+#include "WaitUntil.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
@@ -18,8 +19,7 @@ protected:
         ZOR_KvlReporter reporter(&m_config, m_user.get());
         reporter.SetManageReports(manage);
         if (!reporter.StartExport(m_store.get(), report, reportId, operation)) return reporter.GetProcessStatus();
-        for (int i = 0; i < 2000 && reporter.GetProcessStatus() == ZOR_PROCESS_RUNNING; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return reporter.GetProcessStatus() != ZOR_PROCESS_RUNNING; }, 10000, 5);
         return reporter.GetProcessStatus();
     }
     // The id of the only stored report of type 210.

@@ -7,6 +7,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnv.h"
 #include "SmtpTestServer.h"
+#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
@@ -157,9 +158,7 @@ TEST_F(SmtpClientTest, CancelEventStopsASilentServer) {
     client.SetCancelEvent(&cancel);
     client.SetTimeouts(30, 60);
     std::thread stopper([&] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (silent.Accepted() == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return silent.Accepted() != 0; }, 5000, 5);
         cancel.Set();  // while the client waits for the greeting
     });
     ReportCapture log;
