@@ -410,6 +410,8 @@ TEST_F(SelfTestTest, AStoppedRunRemovesItsFilesAndKeys) {
         {"SIGTERM while the file test waits for a new date", "Test File Integrity Monitor 6", SIGTERM, testFiles},
         {"SIGINT while the file test waits for a new date", "Test File Integrity Monitor 7", SIGINT, testFiles},
         {"SIGTERM while the registry test runs", "Test Registry Database 2", SIGTERM, testKey},
+        {"SIGHUP while the file test waits for a new date", "Test File Integrity Monitor 6", SIGHUP, testFiles},
+        {"SIGHUP while the registry test runs", "Test Registry Database 3", SIGHUP, testKey},
         {"SIGINT in the whole table", "", SIGINT, testFiles},
     };
     for (const Case& c : cases) {
