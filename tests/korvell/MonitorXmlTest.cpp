@@ -2,6 +2,7 @@
 // an import over the monitor of the same name changes only what the file
 // carries, and a file or folder that a typed value would not pass is refused.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -198,4 +199,36 @@ TEST_F(MonitorXmlTest, AddMonitorRefusesWhatTheWebFormRefuses) {
     }
     EXPECT_EQ(Stored("Rel"), nullptr);
     EXPECT_NE(Stored("Abs"), nullptr);
+}
+
+TEST_F(MonitorXmlTest, AnExportIsWrittenByRenameNeverThroughALink) {
+    ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
+    const std::string out = m_server.File("out");
+    fs::create_directories(out);
+    // Another user's link in the way of the export, to a file only its owner reads.
+    const std::string secret = m_server.File("secret");
+    WriteFile(secret, "keep me");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = out + "/web.xml";
+    fs::create_symlink(secret, link);
+    KorvellCliResult linked = Run({"-export_monitor", "Web", "-xml_file", link});
+    EXPECT_EQ(linked.exitCode, 1) << linked.output;
+    EXPECT_EQ(linked.MissingLine({"Cannot export monitor - Web"}), "") << linked.output;
+    EXPECT_TRUE(linked.Contains("a symbolic link is not written through - " + link)) << linked.output;
+    EXPECT_EQ(ReadFile(secret), "keep me");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // A file that is there is replaced by a new one, and nothing else is left.
+    const std::string given = out + "/given.xml";
+    WriteFile(given, "old");
+    const std::string hardLink = out + "/other-name";
+    fs::create_hard_link(given, hardLink);
+    KorvellCliResult replaced = Run({"-export_monitor", "Web", "-xml_file", given});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.output;
+    EXPECT_NE(ReadFile(given).find("<fim name='Web'>"), std::string::npos) << ReadFile(given);
+    EXPECT_EQ(ReadFile(hardLink), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"given.xml", "other-name", "web.xml"}));
 }

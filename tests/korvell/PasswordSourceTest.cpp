@@ -2,6 +2,8 @@
 // that a script keeps them off its command line: the login to a real korvelld,
 // and the SMTP login that the server checks against a real SMTP peer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -35,6 +37,8 @@ protected:
         std::ofstream(File("right-crlf")) << KorvelldProcess::kLogin << "\r\n";
         std::ofstream(File("wrong")) << "wrong";
         std::ofstream(File("empty"));
+        chmod(File("right").c_str(), 0600);
+        chmod(File("right-crlf").c_str(), 0600);
     }
 
     std::string File(const std::string& name) const { return m_server.File("secret-" + name); }
@@ -43,8 +47,10 @@ protected:
         args.insert(args.end(), {"-port", std::to_string(m_server.ControlPort())});
         Env env = m_client.Environment();
         env.insert(env.end(), extra.begin(), extra.end());
-        return KorvellCliRun(m_client.Program(), env).Run(args);
+        return KorvellCliRun(m_client.Program(), env).Run(args, "", kRunMs);
     }
+
+    static constexpr int kRunMs = 10000;  // a run that waits on a FIFO is killed
 
     void ExpectCases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
@@ -128,4 +134,37 @@ TEST_F(PasswordSourceTest, SmtpPasswordFromAFileOrTheEnvironment) {
          1},
     };
     ExpectCases(cases);
+}
+
+TEST_F(PasswordSourceTest, APasswordFileMustBeARegularFileOnlyItsOwnerReads) {
+    ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+    std::ofstream(File("shared")) << KorvelldProcess::kLogin << "\n";
+    ASSERT_EQ(chmod(File("shared").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(File("right").c_str(), File("link").c_str()), 0);
+    const std::string warning = "Warning: other users may read the file of -password_file - " + File("shared") +
+                                " (mode 0644): chmod 600 it.";
+    struct Refusal {
+        const char* title;
+        std::string file;
+        std::string line;
+        int exitCode;
+        bool warned;
+    };
+    const std::vector<Refusal> cases = {
+        {"a FIFO is refused, not waited on", File("fifo"),
+         "The file of -password_file is not a regular file - " + File("fifo"), 1, false},
+        {"a device is refused", "/dev/zero", "The file of -password_file is not a regular file - /dev/zero", 1, false},
+        {"a file others may read is taken with a warning", File("shared"), kConnected, 0, true},
+        {"a link to the owner's own file is followed", File("link"), kConnected, 0, false},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.title);
+        KorvellCliResult result = Run({"-monitors", "-password_file", c.file});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_EQ(result.MissingLine({c.line}), "") << result.output;
+        EXPECT_EQ(result.Contains("Warning: other users may read"), c.warned) << result.output;
+        if (c.warned) {
+            EXPECT_TRUE(result.Contains(warning)) << result.output;
+        }
+    }
 }

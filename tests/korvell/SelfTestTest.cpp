@@ -1,5 +1,5 @@
 // "korvell -test" against a real korvelld -console on 127.0.0.1: every test
-// alone, the whole table in two passes, the driver's options, and each test
+// alone, the whole table in one pass, two passes, the driver's options, and each test
 // failing when the server answers wrongly (through a go-between that edits
 // one reply) or when its files or registry keys change behind its back.
 #include <fcntl.h>
@@ -324,24 +324,25 @@ TEST_F(SelfTestTest, EveryTestPassesAlone) {
     }
 }
 
-TEST_F(SelfTestTest, WholeTableTwice) {
+// The pass lines of a second pass, the pause between passes and the date
+// tests' pause: two passes of the first test and one date test.
+TEST_F(SelfTestTest, TwoPassesWithThePausesBetween) {
     StartServer();
+    const SelfTestEntry& clear = kTable[0];
+    const SelfTestEntry& date = kTable[10];
+    ASSERT_EQ(std::string(date.Name), "Test File Integrity Monitor 6");
     auto started = std::chrono::steady_clock::now();
-    KorvellCliResult result = Run({"-test", "-i", "2"});
+    KorvellCliResult result = Run({"-test", "-start_test", date.Name, "-stop_test", date.Name, "-i", "2"});
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> expected;
-    for (unsigned pass = 1; pass <= 2; ++pass) {
-        expected.push_back(PassHeader(pass));
-        expected.push_back("");
-        unsigned n = 1;
-        for (const SelfTestEntry& entry : kTable) expected.push_back(PassLine(n++, entry.Name, Ok(entry)));
-        expected.push_back("");
-    }
+    for (unsigned pass = 1; pass <= 2; ++pass)
+        expected.insert(expected.end(), {PassHeader(pass), "", PassLine(1, clear.Name, Ok(clear)),
+                                         PassLine(2, date.Name, Ok(date)), ""});
     EXPECT_EQ(result.MissingLine(expected), "") << result.output;
     EXPECT_FALSE(result.Contains("Error")) << result.output;
-    // Two passes with the pause of 2000 ms between them, and the date tests' pauses.
-    EXPECT_GE(seconds.count(), 2 + 4 * 3);
+    // The pause of 2000 ms between the passes, and the date test's pause in each.
+    EXPECT_GE(seconds.count(), 2 + 2 * 3);
     ExpectTempDirEmpty();
     EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
 }
@@ -410,6 +411,8 @@ TEST_F(SelfTestTest, AStoppedRunRemovesItsFilesAndKeys) {
         {"SIGTERM while the file test waits for a new date", "Test File Integrity Monitor 6", SIGTERM, testFiles},
         {"SIGINT while the file test waits for a new date", "Test File Integrity Monitor 7", SIGINT, testFiles},
         {"SIGTERM while the registry test runs", "Test Registry Database 2", SIGTERM, testKey},
+        {"SIGHUP while the file test waits for a new date", "Test File Integrity Monitor 6", SIGHUP, testFiles},
+        {"SIGHUP while the registry test runs", "Test Registry Database 3", SIGHUP, testKey},
         {"SIGINT in the whole table", "", SIGINT, testFiles},
     };
     for (const Case& c : cases) {
@@ -569,17 +572,25 @@ TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
     }
 }
 
+// The whole table in one pass, as a user without privileges (nobody, when
+// the tests run as root): each test after the others, and nothing left.
 TEST_F(SelfTestTest, WholeTableRunByAnUnprivilegedUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it runs the client as nobody";
-    GiveFoldersToNobody();
+    const bool root = geteuid() == 0;
+    if (root) GiveFoldersToNobody();
+    const std::vector<std::string> asUser = root ? kAsNobody : std::vector<std::string>{};
     StartServer();
-    KorvellCliResult result = Run({"-test"}, 0, kLongRunMs, kAsNobody);
+    KorvellCliResult result = Run({"-test"}, 0, kLongRunMs, asUser);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> expected = {PassHeader(1), ""};
     unsigned n = 1;
     for (const SelfTestEntry& entry : kTable) expected.push_back(PassLine(n++, entry.Name, Ok(entry)));
+    expected.push_back("");
     EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    EXPECT_FALSE(result.Contains("Error")) << result.output;
+    EXPECT_FALSE(result.Contains(PassHeader(2))) << result.output;
     ExpectTempDirEmpty();
+    EXPECT_EQ(StoreKeys(), std::vector<std::string>{});
+    if (!root) return;
 
     // Without the right to write the registry store the first registry test says so.
     const std::string store = m_server.HostRoot() + "/var/lib/korvell/registry";
@@ -594,6 +605,9 @@ TEST_F(SelfTestTest, WholeTableRunByAnUnprivilegedUser) {
         << result.output;
 }
 
+// A server without privileges, too: each kind of work it does for the tests
+// (a saved configuration, file attributes and dates, the registry store, the
+// default monitors) in one test of that kind.
 TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: it starts both programs as nobody";
     GiveFoldersToNobody();
@@ -603,18 +617,12 @@ TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
     while (std::getline(status, line) && line.rfind("Uid:", 0) != 0) {
     }
     EXPECT_EQ(line.substr(0, line.find('\t', 5)), "Uid:\t65534");
-    // Every test but the default configuration, in two runs.
-    KorvellCliResult result = Run({"-test", "-stop_test", "Test Actions Management"}, 0, kLongRunMs, kAsNobody);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::vector<std::string> expected;
-    for (unsigned n = 1; n <= 4; ++n) expected.push_back(PassLine(n, kTable[n - 1].Name, Ok(kTable[n - 1])));
-    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
-    result = Run({"-test", "-start_test", "Test File Integrity Monitor 1"}, 0, kLongRunMs, kAsNobody);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    expected = {PassLine(1, kTable[0].Name, Ok(kTable[0]))};
-    for (unsigned n = 2, at = 5; at < std::size(kTable); ++n, ++at)
-        expected.push_back(PassLine(n, kTable[at].Name, Ok(kTable[at])));
-    EXPECT_EQ(result.MissingLine(expected), "") << result.output;
+    for (unsigned at : {1u, 9u, 10u, 14u}) {
+        const SelfTestEntry& entry = kTable[at];
+        KorvellCliResult result = Run({"-test", entry.Name}, 0, kLongRunMs, kAsNobody);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.MissingLine({AloneLine(entry.Name, Ok(entry))}), "") << result.output;
+    }
     ExpectTempDirEmpty();
 
     // A file of the system folders that the server cannot read is named by
@@ -622,7 +630,7 @@ TEST_F(SelfTestTest, ServerAndClientBothUnprivileged) {
     const std::string shadow = m_server.HostRoot() + "/etc/shadow";
     std::ofstream(shadow) << "root:*:19000:0:99999:7:::\n";
     ASSERT_EQ(chmod(shadow.c_str(), 0600), 0);
-    result = Run({"-test", "Test Default Configuration"}, 0, kLongRunMs, kAsNobody);
+    KorvellCliResult result = Run({"-test", "Test Default Configuration"}, 0, kLongRunMs, kAsNobody);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     const SelfTestEntry& defaults = kTable[4];
     ASSERT_EQ(std::string(defaults.Name), "Test Default Configuration");

@@ -27,9 +27,22 @@ protected:
     // configuration is written again under that key, as an install would.
     void Run(const std::string& key, const std::function<void()>& whileUp = {}) {
         ScopedEnv env("KORVELL_DATA_KEY", key.empty() ? nullptr : key.c_str());
-        ASSERT_TRUE(server.WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER));
         KorvelldOptions options;
         if (!key.empty()) options.env = {{"KORVELL_DATA_KEY", key}};
+        RunWith(options, whileUp);
+    }
+
+    // One run whose key is the one of the key file.
+    void RunWithKeyFile(const std::string& keyFile, const std::function<void()>& whileUp = {}) {
+        ScopedEnv noKey("KORVELL_DATA_KEY", nullptr);
+        ScopedEnv env("KORVELL_KEY_FILE", keyFile.c_str());
+        KorvelldOptions options;
+        options.env = {{"KORVELL_KEY_FILE", keyFile}};
+        RunWith(options, whileUp);
+    }
+
+    void RunWith(const KorvelldOptions& options, const std::function<void()>& whileUp) {
+        ASSERT_TRUE(server.WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER));
         ASSERT_TRUE(server.Start(options)) << server.NewLog();
         if (whileUp) whileUp();
         auto client = server.Connect();
@@ -86,6 +99,31 @@ TEST_F(KeptFilesTest, ADamagedReportIndexIsKeptAndTheServerStarts) {
         EXPECT_TRUE(Contains(log, "report index made again from 0 report files")) << log;
     });
     EXPECT_EQ(ReadFile(index + ".bak"), "damaged");
+}
+
+TEST_F(KeptFilesTest, TheKeyFileGoneWhileTheServerRunsChangesNoKey) {
+    const std::string keyFile = server.File("data.key");
+    std::ofstream(keyFile) << "the key of this host\n";
+    std::string file = server.UserConfigDir() + "/korvellsrv.qzv";
+    RunWithKeyFile(keyFile, [&] {
+        fs::remove(keyFile);
+        auto client = server.Connect();
+        ZOR_KvlMonitorDrv monitor;
+        monitor.SetMode(KVL_DRV_MODE_DRIVERS);
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddMonitor("Saved Under The Key", &monitor, &id));
+        EXPECT_FALSE(Contains(server.NewLog(), "cannot read key file")) << server.NewLog();
+    });
+    std::ofstream(keyFile) << "the key of this host\n";
+    RunWithKeyFile(keyFile, [&] {
+        std::string log = server.NewLog();
+        EXPECT_FALSE(Contains(log, "kept as")) << log;
+        auto client = server.Connect();
+        ZOR_KvlMonitor* monitor = nullptr;
+        EXPECT_TRUE(client->GetMonitor("Saved Under The Key", &monitor));
+        delete monitor;
+    });
+    EXPECT_FALSE(fs::exists(file + ".bak"));
 }
 
 }  // namespace

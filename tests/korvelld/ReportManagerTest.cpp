@@ -226,6 +226,19 @@ TEST_F(ReportManagerTest, DeleteAllReportsStartsTheIdsAgain) {
 
 }  // namespace
 
+// A report never takes the file of another: an id whose file is there (a
+// file or a folder the index does not list) is passed over.
+TEST_F(ReportManagerTest, AReportFileThatIsThereIsPassedOverForTheNextFreeId) {
+    auto manager = NewManager();
+    EXPECT_EQ(Store(manager.get(), 1), 0u);
+    std::ofstream(ReportFile(1)) << "not listed";
+    ASSERT_TRUE(ZOR_CreateDirectoryTree(ReportFile(2), 0700));
+    EXPECT_EQ(Store(manager.get(), 2), 3u);
+    EXPECT_EQ(ReadFile(ReportFile(1)), "not listed");
+    EXPECT_TRUE(ZOR_IsPathExists(ReportFile(2).c_str()));
+    EXPECT_TRUE(log.Contains("2 report ids passed over: their report files are there"));
+}
+
 // A report whose file cannot be written is logged with the reason and kept in
 // memory for its job: listed and readable, never written to the index file.
 TEST(ReportManagerKeepTest, AnUnsavedReportIsKeptUntilItsJobGoes) {
@@ -245,14 +258,18 @@ TEST(ReportManagerKeepTest, AnUnsavedReportIsKeptUntilItsJobGoes) {
     };
     uint32_t id = ZOR_INVALID_ID;
     ASSERT_TRUE(manager.SaveReport(report("First").get(), 10, &id));
-    // The next report's name is taken by a folder: its file cannot be put in place.
-    ASSERT_TRUE(ZOR_CreateDirectoryTree(dir.File("reports/report_000001.qzr"), 0700));
+    // A file in the place of the reports folder: the report cannot be written.
+    const std::string reports = dir.File("reports");
+    ASSERT_EQ(rename(reports.c_str(), (reports + ".away").c_str()), 0);
+    std::ofstream(reports) << "no folder";
     uint32_t kept = ZOR_INVALID_ID;
     EXPECT_FALSE(manager.SaveReport(report("Second").get(), 11, &kept));
     EXPECT_EQ(kept, 1u);
     EXPECT_TRUE(log.Contains("Cannot save the report of job 11 - " + dir.File("reports/report_000001.qzr") +
-                             " (cannot rename the written file: Is a directory): it is kept in memory while the job "
+                             " (cannot create the file: Not a directory): it is kept in memory while the job "
                              "lasts"));
+    ASSERT_EQ(unlink(reports.c_str()), 0);
+    ASSERT_EQ(rename((reports + ".away").c_str(), reports.c_str()), 0);
     ASSERT_TRUE(manager.SaveReport(report("Third").get(), 12, &id));
     EXPECT_EQ(id, 2u);
     {

@@ -69,6 +69,35 @@ TEST_F(WebAnswerHeadersTest, HeaderLinesAProxyWouldReadOtherwiseAreRefused) {
     EXPECT_NE(good.Body().find("status?sid="), std::string::npos) << good.raw;
 }
 
+TEST_F(WebAnswerHeadersTest, EachMalformedRequestGetsItsOwnStatus) {
+    Start();
+    const std::string own = "127.0.0.1:" + std::to_string(server.WebPort());
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string status;  // the status line; for a refusal, the whole bare answer
+    };
+    const std::string bad = HttpBareAnswer("400 Bad Request");
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 without Host", "GET /login HTTP/1.1\r\n\r\n", bad},
+        {"a header line without a colon", "GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nNo colon here\r\n\r\n", bad},
+        {"two blanks in the request line", "GET  /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", bad},
+        {"an unknown version", "GET /login HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n",
+         HttpBareAnswer("505 HTTP Version Not Supported")},
+        {"HTTP/1.0 without Host", "GET /login HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"an absolute target of another host", "GET http://rebind.example/login HTTP/1.1\r\nHost: " + own + "\r\n\r\n",
+         "HTTP/1.1 421 Misdirected Request"},
+        {"an absolute target of this server", "GET http://" + own + "/login HTTP/1.1\r\nHost: rebind.example\r\n\r\n",
+         "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) {
+        HttpTestClient client(server.WebPort());
+        auto answer = client.Exchange(c.request, 5000);
+        if (c.status.find("\r\n") != std::string::npos) EXPECT_EQ(answer.raw, c.status) << c.what;
+        else EXPECT_EQ(answer.StatusLine(), c.status) << c.what << "\n" << answer.raw;
+    }
+}
+
 TEST_F(WebAnswerHeadersTest, AQuoteInAResourceNameStaysInsideTheQuotedFileName) {
     ScopedTempDir web;
     std::ofstream(web.File("say \"hi\".txt")) << "hello";

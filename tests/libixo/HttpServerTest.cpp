@@ -156,9 +156,10 @@ TEST_F(HttpServerTest, HostileRequestsGetAClearAnswer) {
         {"length above the bound", PostHead("/form", form, "65537"), false},
         {"length far above 32 bits", PostHead("/form", form, "99999999999999999999"), false},
         {"truncated body", PostHead("/form", form, "100") + "a=1", true},
-        {"chunked body", "POST /form HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n", false},
-        {"header that does not fit", "GET /page HTTP/1.1\r\nX: " + std::string(12000, 'a'), false},
-        {"header line too long", "GET /page HTTP/1.1\r\nX: " + std::string(2000, 'a') + "\r\n\r\n", false},
+        {"chunked body", "POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n",
+         false},
+        {"header that does not fit", "GET /page HTTP/1.1\r\nHost: x\r\nX: " + std::string(12000, 'a'), false},
+        {"header line too long", "GET /page HTTP/1.1\r\nHost: x\r\nX: " + std::string(2000, 'a') + "\r\n\r\n", false},
         {"multipart without boundary", PostHead("/form", "multipart/form-data", "4") + "abcd", false},
         {"unknown body type", PostHead("/form", "text/plain", "4") + "abcd", false},
     };
@@ -230,7 +231,7 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
 
 TEST_F(HttpServerTest, LinesEndedByABareLineFeedAreAnsweredAtOnce) {
     for (const std::string request : {"GET /page HTTP/1.1\nHost: x\n\n", "GET /page HTTP/1.1\r\nHost: x\n\r\n",
-                                      "POST /form HTTP/1.1\nContent-Type: application/x-www-form-urlencoded\n"
+                                      "POST /form HTTP/1.1\nHost: x\nContent-Type: application/x-www-form-urlencoded\n"
                                       "Content-Length: 3\n\nk=v"}) {
         HttpTestClient client(port);
         auto start = std::chrono::steady_clock::now();
@@ -295,7 +296,8 @@ TEST_F(HttpServerTest, FormValuesAreBoundedDecodedNotEncoded) {
 TEST_F(HttpServerTest, LowerCaseHeaderNamesAreUnderstood) {
     HttpTestClient client(port);
     auto answer = client.Exchange(
-        "POST /form HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: 3\r\n\r\nk=v");
+        "POST /form HTTP/1.1\r\nhost: x\r\ncontent-type: application/x-www-form-urlencoded\r\ncontent-length: "
+        "3\r\n\r\nk=v");
     EXPECT_EQ(answer.Body(), "k=v\n");
 }
 
@@ -364,6 +366,8 @@ struct HeaderCase {
     const char* url;
     uint32_t length;
     const char* type;
+    const char* host = nullptr;     // the host taken, when checked
+    const char* refusal = nullptr;  // the answer other than 400, when refused
 };
 
 TEST(HttpParserTest, HeaderEdgeCases) {
@@ -372,16 +376,36 @@ TEST(HttpParserTest, HeaderEdgeCases) {
         {"get / HTTP/1.1\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
         {"HEAD / HTTP/1.1\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
         {"GET\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
-        {"GET / HTTP/1.1\r\nContent-Length: 5\r\nContent-Type: text/x\r\nReferer: r\r\n\r\n", 1, ZOR_HTTP_GET, "/", 0,
-         ""},
-        {"POST /p HTTP/1.1\r\nCONTENT-LENGTH: 7\r\ncontent-type: application/x-www-form-urlencoded; charset=x\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Type: text/x\r\nReferer: r\r\n\r\n", 1,
+         ZOR_HTTP_GET, "/", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nCONTENT-LENGTH: 7\r\ncontent-type: application/x-www-form-urlencoded; "
+         "charset=x\r\n\r\n",
          1, ZOR_HTTP_POST, "/p", 7, "application/x-www-form-urlencoded"},
-        {"POST /p HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 5, ""},
-        {"POST /p HTTP/1.1\r\nContent-Length: +5\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
-        {"POST /p HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
-        {"POST /p HTTP/1.1\r\nContent-Type: ; x\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
-        {"POST /p HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"q b\"\r\n\r\n", 1, ZOR_HTTP_POST, "/p", 0,
-         "multipart/form-data"},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 5,
+         ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: +5\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Type: ; x\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=\"q b\"\r\n\r\n", 1, ZOR_HTTP_POST,
+         "/p", 0, "multipart/form-data"},
+        // HTTP/1.1 names its host; HTTP/1.0 need not.
+        {"GET / HTTP/1.1\r\nX-Other: h\r\n\r\n", 0, ZOR_HTTP_GET, "/", 0, ""},
+        {"GET / HTTP/1.0\r\n\r\n", 1, ZOR_HTTP_GET, "/", 0, ""},
+        {"GET / HTTP/1.1\r\nHost: h\r\nno colon\r\n\r\n", 0, ZOR_HTTP_GET, "/", 0, ""},
+        {"GET / HTTP/1.1\r\nHost: h\r\n: no name\r\n\r\n", 0, ZOR_HTTP_GET, "/", 0, ""},
+        {"GET  / HTTP/1.1\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
+        {"GET / HTTP/1.1 \r\nHost: h\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
+        {"GET /\tHTTP/1.1\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_NO_METHOD, "", 0, ""},
+        {"GET / HTTP/1.1\r\n", 0, ZOR_HTTP_GET, "/", 0, ""},
+        {"GET / HTTP/9.9\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, "", "", ZOR_HttpRequest::kVersionNotSupported},
+        {"GET / HTTP/1.10\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, ""},
+        {"GET / http/1.1\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, ""},
+        {"GET login HTTP/1.1\r\nHost: h\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, ""},
+        // An absolute target's own authority is the host.
+        {"GET http://own:81/a?b HTTP/1.1\r\nHost: other\r\n\r\n", 1, ZOR_HTTP_GET, "/a?b", 0, "", "own:81"},
+        {"GET HTTP://own?b HTTP/1.1\r\n\r\n", 1, ZOR_HTTP_GET, "/?b", 0, "", "own"},
+        {"GET http://user@own/ HTTP/1.1\r\nHost: own\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, ""},
+        {"GET ftp://own/ HTTP/1.1\r\nHost: own\r\n\r\n", 0, ZOR_HTTP_GET, "", 0, ""},
     };
     for (const auto& c : cases) {
         ZOR_HttpParser parser(1u << 20);
@@ -393,12 +417,16 @@ TEST(HttpParserTest, HeaderEdgeCases) {
         EXPECT_STREQ(request.GetUrl(), c.url) << c.header;
         EXPECT_EQ(request.GetContentLength(), c.length) << c.header;
         EXPECT_STREQ(request.GetContentType(), c.type) << c.header;
+        if (c.host) {
+            EXPECT_STREQ(request.GetHost(), c.host) << c.header;
+        }
+        EXPECT_STREQ(request.GetRefusal() ? request.GetRefusal() : "", c.refusal ? c.refusal : "") << c.header;
     }
 }
 
 TEST(HttpParserTest, FormValuesThatDecodeToANulAreMarked) {
     const std::string header =
-        "POST /p HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 30\r\n\r\n";
+        "POST /p HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 30\r\n\r\n";
     const std::string body = "a=x%00y&b=plain&c=%2500&a=more";
     ZOR_HttpParser parser(1u << 20);
     ZOR_HttpRequest request;

@@ -1,5 +1,6 @@
 #include "commands/ZOR_KorvellSecretOptions.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -43,12 +44,21 @@ int ZOR_KorvellSecretOptions::ResolveOne(ZOR_ConfigObj* params, const char* opti
 }
 
 int ZOR_KorvellSecretOptions::ReadFile(const std::string& path, const char* fileOption, std::string* value) const {
-    // Blocking reads, so that a pipe ("<(pass show korvell)") works too.
-    ZOR_FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Only a regular file (a link to one is followed): a FIFO or device is
+    // refused, never waited on; a pipe's password comes by the variable.
+    ZOR_FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0) {
         printf("Cannot read the file of -%s - %s: %s\n", fileOption, path.c_str(), strerror(errno));
         return 0;
     }
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        printf("The file of -%s is not a regular file - %s\n", fileOption, path.c_str());
+        return 0;
+    }
+    if (st.st_mode & (S_IRGRP | S_IROTH))
+        fprintf(stderr, "Warning: other users may read the file of -%s - %s (mode %04o): chmod 600 it.\n", fileOption,
+                path.c_str(), unsigned(st.st_mode & 07777));
     std::string text;
     char buf[512];
     while (text.size() <= kMaxFileBytes) {

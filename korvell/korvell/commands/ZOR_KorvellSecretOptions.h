@@ -12,8 +12,9 @@ class ZOR_ConfigObj;
 
 class ZOR_KorvellSecretOptions {
 public:
-    // A password file holds the password and at most one line break after it;
-    // no more than this is read of it.
+    // A password file is a regular file (a link to one is followed) that
+    // holds the password and at most one line break after it; no more than
+    // this is read of it. One that others may read is taken with a warning.
     static constexpr size_t kMaxFileBytes = 4096;
 
     explicit ZOR_KorvellSecretOptions(size_t maxText) : m_maxText(maxText) {}

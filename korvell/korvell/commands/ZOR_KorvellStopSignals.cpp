@@ -11,6 +11,7 @@ ZOR_KorvellStopSignals::ZOR_KorvellStopSignals() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
     sigemptyset(&m_old);
     if (pthread_sigmask(SIG_BLOCK, &stop, &m_old) != 0) return;
     m_blocked = true;

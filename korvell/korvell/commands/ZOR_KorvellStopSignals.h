@@ -1,8 +1,9 @@
-// SIGTERM and SIGINT held back for a run that must clean up before it ends:
-// while the object lives they are blocked and read from a signalfd at the
-// points the run asks (Stopped, Wait). When it goes, the mask is restored and
-// a stop signal that came is raised again with its default action, so the
-// program still ends by that signal, after its cleanup.
+// SIGTERM, SIGINT and SIGHUP (its terminal gone) held back for a run that
+// must clean up before it ends: while the object lives they are blocked and
+// read from a signalfd at the points the run asks (Stopped, Wait). When it
+// goes, the mask is restored and a stop signal that came is raised again
+// with its default action, so the program still ends by that signal, after
+// its cleanup.
 #pragma once
 #include <signal.h>
 

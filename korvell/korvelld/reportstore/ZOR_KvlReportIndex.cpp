@@ -1,4 +1,6 @@
 #include "reportstore/ZOR_KvlReportIndex.h"
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,7 +23,8 @@ std::string ZOR_KvlReportIndex::GetIndexPath() const {
 int ZOR_KvlReportIndex::Load() {
     Clear();
     std::string path = GetIndexPath();
-    if (!ZOR_IsFileExists(path.c_str())) return 1;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return LoadMissing();
     ZOR_ConfigObj obj("KvlReportIndex");
     uint32_t err = 0;
     if (obj.Load(path.c_str(), ZOR_GetDck(), &err) && Deserialize(&obj)) return 1;
@@ -41,9 +44,22 @@ int ZOR_KvlReportIndex::Load() {
     return 1;
 }
 
+// No index, but report files beside it: they are listed again, so that none
+// is lost and no new report takes an id of theirs.
+int ZOR_KvlReportIndex::LoadMissing() {
+    uint32_t seen = 0;
+    uint32_t found = Rebuild(&seen);
+    if (!seen) return 1;
+    ZOR_REPORT(ZOR_LEVEL_WARNING,
+               "ZOR_KvlReportIndex::Load: report index missing - %s: made again from %lu of %lu report files",
+               GetIndexPath().c_str(), static_cast<unsigned long>(found), static_cast<unsigned long>(seen));
+    if (found) Save();
+    return 1;
+}
+
 // The report files "report_<id>.qzr" of the reports folder, by id; those that
-// cannot be loaded are left out (and left where they are).
-uint32_t ZOR_KvlReportIndex::Rebuild() {
+// cannot be loaded are left out (and left where they are). *seen counts them all.
+uint32_t ZOR_KvlReportIndex::Rebuild(uint32_t* seen) {
     Clear();
     std::map<uint32_t, std::string> files;
     std::error_code ec;
@@ -56,6 +72,7 @@ uint32_t ZOR_KvlReportIndex::Rebuild() {
             continue;
         files[uint32_t(id)] = entry.path().string();
     }
+    if (seen) *seen = uint32_t(files.size());
     uint32_t found = 0;
     for (const auto& [id, path] : files) {
         ZOR_KvlReport report;

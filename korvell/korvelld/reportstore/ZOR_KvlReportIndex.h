@@ -16,8 +16,9 @@ public:
     explicit ZOR_KvlReportIndex(ZOR_KvlConfigUser* user);
     ~ZOR_KvlReportIndex() override;
 
-    // A missing file gives an empty index and 1; a file that cannot be read is
-    // kept (ZOR_KeepAside) and the index made again from the report files.
+    // A missing file gives an empty index and 1, made again from the report
+    // files when there are any; a file that cannot be read (or a folder in
+    // its place) is kept (ZOR_KeepAside) and the index made again from them.
     int Load();
     int Save();
     int AddReport(ZOR_KvlReport* report, uint32_t jobId, const char* fileName, uint32_t* reportId);
@@ -28,10 +29,13 @@ public:
 
     ZOR_KvlReportInfo* GetInfo(uint32_t reportId) const;
     uint32_t GetNextReportId() const { return m_nextReportId; }
+    // The next id is taken by a file the index does not list.
+    void SkipReportId() { ++m_nextReportId; }
     std::string GetIndexPath() const;
 
 private:
-    uint32_t Rebuild();
+    int LoadMissing();
+    uint32_t Rebuild(uint32_t* seen = nullptr);
 
     ZOR_KvlConfigUser* m_user;
     uint32_t m_nextReportId = 0;

@@ -1,4 +1,5 @@
 #include "reportstore/ZOR_KvlReportManager.h"
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -61,10 +62,27 @@ int ZOR_KvlReportManager::GetReportPath(uint32_t reportId, char* buf, uint32_t s
 int ZOR_KvlReportManager::SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint32_t* reportId) {
     auto lock = LockReports();
     if (!report) return 0;
-    std::string path = GetReportPath(m_index.GetNextReportId());
+    // A report never replaces a file: an id whose file is there (one the
+    // index lost) is passed over for the next free one.
+    std::string path;
     std::string reason;
-    if (!report->Save(path.c_str(), nullptr, &reason)) {
-        RemoveFile(path);
+    bool saved = false;
+    uint32_t skipped = 0;
+    for (uint32_t tries = 0; tries < kMaxIdTries && m_index.GetNextReportId() < ZOR_INVALID_ID; ++tries) {
+        path = GetReportPath(m_index.GetNextReportId());
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            saved = report->SaveNew(path.c_str(), &reason);
+            if (saved || errno != EEXIST) break;
+        }
+        ++skipped;
+        m_index.SkipReportId();
+    }
+    if (skipped)
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportManager: %lu report ids passed over: their report files are there",
+                   static_cast<unsigned long>(skipped));
+    if (!saved) {
+        if (reason.empty()) reason = "no free report id";
         ZOR_REPORT(ZOR_LEVEL_ERROR,
                    "Cannot save the report of job %lu - %s (%s): it is kept in memory while the job lasts",
                    static_cast<unsigned long>(jobId), path.c_str(), reason.c_str());

@@ -17,12 +17,14 @@ class ZOR_KvlReport;
 class ZOR_KvlReportManager : public ZOR_Object {
 public:
     static constexpr uint32_t kMaxReports = 30;
+    static constexpr uint32_t kMaxIdTries = 100000;  // ids passed over for files that are there
 
     ZOR_KvlReportManager(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* userConfig);
     ~ZOR_KvlReportManager() override;
 
     int Init();
-    // A report whose file cannot be written is logged with the reason and
+    // A report is written under the next free id, never over a file that is
+    // there. One whose file cannot be written is logged with the reason and
     // kept in memory (listed, readable) until ForgetJob; the result is then 0.
     int SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint32_t* reportId);
     // The job is gone: so is its report that was kept in memory only.

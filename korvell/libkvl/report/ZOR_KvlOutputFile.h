@@ -1,11 +1,13 @@
-// An output written under a temporary name beside its final path: Create makes
-// the temporary file (never through a link, never over a file that is there),
-// the writer writes it, Commit renames it into place; without a commit the
-// temporary file is deleted. A stopped or failed export therefore never leaves
-// a file that passes for complete.
+// An output written under a new name beside its final path (os/ZOR_NewFile):
+// Create makes the new file (never through a link, never over a file that
+// is there), the writer writes it, Commit renames it into place; without a
+// commit the new file is deleted. A stopped or failed export therefore never
+// leaves a file that passes for complete.
 #pragma once
+#include <memory>
 #include <string>
 #include "core/ZOR_Object.h"
+#include "os/ZOR_NewFile.h"
 
 class ZOR_KvlOutputFile : public ZOR_Object {
 public:
@@ -15,15 +17,17 @@ public:
     ZOR_KvlOutputFile& operator=(const ZOR_KvlOutputFile&) = delete;
 
     const char* GetPath() const { return m_path.c_str(); }
-    const char* GetTempPath() const { return m_tempPath.c_str(); }
-    // Creates the empty temporary file with O_EXCL|O_NOFOLLOW; 0 with errno set on failure.
+    const char* GetTempPath() const { return m_file ? m_file->GetTempPath().c_str() : ""; }
+    // Creates the empty new file; 0 with errno set on failure.
     int Create();
-    int Commit();    // rename to the final path; 0 on failure (the temporary file is gone)
-    void Discard();  // delete the temporary file
+    int Commit();     // rename to the final path; 0 on failure (the new file is gone)
+    int CommitNew();  // the same, but 0 with errno EEXIST when a file has the final path
+    void Discard();   // delete the new file
 
 private:
+    int Finish(bool replace);
+
     std::string m_path;
-    std::string m_tempPath;
-    bool m_created = false;
+    std::unique_ptr<ZOR_NewFile> m_file;
     bool m_done = false;
 };

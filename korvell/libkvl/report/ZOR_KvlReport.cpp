@@ -294,6 +294,12 @@ int ZOR_KvlReport::DeserializeReportState(ZOR_ConfigObj* state) {
 }
 
 int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter, std::string* reason) {
+    return SaveFile(path, reporter, true, reason);
+}
+
+int ZOR_KvlReport::SaveNew(const char* path, std::string* reason) { return SaveFile(path, nullptr, false, reason); }
+
+int ZOR_KvlReport::SaveFile(const char* path, ZOR_KvlReporter* reporter, bool replace, std::string* reason) {
     m_reporter = reporter;
     std::string why;
     if (!reason) reason = &why;
@@ -307,8 +313,10 @@ int ZOR_KvlReport::Save(const char* path, ZOR_KvlReporter* reporter, std::string
         return 0;
     }
     if (!SaveNative(output.GetTempPath(), reason)) return 0;
-    if (!output.Commit()) {
-        *reason = std::string("cannot rename the written file: ") + strerror(errno);
+    if (!(replace ? output.Commit() : output.CommitNew())) {
+        int error = errno;
+        *reason = std::string("cannot rename the written file: ") + strerror(error);
+        errno = error;
         return 0;
     }
     m_saved = 1;

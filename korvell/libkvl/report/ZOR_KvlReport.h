@@ -107,6 +107,8 @@ public:
     // Native report file, written beside its final name and renamed on
     // success; reason (when given) says why a save failed.
     int Save(const char* path, ZOR_KvlReporter* reporter, std::string* reason = nullptr);
+    // The same, but never over a file that is there: 0 with errno EEXIST then.
+    int SaveNew(const char* path, std::string* reason);
     int Load(const char* path);
 
     int Serialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter);
@@ -146,6 +148,7 @@ private:
     // Advances the reporter's progress; 0 when the reporter was asked to stop.
     int AdvanceProgress(uint32_t done, uint32_t total);
     int SaveNative(const char* path, std::string* reason);
+    int SaveFile(const char* path, ZOR_KvlReporter* reporter, bool replace, std::string* reason);
     int SaveToDatabase(ZOR_SqlManager* manager, std::string* reason);
     int RegisterChangeSchema(ZOR_SqlManager* manager);
 

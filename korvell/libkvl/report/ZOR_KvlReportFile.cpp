@@ -128,7 +128,9 @@ std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
     if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
     if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
     if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write to the folder " + dir + ": " + strerror(errno);
+    // The report replaces a file by rename; a link there is never written through.
     if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
         return S_ISDIR(st.st_mode) ? path + " is a folder" : path + " is not a regular file";
     }
     // Root writes only where no other user can put a link or a folder of their own.

@@ -93,7 +93,8 @@ bool ZOR_HttpAgent::Serve() {
         return true;
     }
     if (c->GetState() != ZOR_HttpConnection::kReady) {
-        SendBare(kBadRequest);
+        const char* refusal = c->GetRequest()->GetRefusal();
+        SendBare(refusal ? refusal : kBadRequest);
         return true;
     }
     ZOR_HttpRequest* request = c->GetRequest();

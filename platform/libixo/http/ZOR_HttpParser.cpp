@@ -124,6 +124,54 @@ int ZOR_HttpParser::GetNextString(const char* text, uint32_t len, uint32_t* pos,
     return 1;
 }
 
+namespace {
+
+// request-line = method SP request-target SP HTTP-version, one blank each.
+bool SplitRequestLine(std::string_view line, std::string* method, std::string* target, std::string* version) {
+    size_t first = line.find(' ');
+    size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) return false;
+    if (first == 0 || second == first + 1 || second + 1 == line.size()) return false;
+    if (line.find('\t') != std::string_view::npos) return false;
+    method->assign(line.substr(0, first));
+    target->assign(line.substr(first + 1, second - first - 1));
+    version->assign(line.substr(second + 1));
+    return true;
+}
+
+// "HTTP/" DIGIT "." DIGIT; false when the text is no version at all.
+bool ReadVersion(const std::string& text, int* major, int* minor) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() != 8 || text.compare(0, 5, "HTTP/") != 0 || !digit(text[5]) || text[6] != '.' || !digit(text[7]))
+        return false;
+    *major = text[5] - '0';
+    *minor = text[7] - '0';
+    return true;
+}
+
+// An origin-form target as it stands; an absolute-form one ("http://host/path")
+// gives its path and its own authority. False for any other form.
+bool ReadTarget(const std::string& target, std::string* path, std::string* authority) {
+    if (!target.empty() && target[0] == '/') {
+        *path = target;
+        return true;
+    }
+    size_t scheme = target.find("://");
+    if (scheme == std::string::npos || !(SameText(std::string_view(target).substr(0, scheme), "http") ||
+                                         SameText(std::string_view(target).substr(0, scheme), "https")))
+        return false;
+    size_t start = scheme + 3;
+    size_t end = target.find_first_of("/?#", start);
+    if (end == std::string::npos) end = target.size();
+    *authority = target.substr(start, end - start);
+    // A user name in the authority is no part of a request.
+    if (authority->empty() || authority->find('@') != std::string::npos) return false;
+    *path = end < target.size() && target[end] == '/' ? target.substr(end) : "/" + target.substr(end);
+    return true;
+}
+
+}  // namespace
+
 int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request) {
     LineReader lines(header, headerLen);
     std::string line;
@@ -131,16 +179,15 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
         request->SetMethod(ZOR_HTTP_NO_METHOD);
         return 0;
     }
-    size_t pos = 0;
-    std::string method, url;
-    NextToken(line, &pos, " \t", &method);
-    if (method == "GET") request->SetMethod(ZOR_HTTP_GET);
-    else if (method == "POST") request->SetMethod(ZOR_HTTP_POST);
-    else {
+    std::string method, target, version;
+    if (!SplitRequestLine(line, &method, &target, &version)) {
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_HttpParser::ParseHttpHeader: malformed request line");
         request->SetMethod(ZOR_HTTP_NO_METHOD);
         return 0;
     }
-    if (!NextToken(line, &pos, " \t", &url)) {
+    if (method == "GET") request->SetMethod(ZOR_HTTP_GET);
+    else if (method == "POST") request->SetMethod(ZOR_HTTP_POST);
+    else {
         request->SetMethod(ZOR_HTTP_NO_METHOD);
         return 0;
     }
@@ -148,10 +195,33 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: CR or NUL in the request line");
         return 0;
     }
-    request->SetUrl(url.c_str());
+    int major = 0, minor = 0;
+    if (!ReadVersion(version, &major, &minor)) {
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_HttpParser::ParseHttpHeader: invalid HTTP version");
+        return 0;
+    }
+    if (major != 1) {
+        request->SetRefusal(ZOR_HttpRequest::kVersionNotSupported);
+        return 0;
+    }
+    std::string path, authority;
+    if (!ReadTarget(target, &path, &authority)) {
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_HttpParser::ParseHttpHeader: invalid request target");
+        return 0;
+    }
+    request->SetUrl(path.c_str());
     Seen seen;
-    return ForEachHeaderLine(
-        &lines, [&](const std::string& header) { return header.empty() || ParseHeaderLine(header, request, &seen); });
+    if (!ForEachHeaderLine(&lines, [&](const std::string& header) {
+            return header.empty() || ParseHeaderLine(header, request, &seen);
+        }))
+        return 0;
+    // HTTP/1.1 names its host; a target's own authority stands before it.
+    if (!authority.empty()) request->SetHost(authority.c_str());
+    else if (!seen.host && minor >= 1) {
+        ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_HttpParser::ParseHttpHeader: HTTP/1.1 request without Host");
+        return 0;
+    }
+    return 1;
 }
 
 namespace {
@@ -225,12 +295,15 @@ int ZOR_HttpParser::ParseHeaderLine(const std::string& line, ZOR_HttpRequest* re
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpParser::ParseHttpHeader: folded header line, or CR or NUL in one");
         return 0;
     }
-    // The name runs to its colon; a line without one is not a header line.
+    // The name runs to its colon: a line without one, or without a name, is
+    // no header line.
     size_t colon = line.find(':');
-    if (colon == std::string::npos) return 1;
+    if (colon == std::string::npos || colon == 0) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP header line - %s", ZOR_HttpEscape::HeaderValue(line).c_str());
+        return 0;
+    }
     std::string_view name(line.data(), colon);
     std::string value(Trim(std::string_view(line).substr(colon + 1)));
-    if (name.empty()) return 1;
     if (name.find_first_of(" \t") != std::string_view::npos) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid HTTP header name - %s", ZOR_HttpEscape::HeaderValue(name).c_str());
         return 0;

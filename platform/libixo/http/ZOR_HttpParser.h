@@ -24,10 +24,14 @@ public:
 
     explicit ZOR_HttpParser(uint32_t maxContentLength = kDefaultMaxContentLength);
 
-    // The request line and header lines of the first headerLen bytes. Header
-    // names are matched without regard to case; a Content-Length must be a
-    // plain decimal number within the bound. Refused: a second Host, a blank
-    // before a colon, a folded line, a CR or NUL inside a line.
+    // The request line and header lines of the first headerLen bytes. The
+    // request line is three words between single blanks, its target a path
+    // or an absolute URL (whose authority is then the host, before any Host
+    // line), its version HTTP/1.x (another one sets the refusal "505").
+    // Header names are matched without regard to case; a Content-Length must
+    // be a plain decimal number within the bound. Refused: an HTTP/1.1
+    // request without Host, a second Host, a line without a colon or name, a
+    // blank before a colon, a folded line, a CR or NUL inside a line.
     int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request);
     // The status line and header lines of a reply into the client's request.
     // A missing status line or code sets the reply code 0xFFFFFFFF. A

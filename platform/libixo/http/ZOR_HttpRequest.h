@@ -19,6 +19,7 @@ public:
     // The target may be longer than the other texts, so that the server can
     // tell a long target from a cut one.
     static constexpr size_t kUrlMax = 1023;
+    static constexpr const char* kVersionNotSupported = "505 HTTP Version Not Supported";
 
     ZOR_HttpRequest() : m_fields("HttpRequestData") { m_valid = 1; }
 
@@ -55,6 +56,9 @@ public:
     const std::vector<std::unique_ptr<ZOR_HttpPart>>& GetPartList() const { return m_parts; }
     // Takes the part.
     int AddPart(ZOR_HttpPart* part);
+    // The status a refused request is answered with when it is not "400 Bad Request".
+    const char* GetRefusal() const { return m_refusal; }
+    void SetRefusal(const char* status) { m_refusal = status; }
 
 private:
     static std::string Cut(const char* text, size_t max);
@@ -73,4 +77,5 @@ private:
     size_t m_tooLongLength = 0;
     std::string m_peer;
     std::vector<std::unique_ptr<ZOR_HttpPart>> m_parts;
+    const char* m_refusal = nullptr;  // a constant text
 };

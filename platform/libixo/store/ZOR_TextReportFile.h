@@ -1,4 +1,4 @@
-// A text report saved whole: its lines go to a file of their own beside the
+// A text report saved whole: its lines go to a new file beside the
 // report, which is then renamed over it, so that a reader never sees a part
 // of it and two saves at once each leave a whole file.
 #pragma once

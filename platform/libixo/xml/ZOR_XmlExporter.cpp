@@ -1,5 +1,6 @@
 #include "xml/ZOR_XmlExporter.h"
-#include <unistd.h>
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,7 @@
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
-#include "os/ZOR_File.h"
+#include "os/ZOR_NewFile.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {
@@ -340,22 +341,21 @@ int ZOR_XmlExporter::ExportData(char** text, uint32_t* size) {
 int ZOR_XmlExporter::SaveFile(const char* path) {
     std::string all;
     if (!path || !ExportData(&all)) return 0;
-    ZOR_File file;
-    uint32_t err = 0;
-    if (!file.Open(path, ZOR_FILE_WRITE | ZOR_FILE_CREATE, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s", path);
+    // Written beside the target and renamed over it: never through a link or
+    // into a file that another user put there.
+    struct stat st {};
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: %s - %s",
+                   S_ISLNK(st.st_mode) ? "a symbolic link is not written through" : "not a regular file", path);
         return 0;
     }
-    uint32_t done = 0;
-    if (!file.Write(all.data(), uint32_t(all.size()), &done, &err) || done != all.size()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot save file - %s", path);
-        file.Close();
-        unlink(path);
+    ZOR_NewFile file(path);
+    if (!file.Create()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s (%s)", path, strerror(errno));
         return 0;
     }
-    if (!file.Close()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot save file - %s", path);
-        unlink(path);
+    if (!file.Write(all.data(), all.size()) || !file.Commit()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot save file - %s (%s)", path, strerror(errno));
         return 0;
     }
     return 1;

@@ -98,5 +98,6 @@ private:
 
 // The key that every configuration file is protected with: KORVELL_DATA_KEY,
 // else the trimmed contents of the file named by KORVELL_KEY_FILE, else the
-// built-in default. The text stays valid for the life of the process.
+// built-in default. A key file is read once, at its first use, and its key
+// kept for the process. The text stays valid for the life of the process.
 const char* ZOR_GetDck();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,15 +45,28 @@ std::string ReadKeyFile(const char* path) {
     return Trim(text);
 }
 
+// The key of a key file is read once, the first time it is asked for, and
+// kept for the process: the file gone or changed later never moves the saves
+// of a running program to another key.
+std::string FileKey(const std::string& file) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> keys;
+    std::lock_guard<std::mutex> guard(lock);
+    auto known = keys.find(file);
+    if (known != keys.end()) return known->second;
+    std::string key = ReadKeyFile(file.c_str());
+    if (key.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_GetDck: cannot read key file - %s", file.c_str());
+        key = kDefaultKey;
+    }
+    return keys.emplace(file, key).first->second;
+}
+
 std::string CurrentKey() {
     const char* env = std::getenv("KORVELL_DATA_KEY");
     if (env && *env) return env;
     const char* file = std::getenv("KORVELL_KEY_FILE");
-    if (file && *file) {
-        std::string key = ReadKeyFile(file);
-        if (!key.empty()) return key;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_GetDck: cannot read key file - %s", file);
-    }
+    if (file && *file) return FileKey(file);
     return kDefaultKey;
 }
 }  // namespace

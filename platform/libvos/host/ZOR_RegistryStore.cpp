@@ -11,6 +11,7 @@
 #include "host/ZOR_RegPath.h"
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_FileLock.h"
+#include "os/ZOR_NewFile.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_Hex.h"
 #include "text/ZOR_StringStor.h"
@@ -143,25 +144,9 @@ uint32_t ZOR_RegistryStore::WriteKeyFile(const std::string& dir, const tagZOR_RE
     for (const auto& v : data.values)
         text += "value :" + ZOR_EncodeToken(v.name) + " " + std::to_string(v.type) + " :" + ToHex(v.data) + "\n";
     std::string finalPath = ZOR_JoinPath(dir, kKeyFile);
-    std::string tmpPath = finalPath + ".tmp" + std::to_string(getpid());
-    ZOR_FdGuard fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.Get() < 0) return ErrnoToRegError(errno);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd.Get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno;
-            unlink(tmpPath.c_str());
-            return ErrnoToRegError(e);
-        }
-        done += size_t(n);
-    }
-    if (fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 || rename(tmpPath.c_str(), finalPath.c_str()) != 0) {
-        int e = errno;
-        unlink(tmpPath.c_str());
-        return ErrnoToRegError(e);
-    }
+    // A new file of its own, never one another user put in the folder.
+    ZOR_NewFile file(finalPath, "");
+    if (!file.Create(0644) || !file.Write(text.data(), text.size()) || !file.Commit()) return ErrnoToRegError(errno);
     return ZOR_REG_OK;
 }
 

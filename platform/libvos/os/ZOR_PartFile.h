@@ -1,16 +1,16 @@
-// A download written under "<name>.part": removed unless Commit renamed it to
+// A download written under a new name beside its final one
+// ("<name>.XXXXXX.part", os/ZOR_NewFile): removed unless Commit renamed it to
 // its final name, so a failed transfer never replaces or leaves a file.
 #pragma once
 #include <cstddef>
 #include <string>
-#include "os/ZOR_File.h"
+#include "os/ZOR_NewFile.h"
 
 class ZOR_PartFile {
 public:
     static constexpr size_t kFlushSize = 64 * 1024;
 
     explicit ZOR_PartFile(const std::string& finalPath);
-    ~ZOR_PartFile();
     ZOR_PartFile(const ZOR_PartFile&) = delete;
     ZOR_PartFile& operator=(const ZOR_PartFile&) = delete;
 
@@ -23,9 +23,6 @@ public:
 private:
     int Flush();
 
-    std::string m_finalPath;
-    std::string m_path;
-    ZOR_File m_file;
+    ZOR_NewFile m_file;
     std::string m_pending;
-    bool m_kept = false;
 };

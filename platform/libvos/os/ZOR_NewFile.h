@@ -1,0 +1,46 @@
+// A file written under a new name beside its target, then renamed into place:
+// Create makes "<target>.XXXXXX<suffix>" (six random letters or digits) with
+// O_CREAT|O_EXCL|O_NOFOLLOW, so it is never a file or link that was there;
+// Commit syncs it and renames it over the target. A link at the target is
+// then replaced, never followed. Without a commit the new file is removed.
+#pragma once
+#include <sys/types.h>
+#include <cstddef>
+#include <string>
+#include "core/ZOR_FdGuard.h"
+
+class ZOR_NewFile {
+public:
+    explicit ZOR_NewFile(std::string target, std::string suffix = ".part");
+    ~ZOR_NewFile();
+    ZOR_NewFile(const ZOR_NewFile&) = delete;
+    ZOR_NewFile& operator=(const ZOR_NewFile&) = delete;
+
+    // mode as open applies it (less the umask); 0 with errno on failure.
+    int Create(mode_t mode = 0666);
+    int Fd() const { return m_fd.Get(); }
+    const std::string& GetTempPath() const { return m_path; }
+    const std::string& GetTarget() const { return m_target; }
+    // All of the bytes; 0 with errno on failure.
+    int Write(const void* data, size_t len);
+    // Closes the descriptor (without a sync), for a writer that opens the
+    // new file by its name; 0 with errno when the close fails.
+    int CloseFd();
+    // Synced (while the descriptor is open), closed and renamed over the
+    // target, the folder synced; 0 with errno on failure (the new file is gone).
+    int Commit();
+    // The same, but never over a target that is there: 0 with errno EEXIST then.
+    int CommitNew();
+
+private:
+    int Finish(bool replace);
+
+    std::string m_target;
+    std::string m_suffix;
+    std::string m_path;
+    ZOR_FdGuard m_fd;
+    bool m_done = false;
+};
+
+// Moves from to to unless to exists (EEXIST then); errno as rename's.
+bool ZOR_MoveWithoutReplacing(const std::string& from, const std::string& to);
