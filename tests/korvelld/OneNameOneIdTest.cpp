@@ -213,6 +213,25 @@ TEST_F(OneNameOneIdTest, AWholeConfigurationWithTwoItemsOfOneNameOrOneIdIsRefuse
     EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
 }
 
+TEST_F(OneNameOneIdTest, AFileWithTwoMonitorsOfOneIdIsMendedAtLoad) {
+    const uint32_t w = AddDrivers("W");
+    AddDrivers("H");
+    ASSERT_EQ(RunTask("W", KVL_TASK_LEARN), 1u);
+    Stop();
+    EditConfigFile([&](ZOR_ConfigObj* file) { Put(Child(Child(file, "MonitorList"), "H"), "Id", w); });
+    Start();
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetMonitorObj("H", &raw));
+    uint32_t h = w;
+    Owned(raw)->GetField("Id", &h);
+    EXPECT_GT(h, w);
+    // Deleting H leaves W and its learned state.
+    ASSERT_TRUE(client->DeleteMonitor("H"));
+    EXPECT_TRUE(MonitorExists("W"));
+    EXPECT_TRUE(std::filesystem::exists(StateFile(w)));
+    EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
+}
+
 // ---------------------------------------------------------------- the one delete
 
 TEST_F(OneNameOneIdTest, AMonitorLeftOutOfAWholeConfigurationLeavesAsADeletedOneDoes) {
@@ -270,6 +289,15 @@ TEST_F(OneNameOneIdTest, ADeletedMonitorLeavesEveryPeriodicJob) {
     AddJob("Three", {"W", "X"});
     ASSERT_TRUE(client->DeleteAllMonitors());
     for (const char* job : {"One", "Two", "Three"}) EXPECT_EQ(JobMonitors(job), std::set<std::string>{}) << job;
+}
+
+TEST_F(OneNameOneIdTest, ARenamedMonitorKeepsItsPlaceInThePeriodicJobs) {
+    AddDrivers("W");
+    AddJob("Nightly", {"W"});
+    ASSERT_TRUE(client->RenameMonitor("W", "V"));
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
+    AddDrivers("W");
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
 }
 
 // ---------------------------------------------------------------- a job's monitors

@@ -247,7 +247,7 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
         return 0;
     }
     if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
-    return change.Save(list->RenameMonitor(monitorName, newName));
+    return change.Save(m_userConfig->RenameMonitor(monitorName, newName));
 }
 
 int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {

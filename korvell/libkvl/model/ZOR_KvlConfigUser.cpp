@@ -91,6 +91,8 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     }
     if (!Deserialize(productConfig, &obj)) return 0;
     m_periodicJobs.ClearRunning();
+    if (m_monitorList.SeparateSharedIds() && !SaveConfig())
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", GetConfigFileName());
     return 1;
 }
 
@@ -211,6 +213,18 @@ int ZOR_KvlConfigUser::DeleteMonitor(uint32_t monitorId) {
     std::string name = monitor->GetName();
     if (!m_monitorList.DeleteMonitor(monitorId)) return 0;
     m_periodicJobs.RemoveMonitor(name.c_str());
+    return 1;
+}
+
+int ZOR_KvlConfigUser::RenameMonitor(const char* oldName, const char* newName) {
+    if (!m_monitorList.RenameMonitor(oldName, newName)) return 0;
+    // The jobs that ran it run it under its new name.
+    for (auto* it = m_periodicJobs.head; it; it = it->next) {
+        ZOR_ConfigObj* names = it->item->GetMonitors();
+        if (!names->IsFieldExists(oldName)) continue;
+        while (names->IsFieldExists(oldName)) names->DeleteField(oldName);
+        if (!names->IsFieldExists(newName)) names->AddField(newName, "");
+    }
     return 1;
 }
 

@@ -40,6 +40,8 @@ public:
     // (with its state file, when the list keeps them) and every periodic job.
     [[nodiscard]] int DeleteMonitor(uint32_t monitorId);
     int DeleteAllMonitors();
+    // A rename that the periodic jobs follow.
+    int RenameMonitor(const char* oldName, const char* newName);
     // A new, independent copy; the caller owns it.
     ZOR_KvlConfigUser* Clone(ZOR_IxoConfig* productConfig);
     int SetConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* src);

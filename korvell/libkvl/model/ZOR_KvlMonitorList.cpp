@@ -74,6 +74,22 @@ void ZOR_KvlMonitorList::RaiseNextMonitorId(uint32_t next) {
     if (next != ZOR_INVALID_ID && next > m_nextMonitorId) m_nextMonitorId = next;
 }
 
+uint32_t ZOR_KvlMonitorList::SeparateSharedIds() {
+    uint32_t moved = 0;
+    for (Item* it = head; it; it = it->next) {
+        Item* first = FindById(it->id);
+        if (first == it) continue;
+        uint32_t id = TakeNextId(m_stateDir);
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
+                   it->item->GetName(), it->id, first->item->GetName(), id);
+        it->id = id;
+        it->item->SetId(id);
+        ++m_nextMonitorId;
+        ++moved;
+    }
+    return moved;
+}
+
 void ZOR_KvlMonitorList::KeepIdsOf(const ZOR_KvlMonitorList& stored) {
     m_nextMonitorId = stored.m_nextMonitorId;
     for (Item* it = head; it; it = it->next) {

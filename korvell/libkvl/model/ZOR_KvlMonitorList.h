@@ -41,6 +41,10 @@ public:
     uint32_t GetNextMonitorId() const { return m_nextMonitorId; }
     // No id below next is given again (an id kept past the highest ever given).
     void RaiseNextMonitorId(uint32_t next);
+    // A list read from a file that an older server wrote: a monitor whose id
+    // an earlier one holds gets a new id (it never shared the earlier one's
+    // state). The number of monitors given new ids.
+    uint32_t SeparateSharedIds();
     // A list read from a client that replaces stored: ids are the server's.
     // A monitor whose id stored does not hold is new and gets a new id; the
     // next id is stored's.
