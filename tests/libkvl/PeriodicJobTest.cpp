@@ -262,6 +262,13 @@ TEST_F(PeriodicJobTest, StatusTexts) {
     job.SetRunning(1);
     ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Running Now");
+    // Expired: the time to the start its reset gives; the job stays as it was.
+    job.SetRunning(0);
+    job.SetAbsStartTime(uint64_t(now - 3600));
+    EXPECT_EQ(job.IsExpired(), 1);
+    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
+    EXPECT_STREQ(buf, "1 Hour, 30 Mins");
+    EXPECT_EQ(job.GetAbsStartTime(), uint64_t(now - 3600));
 }
 
 TEST_F(PeriodicJobTest, FormatsTimeLeftInTwoParts) {
