@@ -151,7 +151,12 @@ TEST_F(ScheduleCommandsTest, PeriodicJobsAreListedChangedAndDeleted) {
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(enabled, 0u);
 
-    // Monitors: one entry per name, unknown monitors accepted, absent ones deleted quietly.
+    // Monitors: one entry per name, unknown monitors refused, absent ones deleted quietly.
+    for (const char* monitorName : {"Files", "Registry", "Drivers"}) {
+        ZOR_KvlMonitorDrv monitor;
+        ASSERT_TRUE(client->AddMonitor(monitorName, &monitor, &id)) << monitorName;
+    }
+    EXPECT_FALSE(client->PeriodicJobAddMonitor("Nightly", "Unknown"));
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Nightly", "Files"));
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Nightly", "Files"));
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Nightly", "Registry"));

@@ -299,7 +299,7 @@ TEST_F(ServerTest, MonitorCommands) {
     ASSERT_TRUE(client->AddDefaultMonitors(&count));
     EXPECT_EQ(count, 6u);
     ASSERT_TRUE(AddDriversMonitor(client.get(), "After defaults", &id));
-    EXPECT_EQ(id, 6u);  // ids restarted at 0 with the defaults
+    EXPECT_EQ(id, 8u);  // past every id given before, the deleted ones included
 }
 
 // ---------------------------------------------------------------- jobs and tasks

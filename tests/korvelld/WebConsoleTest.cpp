@@ -646,19 +646,22 @@ TEST_F(WebConsoleTest, AnIdThatIsNoDecimalNumberNamesNoItem) {
 
 TEST_F(WebConsoleTest, DeletingAllMonitorsRemovesTheirLearnedState) {
     // The learned monitor gets an id beyond those of the default monitors.
-    const uint32_t learned = 8;
-    const std::string state = server.UserConfigDir() + "/data/000008.bin";
+    std::string state;
     auto learn = [&] {
         for (int i = 0; i < 8; ++i) ASSERT_NE(AddTreeMonitor("Spare " + std::to_string(i)), ZOR_INVALID_ID);
-        ASSERT_EQ(AddTreeMonitor("Tree"), learned);
+        uint32_t learned = AddTreeMonitor("Tree");
+        ASSERT_NE(learned, ZOR_INVALID_ID);
+        char name[16];
+        snprintf(name, sizeof name, "%06u.bin", static_cast<unsigned>(learned));
+        state = server.UserConfigDir() + "/data/" + name;
         RunAndWait("update", learned);
         ASSERT_TRUE(std::filesystem::exists(state)) << state;
     };
     learn();
     EXPECT_TRUE(Contains(web.PostWithSid("/delete_monitors", "").Body(), "window.location = '/"));
     EXPECT_FALSE(std::filesystem::exists(state)) << "delete_monitors left the learned state";
-    // Ids start again at 0: the new monitor 0 is not the deleted one.
-    EXPECT_EQ(AddTreeMonitor("New"), 0u);
+    // Ids are never given again: the new monitor is not the deleted one.
+    EXPECT_EQ(AddTreeMonitor("New"), 9u);
     EXPECT_TRUE(Contains(web.PostWithSid("/delete_monitors", "").Body(), "window.location = '/"));
     learn();
     EXPECT_TRUE(Contains(web.PostWithSid("/init", "").Body(), "window.location = '/"));

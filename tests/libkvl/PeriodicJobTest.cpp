@@ -78,7 +78,7 @@ TEST_F(PeriodicJobTest, NewJobDefaults) {
     EXPECT_EQ(job.GetAbsStartTime(), 0u);
     EXPECT_EQ(job.IsEnabled(), 0);
     char buf[64];
-    EXPECT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
+    EXPECT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Disabled");
     ZOR_KvlPeriodicJob unnamed(nullptr);
     EXPECT_STREQ(unnamed.GetJobName(), "");
@@ -195,12 +195,17 @@ TEST_F(PeriodicJobTest, BadSchedulesAreRefused) {
     EXPECT_EQ(odd.Reset(), 0);
     EXPECT_TRUE(log.Has("5:ZOR_KvlPeriodicJob::Reset: Invalid periodic time units type - 5"));
 
-    // Found expired, it cannot be reset: "NA" and disabled.
+    // Found expired, it cannot be reset: its status reads "NA" and changes
+    // nothing; the server's expiry disables it.
     odd.SetEnabled(1);
     odd.SetAbsStartTime(uint64_t(m_now - 3600));
     char buf[64];
-    EXPECT_EQ(odd.BuildStatusAndExpire(buf, sizeof(buf)), 0);
+    EXPECT_EQ(odd.IsExpired(), 1);
+    EXPECT_EQ(odd.BuildStatusString(buf, sizeof(buf)), 0);
     EXPECT_STREQ(buf, "NA");
+    EXPECT_EQ(odd.IsEnabled(), 1);
+    EXPECT_EQ(odd.GetAbsStartTime(), uint64_t(m_now - 3600));
+    EXPECT_EQ(odd.CalcTimeLeft(nullptr), 0);
     EXPECT_EQ(odd.IsEnabled(), 0);
     EXPECT_TRUE(log.Has("4:Resetting expired periodic job - O"));
 }
@@ -252,11 +257,18 @@ TEST_F(PeriodicJobTest, StatusTexts) {
     NextStart(job, now);
     job.SetEnabled(1);
     char buf[64];
-    ASSERT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
+    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "1 Hour, 30 Mins");
     job.SetRunning(1);
-    ASSERT_EQ(job.BuildStatusAndExpire(buf, sizeof(buf)), 1);
+    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
     EXPECT_STREQ(buf, "Running Now");
+    // Expired: the time to the start its reset gives; the job stays as it was.
+    job.SetRunning(0);
+    job.SetAbsStartTime(uint64_t(now - 3600));
+    EXPECT_EQ(job.IsExpired(), 1);
+    ASSERT_EQ(job.BuildStatusString(buf, sizeof(buf)), 1);
+    EXPECT_STREQ(buf, "1 Hour, 30 Mins");
+    EXPECT_EQ(job.GetAbsStartTime(), uint64_t(now - 3600));
 }
 
 TEST_F(PeriodicJobTest, FormatsTimeLeftInTwoParts) {

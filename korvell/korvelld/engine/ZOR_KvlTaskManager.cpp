@@ -758,7 +758,8 @@ int ZOR_KvlTaskManager::RunPeriodicJobs() {
         if (!periodic->IsEnabled() || periodic->IsRunning()) continue;
         if (!periodic->GetStartNow()) {
             uint64_t left = 0;
-            if (!periodic->CalcTimeLeft(&left) || left != 0) continue;
+            // An expired schedule is the controller's to reset, and to save.
+            if (periodic->IsExpired() || !periodic->CalcTimeLeft(&left) || left != 0) continue;
         }
         periodic->SetStartNow(0);
         if (!periodic->Reset()) {

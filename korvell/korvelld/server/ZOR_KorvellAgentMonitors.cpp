@@ -146,8 +146,11 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     }
     if (!monitor->Deserialize(monitorObj)) return 0;
     monitor->SetName(monitorName);
+    monitor->KeepUpdateStatus(nullptr);
     std::string message;
-    if (!ZOR_KvlFieldCheck::Monitor(monitor.get(), &message)) return Refused("AddMonitorObj", message);
+    if (!ZOR_KvlFieldCheck::Monitor(monitor.get(), &message) ||
+        !ZOR_KvlFieldCheck::MonitorFolders(monitor.get(), &message))
+        return Refused("AddMonitorObj", message);
     uint32_t id = ZOR_INVALID_ID;
     if (!list->AddMonitor(monitor.get(), &id)) return 0;
     monitor.release();
@@ -203,8 +206,11 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     }
     edited->SetId(monitor->GetId());
     edited->SetName(monitorName);
+    edited->KeepUpdateStatus(monitor);
     std::string message;
-    if (!ZOR_KvlFieldCheck::Monitor(edited.get(), &message)) return Refused("SetMonitorObj", message);
+    if (!ZOR_KvlFieldCheck::Monitor(edited.get(), &message) ||
+        !ZOR_KvlFieldCheck::MonitorFolders(edited.get(), &message))
+        return Refused("SetMonitorObj", message);
     if (!monitor->SetContent(edited.get())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot deserialize monitor");
         return 0;
@@ -241,7 +247,7 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
         return 0;
     }
     if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
-    return change.Save(list->RenameMonitor(monitorName, newName));
+    return change.Save(m_userConfig->RenameMonitor(monitorName, newName));
 }
 
 int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
@@ -305,5 +311,5 @@ int ZOR_KorvellAgent::DeleteAllMonitors() {
     }
     for (uint32_t id : ids) DeleteMonitorTasks(id);
     ZOR_KvlUserChange change(m_controller);
-    return change.Save(m_userConfig->GetMonitorList()->DeleteAll());
+    return change.Save(m_userConfig->DeleteAllMonitors());
 }

@@ -36,8 +36,8 @@ int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t
     }
     ZOR_KvlPeriodicJob* job = jobs->FindByPos(index)->item;
     char status[kTextSize] = {};
-    // A failure leaves "NA" in the text and disables the job; the reply still goes.
-    job->BuildStatusAndExpire(status, sizeof status);
+    // A schedule without a next start reads "NA"; the reply still goes.
+    job->BuildStatusString(status, sizeof status);
     CopyText(jobName, job->GetJobName());
     *jobId = job->GetJobId();
     *monitorCount = job->GetMonitors()->GetFieldCount();
@@ -128,7 +128,9 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
     edited->SetJobId(job->GetJobId());
     edited->SetJobName(jobName);
     std::string message;
-    if (!ZOR_KvlFieldCheck::PeriodicJob(edited.get(), &message)) return Refused("SetPeriodicJobObj", message);
+    if (!ZOR_KvlFieldCheck::PeriodicJob(edited.get(), &message) ||
+        !ZOR_KvlFieldCheck::JobMonitors(edited.get(), m_userConfig->GetMonitorList(), job, &message))
+        return Refused("SetPeriodicJobObj", message);
     // Whether it runs and when it starts next are the server's own.
     if (!edited->KeepRunState(job)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot reset periodic job - %s", jobName);
@@ -195,6 +197,8 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Monitor", monitorName ? monitorName : "", &message))
         return Refused("PeriodicJobAddMonitor", message);
+    if (!m_userConfig->GetMonitorList()->IsMonitorExists(monitorName))
+        return Refused("PeriodicJobAddMonitor", std::string(monitorName) + " - monitor does not exist.");
     if (!job->AddMonitor(monitorName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
         return 0;

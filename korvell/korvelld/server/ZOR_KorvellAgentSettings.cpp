@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
@@ -103,27 +104,34 @@ void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
-    ZOR_KvlUserChange change(m_controller);
-    // Read into a copy first, so that a refused object leaves the configuration as it was.
-    std::unique_ptr<ZOR_KvlConfigUser> edited(m_userConfig->Clone(m_productConfig));
-    if (!config || !edited || !edited->Deserialize(m_productConfig, config)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
-        return 0;
+    std::vector<uint32_t> gone;
+    {
+        ZOR_KvlUserChange change(m_controller);
+        // Read into a copy first, so that a refused object leaves the configuration as it was.
+        std::unique_ptr<ZOR_KvlConfigUser> edited(m_userConfig->Clone(m_productConfig));
+        if (!config || !edited || !edited->DeserializeWhole(m_productConfig, config)) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+            return 0;
+        }
+        KeepServerFields(edited.get());
+        edited->KeepServerOwn(m_userConfig, &gone);
+        std::string message;
+        if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message))
+            return Refused("SetUserConfig", message);
+        bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
+                            !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());
+        if (!m_userConfig->SetConfig(m_productConfig, edited.get())) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
+            return 0;
+        }
+        if (!change.Save()) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration.");
+            return 0;
+        }
+        Log("User Configuration File Saved");
+        if (loginChanged) Log("Server login changed");
     }
-    KeepServerFields(edited.get());
-    std::string message;
-    if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message)) return Refused("SetUserConfig", message);
-    bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
-                        !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());
-    if (!m_userConfig->SetConfig(m_productConfig, edited.get())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
-        return 0;
-    }
-    if (!change.Save()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration.");
-        return 0;
-    }
-    Log("User Configuration File Saved");
-    if (loginChanged) Log("Server login changed");
+    // A monitor the configuration left out leaves as a deleted one does.
+    m_controller->ForgetMonitors(m_clientId, gone);
     return 1;
 }

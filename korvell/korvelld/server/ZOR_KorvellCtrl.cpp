@@ -13,6 +13,8 @@
 #include "crypto/ZOR_ProtectedFile.h"
 #include "crypto/ZOR_Secret.h"
 #include "host/ZOR_EventLog.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"
 #include "net/ZOR_TcpSock.h"
 #include "net/ZOR_VirtualTcpSock.h"
@@ -163,6 +165,7 @@ int ZOR_KorvellCtrl::Run() {
             break;
         }
         if (IsStopRequested()) break;
+        ExpirePeriodicJobs();
         if (m_restart.load() && !RestartServers()) {
             StopServers();
             return 0;
@@ -208,10 +211,34 @@ int ZOR_KorvellCtrl::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
     m_taskManager.DeleteMonitor(clientId, monitorId);
     {
         ZOR_KvlUserChange change(this);
-        if (!m_userConfig.GetMonitorList()->DeleteMonitor(monitorId) || !change.Save(1)) return 0;
+        if (!m_userConfig.DeleteMonitor(monitorId) || !change.Save(1)) return 0;
     }
     m_taskManager.DeleteGoneMonitorState(monitorId);
     return 1;
+}
+
+void ZOR_KorvellCtrl::ForgetMonitors(uint32_t clientId, const std::vector<uint32_t>& monitorIds) {
+    // The task manager's delete stops the tasks and removes the state of a monitor no longer configured.
+    for (uint32_t id : monitorIds) m_taskManager.DeleteMonitor(clientId, id);
+}
+
+int ZOR_KorvellCtrl::ExpirePeriodicJobs() {
+    if (std::chrono::steady_clock::now() < m_expireRetryAt) return 1;
+    auto expired = [this] {
+        for (auto* it = m_userConfig.GetPeriodicJobs()->head; it; it = it->next)
+            if (it->item->IsExpired()) return true;
+        return false;
+    };
+    {
+        auto lock = LockUser();
+        if (!expired()) return 1;
+    }
+    ZOR_KvlUserChange change(this);
+    for (auto* it = m_userConfig.GetPeriodicJobs()->head; it; it = it->next)
+        if (it->item->IsExpired()) it->item->CalcTimeLeft(nullptr);
+    if (change.Save(1)) return 1;
+    m_expireRetryAt = std::chrono::steady_clock::now() + kExpireRetry;
+    return 0;
 }
 
 // What the user changed must not be lost silently: a failed save at stop is

@@ -6,9 +6,11 @@
 // mode on the controller's own worker thread.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "actions/ZOR_KvlActionCtrl.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_ThreadObj.h"
@@ -68,10 +70,17 @@ public:
     int WriteUserConfig();
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
-    // the user configuration (saved before the call returns) and its state
-    // file goes, with any half-written one. The caller holds neither the
+    // the user configuration and every periodic job (saved before the call
+    // returns) and its state file goes, with any half-written one. The caller holds neither the
     // task-manager nor the user-configuration lock.
     int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
+    // The same end for monitors a whole configuration left out (saved
+    // already): their tasks stop and their state files go.
+    void ForgetMonitors(uint32_t clientId, const std::vector<uint32_t>& monitorIds);
+    // The server's one expiry of periodic jobs: a schedule whose start passed
+    // unrun is reset once, or its job disabled when no next start can be
+    // computed, and the change is saved. The front ends only read the status.
+    int ExpirePeriodicJobs();
     // Set by the web console's restart page; the loop restarts the servers.
     void SetRestartFlag() { m_restart.store(1); }
     // The ports a start of the servers gives for these settings: the custom
@@ -139,6 +148,9 @@ private:
     std::mutex m_changeLock;          // changes of it and their writes
     // A test hook (KORVELL_TEST_SAVE_DELAY_MS): each write of the user configuration takes this long.
     uint32_t m_saveDelayMs = 0;
+    // After an expiry that could not be saved, the next try waits this long.
+    static constexpr std::chrono::seconds kExpireRetry{60};
+    std::chrono::steady_clock::time_point m_expireRetryAt{};
     std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;
     std::unique_ptr<ZOR_KorvellFact> m_factory;
     std::unique_ptr<ZOR_KorvellServer> m_server;

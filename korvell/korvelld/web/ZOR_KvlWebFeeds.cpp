@@ -88,19 +88,16 @@ int ZOR_KvlWebFeeds::JobsStatus(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 int ZOR_KvlWebFeeds::Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_StringList list;
-    bool disabled = false;
     list.AddFormatString("<ptests stime='%s'>", T::X(T::Now()).c_str());
     {
+        // Read only: the server itself expires the schedules (ZOR_KorvellCtrl::ExpirePeriodicJobs).
         auto lock = srv->LockUser();
         for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
             char status[256] = {};
-            // A schedule whose next run cannot be computed disables the test.
-            if (!it->item->BuildStatusAndExpire(status, sizeof status)) disabled = true;
+            it->item->BuildStatusString(status, sizeof status);
             list.AddFormatString("<ptest id='%lu'>%s</ptest>", U(it->item->GetJobId()), T::X(status).c_str());
         }
     }
-    // A failed save is logged by SaveUserConfig; the feed answers all the same.
-    if (disabled) (void)srv->GetController()->SaveUserConfig();
     list.AddString("</ptests>");
     return Answer(wd, &list);
 }

@@ -73,7 +73,6 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
     page->AddString("<div style='margin-top: 100px;' class='caption'>Configure Periodic Tests</div>");
     uint32_t count = 0;
-    bool disabled = false;
     {
         auto lock = srv->LockUser();
         ZOR_KvlPeriodicJobs* tests = srv->GetUserConfig()->GetPeriodicJobs();
@@ -86,8 +85,8 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
             for (auto* it = tests->head; it; it = it->next) {
                 ZOR_KvlPeriodicJob* test = it->item;
                 char status[kStatusSize] = {};
-                // A schedule whose next run cannot be computed disables the test.
-                if (!test->BuildStatusAndExpire(status, sizeof status)) disabled = true;
+                // Read only: the server itself expires the schedules.
+                test->BuildStatusString(status, sizeof status);
                 unsigned long tid = L(test->GetJobId());
                 page->AddString(
                     "<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
@@ -101,8 +100,6 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
             page->AddString("</table>");
         }
     }
-    // A failed save is logged by SaveUserConfig; the page shows the list all the same.
-    if (disabled) (void)srv->GetController()->SaveUserConfig();
     page->AddString("<div class='toolbar'>");
     AddButton(page, "Add", "add_ptest", sid);
     if (count) {

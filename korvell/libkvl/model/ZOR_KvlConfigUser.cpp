@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kMaxReportsDir = 4095;
+constexpr const char* kNextMonitorId = "NextMonitorId";
 constexpr uint32_t kReportsDirMode = 0700;
 
 }  // namespace
@@ -90,6 +91,8 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     }
     if (!Deserialize(productConfig, &obj)) return 0;
     m_periodicJobs.ClearRunning();
+    if (m_monitorList.SeparateSharedIds() && !SaveConfig())
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", GetConfigFileName());
     return 1;
 }
 
@@ -107,6 +110,7 @@ int ZOR_KvlConfigUser::SaveConfig() {
 int ZOR_KvlConfigUser::Serialize(ZOR_ConfigObj* obj) {
     if (!obj || !ZOR_IxoConfigUser::Serialize(obj)) return 0;
     obj->AddField("ReportsDir", m_reportsDir.c_str(), 0);
+    obj->AddField(kNextMonitorId, m_monitorList.GetNextMonitorId(), 0);
     ZOR_ConfigObj* child = obj->AddConfigObj("MonitorList");
     if (!child || !m_monitorList.Serialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize monitor list");
@@ -147,21 +151,86 @@ int ZOR_KvlConfigUser::Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* 
     ZOR_ConfigObj* child = nullptr;
     if (obj->GetField("MonitorList", &child) && child && !m_monitorList.Deserialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize monitor list");
+        if (m_whole) return 0;
         m_monitorList.ClearAll();
     }
+    // An older file without it: the list's next id lies above the highest read.
+    uint32_t nextMonitorId = 0;
+    if (obj->GetField(kNextMonitorId, &nextMonitorId)) m_monitorList.RaiseNextMonitorId(nextMonitorId);
     child = nullptr;
     if (obj->GetField("PeriodicJobs", &child) && child && !m_periodicJobs.Deserialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize periodic jobs");
+        if (m_whole) return 0;
         m_periodicJobs.ClearAll();
     }
     child = nullptr;
     if (obj->GetField("ActionList", &child) && child && !m_actionList.Deserialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize actions");
+        if (m_whole) return 0;
         m_actionList.ClearAll();
     }
 
     if (std::string(GetSavedProductVersion()) != ZOR_IXO_VERSION) save = true;
     return save ? SaveConfig() : 1;
+}
+
+int ZOR_KvlConfigUser::DeserializeWhole(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj) {
+    m_whole = true;
+    int read = Deserialize(productConfig, obj);
+    m_whole = false;
+    return read;
+}
+
+void ZOR_KvlConfigUser::KeepServerOwn(ZOR_KvlConfigUser* stored, std::vector<uint32_t>* gone) {
+    if (!stored) return;
+    m_monitorList.KeepIdsOf(stored->m_monitorList);
+    for (auto* it = m_monitorList.head; it; it = it->next) {
+        ZOR_KvlMonitor* before = nullptr;
+        if (!stored->m_monitorList.GetMonitor(it->id, &before)) before = nullptr;
+        it->item->KeepUpdateStatus(before);
+    }
+    for (auto* it = stored->m_monitorList.head; it; it = it->next) {
+        if (m_monitorList.FindById(it->id)) continue;
+        if (gone) gone->push_back(it->id);
+        // Only from the jobs that held it before: a name the client put in a job itself stays.
+        for (auto* job = m_periodicJobs.head; job; job = job->next) {
+            ZOR_KvlPeriodicJob* storedJob = nullptr;
+            ZOR_ConfigObj* names = job->item->GetMonitors();
+            if (!stored->m_periodicJobs.GetJob(job->item->GetJobId(), &storedJob) ||
+                !storedJob->GetMonitors()->IsFieldExists(it->item->GetName()))
+                continue;
+            while (names->IsFieldExists(it->item->GetName())) names->DeleteField(it->item->GetName());
+        }
+    }
+}
+
+int ZOR_KvlConfigUser::DeleteMonitor(uint32_t monitorId) {
+    ZOR_KvlMonitor* monitor = nullptr;
+    if (!m_monitorList.GetMonitor(monitorId, &monitor)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor ID - %" PRIu32, monitorId);
+        return 0;
+    }
+    std::string name = monitor->GetName();
+    if (!m_monitorList.DeleteMonitor(monitorId)) return 0;
+    m_periodicJobs.RemoveMonitor(name.c_str());
+    return 1;
+}
+
+int ZOR_KvlConfigUser::RenameMonitor(const char* oldName, const char* newName) {
+    if (!m_monitorList.RenameMonitor(oldName, newName)) return 0;
+    // The jobs that ran it run it under its new name.
+    for (auto* it = m_periodicJobs.head; it; it = it->next) {
+        ZOR_ConfigObj* names = it->item->GetMonitors();
+        if (!names->IsFieldExists(oldName)) continue;
+        while (names->IsFieldExists(oldName)) names->DeleteField(oldName);
+        if (!names->IsFieldExists(newName)) names->AddField(newName, "");
+    }
+    return 1;
+}
+
+int ZOR_KvlConfigUser::DeleteAllMonitors() {
+    for (auto* it = m_periodicJobs.head; it; it = it->next) it->item->ClearAll();
+    return m_monitorList.DeleteAll();
 }
 
 ZOR_KvlConfigUser* ZOR_KvlConfigUser::Clone(ZOR_IxoConfig* productConfig) {

@@ -3,6 +3,7 @@
 // It has no lock: its users serialise their access.
 #pragma once
 #include <string>
+#include <vector>
 #include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
@@ -26,6 +27,21 @@ public:
     int LoadConfig(ZOR_IxoConfig* productConfig);
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj);
+    // A whole configuration from a client: as Deserialize, but a list that
+    // cannot be read fails the read instead of being emptied.
+    int DeserializeWhole(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* obj);
+    // A configuration read from a client that replaces stored: what only the
+    // server gives stays the server's (monitor ids and update status, see
+    // ZOR_KvlMonitorList::KeepIdsOf), and a stored monitor that it leaves
+    // out leaves the periodic jobs it was in there. The ids of the monitors
+    // left out come back in gone.
+    void KeepServerOwn(ZOR_KvlConfigUser* stored, std::vector<uint32_t>* gone);
+    // The one delete of a monitor from the configuration: it leaves the list
+    // (with its state file, when the list keeps them) and every periodic job.
+    [[nodiscard]] int DeleteMonitor(uint32_t monitorId);
+    int DeleteAllMonitors();
+    // A rename that the periodic jobs follow.
+    int RenameMonitor(const char* oldName, const char* newName);
     // A new, independent copy; the caller owns it.
     ZOR_KvlConfigUser* Clone(ZOR_IxoConfig* productConfig);
     int SetConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* src);
@@ -52,4 +68,5 @@ private:
     // lists are read too, so that no half-read configuration is written.
     bool m_reading = false;
     bool m_savePending = false;
+    bool m_whole = false;
 };

@@ -1,5 +1,6 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include <cctype>
+#include <set>
 #include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
@@ -49,6 +50,8 @@ bool UsesTimeOfDay(uint32_t units) { return units == KVL_TIME_DAYS || units == K
 // The choices of the monitor forms: signature types, file-types modes and
 // performance modes are each 0 to 2.
 constexpr uint32_t kChoices = 3;
+// Sequential and parallel.
+constexpr uint32_t kScanningModes = 2;
 constexpr uint32_t kSmtpConnectModes = ZOR_SMTP_SSL + 1;
 // A change limit counts changes; all bits set is no limit.
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
@@ -69,6 +72,7 @@ int FimFields(ZOR_KvlMonitorFim* fim, std::string* message) {
     if (!ZOR_KvlFieldCheck::FileTypesMode(fim->GetFileTypesMode(), message) ||
         !ZOR_KvlFieldCheck::SignatureType(fim->GetSignatureType(), message))
         return 0;
+    if (!Choice(fim->GetScanningMode(), kScanningModes, "scanning mode", message)) return 0;
     for (auto* it = fim->GetInputs()->head; it; it = it->next)
         if (!ZOR_KvlFieldCheck::MonitorFolder(it->key, message)) return 0;
     for (ZOR_Field* f = fim->GetExcludeDirs()->GetFieldList()->GetHead(); f; f = f->next)
@@ -339,6 +343,14 @@ int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
     return kind->checkFields ? kind->checkFields(monitor, message) : 1;
 }
 
+int ZOR_KvlFieldCheck::MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message) {
+    if (!monitor || monitor->GetType() != KVL_MONITOR_FIM) return 1;
+    // Without a folder a verify would have nothing to compare and read as clean.
+    if (static_cast<ZOR_KvlMonitorFim*>(monitor)->GetInputs()->Count() == 0)
+        return Refuse(message, "A file monitor needs at least one folder.");
+    return 1;
+}
+
 int ZOR_KvlFieldCheck::FimMonitor(ZOR_KvlMonitor* monitor, std::string* message) {
     return FimFields(static_cast<ZOR_KvlMonitorFim*>(monitor), message);
 }
@@ -403,17 +415,20 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     if (!(stored && login == stored->GetServerUserName()) && !LoginName(login, message)) return 0;
     std::string reports = config->GetReportsDir();
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
+    if (!UniqueItems(config, message)) return 0;
     for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
         ZOR_KvlMonitor* before = nullptr;
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))
             continue;
-        if (!Monitor(it->item, message)) return Under(std::string("Monitor ") + it->item->GetName(), message);
+        if (!Monitor(it->item, message) || !MonitorFolders(it->item, message))
+            return Under(std::string("Monitor ") + it->item->GetName(), message);
     }
     for (auto* it = config->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_KvlPeriodicJob* before = nullptr;
         if (stored && stored->GetPeriodicJobs()->GetJob(job->GetJobId(), &before) && SameForm(job, before)) continue;
-        if (!PeriodicJob(job, message)) return Under(std::string("Periodic job ") + job->GetJobName(), message);
+        if (!PeriodicJob(job, message) || !JobMonitors(job, config->GetMonitorList(), before, message))
+            return Under(std::string("Periodic job ") + job->GetJobName(), message);
     }
     for (auto* it = config->GetActionList()->head; it; it = it->next) {
         ZOR_KvlAction* action = it->item;
@@ -422,6 +437,57 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
             continue;
         if (!Action(action->GetActionType(), action->GetActionTrigger(), action->GetActionValue(), message))
             return Under("Action " + std::to_string(action->GetActionId()), message);
+    }
+    return 1;
+}
+
+namespace {
+
+// The first id, or name (an empty name stands for none), that two items of a list share.
+template <typename List, typename Name, typename Id>
+bool FindShared(List* list, const char* kind, Name name, Id id, std::string* message) {
+    std::set<std::string> names;
+    std::set<uint32_t> ids;
+    for (auto* it = list->head; it; it = it->next) {
+        if (!ids.insert(id(it->item)).second) {
+            if (message) *message = std::string("Duplicate ") + kind + " ID - " + std::to_string(id(it->item));
+            return true;
+        }
+        std::string itemName = name(it->item);
+        if (!itemName.empty() && !names.insert(itemName).second) {
+            if (message) *message = std::string("Duplicate ") + kind + " name - " + itemName;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int ZOR_KvlFieldCheck::UniqueItems(ZOR_KvlConfigUser* config, std::string* message) {
+    auto monitorName = [](ZOR_KvlMonitor* m) { return std::string(m->GetName()); };
+    auto monitorId = [](ZOR_KvlMonitor* m) { return m->GetId(); };
+    auto jobName = [](ZOR_KvlPeriodicJob* j) { return std::string(j->GetJobName()); };
+    auto jobId = [](ZOR_KvlPeriodicJob* j) { return j->GetJobId(); };
+    auto actionId = [](ZOR_KvlAction* a) { return a->GetActionId(); };
+    auto noName = [](ZOR_KvlAction*) { return std::string(); };
+    if (FindShared(config->GetMonitorList(), "monitor", monitorName, monitorId, message) ||
+        FindShared(config->GetPeriodicJobs(), "periodic job", jobName, jobId, message) ||
+        FindShared(config->GetActionList(), "action", noName, actionId, message))
+        return 0;
+    return 1;
+}
+
+int ZOR_KvlFieldCheck::JobMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlMonitorList* monitors, ZOR_KvlPeriodicJob* stored,
+                                   std::string* message) {
+    std::set<std::string> seen;
+    for (ZOR_Field* f = job->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next) {
+        std::string name = f->GetName() ? f->GetName() : "";
+        if (!seen.insert(name).second) return Refuse(message, "Monitor listed twice - " + name);
+        // A name the stored job holds goes back as it is.
+        if (stored && stored->GetMonitors()->IsFieldExists(name.c_str())) continue;
+        if (!monitors || !monitors->IsMonitorExists(name.c_str()))
+            return Refuse(message, name + " - monitor does not exist.");
     }
     return 1;
 }

@@ -13,6 +13,7 @@
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
+class ZOR_KvlMonitorList;
 class ZOR_KvlPeriodicJob;
 
 class ZOR_KvlFieldCheck {
@@ -76,12 +77,21 @@ public:
     static int MonitorFolder(const std::string& path, std::string* message);
     // Every field of a monitor of any kind, its name included.
     static int Monitor(ZOR_KvlMonitor* monitor, std::string* message);
+    // A monitor given whole to be run: a file monitor has a folder. (The web
+    // console's new monitor starts empty and disabled, its form fills it.)
+    static int MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message);
     // The fields of one kind's own, named by the kind's row in ZOR_KvlMonitorKinds.
     static int FimMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     static int ServicesMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     static int RegistryMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     // A periodic job's name, schedule and the names of its monitors.
     static int PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message);
+    // A job's monitors: each listed once, each one of monitors (a name that
+    // the stored job, when given, holds already passes).
+    static int JobMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlMonitorList* monitors, ZOR_KvlPeriodicJob* stored,
+                           std::string* message);
+    // No two monitors, periodic jobs or actions of one name or one id.
+    static int UniqueItems(ZOR_KvlConfigUser* config, std::string* message);
 
     // The e-mail server settings: one line each, a known connect mode; with
     // mail on, a server and a sender address, and with a login a user name

@@ -19,6 +19,11 @@ void ZOR_KvlMonitor::SetName(const char* name) { CopyText(&m_name, name); }
 void ZOR_KvlMonitor::SetUpdateDate(const char* date) { CopyText(&m_updateDate, date); }
 void ZOR_KvlMonitor::SetUpdateStatus(const char* status) { CopyText(&m_updateStatus, status); }
 
+void ZOR_KvlMonitor::KeepUpdateStatus(const ZOR_KvlMonitor* stored) {
+    m_updateStatus = stored ? stored->m_updateStatus : "";
+    m_updateDate = stored ? stored->m_updateDate : "";
+}
+
 int ZOR_KvlMonitor::IsEqual(ZOR_KvlMonitor* other, int compareId, int compareName) {
     if (!other) return 0;
     if (compareId && m_id != other->m_id) {

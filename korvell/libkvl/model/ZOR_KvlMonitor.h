@@ -31,6 +31,9 @@ public:
     ZOR_KvlMonitor* Clone();
     // Replaces every serialised field with the source's (same type only).
     int SetContent(ZOR_KvlMonitor* src);
+    // The status line and its date are the server's: stored's, none for a
+    // new monitor (stored NULL), whatever a client's copy says.
+    void KeepUpdateStatus(const ZOR_KvlMonitor* stored);
     // Records a status line and the current date and time; always 1.
     int Update(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -49,15 +49,55 @@ int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s", monitor->GetName());
         return 0;
     }
-    if (!AppendMonitor(monitor, m_nextMonitorId)) {
+    uint32_t next = TakeNextId(m_stateDir);
+    if (!AppendMonitor(monitor, next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add kor vell monitor");
         return 0;
     }
-    monitor->SetId(m_nextMonitorId);
-    if (id) *id = m_nextMonitorId;
+    monitor->SetId(next);
+    if (id) *id = next;
     ++m_nextMonitorId;
     ++m_monitorsStatus;
     return 1;
+}
+
+uint32_t ZOR_KvlMonitorList::TakeNextId(const std::string& stateDir) {
+    std::string path;
+    // A state file left by an older server belongs to an id it gave.
+    while (!stateDir.empty() && m_nextMonitorId < ZOR_INVALID_ID - 1 &&
+           ZOR_KvlGetStateFilePath(stateDir.c_str(), m_nextMonitorId, &path) && access(path.c_str(), F_OK) == 0)
+        ++m_nextMonitorId;
+    return m_nextMonitorId;
+}
+
+void ZOR_KvlMonitorList::RaiseNextMonitorId(uint32_t next) {
+    if (next != ZOR_INVALID_ID && next > m_nextMonitorId) m_nextMonitorId = next;
+}
+
+uint32_t ZOR_KvlMonitorList::SeparateSharedIds() {
+    uint32_t moved = 0;
+    for (Item* it = head; it; it = it->next) {
+        Item* first = FindById(it->id);
+        if (first == it) continue;
+        uint32_t id = TakeNextId(m_stateDir);
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
+                   it->item->GetName(), it->id, first->item->GetName(), id);
+        it->id = id;
+        it->item->SetId(id);
+        ++m_nextMonitorId;
+        ++moved;
+    }
+    return moved;
+}
+
+void ZOR_KvlMonitorList::KeepIdsOf(const ZOR_KvlMonitorList& stored) {
+    m_nextMonitorId = stored.m_nextMonitorId;
+    for (Item* it = head; it; it = it->next) {
+        if (it->id != ZOR_INVALID_ID && stored.FindById(it->id)) continue;
+        it->id = TakeNextId(stored.m_stateDir);
+        it->item->SetId(it->id);
+        ++m_nextMonitorId;
+    }
 }
 
 int ZOR_KvlMonitorList::AddMonitor(const char* name, uint32_t type, uint32_t* id) {
@@ -121,11 +161,12 @@ int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName)
         return 0;
     }
     copy->SetName(newName);
-    if (!AppendMonitor(copy.get(), m_nextMonitorId)) {
+    uint32_t next = TakeNextId(m_stateDir);
+    if (!AppendMonitor(copy.get(), next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add monitor");
         return 0;
     }
-    copy.release()->SetId(m_nextMonitorId);
+    copy.release()->SetId(next);
     ++m_nextMonitorId;
     ++m_monitorsStatus;
     return 1;
@@ -191,10 +232,9 @@ int ZOR_KvlMonitorList::MoveMonitorDown(const char* name) {
 }
 
 int ZOR_KvlMonitorList::DeleteAll() {
-    // One by one, so that each monitor's state file goes with it: the ids
-    // start again at 0 and must not meet an old baseline.
+    // One by one, so that each monitor's state file goes with it.
     while (head) RemoveMonitorItem(head);
-    return ClearAll();
+    return 1;
 }
 
 int ZOR_KvlMonitorList::ClearAll() {

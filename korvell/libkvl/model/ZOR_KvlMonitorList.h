@@ -27,7 +27,7 @@ public:
     [[nodiscard]] int DeleteMonitor(uint32_t id);
     int MoveMonitorUp(const char* name);
     int MoveMonitorDown(const char* name);
-    // Deletes every monitor with its state file and restarts the ids at 0.
+    // Deletes every monitor with its state file; the ids given stay given.
     int DeleteAll();
     // Empties the list (state files stay: a configuration being read) and
     // restarts the ids at 0.
@@ -39,6 +39,16 @@ public:
     uint32_t GetMonitorsStatus() const { return m_monitorsStatus; }
     void SetMonitorsStatus(uint32_t status) { m_monitorsStatus = status; }
     uint32_t GetNextMonitorId() const { return m_nextMonitorId; }
+    // No id below next is given again (an id kept past the highest ever given).
+    void RaiseNextMonitorId(uint32_t next);
+    // A list read from a file that an older server wrote: a monitor whose id
+    // an earlier one holds gets a new id (it never shared the earlier one's
+    // state). The number of monitors given new ids.
+    uint32_t SeparateSharedIds();
+    // A list read from a client that replaces stored: ids are the server's.
+    // A monitor whose id stored does not hold is new and gets a new id; the
+    // next id is stored's.
+    void KeepIdsOf(const ZOR_KvlMonitorList& stored);
 
     // Folder of the monitors' state files; empty (the default) keeps them.
     void SetStateDirectory(const char* dir) { m_stateDir = dir ? dir : ""; }
@@ -52,6 +62,8 @@ protected:
 
 private:
     int AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id);
+    // The next id to give: never one whose state file lies in stateDir.
+    uint32_t TakeNextId(const std::string& stateDir);
     int RemoveMonitorItem(Item* item);
     void DeleteStateFile(uint32_t monitorId);
     [[nodiscard]] int AddDefaultSystemFiles();

@@ -264,7 +264,12 @@ int ZOR_KvlPeriodicJob::IsReady() {
     return CalcTimeLeft(&left) && left == 0;
 }
 
-int ZOR_KvlPeriodicJob::BuildStatusAndExpire(char* buf, uint32_t size) {
+int ZOR_KvlPeriodicJob::IsExpired() const {
+    uint64_t left = 0;
+    return m_enabled && !m_running && !TimeLeftNow(&left);
+}
+
+int ZOR_KvlPeriodicJob::BuildStatusString(char* buf, uint32_t size) const {
     if (!buf || !size) return 0;
     if (!m_enabled) {
         snprintf(buf, size, "Disabled");
@@ -275,13 +280,18 @@ int ZOR_KvlPeriodicJob::BuildStatusAndExpire(char* buf, uint32_t size) {
         return 1;
     }
     uint64_t left = 0;
-    if (!CalcTimeLeft(&left)) {
-        m_enabled = 0;
+    if (TimeLeftNow(&left)) return FormatAbsTime(left, buf, size);
+    // What the server's reset of the expired schedule will give, on a copy.
+    ZOR_KvlPeriodicJob schedule(m_jobName.c_str());
+    schedule.m_timeUnits = m_timeUnits;
+    schedule.m_timeValue = m_timeValue;
+    schedule.m_dayOfWeek = m_dayOfWeek;
+    schedule.m_timeOfDay = m_timeOfDay;
+    if (!schedule.Reset() || !schedule.TimeLeftNow(&left)) {
         snprintf(buf, size, "NA");
         return 0;
     }
-    FormatAbsTime(left, buf, size);
-    return 1;
+    return FormatAbsTime(left, buf, size);
 }
 
 int ZOR_KvlPeriodicJob::FormatAbsTime(uint64_t t, char* buf, uint32_t size) {

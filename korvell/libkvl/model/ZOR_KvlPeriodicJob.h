@@ -62,13 +62,16 @@ public:
     int KeepRunState(const ZOR_KvlPeriodicJob* stored);
     int CalcTimeLeft(uint64_t* seconds);
     int IsReady();
-    // "Disabled", "Running Now" or the time to the next run. As CalcTimeLeft,
-    // it resets an expired schedule once and disables a job whose next run
-    // cannot be computed ("NA", 0): the caller saves the configuration then.
-    int BuildStatusAndExpire(char* buf, uint32_t size);
+    // "Disabled", "Running Now" or the time to the next run; the job stays as
+    // it is. A schedule whose time passed shows the time to the start its
+    // reset gives, "NA" (0) when none can be computed.
+    int BuildStatusString(char* buf, uint32_t size) const;
+    // 1 when the start time passed beyond the due window of an enabled job
+    // that does not run: CalcTimeLeft resets it (or disables it).
+    int IsExpired() const;
 
 protected:
-    int FormatAbsTime(uint64_t seconds, char* buf, uint32_t size);
+    static int FormatAbsTime(uint64_t seconds, char* buf, uint32_t size);
 
 private:
     int ParseTimeOfDay(long* hours, long* minutes) const;

@@ -154,3 +154,9 @@ int ZOR_KvlPeriodicJobs::GetMonitorPeriodicJobs(const char* monitorName, ZOR_Lis
         if (it->item->GetMonitors()->IsFieldExists(monitorName) && !jobs->AddItemToTail(it->item->GetJobId())) return 0;
     return 1;
 }
+
+void ZOR_KvlPeriodicJobs::RemoveMonitor(const char* monitorName) {
+    if (!monitorName) return;
+    for (Item* it = head; it; it = it->next)
+        while (it->item->GetMonitors()->IsFieldExists(monitorName)) it->item->GetMonitors()->DeleteField(monitorName);
+}

@@ -19,6 +19,8 @@ public:
     int Serialize(ZOR_ConfigObj* obj);
     int Deserialize(ZOR_ConfigObj* obj);
     int BuildStatusString(uint32_t* enabledCount, char* buf, uint32_t size);
+    // The monitor leaves every job that names it.
+    void RemoveMonitor(const char* monitorName);
     // Appends the ids of the jobs that run the monitor.
     int GetMonitorPeriodicJobs(const char* monitorName, ZOR_List<uint32_t>* jobs);
 

@@ -1,0 +1,457 @@
+// One item under one name and one id, over the command port of a real
+// korvelld on 127.0.0.1: a whole configuration with two items of one name or
+// id is refused; a monitor leaves the same way however it leaves (its state
+// file goes, it leaves every periodic job) and its id is never given again;
+// a job lists only monitors that exist, each once; what no front end sets is
+// refused or kept as the server's; only the server itself expires a schedule.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include "KorvellClientSandbox.h"
+#include "KorvelldProcess.h"
+#include "WebConsole.h"
+#include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitorDrv.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
+
+namespace {
+
+using Client = std::unique_ptr<ZOR_KorvellInterface>;
+using Owned = std::unique_ptr<ZOR_ConfigObj>;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+template <typename T>
+void Put(ZOR_ConfigObj* obj, const char* field, T value) {
+    obj->DeleteField(field);
+    obj->AddField(field, value);
+}
+
+ZOR_ConfigObj* Child(ZOR_ConfigObj* obj, const char* name) {
+    ZOR_ConfigObj* child = nullptr;
+    return obj && obj->GetField(name, &child) ? child : nullptr;
+}
+
+// A copy of a child object appended under a new name.
+ZOR_ConfigObj* AppendCopy(ZOR_ConfigObj* parent, ZOR_ConfigObj* original, const char* name) {
+    ZOR_ConfigObj* copy = original->Duplicate();
+    copy->SetName(name);
+    parent->AddField(copy);
+    return copy;
+}
+
+std::set<std::string> FieldNames(ZOR_ConfigObj* obj) {
+    std::set<std::string> names;
+    for (ZOR_Field* f = obj->GetFieldList()->GetHead(); f; f = f->next) names.insert(f->GetName());
+    return names;
+}
+
+class OneNameOneIdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Prepared());
+        std::ofstream(server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0\n";
+        std::filesystem::create_directories(server.HostRoot() + "/srv/www");
+        ASSERT_TRUE(sandbox.Prepare());
+        Start();
+    }
+
+    void Start() {
+        ASSERT_TRUE(server.Start()) << server.NewLog();
+        client = server.Connect();
+        ASSERT_TRUE(client);
+    }
+
+    void Stop() {
+        ASSERT_TRUE(client->StopServer());
+        client.reset();
+        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+    }
+
+    uint32_t AddDrivers(const char* name) {
+        ZOR_KvlMonitorDrv monitor;
+        monitor.SetMode(KVL_DRV_MODE_DRIVERS);
+        monitor.SetEnabled(1);
+        uint32_t id = ZOR_INVALID_ID;
+        EXPECT_TRUE(client->AddMonitor(name, &monitor, &id)) << server.NewLog();
+        return id;
+    }
+
+    // The task's end status (1: completed).
+    uint32_t RunTask(const char* monitor, uint32_t mode) {
+        uint32_t job = 0, task = 0;
+        if (!client->CreateJob(1, "Manual System Test", "Run", &job) || !client->StartTask(monitor, mode, job, &task))
+            return ZOR_INVALID_ID;
+        return KorvelldProcess::WaitTask(client.get(), task);
+    }
+
+    std::string StateFile(uint32_t id) const {
+        char name[32];
+        snprintf(name, sizeof name, "%06u.bin", static_cast<unsigned>(id));
+        return server.UserConfigDir() + "/data/" + name;
+    }
+
+    Owned UserConfig() {
+        ZOR_ConfigObj* obj = nullptr;
+        EXPECT_TRUE(client->GetUserConfig(&obj));
+        return Owned(obj);
+    }
+
+    Owned PeriodicJob(const char* name) {
+        ZOR_ConfigObj* obj = nullptr;
+        EXPECT_TRUE(client->GetPeriodicJobObj(name, &obj)) << server.NewLog();
+        return Owned(obj);
+    }
+
+    std::set<std::string> JobMonitors(const char* job) {
+        ZOR_ConfigObj* obj = nullptr;
+        EXPECT_TRUE(client->GetPeriodicJobMonitors(job, &obj));
+        return obj ? FieldNames(Owned(obj).get()) : std::set<std::string>{};
+    }
+
+    bool MonitorExists(const char* name) {
+        uint32_t status = 0, type = 0, enabled = 0;
+        return client->IsMonitorExists(name, &status, &type, &enabled) && status == 1;
+    }
+
+    void AddJob(const char* name, std::initializer_list<const char*> monitors) {
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddPeriodicJob(name, &id));
+        for (const char* monitor : monitors) ASSERT_TRUE(client->PeriodicJobAddMonitor(name, monitor)) << monitor;
+    }
+
+    // The stored file, as a stopped or running server left it.
+    bool LoadFile(ZOR_ConfigObj* file) const {
+        uint32_t err = 0;
+        return file->Load(server.UserConfigFile().c_str(), ZOR_GetDck(), &err) == 1;
+    }
+
+    void EditConfigFile(const std::function<void(ZOR_ConfigObj*)>& edit) {
+        ZOR_ConfigObj file("SyncConf");
+        ASSERT_TRUE(LoadFile(&file));
+        edit(&file);
+        ASSERT_TRUE(file.Save(server.UserConfigFile().c_str(), ZOR_GetDck()));
+    }
+
+    std::string FileBytes() const {
+        std::ifstream in(server.UserConfigFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    KorvelldProcess server;
+    KorvellClientSandbox sandbox{&server};
+    Client client;
+};
+
+// ---------------------------------------------------------------- unique names and ids
+
+struct DuplicateCase {
+    const char* title;
+    std::function<void(ZOR_ConfigObj* user)> spoil;
+    std::string message;
+};
+
+TEST_F(OneNameOneIdTest, AWholeConfigurationWithTwoItemsOfOneNameOrOneIdIsRefused) {
+    const uint32_t w = AddDrivers("W");
+    AddDrivers("H");
+    ASSERT_EQ(RunTask("W", KVL_TASK_LEARN), 1u);
+    AddJob("Nightly", {"W"});
+    uint32_t actionId = 0;
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "changes found", &actionId));
+    auto monitor = [](ZOR_ConfigObj* u, const char* name) { return Child(Child(u, "MonitorList"), name); };
+    auto firstChild = [](ZOR_ConfigObj* list) { return static_cast<ZOR_ConfigObj*>(list->GetFieldList()->GetHead()); };
+    const DuplicateCase cases[] = {
+        {"a copy of W renamed W3 with W's id",
+         [&](ZOR_ConfigObj* u) { Put(AppendCopy(Child(u, "MonitorList"), monitor(u, "W"), "W3"), "Name", "W3"); },
+         "Duplicate monitor ID - " + std::to_string(w)},
+        {"a second H of another id",
+         [&](ZOR_ConfigObj* u) { Put(AppendCopy(Child(u, "MonitorList"), monitor(u, "H"), "H"), "Id", 77u); },
+         "Duplicate monitor name - H"},
+        {"a second periodic job of one name",
+         [&](ZOR_ConfigObj* u) {
+             ZOR_ConfigObj* jobs = Child(u, "PeriodicJobs");
+             Put(AppendCopy(jobs, firstChild(jobs), "7"), "JobId", 7u);
+         },
+         "Duplicate periodic job name - Nightly"},
+        {"two actions of one id",
+         [&](ZOR_ConfigObj* u) {
+             ZOR_ConfigObj* actions = Child(Child(u, "ActionList"), "ActionList");
+             AppendCopy(actions, firstChild(actions), "again");
+         },
+         "Duplicate action ID - " + std::to_string(actionId)},
+        {"a job listing W twice",
+         [&](ZOR_ConfigObj* u) { Child(firstChild(Child(u, "PeriodicJobs")), "Monitors")->AddField("W", ""); },
+         "Periodic job Nightly: Monitor listed twice - W"},
+    };
+    Owned before = UserConfig();
+    for (const DuplicateCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Owned user = UserConfig();
+        c.spoil(user.get());
+        EXPECT_FALSE(client->SetUserConfig(user.get()));
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, "SetUserConfig: " + c.message)) << log;
+    }
+    // Nothing of it was taken, also after a restart: W keeps its name, id and learned state.
+    EXPECT_TRUE(UserConfig()->IsEqual(before.get()));
+    Stop();
+    Start();
+    EXPECT_FALSE(MonitorExists("W3"));
+    uint32_t count = 0;
+    ASSERT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
+}
+
+TEST_F(OneNameOneIdTest, AFileWithTwoMonitorsOfOneIdIsMendedAtLoad) {
+    const uint32_t w = AddDrivers("W");
+    AddDrivers("H");
+    ASSERT_EQ(RunTask("W", KVL_TASK_LEARN), 1u);
+    Stop();
+    EditConfigFile([&](ZOR_ConfigObj* file) { Put(Child(Child(file, "MonitorList"), "H"), "Id", w); });
+    Start();
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetMonitorObj("H", &raw));
+    uint32_t h = w;
+    Owned(raw)->GetField("Id", &h);
+    EXPECT_GT(h, w);
+    // Deleting H leaves W and its learned state.
+    ASSERT_TRUE(client->DeleteMonitor("H"));
+    EXPECT_TRUE(MonitorExists("W"));
+    EXPECT_TRUE(std::filesystem::exists(StateFile(w)));
+    EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
+}
+
+// ---------------------------------------------------------------- the one delete
+
+TEST_F(OneNameOneIdTest, AMonitorLeftOutOfAWholeConfigurationLeavesAsADeletedOneDoes) {
+    AddDrivers("Keep");
+    const uint32_t gone = AddDrivers("Gone");
+    ASSERT_EQ(RunTask("Gone", KVL_TASK_LEARN), 1u);
+    ASSERT_TRUE(std::filesystem::exists(StateFile(gone)));
+    AddJob("Nightly", {"Keep", "Gone"});
+
+    Owned user = UserConfig();
+    ASSERT_TRUE(Child(user.get(), "MonitorList")->DeleteField("Gone"));
+    ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return !std::filesystem::exists(StateFile(gone)); }, 10000))
+        << "the left-out monitor's state file stayed";
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"Keep"});
+
+    // A new monitor neither takes the id nor reads the baseline of the one that left.
+    const uint32_t fresh = AddDrivers("Fresh");
+    EXPECT_GT(fresh, gone);
+    KorvellCliResult verify = sandbox.Run({"-verify", "Fresh"});
+    EXPECT_EQ(verify.exitCode, 1) << verify.output;
+
+    // The highest id given stays given across a restart, also when its monitor is gone.
+    ASSERT_TRUE(client->DeleteMonitor("Fresh"));
+    Stop();
+    Start();
+    EXPECT_GT(AddDrivers("After restart"), fresh);
+}
+
+TEST_F(OneNameOneIdTest, AnOlderFileWithoutTheNextIdGivesNoIdWhoseStateIsOnDisk) {
+    const uint32_t highest = AddDrivers("Only");
+    Stop();
+    EditConfigFile([](ZOR_ConfigObj* file) { file->DeleteField("NextMonitorId"); });
+    // A baseline an older server left for the id after the highest present.
+    std::filesystem::create_directories(server.UserConfigDir() + "/data");
+    std::ofstream(StateFile(highest + 1)) << "left behind";
+    Start();
+    EXPECT_EQ(AddDrivers("New"), highest + 2);
+    EXPECT_TRUE(std::filesystem::exists(StateFile(highest + 1)));
+}
+
+TEST_F(OneNameOneIdTest, ADeletedMonitorLeavesEveryPeriodicJob) {
+    AddDrivers("W");
+    AddDrivers("X");
+    AddJob("One", {"W", "X"});
+    AddJob("Two", {"W"});
+    ASSERT_TRUE(client->DeleteMonitor("W"));
+    EXPECT_EQ(JobMonitors("One"), std::set<std::string>{"X"});
+    EXPECT_EQ(JobMonitors("Two"), std::set<std::string>{});
+    // A new monitor of that name does not join the jobs silently.
+    AddDrivers("W");
+    EXPECT_EQ(JobMonitors("One"), std::set<std::string>{"X"});
+    EXPECT_EQ(JobMonitors("Two"), std::set<std::string>{});
+    // Deleting them all leaves the jobs without monitors.
+    AddJob("Three", {"W", "X"});
+    ASSERT_TRUE(client->DeleteAllMonitors());
+    for (const char* job : {"One", "Two", "Three"}) EXPECT_EQ(JobMonitors(job), std::set<std::string>{}) << job;
+}
+
+TEST_F(OneNameOneIdTest, ARenamedMonitorKeepsItsPlaceInThePeriodicJobs) {
+    AddDrivers("W");
+    AddJob("Nightly", {"W"});
+    ASSERT_TRUE(client->RenameMonitor("W", "V"));
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
+    AddDrivers("W");
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
+}
+
+// ---------------------------------------------------------------- a job's monitors
+
+TEST_F(OneNameOneIdTest, AJobListsOnlyMonitorsThatExistEachOnce) {
+    AddDrivers("W");
+    AddJob("Nightly", {});
+    struct Case {
+        const char* title;
+        std::vector<const char*> monitors;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a monitor that does not exist", {"W", "nosuch"}, "nosuch - monitor does not exist."},
+        {"one monitor twice", {"W", "W"}, "Monitor listed twice - W"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Owned job = PeriodicJob("Nightly");
+        ZOR_ConfigObj* monitors = Child(job.get(), "Monitors");
+        for (const char* name : c.monitors) monitors->AddField(name, "");
+        EXPECT_FALSE(client->SetPeriodicJobObj("Nightly", job.get()));
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, std::string("SetPeriodicJobObj: ") + c.message)) << log;
+
+        Owned user = UserConfig();
+        Child(static_cast<ZOR_ConfigObj*>(Child(user.get(), "PeriodicJobs")->GetFieldList()->GetHead()), "Monitors")
+            ->CopyFields(monitors);
+        EXPECT_FALSE(client->SetUserConfig(user.get()));
+        log = server.NewLog();
+        EXPECT_TRUE(Contains(log, std::string("SetUserConfig: Periodic job Nightly: ") + c.message)) << log;
+        EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{});
+    }
+    EXPECT_FALSE(client->PeriodicJobAddMonitor("Nightly", "nosuch"));
+    EXPECT_TRUE(Contains(server.NewLog(), "PeriodicJobAddMonitor: nosuch - monitor does not exist."));
+    // A list of monitors that exist is taken.
+    Owned job = PeriodicJob("Nightly");
+    Child(job.get(), "Monitors")->AddField("W", "");
+    EXPECT_TRUE(client->SetPeriodicJobObj("Nightly", job.get())) << server.NewLog();
+    EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"W"});
+}
+
+// ---------------------------------------------------------------- the server's own fields
+
+TEST_F(OneNameOneIdTest, AMonitorsFieldsThatNoFrontEndSetsAreRefusedOrKept) {
+    ZOR_KvlMonitorFim fim;
+    fim.AddDir((server.HostRoot() + "/srv/www").c_str());
+    Owned form(new ZOR_ConfigObj("MonitorObj"));
+    fim.Serialize(form.get());
+    Put(form.get(), "UpdateStatus", "Forged by the client");
+    Put(form.get(), "UpdateDate", "01/01/2000 00:00:00");
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddMonitorObj("Files", form.get(), &id)) << server.NewLog();
+    auto stored = [&](const char* field) {
+        ZOR_ConfigObj* raw = nullptr;
+        EXPECT_TRUE(client->GetMonitorObj("Files", &raw));
+        Owned obj(raw);
+        std::string value;
+        if (obj) obj->GetField(field, &value);
+        return value;
+    };
+    EXPECT_EQ(stored("UpdateStatus"), "");
+    EXPECT_EQ(stored("UpdateDate"), "");
+    // A client's copy changes neither.
+    ASSERT_TRUE(client->SetMonitorObj("Files", form.get())) << server.NewLog();
+    EXPECT_EQ(stored("UpdateStatus"), "");
+    Owned user = UserConfig();
+    Put(Child(Child(user.get(), "MonitorList"), "Files"), "UpdateStatus", "Forged by the client");
+    ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+    EXPECT_EQ(stored("UpdateStatus"), "");
+
+    struct Case {
+        const char* title;
+        std::function<void(ZOR_ConfigObj*)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"scanning mode 5", [](ZOR_ConfigObj* m) { Put(m, "ScanningMode", 5u); }, "Invalid scanning mode - 5"},
+        {"no folder", [](ZOR_ConfigObj* m) { Child(m, "Inputs")->Clear(); },
+         "A file monitor needs at least one folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Owned bad(form->Duplicate());
+        c.spoil(bad.get());
+        EXPECT_FALSE(client->SetMonitorObj("Files", bad.get()));
+        EXPECT_FALSE(client->AddMonitorObj("Files 2", bad.get(), &id));
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, std::string("SetMonitorObj: ") + c.message)) << log;
+        EXPECT_TRUE(Contains(log, std::string("AddMonitorObj: ") + c.message)) << log;
+        EXPECT_FALSE(MonitorExists("Files 2"));
+    }
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetMonitorObj("Files", &raw));
+    Owned after(raw);
+    uint32_t mode = 9;
+    ASSERT_TRUE(after->GetField("ScanningMode", &mode));
+    EXPECT_EQ(mode, 0u);
+    EXPECT_EQ(Child(after.get(), "Inputs")->GetFieldCount(), 1u);
+}
+
+// ---------------------------------------------------------------- expiry
+
+TEST_F(OneNameOneIdTest, OnlyTheServerExpiresASchedulesAndSavesIt) {
+    AddDrivers("W");
+    AddJob("Resettable", {"W"});
+    AddJob("No next start", {"W"});
+    Stop();
+    const uint64_t past = static_cast<uint64_t>(time(nullptr)) - 3600;
+    EditConfigFile([&](ZOR_ConfigObj* file) {
+        for (ZOR_Field* f = Child(file, "PeriodicJobs")->GetFieldList()->GetHead(); f; f = f->next) {
+            auto* job = static_cast<ZOR_ConfigObj*>(f);
+            Put(job, "Enabled", int32_t(1));
+            Put(job, "AbsStartTime", past);
+            Put(job, "TimeUnits", uint32_t(KVL_TIME_HOURS));
+            if (std::string(job->GetField("JobName")) != "No next start") continue;
+            // A weekly schedule on no day of the week has no next start.
+            Put(job, "TimeUnits", uint32_t(KVL_TIME_WEEKS));
+            Put(job, "DayOfWeek", 9u);
+        }
+    });
+    Start();
+    // The server resets the one and disables the other by itself, and saves both.
+    auto jobInFile = [&](const char* name, const char* field) {
+        ZOR_ConfigObj file("SyncConf");
+        uint64_t value = 0;
+        if (!LoadFile(&file)) return value;
+        for (ZOR_Field* f = Child(&file, "PeriodicJobs")->GetFieldList()->GetHead(); f; f = f->next) {
+            auto* job = static_cast<ZOR_ConfigObj*>(f);
+            if (std::string(job->GetField("JobName")) != name) continue;
+            int32_t flag = 0;
+            if (job->GetField(field, &flag)) return static_cast<uint64_t>(flag);
+            job->GetField(field, &value);
+        }
+        return value;
+    };
+    EXPECT_TRUE(KorvelldProcess::WaitFor(
+        [&] {
+            return jobInFile("Resettable", "AbsStartTime") > past + 3600 && jobInFile("No next start", "Enabled") == 0;
+        },
+        10000))
+        << server.NewLog();
+    EXPECT_EQ(jobInFile("Resettable", "Enabled"), 1u);
+
+    // Reading the status changes nothing, without a login or with one.
+    const std::string saved = FileBytes();
+    WebConsole web(server.WebPort());
+    std::string feed = web.Get("/ptests").Body();
+    EXPECT_TRUE(Contains(feed, "Disabled")) << feed;
+    char name[ZOR_NAME_SIZE] = {}, status[ZOR_NAME_SIZE] = {};
+    uint32_t jobId = 0, monitors = 0;
+    ASSERT_TRUE(client->GetPeriodicJobInfo(1, name, &jobId, &monitors, status));
+    EXPECT_STREQ(status, "Disabled");
+    EXPECT_EQ(FileBytes(), saved);
+}
+
+}  // namespace
