@@ -189,16 +189,26 @@ int ZOR_KorvellCtrl::SaveUserConfig() {
 
 int ZOR_KorvellCtrl::WriteUserConfig() {
     ZOR_ConfigObj copy("SyncConf");
+    {
+        auto lock = LockUser();
+        if (m_userConfig.Serialize(&copy) != 1) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
+                       m_userConfig.GetConfigFileName());
+            return 0;
+        }
+    }
+    return WriteUserConfigCopy(&copy);
+}
+
+int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
     std::string file;
-    bool copied = false;
     {
         auto lock = LockUser();
         file = m_userConfig.GetConfigFileName();
-        if (file.empty()) return 1;
-        copied = m_userConfig.Serialize(&copy) == 1;
     }
-    if (copied && m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
-    if (copied && copy.Save(file.c_str(), ZOR_GetDck())) return 1;
+    if (file.empty()) return 1;
+    if (m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
+    if (copy->Save(file.c_str(), ZOR_GetDck())) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
     return 0;
 }

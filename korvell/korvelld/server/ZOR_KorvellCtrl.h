@@ -66,6 +66,9 @@ public:
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
     int WriteUserConfig();
+    // Writes copy, a serialised user configuration, as the configuration
+    // file (the caller holds LockChanges, not the user lock).
+    int WriteUserConfigCopy(ZOR_ConfigObj* copy);
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
     // the user configuration (saved before the call returns) and its state
