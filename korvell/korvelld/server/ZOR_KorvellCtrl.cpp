@@ -280,6 +280,15 @@ void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
                       m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
 }
 
+int ZOR_KorvellCtrl::CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                                       std::string* problem) {
+    uint16_t controlPort = useCustomControl ? control : m_productConfig.GetControlPort();
+    uint16_t webPort = useCustomWeb ? web : m_productConfig.GetWebAccessPort();
+    if (controlPort != webPort) return 1;
+    *problem = "The control port and the web access port must not be the same.";
+    return 0;
+}
+
 int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) {
     char text[ZOR_NAME_SIZE] = {};
     if (control == 0 || web == 0) {

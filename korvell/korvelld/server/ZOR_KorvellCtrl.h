@@ -87,6 +87,10 @@ public:
     // 1 when both servers can start on these ports (a port the running
     // servers hold counts as free); 0 with the reason, for the user.
     int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem);
+    // 1 when these settings give the two servers two ports at a start
+    // without port options (the command line's may hide a clash); 0 with
+    // the reason, for the user.
+    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, std::string* problem);
 
     // ZOR_KvlTaskOwner
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
