@@ -501,6 +501,7 @@ int ZOR_KvlWebSettingsPages::StoreOdbc(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!user || !*user) return Box(srv, wd, "ODBC User name is missing.");
     const char* password = Text(wd->request, "odbc_password", "The ODBC password", false, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
+    if (s.source != source && !ZOR_KvlFieldCheck::OdbcDataSource(source, &problem)) return Box(srv, wd, problem);
     s.source = source;
     s.user = user;
     // An empty password field keeps the stored password.

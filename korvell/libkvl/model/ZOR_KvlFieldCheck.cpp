@@ -385,6 +385,11 @@ int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     return 1;
 }
 
+int ZOR_KvlFieldCheck::OdbcDataSource(const std::string& source, std::string* message) {
+    if (HasControl(source, false)) return Refuse(message, "The ODBC data source must not contain control characters.");
+    return 1;
+}
+
 int ZOR_KvlFieldCheck::LoginName(const std::string& name, std::string* message) {
     if (name.empty()) return Refuse(message, "Server login name is missing.");
     if (name.size() > kMaxName)
@@ -403,6 +408,8 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     if (!(stored && login == stored->GetServerUserName()) && !LoginName(login, message)) return 0;
     std::string reports = config->GetReportsDir();
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
+    std::string source = config->GetOdbcDataSource();
+    if (!(stored && source == stored->GetOdbcDataSource()) && !OdbcDataSource(source, message)) return 0;
     for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
         ZOR_KvlMonitor* before = nullptr;
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))

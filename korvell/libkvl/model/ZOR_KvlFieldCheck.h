@@ -97,6 +97,8 @@ public:
         ~SmtpSettings();
     };
     static int Smtp(const SmtpSettings& settings, std::string* message);
+    // The ODBC data source of the report database: no control characters.
+    static int OdbcDataSource(const std::string& source, std::string* message);
     // The server's login name: not empty, no control characters.
     static int LoginName(const std::string& name, std::string* message);
     // Every field of a whole user configuration that replaces stored (may be
