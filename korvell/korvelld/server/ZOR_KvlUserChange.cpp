@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include "core/ZOR_Report.h"
+#include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
@@ -27,8 +28,12 @@ int ZOR_KvlUserChange::Save(int result) {
         m_changes.unlock();
         return saved ? result : 0;
     }
+    ZOR_KvlConfigUser* user = m_controller->GetUserConfig();
     ZOR_ConfigObj after("SyncConf");
-    bool taken = m_controller->GetUserConfig()->Serialize(&after) == 1;
+    bool taken = user->Serialize(&after) == 1;
+    // The ids as the change left them (a list cleared starts again at 0).
+    m_nextIds = {user->GetMonitorList()->GetNextMonitorId(), user->GetPeriodicJobs()->GetNextJobId(),
+                 user->GetActionList()->GetNextActionId()};
     // Until the change is on disk the others see the configuration as it was.
     bool hidden = Show(&m_before, false);
     m_lock.unlock();
@@ -69,6 +74,9 @@ bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
         auto run = running.find(it->item->GetJobId());
         if (keepRuns && run != running.end() && run->second) it->item->KeepRunState(run->second.get());
     }
+    monitors->KeepNextId(m_nextIds.monitor);
+    user->GetPeriodicJobs()->KeepNextId(m_nextIds.job);
+    user->GetActionList()->KeepNextId(m_nextIds.action);
     // The pages that watch the list see it change.
     monitors->SetMonitorsStatus(monitorsStatus + 1);
     return true;

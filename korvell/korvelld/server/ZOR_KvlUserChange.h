@@ -8,6 +8,7 @@
 // A save that fails leaves the configuration as it was. After Save the
 // change holds no lock.
 #pragma once
+#include <cstdint>
 #include <mutex>
 #include "config/ZOR_ConfigObj.h"
 
@@ -35,4 +36,11 @@ private:
     std::unique_lock<std::recursive_mutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
     bool m_copied = false;
+    // The next ids of the changed lists, which a configuration put in place
+    // keeps (no id is given twice).
+    struct NextIds {
+        uint32_t monitor = 0;
+        uint32_t job = 0;
+        uint32_t action = 0;
+    } m_nextIds;
 };

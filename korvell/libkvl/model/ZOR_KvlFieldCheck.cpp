@@ -112,11 +112,9 @@ bool SameSmtp(const ZOR_KvlFieldCheck::SmtpSettings& a, const ZOR_KvlFieldCheck:
 
 int RegFields(ZOR_KvlMonitorReg* reg, std::string* message) {
     for (auto* it = reg->GetRegKeys()->head; it; it = it->next) {
-        if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message)) return 0;
-        if (HasControl(it->key, false)) {
-            if (message) *message = "Registry key must not contain control characters.";
+        if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message) ||
+            !ZOR_KvlFieldCheck::RegistryKeyPath(it->key, message))
             return 0;
-        }
     }
     return 1;
 }
@@ -323,6 +321,12 @@ int ZOR_KvlFieldCheck::ServicesMode(uint32_t mode, std::string* message) {
 
 int ZOR_KvlFieldCheck::RegistryRoot(uint32_t root, std::string* message) {
     return Choice(root, KVL_ROOT_COUNT, "registry root key", message);
+}
+
+int ZOR_KvlFieldCheck::RegistryKeyPath(const std::string& path, std::string* message) {
+    if (path.empty()) return Refuse(message, "Registry key path is missing.");
+    if (HasControl(path, false)) return Refuse(message, "Registry key must not contain control characters.");
+    return 1;
 }
 
 int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {

@@ -39,6 +39,10 @@ public:
     uint32_t GetMonitorsStatus() const { return m_monitorsStatus; }
     void SetMonitorsStatus(uint32_t status) { m_monitorsStatus = status; }
     uint32_t GetNextMonitorId() const { return m_nextMonitorId; }
+    // Ids once given are never given again: the next id stays at least next.
+    void KeepNextId(uint32_t next) {
+        if (next > m_nextMonitorId) m_nextMonitorId = next;
+    }
 
     // Folder of the monitors' state files; empty (the default) keeps them.
     void SetStateDirectory(const char* dir) { m_stateDir = dir ? dir : ""; }
