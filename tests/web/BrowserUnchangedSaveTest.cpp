@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include "BrowserScript.h"
 #include "KorvelldProcess.h"
 #include "config/ZOR_ConfigObj.h"
@@ -66,6 +67,34 @@ TEST(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     std::unique_ptr<ZOR_KvlMonitor> owned(saved);
     EXPECT_STREQ(static_cast<ZOR_KvlMonitorFim*>(saved)->GetInputs()->head->GetKey(), "/srv/caf\xe9;x");
     EXPECT_EQ(static_cast<ZOR_KvlMonitorFim*>(saved)->GetMonitorFlags(), 0xFFFFFFFFu);
+}
+
+TEST(BrowserUnchangedSaveTest, AFullListHasRoomForOneMoreFolder) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOR_KvlMonitorFim full;
+    std::vector<std::string> dirs;
+    // One field full to its last 21 characters.
+    for (int i = 0; i < 163; ++i) dirs.push_back("/srv/korvell/folder-" + std::to_string(1000 + i));
+    for (const auto& dir : dirs) full.AddDir(dir.c_str());
+    uint32_t id = ZOR_INVALID_ID;
+    ASSERT_TRUE(client->AddMonitor("Full", &full, &id));
+    auto result = RunBrowserScript("list_room_scenario.js",
+                                   {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
+                                    {"KORVELL_MONITOR_ID", std::to_string(id)},
+                                    {"KORVELL_NEW_FOLDER", "/srv/korvell/one-more-folder-for-the-list"}});
+    ASSERT_EQ(result.exitCode, 0) << result.output << server.NewLog();
+    ZOR_KvlMonitor* saved = nullptr;
+    ASSERT_TRUE(client->GetMonitor("Full", &saved));
+    std::unique_ptr<ZOR_KvlMonitor> owned(saved);
+    std::vector<std::string> after;
+    for (auto* it = static_cast<ZOR_KvlMonitorFim*>(saved)->GetInputs()->head; it; it = it->next)
+        after.push_back(it->GetKey());
+    dirs.push_back("/srv/korvell/one-more-folder-for-the-list");
+    EXPECT_TRUE(after == dirs) << after.size();
 }
 
 }  // namespace
