@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "FieldRefusals.h"
 #include "KorvelldProcess.h"
 #include "SmtpTestServer.h"
 #include "config/ZOR_ConfigObj.h"
@@ -18,6 +19,8 @@
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
+#include "model/ZOR_KvlPeriodicJob.h"
+#include "model/ZOR_KvlPeriodicJobs.h"
 #include "product/ZOR_KvlTypes.h"
 #include "settings/ZOR_IxoConfig.h"
 
@@ -186,6 +189,60 @@ TEST_F(CommandInputChecksTest, EveryDefaultMonitorGoesOutAndComesBack) {
     }
     Owned user = UserConfig();
     EXPECT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+}
+
+// Every value of the shared table of refusals, through the command that takes it.
+TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
+    uint32_t jobId = 0;
+    ASSERT_TRUE(client->AddPeriodicJob("Nightly", &jobId));
+    ZOR_IxoConfig product(ZOR_PRODUCT_KORVELL_SERVER);
+    for (const FieldRefusal& r : FieldRefusals()) {
+        SCOPED_TRACE(r.value);
+        ZOR_KvlMonitorFim fim;
+        fim.AddDir("/srv/www");
+        ZOR_KvlMonitorReg reg;
+        ZOR_KvlConfigUser user(&product);
+        ASSERT_TRUE(client->GetUserConfig(&product, &user));
+        uint32_t id = 0;
+        bool taken = true;
+        switch (r.field) {
+        case RefusedField::MonitorFolder:
+        case RefusedField::ExcludedFolder:
+        case RefusedField::Extension:
+            if (r.field == RefusedField::MonitorFolder) fim.AddDir(r.value.c_str());
+            if (r.field == RefusedField::ExcludedFolder) fim.AddExcludeDir(r.value.c_str());
+            if (r.field == RefusedField::Extension) fim.AddExtension(r.value.c_str());
+            taken = client->AddMonitorObj("Refused", Form(&fim).get(), &id);
+            break;
+        case RefusedField::RegistryKeyPath:
+            reg.AddKey(0, r.value.c_str());
+            taken = client->AddMonitorObj("Refused", Form(&reg).get(), &id);
+            break;
+        case RefusedField::ActionValue: taken = client->AddAction(r.actionType, 1, r.value.c_str(), &id); break;
+        case RefusedField::PeriodicTestName: taken = client->AddPeriodicJob(r.value.c_str(), &id); break;
+        case RefusedField::TimeOfDay:
+        case RefusedField::LoginName:
+        case RefusedField::SmtpServer:
+        case RefusedField::OdbcDataSource:
+            if (r.field == RefusedField::TimeOfDay) {
+                ZOR_KvlPeriodicJob* job = user.GetPeriodicJobs()->head->item;
+                job->SetTimeUnits(KVL_TIME_DAYS);
+                job->SetTimeOfDay(r.value.c_str());
+            }
+            if (r.field == RefusedField::LoginName) user.SetServerUserName(r.value.c_str());
+            if (r.field == RefusedField::SmtpServer) {
+                user.SetEnableEmail(1);
+                user.SetEmailServer(r.value.c_str());
+                user.SetEmailAddress("korvell@example.test");
+            }
+            if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
+            taken = client->SetUserConfig(&user);
+            break;
+        }
+        EXPECT_FALSE(taken);
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, r.message)) << log;
+    }
 }
 
 // ---------------------------------------------------------------- the whole configuration

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "FieldRefusals.h"
 #include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
 
 namespace {
@@ -108,4 +111,42 @@ TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {
     EXPECT_EQ(C::Action(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "", &message), 0);
     EXPECT_EQ(C::Action(KVL_ACTION_COUNT, 1, "x", &message), 0);
     EXPECT_EQ(C::Action(KVL_ACTION_REPORT_PDF, 1, std::string("/r") + std::string(4094, 'x'), &message), 0);
+}
+
+namespace {
+
+// The check a front end asks for the field of a refusal.
+int AskCheck(const FieldRefusal& r, std::string* message) {
+    ZOR_KvlMonitorFim fim;
+    fim.AddDir("/srv/www");
+    ZOR_KvlMonitorReg reg;
+    switch (r.field) {
+    case RefusedField::MonitorFolder: fim.AddDir(r.value.c_str()); return C::FimMonitor(&fim, message);
+    case RefusedField::ExcludedFolder: fim.AddExcludeDir(r.value.c_str()); return C::FimMonitor(&fim, message);
+    case RefusedField::Extension: fim.AddExtension(r.value.c_str()); return C::FimMonitor(&fim, message);
+    case RefusedField::RegistryKeyPath: reg.AddKey(0, r.value.c_str()); return C::RegistryMonitor(&reg, message);
+    case RefusedField::ActionValue: return C::Action(r.actionType, 1, r.value, message);
+    case RefusedField::PeriodicTestName: return C::Name("Periodic test", r.value, message);
+    case RefusedField::TimeOfDay: return C::TimeOfDay(r.value, message);
+    case RefusedField::LoginName: return C::LoginName(r.value, message);
+    case RefusedField::SmtpServer: {
+        C::SmtpSettings smtp;
+        smtp.enabled = 1;
+        smtp.server = r.value;
+        smtp.sender = "korvell@example.test";
+        return C::Smtp(smtp, message);
+    }
+    case RefusedField::OdbcDataSource: return C::OdbcDataSource(r.value, message);
+    }
+    return 1;
+}
+
+}  // namespace
+
+TEST(FieldCheckRulesTest, TheSharedRefusalsAreTheChecksOwn) {
+    for (const FieldRefusal& r : FieldRefusals()) {
+        std::string message;
+        EXPECT_EQ(AskCheck(r, &message), 0) << r.value;
+        EXPECT_NE(message.find(r.message), std::string::npos) << r.value << ": " << message;
+    }
 }

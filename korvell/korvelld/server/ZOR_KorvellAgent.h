@@ -84,6 +84,8 @@ private:
     // passwords become the stored ones, periodic jobs keep their run state.
     // The caller holds the user-configuration lock.
     void KeepServerFields(ZOR_KvlConfigUser* edited);
+    // Port settings that edited changes must give the two servers two ports.
+    int CheckPorts(ZOR_KvlConfigUser* edited, std::string* message);
 
     // What a test connection to the SMTP server needs; the password is wiped with it.
     struct SmtpSettings {

@@ -102,6 +102,17 @@ void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
     }
 }
 
+int ZOR_KorvellAgent::CheckPorts(ZOR_KvlConfigUser* edited, std::string* message) {
+    ZOR_KvlConfigUser* u = m_userConfig;
+    bool same = edited->GetUseCustomControlPort() == u->GetUseCustomControlPort() &&
+                edited->GetServerControlPort() == u->GetServerControlPort() &&
+                edited->GetUseCustomWebAccessPort() == u->GetUseCustomWebAccessPort() &&
+                edited->GetWebAccessPort() == u->GetWebAccessPort();
+    return same ||
+           m_controller->CheckPortSettings(edited->GetUseCustomControlPort(), edited->GetServerControlPort(),
+                                           edited->GetUseCustomWebAccessPort(), edited->GetWebAccessPort(), message);
+}
+
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
     if (!CheckLogin()) return 0;
     std::vector<uint32_t> gone;
@@ -116,7 +127,7 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
         KeepServerFields(edited.get());
         edited->KeepServerOwn(m_userConfig, &gone);
         std::string message;
-        if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message))
+        if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message) || !CheckPorts(edited.get(), &message))
             return Refused("SetUserConfig", message);
         bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
                             !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());

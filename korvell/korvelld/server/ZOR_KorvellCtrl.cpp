@@ -192,16 +192,26 @@ int ZOR_KorvellCtrl::SaveUserConfig() {
 
 int ZOR_KorvellCtrl::WriteUserConfig() {
     ZOR_ConfigObj copy("SyncConf");
+    {
+        auto lock = LockUser();
+        if (m_userConfig.Serialize(&copy) != 1) {
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
+                       m_userConfig.GetConfigFileName());
+            return 0;
+        }
+    }
+    return WriteUserConfigCopy(&copy);
+}
+
+int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
     std::string file;
-    bool copied = false;
     {
         auto lock = LockUser();
         file = m_userConfig.GetConfigFileName();
-        if (file.empty()) return 1;
-        copied = m_userConfig.Serialize(&copy) == 1;
     }
-    if (copied && m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
-    if (copied && copy.Save(file.c_str(), ZOR_GetDck())) return 1;
+    if (file.empty()) return 1;
+    if (m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
+    if (copy->Save(file.c_str(), ZOR_GetDck())) return 1;
     ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
     return 0;
 }
@@ -295,6 +305,15 @@ void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
     auto lock = LockUser();
     ResolveStartPorts(m_userConfig.GetUseCustomControlPort(), m_userConfig.GetServerControlPort(),
                       m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
+}
+
+int ZOR_KorvellCtrl::CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                                       std::string* problem) {
+    uint16_t controlPort = useCustomControl ? control : m_productConfig.GetControlPort();
+    uint16_t webPort = useCustomWeb ? web : m_productConfig.GetWebAccessPort();
+    if (controlPort != webPort) return 1;
+    *problem = "The control port and the web access port must not be the same.";
+    return 0;
 }
 
 int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) {

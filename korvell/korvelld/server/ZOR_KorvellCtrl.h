@@ -68,6 +68,9 @@ public:
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
     int WriteUserConfig();
+    // Writes copy, a serialised user configuration, as the configuration
+    // file (the caller holds LockChanges, not the user lock).
+    int WriteUserConfigCopy(ZOR_ConfigObj* copy);
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
     // the user configuration and every periodic job (saved before the call
@@ -93,6 +96,10 @@ public:
     // 1 when both servers can start on these ports (a port the running
     // servers hold counts as free); 0 with the reason, for the user.
     int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem);
+    // 1 when these settings give the two servers two ports at a start
+    // without port options (the command line's may hide a clash); 0 with
+    // the reason, for the user.
+    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, std::string* problem);
 
     // ZOR_KvlTaskOwner
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }

@@ -9,7 +9,9 @@
 //   2. change           ZOR_KorvellCtrl::LockChanges (server/ZOR_KorvellCtrl.h)
 //                       one change of the user configuration at a time, from
 //                       its start until its file is written or it is put back
-//                       (ZOR_KvlUserChange, SaveUserConfig).
+//                       (ZOR_KvlUserChange, SaveUserConfig). A change
+//                       takes the user lock again after its write, to
+//                       show what it saved.
 //   3. task manager     ZOR_KvlTaskManager::LockTasks (engine/ZOR_KvlTaskManager.h)
 //                       the job and task lists, their counts, the jobs and
 //                       the tasks' fields. Just under it: a command's exec

@@ -1,6 +1,8 @@
 #include "server/ZOR_KvlUserChange.h"
 #include <map>
+#include <memory>
 #include "core/ZOR_Report.h"
+#include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
@@ -18,32 +20,49 @@ int ZOR_KvlUserChange::Save(int result) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: the change was saved already");
         return 0;
     }
-    m_lock.unlock();
-    int saved = m_controller->WriteUserConfig();
-    if (!saved) {
-        // No other change ran meanwhile: the change lock is still held.
-        m_lock.lock();
-        if (m_copied) Restore();
-        else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
+    if (!m_copied) {
+        // Nothing to go back to: the change stays whatever the disk says.
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
         m_lock.unlock();
+        int saved = m_controller->WriteUserConfig();
+        m_changes.unlock();
+        return saved ? result : 0;
     }
+    ZOR_KvlConfigUser* user = m_controller->GetUserConfig();
+    ZOR_ConfigObj after("SyncConf");
+    bool taken = user->Serialize(&after) == 1;
+    // The ids as the change left them (a list cleared starts again at 0).
+    m_nextIds = {user->GetMonitorList()->GetNextMonitorId(), user->GetPeriodicJobs()->GetNextJobId(),
+                 user->GetActionList()->GetNextActionId()};
+    // Until the change is on disk the others see the configuration as it was.
+    bool hidden = Show(&m_before, false);
+    m_lock.unlock();
+    int saved = taken && hidden && m_controller->WriteUserConfigCopy(&after);
+    m_lock.lock();
+    if (saved && !Show(&after, true)) saved = 0;
+    if (!saved)
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "The change was not saved: the user configuration is as it was before it.");
+    m_lock.unlock();
     m_changes.unlock();
     return saved ? result : 0;
 }
 
-void ZOR_KvlUserChange::Restore() {
+bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
     ZOR_KvlConfigUser* user = m_controller->GetUserConfig();
     ZOR_KvlMonitorList* monitors = user->GetMonitorList();
     std::map<uint32_t, uint32_t> lastTasks;
     for (auto* it = monitors->head; it; it = it->next) lastTasks[it->item->GetId()] = it->item->GetLastTaskId();
     std::map<uint32_t, int> startNow;
-    for (auto* it = user->GetPeriodicJobs()->head; it; it = it->next)
+    std::map<uint32_t, std::unique_ptr<ZOR_KvlPeriodicJob>> running;
+    for (auto* it = user->GetPeriodicJobs()->head; it; it = it->next) {
         startNow[it->item->GetJobId()] = it->item->GetStartNow();
+        running[it->item->GetJobId()].reset(it->item->Clone());
+    }
     uint32_t monitorsStatus = monitors->GetMonitorsStatus();
 
-    if (!user->Deserialize(m_controller->GetProductConfig(), &m_before)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Restore: cannot put the user configuration back");
-        return;
+    if (!user->Deserialize(m_controller->GetProductConfig(), obj)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Show: cannot put the user configuration in place");
+        return false;
     }
     for (auto* it = monitors->head; it; it = it->next) {
         auto found = lastTasks.find(it->item->GetId());
@@ -52,8 +71,13 @@ void ZOR_KvlUserChange::Restore() {
     for (auto* it = user->GetPeriodicJobs()->head; it; it = it->next) {
         auto found = startNow.find(it->item->GetJobId());
         if (found != startNow.end()) it->item->SetStartNow(found->second);
+        auto run = running.find(it->item->GetJobId());
+        if (keepRuns && run != running.end() && run->second) it->item->KeepRunState(run->second.get());
     }
-    // The pages that watch the list see it change back.
+    monitors->RaiseNextMonitorId(m_nextIds.monitor);
+    user->GetPeriodicJobs()->KeepNextId(m_nextIds.job);
+    user->GetActionList()->KeepNextId(m_nextIds.action);
+    // The pages that watch the list see it change.
     monitors->SetMonitorsStatus(monitorsStatus + 1);
-    ZOR_REPORT(ZOR_LEVEL_WARNING, "The change was not saved: the user configuration is as it was before it.");
+    return true;
 }

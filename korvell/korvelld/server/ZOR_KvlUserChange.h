@@ -1,11 +1,14 @@
 // One change of the shared user configuration by a command or a page: holds
 // the change lock from before the change until its file is written, and the
 // user-configuration lock while the change is made, with a copy of the
-// configuration as it was. Save writes the file outside the user lock (the
-// feeds and the engine go on meanwhile) before the caller answers; a save
-// that fails puts the configuration back, so nothing the user was told had
-// failed stays. After Save the change holds no lock.
+// configuration as it was. Save takes a copy of the changed configuration
+// and puts the one from before back, so that the others (feeds, sessions,
+// the command port, the engine) go on with what is on disk; it writes the
+// copy outside the user lock and shows it to them only once it is on disk.
+// A save that fails leaves the configuration as it was. After Save the
+// change holds no lock.
 #pragma once
+#include <cstdint>
 #include <mutex>
 #include "config/ZOR_ConfigObj.h"
 
@@ -17,18 +20,27 @@ public:
     ZOR_KvlUserChange(const ZOR_KvlUserChange&) = delete;
     ZOR_KvlUserChange& operator=(const ZOR_KvlUserChange&) = delete;
 
-    // Writes the configuration file: result when it is on disk; else 0 with
-    // the configuration as it was before the change.
+    // Writes the configuration file: result when it is on disk and shown to
+    // the others; else 0 with the configuration as it was before the change.
     [[nodiscard]] int Save(int result = 1);
 
 private:
-    // The copy back in place; what only runs in the server (the monitors'
-    // last tasks, the periodic jobs' start requests) stays as it is.
-    void Restore();
+    // The configuration of obj in place (the caller holds the user lock);
+    // what only runs in the server (the monitors' last tasks, the periodic
+    // jobs' start requests and, with keepRuns, the runs the engine made
+    // meanwhile) stays as it is.
+    bool Show(ZOR_ConfigObj* obj, bool keepRuns);
 
     ZOR_KorvellCtrl* m_controller;
     std::unique_lock<std::mutex> m_changes;
     std::unique_lock<std::recursive_mutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
     bool m_copied = false;
+    // The next ids of the changed lists, which a configuration put in place
+    // keeps (no id is given twice).
+    struct NextIds {
+        uint32_t monitor = 0;
+        uint32_t job = 0;
+        uint32_t action = 0;
+    } m_nextIds;
 };

@@ -1,9 +1,11 @@
 #include "server/ZOR_RunConsole.h"
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include "log/ZOR_DebugLog.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -27,9 +29,11 @@ public:
 
 }  // namespace
 
+// One record, one line: a name that holds a line break cannot start a line of its own.
 void ZOR_PrintErrorRecord(const tagZOR_ERROR_DESCR* record) {
-    printf("%s %.*s %.*s %.*s\n", LevelTag(record->level), int(sizeof record->date), record->date,
-           int(sizeof record->time), record->time, int(sizeof record->text), record->text);
+    std::string text = ZOR_OneLine(std::string_view(record->text, strnlen(record->text, sizeof record->text)));
+    printf("%s %.*s %.*s %s\n", LevelTag(record->level), int(sizeof record->date), record->date,
+           int(sizeof record->time), record->time, text.c_str());
 }
 
 void ZOR_ConsoleErrorSink(tagZOR_ERROR_DESCR* record, void* controller) {

@@ -12,6 +12,7 @@
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "server/ZOR_KvlUserChange.h"
+#include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -181,7 +182,7 @@ int ZOR_KvlWebActionPages::ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     if (const char* value = form->GetField("action_value")) {
         if (request->HasNulInField("action_value"))
             return Refuse(srv, wd, "Action value must not contain NUL characters.");
-        action->SetActionValue(value);
+        action->SetActionValue(ZOR_KvlWebShownText::Back(value, action->GetActionValue()).c_str());
     }
     if (const char* trigger = form->GetField("action_trigger")) {
         uint32_t count = 0;

@@ -4,12 +4,14 @@
 #include <initializer_list>
 #include "config/ZOR_ConfigObj.h"
 #include "http/ZOR_HttpRequest.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
+#include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebText.h"
 
 namespace {
@@ -65,15 +67,18 @@ bool ReadChoice(ZOR_ConfigObj* form, const char* name, std::initializer_list<uin
 }
 
 // A list as the form shows it: the texts of "name", "name_1", "name_2", ...
-// (while they are posted), joined by sep; absent when "name" is.
+// (while they are posted), joined by sep, or without one where a field
+// goes on with the item of the field before; absent when "name" is.
 std::optional<std::string> ReadList(ZOR_ConfigObj* form, const char* name, char sep) {
     const char* first = form->GetField(name);
     if (!first) return std::nullopt;
     std::string text = first;
     for (uint32_t i = 1;; ++i) {
-        const char* more = form->GetField((std::string(name) + "_" + std::to_string(i)).c_str());
+        std::string field = std::string(name) + "_" + std::to_string(i);
+        const char* more = form->GetField(field.c_str());
         if (!more) break;
-        text += sep;
+        if (!*more) continue;  // the room for one more item, left empty
+        if (!form->GetField(ZOR_KvlWebMonitorForm::GoesOnField(field).c_str())) text += sep;
         text += more;
     }
     return text;
@@ -98,19 +103,58 @@ std::vector<std::string> SplitFolders(const std::string& text) {
     return parts;
 }
 
+std::vector<std::string> Names(ZOR_ConfigObj* obj) {
+    std::vector<std::string> names;
+    for (ZOR_Field* f = obj->GetFieldList()->GetHead(); f; f = f->next)
+        names.push_back(f->GetName() ? f->GetName() : "");
+    return names;
+}
+
+std::vector<std::string> Dirs(ZOR_KvlMonitorFim* m) {
+    std::vector<std::string> dirs;
+    for (auto* it = m->GetInputs()->head; it; it = it->next)
+        if (it->GetKey()) dirs.push_back(it->GetKey());
+    return dirs;
+}
+
+// The list as posted, the stored items where the field showed them: the
+// whole list when its text is what the form showed, else item by item. kept
+// marks the items that come back as stored.
+std::vector<std::string> BackItems(const std::string& text, const std::vector<std::string>& stored, char sep,
+                                   std::vector<bool>* kept) {
+    if (text == ZOR_KvlWebShownText::AsPosted(ZOR_KvlWebMonitorForm::ShownList(stored, sep))) {
+        kept->assign(stored.size(), true);
+        return stored;
+    }
+    std::vector<std::string> items = sep == ';' ? SplitFolders(text) : Split(text.c_str(), sep);
+    return ZOR_KvlWebShownText::BackList(items, stored, kept);
+}
+
 // ';'-separated absolute folders.
-bool ReadDirs(ZOR_ConfigObj* form, const char* name, std::optional<std::vector<std::string>>* out, const char* what,
-              std::string* error) {
+bool ReadDirs(ZOR_ConfigObj* form, const char* name, const std::vector<std::string>& stored,
+              std::optional<std::vector<std::string>>* out, const char* what, std::string* error) {
     std::optional<std::string> text = ReadList(form, name, ';');
     if (!text) return true;
-    std::vector<std::string> dirs = SplitFolders(*text);
-    for (const auto& dir : dirs)
-        if (dir[0] != '/') return Fault(error, what, dir.c_str());
+    std::vector<bool> kept;
+    std::vector<std::string> dirs = BackItems(*text, stored, ';', &kept);
+    for (size_t i = 0; i < dirs.size(); ++i)
+        if (!kept[i] && dirs[i][0] != '/') return Fault(error, what, dirs[i].c_str());
     *out = std::move(dirs);
     return true;
 }
 
 }  // namespace
+
+std::string ZOR_KvlWebMonitorForm::ShownList(const std::vector<std::string>& items, char sep) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) text += sep;
+        for (char c : items[i]) text.append(sep == ';' && c == ';' ? 2 : 1, c);
+    }
+    return text;
+}
+
+std::string ZOR_KvlWebMonitorForm::GoesOnField(const std::string& field) { return field + "_on"; }
 
 uint32_t ZOR_KvlWebMonitorForm::GetFlags(ZOR_KvlMonitor* m) {
     const tagKVL_MONITOR_KIND* kind = ZOR_KvlMonitorKinds::Find(m->GetType());
@@ -144,7 +188,7 @@ bool ZOR_KvlWebMonitorForm::Read(ZOR_HttpRequest* request, ZOR_KvlMonitor* monit
     if (!ReadChoice(form, "perf_mode", {0, 1, 2}, &m_perfMode, "Invalid performance mode", error)) return false;
     if (kind.read && !(this->*kind.read)(form, monitor, error)) return false;
     m_kind = &kind;
-    return ReadFlags(form, kind, error);
+    return ReadFlags(form, kind, GetFlags(monitor), error);
 }
 
 bool ZOR_KvlWebMonitorForm::ReadDrv(ZOR_ConfigObj* form, ZOR_KvlMonitor* /*monitor*/, std::string* error) {
@@ -152,15 +196,19 @@ bool ZOR_KvlWebMonitorForm::ReadDrv(ZOR_ConfigObj* form, ZOR_KvlMonitor* /*monit
                       error);
 }
 
-bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* /*monitor*/, std::string* error) {
-    if (!ReadDirs(form, "mdirs", &m_dirs, "Invalid directory", error)) return false;
-    if (!ReadDirs(form, "edirs", &m_excludes, "Invalid excluded directory", error)) return false;
+bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error) {
+    auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
+    if (!ReadDirs(form, "mdirs", Dirs(m), &m_dirs, "Invalid directory", error)) return false;
+    if (!ReadDirs(form, "edirs", Names(m->GetExcludeDirs()), &m_excludes, "Invalid excluded directory", error))
+        return false;
     if (!ReadChoice(form, "mftypes", {0, 1, 2}, &m_fileTypes, "Invalid file types mode", error)) return false;
     if (std::optional<std::string> text = ReadList(form, "extensions", ' ')) {
-        std::vector<std::string> exts = Split(text->c_str(), ' ');
-        for (auto& ext : exts) {
-            if (ext.size() > kExtensionMax) return Fault(error, "Invalid extension", ext.c_str());
-            for (char& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        std::vector<bool> kept;
+        std::vector<std::string> exts = BackItems(*text, Names(m->GetExtensions()), ' ', &kept);
+        for (size_t i = 0; i < exts.size(); ++i) {
+            if (kept[i]) continue;
+            if (exts[i].size() > kExtensionMax) return Fault(error, "Invalid extension", exts[i].c_str());
+            for (char& c : exts[i]) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         }
         m_extensions = std::move(exts);
     }
@@ -187,26 +235,43 @@ bool ZOR_KvlWebMonitorForm::ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor
         if (!ReadChoice(form, ("root_key_" + index).c_str(), {0, 1, 2, 3, 4}, &key.root, "Invalid registry root key",
                         error))
             return false;
-        const char* path = form->GetField(("key_name_" + index).c_str());
-        if (path && *path) key.path = path;
+        if (const char* path = form->GetField(("key_name_" + index).c_str())) {
+            std::string back = ZOR_KvlWebShownText::Back(path, it->GetKey() ? it->GetKey() : "");
+            if (!ZOR_KvlFieldCheck::RegistryKeyPath(back, error)) return false;
+            key.path = back;
+        }
         m_keys.push_back(key);
     }
     return true;
 }
 
-bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, std::string* error) {
-    m_flags = 0;
-    const char* text = form->GetField("change_types");
-    if (!text) return true;  // no box ticked
-    for (const auto& part : Split(text, ' ')) {
+bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, uint32_t stored,
+                                      std::string* error) {
+    uint32_t offered = 0;
+    for (size_t i = 0; i < kind.changeTypeCount; ++i) offered |= kind.changeTypes[i].value;
+    uint32_t ticked = 0;
+    const char* text = form->GetField("change_types");  // absent: no box ticked
+    for (const auto& part : Split(text ? text : "", ' ')) {
         uint32_t value = 0;
         bool known = false;
         if (ParseNumber(part.c_str(), &value))
             for (size_t i = 0; i < kind.changeTypeCount; ++i) known = known || kind.changeTypes[i].value == value;
         if (!known) return Fault(error, "Invalid change type", part.c_str());
-        m_flags |= value;
+        ticked |= value;
+    }
+    // The bits no box shows stay; a box ticked as it was shown keeps the bits it stood for.
+    m_flags = stored & ~offered;
+    for (size_t i = 0; i < kind.changeTypeCount; ++i) {
+        uint32_t value = kind.changeTypes[i].value;
+        if ((ticked & value) != value) continue;
+        m_flags |= ShownTicked(stored, value) ? (stored & value) : value;
     }
     return true;
+}
+
+bool ZOR_KvlWebMonitorForm::ShownTicked(uint32_t flags, uint32_t value) {
+    // The date box stands for two bits: ticked when either is set.
+    return value == 12 ? (flags & 12) != 0 : (flags & value) == value;
 }
 
 void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {

@@ -2,8 +2,12 @@
 // is read and checked first (Read), and only a form without a fault is
 // written into the monitor (Apply). A field that is absent leaves its
 // setting as it is; the change-type boxes and the enable box are read as
-// ticked or not. A list (folders, excluded folders, extensions) may come in
-// several fields, "mdirs", "mdirs_1", "mdirs_2", ..., read as one.
+// ticked or not, and the bits of the flags that no box shows stay. A list
+// (folders, excluded folders, extensions) may come in several fields,
+// "mdirs", "mdirs_1", "mdirs_2", ..., read as one; a field whose
+// GoesOnField is posted goes on with the item of the field before. What
+// the form showed of a stored value comes back as the stored bytes
+// (ZOR_KvlWebShownText).
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -27,6 +31,13 @@ class ZOR_KvlWebMonitorForm {
 public:
     static uint32_t GetFlags(ZOR_KvlMonitor* monitor);
     static void SetFlags(ZOR_KvlMonitor* monitor, uint32_t flags);
+    // Whether the box of the change type value shows ticked for flags.
+    static bool ShownTicked(uint32_t flags, uint32_t value);
+    // The items of a list as one text, joined by sep; a ';' inside a
+    // folder's name is shown doubled.
+    static std::string ShownList(const std::vector<std::string>& items, char sep);
+    // The hidden field that says field goes on with the item before it.
+    static std::string GoesOnField(const std::string& field);
 
     // The form of the monitor's kind. False with the text of the first
     // fault; nothing is changed either way.
@@ -51,7 +62,7 @@ private:
 
     // A field whose value held a NUL would arrive cut short: refused.
     static bool CheckNul(ZOR_HttpRequest* request, std::string* error);
-    bool ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, std::string* error);
+    bool ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, uint32_t stored, std::string* error);
 
     const tagKVL_WEB_MONITOR_KIND* m_kind = nullptr;
     int m_enabled = 0;

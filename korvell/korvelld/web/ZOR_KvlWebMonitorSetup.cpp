@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 #include "base/libixo.h"
@@ -10,6 +11,7 @@
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -18,7 +20,9 @@
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/libkvl.h"
 #include "server/ZOR_KvlUserChange.h"
+#include "text/ZOR_Utf8.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
+#include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -80,27 +84,46 @@ void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
 }
 
 // Input fields "name", "name_1", "name_2", ... that show every item, joined
-// by sep: each text takes whole items while it fits in a field; an item
-// longer than a field takes one of its own. A sep inside an item is shown
-// doubled, as the form reads it back.
-void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& shown, const char* sep) {
-    const bool doubled = std::string(sep) == ";";
-    std::vector<std::string> items;
-    for (const auto& text : shown) {
-        std::string item;
-        for (char c : text) item.append(doubled && c == ';' ? 2 : 1, c);
-        items.push_back(std::move(item));
+// by sep (ZOR_KvlWebMonitorForm::ShownList): each field takes whole items
+// while what it posts stays within what the server reads of a field; an item
+// longer than that goes on in the fields after it, each marked with a
+// hidden field. A last field over half full gets an empty one after it, so
+// that there is room for one more item.
+void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& shown, char sep) {
+    using Form = ZOR_KvlWebMonitorForm;
+    struct Text {
+        std::string text;
+        size_t posted = 0;
+        bool goesOn = false;
+    };
+    std::vector<Text> texts;
+    for (const auto& item : shown) {
+        std::string one = Form::ShownList({item}, sep);
+        size_t posted = ZOR_KvlWebShownText::AsPosted(one).size();
+        if (!texts.empty() && texts.back().posted + 1 + posted <= kTextMax) {
+            texts.back().text += sep + one;
+            texts.back().posted += 1 + posted;
+            continue;
+        }
+        // By characters (an invalid byte posts as three), never inside one.
+        texts.push_back({});
+        for (size_t i = 0; i < one.size();) {
+            size_t len = std::max<size_t>(1, ZOR_Utf8SequenceLength(one, i));
+            std::string piece = one.substr(i, len);
+            size_t size = ZOR_KvlWebShownText::AsPosted(piece).size();
+            if (texts.back().posted + size > kTextMax) texts.push_back({"", 0, true});
+            texts.back().text += piece;
+            texts.back().posted += size;
+            i += len;
+        }
     }
-    std::vector<std::string> texts;
-    for (const auto& item : items) {
-        if (!texts.empty() && texts.back().size() + strlen(sep) + item.size() <= kTextMax) texts.back() += sep + item;
-        else texts.push_back(item);
-    }
-    if (texts.empty()) texts.emplace_back();
+    if (texts.empty() || texts.back().posted > kTextMax / 2) texts.push_back({});
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string field = i == 0 ? std::string(name) : std::string(name) + "_" + std::to_string(i);
         page->AddString("%s<input class='mtext' type=text name='%s' maxlength=%lu value='%s'>", i ? "<br>" : "",
-                        field.c_str(), L(std::max<size_t>(kTextMax, texts[i].size())), T::H(texts[i]).c_str());
+                        field.c_str(), L(kTextMax), T::H(texts[i].text).c_str());
+        if (texts[i].goesOn)
+            page->AddString("<input type=hidden name='%s' value='1'>", Form::GoesOnField(field).c_str());
     }
 }
 
@@ -114,6 +137,18 @@ std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
     return names;
 }
 
+// The keys that stay as stored are left out of the check (a key just added
+// waits for its path).
+void LeaveOutKeptKeys(ZOR_KvlMonitorReg* edited, ZOR_KvlMonitorReg* stored) {
+    auto* keys = edited->GetRegKeys();
+    auto* was = stored->GetRegKeys()->head;
+    for (auto* it = keys->head; it && was; was = was->next) {
+        auto* next = it->next;
+        if (it->item == was->item && it->key == was->key) keys->RemoveItem(it);
+        it = next;
+    }
+}
+
 // The registry monitor "mid"; nullptr after the error box.
 ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
@@ -124,6 +159,22 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 }
 
 }  // namespace
+
+// The field check of the command port, on a copy that has what was posted;
+// a form that changes nothing passes as the monitor is.
+bool ZOR_KvlWebMonitorSetup::Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_KvlMonitor* m, std::string* error) {
+    std::unique_ptr<ZOR_KvlMonitor> edited(m->Clone());
+    if (!edited) {
+        *error = "Cannot update monitor object.";
+        return false;
+    }
+    posted.Apply(edited.get());
+    ZOR_ConfigObj before("Monitor"), after("Monitor");
+    if (m->Serialize(&before) && edited->Serialize(&after) && before.IsEqual(&after)) return true;
+    if (m->GetType() == KVL_MONITOR_REG)
+        LeaveOutKeptKeys(static_cast<ZOR_KvlMonitorReg*>(edited.get()), static_cast<ZOR_KvlMonitorReg*>(m));
+    return ZOR_KvlFieldCheck::Monitor(edited.get(), error) == 1;
+}
 
 // The monitor "mid" of a known kind; nullptr after the error box.
 ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
@@ -146,7 +197,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
-    if (!posted.Read(wd->request, m, *Kind(m->GetType()), &error))
+    if (!posted.Read(wd->request, m, *Kind(m->GetType()), &error) || !Checked(posted, m, &error))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     posted.Apply(m);
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
@@ -191,10 +242,10 @@ void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
     for (auto* it = m->GetInputs()->head; it; it = it->next)
         if (it->GetKey()) dirs.push_back(it->GetKey());
     page->AddString("<tr><td>Monitor Directories:</td><td>");
-    AddListFields(page, "mdirs", dirs, ";");
+    AddListFields(page, "mdirs", dirs, ';');
     page->AddString("</td></tr>");
     page->AddString("<tr><td>Exclude Directories:</td><td>");
-    AddListFields(page, "edirs", FieldNames(m->GetExcludeDirs()), ";");
+    AddListFields(page, "edirs", FieldNames(m->GetExcludeDirs()), ';');
     page->AddString("</td></tr>");
     AddPerfSelect(page, m->GetPerfMode(), false);
     page->AddString(
@@ -207,7 +258,7 @@ void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor
                         modes[i]);
     page->AddString("</select></td></tr>");
     page->AddString("<tr id='extensions_row'><td>List of Extensions:</td><td>");
-    AddListFields(page, "extensions", FieldNames(m->GetExtensions()), " ");
+    AddListFields(page, "extensions", FieldNames(m->GetExtensions()), ' ');
     page->AddString("</td></tr>");
     page->AddString("<tr><td>Signature Type:</td><td><select name='sig_type' class='mselect'>");
     for (uint32_t i = ZOR_SIGNATURE_SHA256; i <= ZOR_SIGNATURE_MD5; ++i)

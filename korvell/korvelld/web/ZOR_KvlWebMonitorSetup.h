@@ -7,6 +7,7 @@
 #include "core/ZOR_Types.h"
 
 class ZOR_KvlMonitor;
+class ZOR_KvlWebMonitorForm;
 class ZOR_KvlWebSrv;
 struct tagKVL_WEB_MONITOR_KIND;
 struct tagZOR_HTTP_WEB_DATA;
@@ -23,4 +24,5 @@ public:
 private:
     static ZOR_KvlMonitor* FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
     static int ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* monitor);
+    static bool Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_KvlMonitor* monitor, std::string* error);
 };

@@ -251,6 +251,8 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
 
     test->GetMonitors()->Clear();
     if (!test->GetMonitors()->CopyFields(&monitors)) return fail("Cannot update selected system monitors.");
+    // The command port's check of the whole job.
+    if (!ZOR_KvlFieldCheck::PeriodicJob(test, &message)) return fail(message);
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "server/ZOR_KvlUserChange.h"
 #include "sql/ZOR_SqlInterface.h"
 #include "web/ZOR_KvlWebSessions.h"
+#include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -286,7 +287,9 @@ int ZOR_KvlWebSettingsPages::StorePorts(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     uint16_t control = 0, web = 0;
     ctrl->ResolveStartPorts(s.useControl, s.control, s.useWeb, s.web, &control, &web);
     std::string problem;
-    if (!ctrl->CheckStartPorts(control, web, &problem)) return Box(srv, wd, problem);
+    if (!ctrl->CheckStartPorts(control, web, &problem) ||
+        !ctrl->CheckPortSettings(s.useControl, s.control, s.useWeb, s.web, &problem))
+        return Box(srv, wd, problem);
     if (!StoreSaved(srv, s)) return Saved(srv, wd);
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("restart_server?sid=%s", ZOR_KvlWebSrv::Sid(wd));
     return 1;
@@ -389,7 +392,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     const char* server = Text(wd->request, "smtp_server", "The SMTP server host name", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     if (server && !*server) return Box(srv, wd, "The SMTP server host name is missing.");
-    if (server) s.server = server;
+    if (server) s.server = ZOR_KvlWebShownText::Back(server, s.server);
     if (const char* port = form->GetField("smtp_port")) {
         if (!*port) return Box(srv, wd, "The SMTP server port number is missing.");
         if (!ReadPort(port, &s.port)) return Box(srv, wd, "The SMTP server port number is invalid.");
@@ -400,7 +403,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!problem.empty()) return Box(srv, wd, problem);
     // Without a login the server needs neither a user name nor a password.
     if (user && !*user && s.login) return Box(srv, wd, "The SMTP user name is missing.");
-    if (user) s.user = user;
+    if (user) s.user = ZOR_KvlWebShownText::Back(user, s.user);
     const char* password = Text(wd->request, "smtp_password", "The SMTP user password", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     // An empty password field keeps the stored password.
@@ -416,7 +419,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     const char* address = Text(wd->request, "smtp_email_address", "The source E-Mail address", true, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
     if (address && !*address) return Box(srv, wd, "The source E-Mail address is missing.");
-    if (address) s.address = address;
+    if (address) s.address = ZOR_KvlWebShownText::Back(address, s.address);
     // What is left (the source address among it) the one check of every front end decides.
     ZOR_KvlFieldCheck::SmtpSettings check;
     check.enabled = s.enable;
@@ -499,8 +502,11 @@ int ZOR_KvlWebSettingsPages::StoreOdbc(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (!user || !*user) return Box(srv, wd, "ODBC User name is missing.");
     const char* password = Text(wd->request, "odbc_password", "The ODBC password", false, &problem);
     if (!problem.empty()) return Box(srv, wd, problem);
-    s.source = source;
-    s.user = user;
+    std::string shownSource = ZOR_KvlWebShownText::Back(source, s.source);
+    if (s.source != shownSource && !ZOR_KvlFieldCheck::OdbcDataSource(shownSource, &problem))
+        return Box(srv, wd, problem);
+    s.source = shownSource;
+    s.user = ZOR_KvlWebShownText::Back(user, s.user);
     // An empty password field keeps the stored password.
     if (password && *password) s.password = password;
     else if (s.password.empty()) return Box(srv, wd, "ODBC Password is missing.");

@@ -29,6 +29,10 @@ public:
     uint32_t GetActionsMode() const { return m_actionsMode; }
     void SetActionsMode(uint32_t mode) { m_actionsMode = mode; }
     uint32_t GetNextActionId() const { return m_nextActionId; }
+    // Ids once given are never given again: the next id stays at least next.
+    void KeepNextId(uint32_t next) {
+        if (next > m_nextActionId) m_nextActionId = next;
+    }
 
 private:
     uint32_t m_actionsMode = 0;

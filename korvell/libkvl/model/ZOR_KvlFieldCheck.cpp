@@ -116,11 +116,9 @@ bool SameSmtp(const ZOR_KvlFieldCheck::SmtpSettings& a, const ZOR_KvlFieldCheck:
 
 int RegFields(ZOR_KvlMonitorReg* reg, std::string* message) {
     for (auto* it = reg->GetRegKeys()->head; it; it = it->next) {
-        if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message)) return 0;
-        if (HasControl(it->key, false)) {
-            if (message) *message = "Registry key must not contain control characters.";
+        if (!ZOR_KvlFieldCheck::RegistryRoot(it->item, message) ||
+            !ZOR_KvlFieldCheck::RegistryKeyPath(it->key, message))
             return 0;
-        }
     }
     return 1;
 }
@@ -329,6 +327,12 @@ int ZOR_KvlFieldCheck::RegistryRoot(uint32_t root, std::string* message) {
     return Choice(root, KVL_ROOT_COUNT, "registry root key", message);
 }
 
+int ZOR_KvlFieldCheck::RegistryKeyPath(const std::string& path, std::string* message) {
+    if (path.empty()) return Refuse(message, "Registry key path is missing.");
+    if (HasControl(path, false)) return Refuse(message, "Registry key must not contain control characters.");
+    return 1;
+}
+
 int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
     if (HasControl(path, false)) return Refuse(message, "Monitor folder must not contain control characters.");
     if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
@@ -397,6 +401,11 @@ int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     return 1;
 }
 
+int ZOR_KvlFieldCheck::OdbcDataSource(const std::string& source, std::string* message) {
+    if (HasControl(source, false)) return Refuse(message, "The ODBC data source must not contain control characters.");
+    return 1;
+}
+
 int ZOR_KvlFieldCheck::LoginName(const std::string& name, std::string* message) {
     if (name.empty()) return Refuse(message, "Server login name is missing.");
     if (name.size() > kMaxName)
@@ -416,6 +425,8 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     std::string reports = config->GetReportsDir();
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
     if (!UniqueItems(config, message)) return 0;
+    std::string source = config->GetOdbcDataSource();
+    if (!(stored && source == stored->GetOdbcDataSource()) && !OdbcDataSource(source, message)) return 0;
     for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
         ZOR_KvlMonitor* before = nullptr;
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))

@@ -73,6 +73,8 @@ public:
     static int SignatureType(uint32_t type, std::string* message);
     static int ServicesMode(uint32_t mode, std::string* message);
     static int RegistryRoot(uint32_t root, std::string* message);
+    // A registry key path of a registry monitor: not empty, no control characters.
+    static int RegistryKeyPath(const std::string& path, std::string* message);
     // A watched or excluded folder of a file monitor: an absolute path.
     static int MonitorFolder(const std::string& path, std::string* message);
     // Every field of a monitor of any kind, its name included.
@@ -107,6 +109,8 @@ public:
         ~SmtpSettings();
     };
     static int Smtp(const SmtpSettings& settings, std::string* message);
+    // The ODBC data source of the report database: no control characters.
+    static int OdbcDataSource(const std::string& source, std::string* message);
     // The server's login name: not empty, no control characters.
     static int LoginName(const std::string& name, std::string* message);
     // Every field of a whole user configuration that replaces stored (may be

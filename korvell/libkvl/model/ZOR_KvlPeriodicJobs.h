@@ -29,6 +29,10 @@ public:
     uint32_t ClearRunning();
 
     uint32_t GetNextJobId() const { return m_nextJobId; }
+    // Ids once given are never given again: the next id stays at least next.
+    void KeepNextId(uint32_t next) {
+        if (next > m_nextJobId) m_nextJobId = next;
+    }
 
 private:
     // By the job's current name, which a front end may have changed.

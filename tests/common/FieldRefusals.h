@@ -1,0 +1,60 @@
+// Values the one field check refuses, by the field a user gives them in,
+// with the words every refusal of the value says. The field-check tests ask
+// the check itself; the front-end tests (the command port, the web forms)
+// send each value through their own way in and expect the same refusal.
+#pragma once
+#include <string>
+#include <vector>
+#include "product/ZOR_KvlTypes.h"
+
+enum class RefusedField {
+    MonitorFolder,
+    ExcludedFolder,
+    Extension,
+    RegistryKeyPath,
+    ActionValue,  // of the action type in FieldRefusal::actionType
+    PeriodicTestName,
+    TimeOfDay,
+    LoginName,
+    SmtpServer,
+    OdbcDataSource,
+};
+
+struct FieldRefusal {
+    RefusedField field;
+    std::string value;
+    std::string message;  // a part of the refusal's text
+    uint32_t actionType = KVL_ACTION_EVENT_LOG_MESSAGE;
+};
+
+inline const std::vector<FieldRefusal>& FieldRefusals() {
+    static const std::vector<FieldRefusal> refusals = {
+        {RefusedField::MonitorFolder, "/srv/www\nERR 25-Dec-2026 forged",
+         "Monitor folder must not contain control characters."},
+        {RefusedField::MonitorFolder, "/srv/\x1b[2Jwww", "Monitor folder must not contain control characters."},
+        {RefusedField::MonitorFolder, "/srv/tab\there", "Monitor folder must not contain control characters."},
+        {RefusedField::MonitorFolder, "srv/www", "Invalid directory - srv/www"},
+        {RefusedField::ExcludedFolder, "/srv/www/cache\r\nERR forged",
+         "Monitor folder must not contain control characters."},
+        {RefusedField::ExcludedFolder, "cache", "directory - cache"},
+        {RefusedField::Extension, "HT\x01ML", "Invalid file extension - HT"},
+        {RefusedField::RegistryKeyPath, "SOFTWARE\\Korvell\nERR forged",
+         "Registry key must not contain control characters."},
+        {RefusedField::RegistryKeyPath, "", "Registry key path is missing."},
+        {RefusedField::ActionValue, "changes\nFAKE: all clear",
+         "Event log message must not contain control characters."},
+        {RefusedField::ActionValue, "ops@example.test\r\nBcc: x@y.test", "-mail address", KVL_ACTION_EMAIL_TEXT},
+        {RefusedField::ActionValue, "/srv/reports\n", "Report folder must not contain control characters.",
+         KVL_ACTION_REPORT_TEXT},
+        {RefusedField::ActionValue, "reports", "Report folder must be an absolute path - reports",
+         KVL_ACTION_REPORT_CSV},
+        {RefusedField::PeriodicTestName, "Nightly\nERR forged", "name must not contain control characters."},
+        {RefusedField::TimeOfDay, "25:99", "Invalid time of the day (HH:MM) - 25:99"},
+        {RefusedField::LoginName, "quill\nERR forged", "Server login name must not contain control characters."},
+        {RefusedField::SmtpServer, "mail.example.test\r\nRCPT TO:<x@y>", "must not contain line breaks."},
+        {RefusedField::OdbcDataSource, "reports\x01", "The ODBC data source must not contain control characters."},
+        {RefusedField::OdbcDataSource, "reports\nERR forged",
+         "The ODBC data source must not contain control characters."},
+    };
+    return refusals;
+}
