@@ -15,7 +15,6 @@
 #include "settings/ZOR_IxoConfig.h"
 
 int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ProductConfig"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
@@ -27,7 +26,6 @@ int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
 }
 
 int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
-    if (!CheckLogin()) return 0;
     // Read into a copy first, so that a refused object leaves the configuration as it was.
     ZOR_IxoConfig edited(m_productConfig->GetProductType());
     ZOR_ConfigObj stored("ProductConfig");
@@ -69,7 +67,6 @@ const PasswordField kPasswordFields[] = {
 }  // namespace
 
 int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("UserConfig"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
@@ -102,7 +99,6 @@ void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
 }
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     // Read into a copy first, so that a refused object leaves the configuration as it was.
     std::unique_ptr<ZOR_KvlConfigUser> edited(m_userConfig->Clone(m_productConfig));

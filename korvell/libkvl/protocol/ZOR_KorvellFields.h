@@ -8,13 +8,11 @@ namespace ZOR_KorvellFields {
 
 // The name of each command of protocol/ZOR_KorvellCommands.h, in its order
 // (the server's command table). Above each, its contract: whether it needs a
-// logged-in connection, what it changes (a change of a configuration is in its
-// file before the reply) and the locks it takes, in the order taken. The
-// locks: change (the change lock), tasks (the task manager), user (the user
-// configuration), reports (the report manager), report (a task's report); no
-// command takes client 0, which is the web console's. "change, user" is one
-// ZOR_KvlUserChange; "queued" runs on the task manager's thread while the
-// command waits holding none; "then" comes after the locks before it are
+// logged-in connection (as its row's access says, which the server enforces), what it changes (a change of a
+// configuration is in its file before the reply) and the locks it takes, in the order taken. The locks: change (the
+// change lock), tasks (the task manager), user (the user configuration), reports (the report manager), report (a task's
+// report); no command takes client 0, which is the web console's. "change, user" is one ZOR_KvlUserChange; "queued"
+// runs on the task manager's thread while the command waits holding none; "then" comes after the locks before it are
 // released. The locks are in the server's order (korvelld/server/ZOR_KvlLockOrder.h).
 namespace Command {
 // login; changes nothing; locks: none
@@ -226,8 +224,11 @@ constexpr const char* kConnectMode = "ConnectMode";
 constexpr const char* kSecureConnect = "SecureConnect";
 constexpr const char* kDoLogin = "DoLogin";
 constexpr const char* kDoVerify = "DoVerify";  // 1: one test connection before the settings are stored
-constexpr const char* kReason = "Reason";      // SetupSmtpServer reply with Status 0: why, when known
 constexpr const char* kConfigObj = "ConfigObj";
+
+// Why the server refused: in every "ERR" reply that it can explain, and in
+// SetupSmtpServer's reply with Status 0, when known.
+constexpr const char* kReason = "Reason";
 
 // The fields of GetStatusObj's object.
 namespace StatusObj {
