@@ -1,4 +1,5 @@
 #include "core/ZOR_ReportCapture.h"
+#include <algorithm>
 
 namespace {
 thread_local ZOR_ReportCapture* t_capture = nullptr;  // the thread's innermost capture
@@ -12,5 +13,11 @@ bool ZOR_ReportCapture::Wants(uint32_t level) { return t_capture && level >= t_c
 
 void ZOR_ReportCapture::Keep(uint32_t level, const char* text) {
     if (!Wants(level) || !text) return;
-    t_capture->m_entries.push_back({level, text});
+    std::vector<Entry>& entries = t_capture->m_entries;
+    if (entries.size() >= kMaxEntries) {
+        auto lower = std::find_if(entries.begin(), entries.end(), [level](const Entry& e) { return e.level < level; });
+        if (lower == entries.end()) return;
+        entries.erase(lower);
+    }
+    entries.push_back({level, text});
 }

@@ -9,6 +9,9 @@
 
 class ZOR_ReportCapture {
 public:
+    // Texts kept at most; past it a text of a higher level takes the place of the first lower one.
+    static constexpr size_t kMaxEntries = 64;
+
     explicit ZOR_ReportCapture(uint32_t level);
     ~ZOR_ReportCapture();
     ZOR_ReportCapture(const ZOR_ReportCapture&) = delete;
