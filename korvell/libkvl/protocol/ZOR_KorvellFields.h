@@ -8,12 +8,15 @@ namespace ZOR_KorvellFields {
 
 // The name of each command of protocol/ZOR_KorvellCommands.h, in its order
 // (the server's command table). Above each, its contract: whether it needs a
-// logged-in connection (as its row's access says, which the server enforces), what it changes (a change of a
-// configuration is in its file before the reply) and the locks it takes, in the order taken. The locks: change (the
-// change lock), tasks (the task manager), user (the user configuration), reports (the report manager), report (a task's
-// report); no command takes client 0, which is the web console's. "change, user" is one ZOR_KvlUserChange; "queued"
-// runs on the task manager's thread while the command waits holding none; "then" comes after the locks before it are
+// logged-in connection, what it changes (a change of a configuration is in its
+// file before the reply) and the locks it takes, in the order taken. The
+// locks: change (the change lock), tasks (the task manager), user (the user
+// configuration), reports (the report manager), report (a task's report); no
+// command takes client 0, which is the web console's. "change, user" is one
+// ZOR_KvlUserChange; "queued" runs on the task manager's thread while the
+// command waits holding none; "then" comes after the locks before it are
 // released. The locks are in the server's order (korvelld/server/ZOR_KvlLockOrder.h).
+// The login part repeats the row's access, which the server enforces.
 namespace Command {
 // login; changes nothing; locks: none
 constexpr const char* kGetDebugLog = "GetDebugLog";
