@@ -471,7 +471,7 @@ TEST_F(ClientTest, MonitorExportImportEnableDelete) {
         {"export unknown",
          {"-export_monitor", "Nope", "-xml_file", "{xml}", "-port", "{port}"},
          "",
-         {"Cannot get monitor - Nope"},
+         {"Cannot get monitor - Nope: Invalid monitor name - Nope"},
          1},
         {"import over the same name",
          {"-import_monitor", "{xml}", "-port", "{port}"},

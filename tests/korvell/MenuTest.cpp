@@ -340,6 +340,11 @@ TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
          "4\n2\n" + std::to_string(KVL_ACTION_COUNT + 1) + "\n",
          {"-> Invalid action type.\n"},
          0},
+        // The server's refusal comes with its reason.
+        {"a report folder that does not exist",
+         "4\n2\n10\n0\n" + m_server.File("absent") + "/\n",
+         {"-> Cannot add action. Report folder does not exist - " + m_server.File("absent") + "/\n"},
+         0},
         {"list",
          "4\n1\n",
          {"2 Actions:\n\n", "0  Enabled  TRIGGER:0   REPORT-PDF         " + Out() + "\n",

@@ -18,6 +18,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "protocol/ZOR_KorvellServer.h"
 #include "report/ZOR_KvlReport.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_RunConsole.h"
@@ -135,6 +136,44 @@ TEST_F(ServerTest, EveryCommandBeforeLoginFails) {
         delete obj;
     }
     EXPECT_EQ(LineWith(server.NewLog(), "Korvell Server authentication failed.").rfind("ERR ", 0), 0u);
+    EXPECT_TRUE(server.PortAccepts());  // StopServer was refused
+}
+
+// The server's own command table, row by row, on a connection that has not
+// logged in: a row that needs a login is refused with the reason, whatever
+// fields it lacks; a public row is answered.
+TEST_F(ServerTest, EveryRowOfTheServersCommandTableIsAnsweredAsItsAccessSays) {
+    StartServer();
+    uint32_t err = 0;
+    ZOR_Client stranger("127.0.0.1", server.ControlPort(), 1000, &err);
+    ASSERT_TRUE(stranger.IsValid()) << err;
+    size_t publicRows = 0;
+    for (const ZOR_KorvellServer::CommandRow& row : ZOR_KorvellServer::GetCommands()) {
+        SCOPED_TRACE(row.name);
+        ZOR_Message request(row.name);
+        ZOR_Message reply;
+        if (row.access == ZOR_KorvellAccess::kPublic) {
+            // Its wire case: the only public command is the login.
+            ASSERT_STREQ(row.name, "Login");
+            ++publicRows;
+            request.GetBody()->AddField("HostName", "testhost");
+            request.GetBody()->AddField("UserName", KorvelldProcess::kLogin);
+            request.GetBody()->AddField("Password", KorvelldProcess::kLogin);
+            ZOR_Client other("127.0.0.1", server.ControlPort(), 1000, &err);
+            ASSERT_TRUE(other.Request(&request, &reply, 10000, &err)) << err;
+            EXPECT_STREQ(reply.GetCommand(), "OK");
+            uint32_t status = 0;
+            EXPECT_TRUE(reply.GetBody()->GetField("LoginStatus", &status));
+            EXPECT_EQ(status, 1u);
+            continue;
+        }
+        ASSERT_TRUE(stranger.Request(&request, &reply, 10000, &err)) << err;
+        EXPECT_STREQ(reply.GetCommand(), "ERR");
+        std::string reason;
+        EXPECT_TRUE(reply.GetBody()->GetField("Reason", &reason));
+        EXPECT_EQ(reason, "Korvell Server authentication failed. Please, login with a valid user name and password.");
+    }
+    EXPECT_EQ(publicRows, 1u);
     EXPECT_TRUE(server.PortAccepts());  // StopServer was refused
 }
 
@@ -550,6 +589,7 @@ struct StartFailure {
     const char* name;
     std::vector<std::string> args;
     const char* message;
+    bool addPorts = true;  // the object's ports after the arguments
 };
 
 void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.name; }
@@ -559,6 +599,7 @@ class ServerStartFailureTest : public ServerTest, public ::testing::WithParamInt
 TEST_P(ServerStartFailureTest, EndsWithExitCodeOne) {
     KorvelldProcess::Options options;
     options.args = GetParam().args;
+    options.addPorts = GetParam().addPorts;
     options.waitReady = false;
     ASSERT_TRUE(server.Start(options));
     EXPECT_EQ(server.WaitExit(), 1);
@@ -570,7 +611,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"MissingProductConfig", {"-conf_name", "absent"}, "Unable to load product configuration."},
         StartFailure{"BadPort", {"-control_port", "port9"}, "invalid port number -control_port port9"},
-        StartFailure{"TooLongValue", {"-conf_name", std::string(1100, 'x')}, "too long"}),
+        StartFailure{"TooLongValue", {"-conf_name", std::string(1100, 'x')}, "too long"},
+        // A mistyped or incomplete option never starts a server on the defaults.
+        StartFailure{"UnknownOption", {"-contrl_port", "1"}, "Invalid option - -contrl_port"},
+        StartFailure{"PortWithoutValue", {"-web_access_port"}, "The option -web_access_port needs a value", false},
+        StartFailure{"PortOutOfRange", {"-control_port", "65536"}, "invalid port number -control_port 65536", false},
+        StartFailure{"NameWithoutValue", {"-conf_name"}, "The option -conf_name needs a value", false},
+        StartFailure{"FlagWithAValue", {"-console", "yes"}, "The option -console takes no value - yes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BareWordBeforeFirstKeyFailsTheServiceStart) {

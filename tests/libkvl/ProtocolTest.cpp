@@ -22,6 +22,8 @@
 namespace {
 constexpr const char* kUser = "Login.UserName";
 constexpr const char* kPassword = "Login.Password";
+constexpr const char* kNotLoggedIn =
+    "Korvell Server authentication failed. Please, login with a valid user name and password.";
 
 // An object with a text, a nested child and a 64-bit number, so that every
 // command shows that nested objects travel both ways.
@@ -510,6 +512,7 @@ private:
     bool Enter(const char* command) {
         if (m_loggedIn && !m_log->IsFailing(command)) return true;
         m_log->Add(std::string("refused ") + command);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "TestAgent::%s: refused by the test's call log", command);
         return false;
     }
     void Record(std::initializer_list<std::string> parts) { m_log->Add(Join(parts)); }
@@ -1076,11 +1079,19 @@ protected:
         ASSERT_EQ(status, 1u);
     }
 
-    // A request built by hand, as a foreign client would send it.
-    std::string RawCall(ZOR_Message* request) {
+    // A request built by hand, as a foreign client would send it (on a
+    // connection that has logged in, when asked).
+    std::string RawCall(ZOR_Message* request, bool loggedIn = false) {
         uint32_t err = 0;
         ZOR_Client raw("127.0.0.1", server->GetPort(), 1000, &err);
         ZOR_Message reply;
+        if (loggedIn) {
+            ZOR_Message login("Login");
+            login.GetBody()->AddField("HostName", "raw");
+            login.GetBody()->AddField("UserName", kUser);
+            login.GetBody()->AddField("Password", kPassword);
+            if (!raw.Request(&login, &reply, 5000, &err) || !reply.IsCommand("OK")) return "no login";
+        }
         if (!raw.Request(request, &reply, 5000, &err)) return "no reply";
         return reply.GetCommand();
     }
@@ -1155,7 +1166,9 @@ TEST_F(ProtocolTest, CommandsBeforeLoginFailAndARefusedLoginLogsOut) {
     uint32_t status = 7, count = 0;
     EXPECT_FALSE(client->GetStatus(&status));
     EXPECT_TRUE(capture.Has("2:ZOR_KorvellClient::GetStatus error"));
-    EXPECT_EQ(factory.log.Last(), "refused GetStatus");
+    // The server refuses it before the agent is asked, and says why.
+    EXPECT_EQ(factory.log.Last(), "");
+    EXPECT_EQ(client->GetRefusalReason(), kNotLoggedIn);
 
     ASSERT_TRUE(client->Login("test-host", kUser, "wrong", &status));
     EXPECT_EQ(status, 0u);
@@ -1167,6 +1180,65 @@ TEST_F(ProtocolTest, CommandsBeforeLoginFailAndARefusedLoginLogsOut) {
     EXPECT_EQ(status, 0u);
     EXPECT_FALSE(client->GetMonitorCount(&count));
     for (const auto& m : capture.Messages()) EXPECT_EQ(m.find(kPassword), std::string::npos) << m;
+}
+
+// Every row of the server's own table, on a connection that has not logged
+// in: a command that needs a login is refused before its handler (even
+// without its fields) and says why; a public one is answered.
+TEST_F(ProtocolTest, EveryCommandOfTheServersTableIsAnsweredWithoutALoginAsItsAccessSays) {
+    const std::map<std::string, std::function<void(ZOR_Message*)>> publicCases = {
+        {"Login",
+         [](ZOR_Message* m) {
+             m->GetBody()->AddField("HostName", "h");
+             m->GetBody()->AddField("UserName", kUser);
+             m->GetBody()->AddField("Password", "wrong");
+         }},
+    };
+    const auto& rows = ZOR_KorvellServer::GetCommands();
+    EXPECT_EQ(rows.size(), std::size(kCommands));
+    uint32_t err = 0;
+    ZOR_Client raw("127.0.0.1", server->GetPort(), 1000, &err);
+    ASSERT_TRUE(raw.IsValid()) << err;
+    for (const ZOR_KorvellServer::CommandRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ZOR_KorvellServer::FindCommand(row.name), &row);
+        ZOR_Message request(row.name);
+        ZOR_Message reply;
+        if (row.access == ZOR_KorvellAccess::kLoggedIn) {
+            ASSERT_TRUE(raw.Request(&request, &reply, 5000, &err)) << err;
+            EXPECT_STREQ(reply.GetCommand(), "ERR");
+            std::string reason;
+            EXPECT_TRUE(reply.GetBody()->GetField("Reason", &reason));
+            EXPECT_EQ(reason, kNotLoggedIn);
+            for (const auto& r : factory.log.All()) EXPECT_EQ(r.find(row.name), std::string::npos) << r;
+            continue;
+        }
+        auto wireCase = publicCases.find(row.name);
+        ASSERT_NE(wireCase, publicCases.end()) << "a public command without its wire case";
+        wireCase->second(&request);
+        ASSERT_TRUE(raw.Request(&request, &reply, 10000, &err)) << err;
+        EXPECT_STREQ(reply.GetCommand(), "OK");
+        EXPECT_EQ(factory.log.Last().rfind(row.name, 0), 0u) << factory.log.Last();
+    }
+}
+
+TEST_F(ProtocolTest, ARefusedCommandCarriesWhatTheAgentReportedAsItsReason) {
+    LogIn();
+    factory.log.Fail("AddAction");
+    uint32_t id = 0;
+    EXPECT_FALSE(client->AddAction(5, 1, "v", &id));
+    EXPECT_EQ(client->GetRefusalReason(), "refused by the test's call log");
+    uint32_t count = 0;
+    EXPECT_TRUE(client->GetMonitorCount(&count));
+    EXPECT_EQ(client->GetRefusalReason(), "");
+    ZOR_Message unknown("NoSuchCommand");
+    uint32_t err = 0;
+    ZOR_Client raw("127.0.0.1", server->GetPort(), 1000, &err);
+    ZOR_Message reply;
+    ASSERT_TRUE(raw.Request(&unknown, &reply, 5000, &err));
+    std::string reason;
+    EXPECT_TRUE(reply.GetBody()->GetField("Reason", &reason));
+    EXPECT_EQ(reason, "Invalid command - NoSuchCommand");
 }
 
 TEST_F(ProtocolTest, UnknownAndMiscasedCommandsAnswerErr) {
@@ -1184,12 +1256,12 @@ TEST_F(ProtocolTest, AMissingRequestItemAnswersErrWithoutCallingTheAgent) {
     ZOR_Message startTask("StartTask");
     startTask.GetBody()->AddField("MonitorName", "m");
     startTask.GetBody()->AddField("Mode", uint32_t(1));
-    EXPECT_EQ(RawCall(&startTask), "ERR");
+    EXPECT_EQ(RawCall(&startTask, true), "ERR");
     EXPECT_TRUE(capture.Has("2:ZOR_KorvellServer::StartTask GetParam JobId error."));
 
     ZOR_Message addMonitor("AddMonitorObj");
     addMonitor.GetBody()->AddField("MonitorName", "m");
-    EXPECT_EQ(RawCall(&addMonitor), "ERR");
+    EXPECT_EQ(RawCall(&addMonitor, true), "ERR");
     EXPECT_TRUE(capture.Has("2:ZOR_KorvellServer::AddMonitorObj GetParam MonitorObj error."));
 
     ZOR_Message notLoggedIn("TestSmtpServer");

@@ -17,10 +17,20 @@ class ZOR_KvlMenu;
 class ZOR_KvlMonitor;
 class ZOR_KvlReport;
 
-// One entry of the command table; the table ends with an entry without a handler.
+// One entry of the command table; the table ends with an entry without a
+// handler. The usage text (-help) is made from the entries.
 struct tagKVL_CLI_COMMAND {
     char name[256];
     int (ZOR_Korvell::*handler)();
+    const char* arguments;  // what follows "-name" in its usage line
+    const char* help;       // its description, lines ending in "\n"
+};
+
+// One option of the commands besides the command keys, with its line of the usage text.
+struct tagKVL_CLI_OPTION {
+    const char* name;
+    const char* value;  // what it takes, as the usage text names it
+    const char* help;
 };
 
 // One started task of a learn or verify run.
@@ -161,17 +171,18 @@ public:
     ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }
     ZOR_ConfigObj* GetParams() { return &m_params; }
     const std::vector<tagKVL_CLI_COMMAND>& GetCommandTable() const { return m_commands; }
+    static const std::vector<tagKVL_CLI_OPTION>& GetOptionTable();
     void BuildCommandTable();
 
 private:
     int DeleteAllForInit(ZOR_KorvellInterface* connection);
     int ReadMonitorName(const char* key, std::string* name);
     // Periodic jobs: the name of the command key, then a connection on
-    // which the job is known to exist. 0 when the command ends here, with
-    // its result in *result.
+    // which the job is known to exist; 0 (after its line) when the command
+    // ends here, refused.
     int ReadPeriodicJobName(const char* key, std::string* name);
-    int OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection, int* result);
-    // One call on one existing job, with its two lines; a refusal still exits with 0.
+    int OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection);
+    // One call on one existing job, with its two lines; 0 when refused.
     int RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*), const char* done,
                            const char* failed);
     // The three "all" commands of periodic jobs and of actions.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
@@ -48,7 +49,7 @@ int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* 
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!opened->IsActionExists(id, &status, &enabled)) {
-        printf("Cannot inquire action (%lu) status.\n", AsULong(id));
+        ZOR_KorvellRefusal::Print(opened.get(), "Cannot inquire action (%lu) status.\n", AsULong(id));
         return 0;
     }
     if (status != kExists) {
@@ -66,7 +67,7 @@ int ZOR_Korvell::RunActionCall(const char* key, int (ZOR_KorvellInterface::*call
     std::unique_ptr<ZOR_KorvellInterface> connection;
     if (!OpenAction(id, &connection)) return 0;
     if (!((*connection).*call)(id)) {
-        printf(failed, AsULong(id));
+        ZOR_KorvellRefusal::Print(connection.get(), failed, AsULong(id));
         return 0;
     }
     printf(done, AsULong(id));
@@ -78,7 +79,7 @@ int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* 
     if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetActionCount(&count)) {
-        printf("Cannot get action count.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get action count.\n");
         return 0;
     }
     if (count == 0) {
@@ -86,7 +87,7 @@ int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* 
         return 1;
     }
     if (!((*connection).*call)()) {
-        printf("%s", failed);
+        ZOR_KorvellRefusal::Print(connection.get(), "%s", failed);
         return 0;
     }
     printf("%s", done);
@@ -97,7 +98,10 @@ int ZOR_Korvell::ListActions() {
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     uint32_t count = 0;
-    if (!connection->GetActionCount(&count)) return 0;
+    if (!connection->GetActionCount(&count)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get action count.\n");
+        return 0;
+    }
     return ZOR_KvlListPrinter::PrintActions(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
@@ -110,7 +114,7 @@ int ZOR_Korvell::AddAction() {
     if (!connection) return 0;
     uint32_t id = 0;
     if (!connection->AddAction(type, trigger, value.c_str(), &id)) {
-        printf("Cannot add action.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add action.\n");
         return 0;
     }
     printf("Action added as - %lu\n", AsULong(id));
@@ -127,7 +131,7 @@ int ZOR_Korvell::SetupAction() {
     std::unique_ptr<ZOR_KorvellInterface> connection;
     if (!OpenAction(id, &connection)) return 0;
     if (!connection->SetupAction(id, type, trigger, value.c_str())) {
-        printf("Cannot setup action - %lu\n", AsULong(id));
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot setup action - %lu\n", AsULong(id));
         return 0;
     }
     printf("Action %lu updated.\n", AsULong(id));

@@ -5,6 +5,7 @@
 #include <string>
 #include "base/libixo.h"
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellSecretOptions.h"
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
@@ -12,124 +13,135 @@
 
 namespace {
 
-const char* const kUsage[] = {
+const char* const kUsageHead[] = {
     "Korvell Command Line Utility Usage:\n\n",
     "korvell\n\n",
     "When started without command line parameters the command\n",
     "line utility is executed in the interactive mode.\n\n",
-    "korvell -init\n\n",
-    "Initializes the Korvell configuration, creates default system tests,\n",
-    "learns the current system status and saves the reference system configuration.\n\n",
-    "korvell -verify [ Monitor Name ]\n\n",
-    "Verifies the current system status, saves reports and sends notifications if required.\n",
-    "In order to verify a specific system monitor, specify the name of the system monitor to verify.\n\n",
-    "korvell -learn [ Monitor Name ]\n\n",
-    "Learns the current system status and saves the reference system configuration.\n",
-    "In order to update a specific system monitor, specify the name of the system monitor to update.\n\n",
-    "korvell -monitors\n\n",
-    "Shows system monitors defined in the product configuration.\n\n",
-    "korvell -add_monitor Monitor Name -type FIM -dir Directory\n\n",
-    "Adds a file integrity monitor of the directory. It watches system files only:\n",
-    "files with an execute bit, shared objects (.so, also libc.so.6), kernel modules (.ko)\n",
-    "and files with a Windows system extension (.exe, .dll, .sys, .inf, .js, ...).\n",
-    "Other files (.html, .php, .conf, ...) are not looked at. To watch every file, set the\n",
-    "monitor's Monitor File Types to Monitor All Types of Files in the web console\n",
-    "(Settings, Configure System Tests, the monitor) and learn it again.\n\n",
-    "korvell -periodic_jobs\n\n",
-    "Shows periodic tests defined in the product configuration.\n\n",
-    "korvell -actions\n\n",
-    "Shows E-Mail notifications and reports defined in the product configuration.\n\n",
-    "korvell -clear\n\n",
-    "Clears the current system configuration.\n\n",
-    "korvell -about\n\n",
-    "Shows extended information about the Korvell server.\n\n",
 };
 
-// The options of the commands besides the command keys themselves.
-const char* const kOptions[] = {
-    "host",
-    "port",
-    "user",
-    "password",
-    "type",
-    "dir",
-    "xml_file",
-    "monitor",
-    "time_units",
-    "time_value",
-    "day_of_week",
-    "time_of_day",
-    "trigger",
-    "value",
-    "smtp_server",
-    "smtp_user",
-    "smtp_password",
-    "smtp_source_address",
-    "smtp_port",
-    "smtp_connect",
-    "smtp_login",
-    "smtp_verify",
-    "i",
-    "start_test",
-    "stop_test",
-    "password_file",
-    "smtp_password_file",
-};
+const char* const kOptionsHead = "Options of the commands (a value is the words after the option):\n\n";
 
-tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)()) {
+tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)(), const char* arguments, const char* help) {
     tagKVL_CLI_COMMAND entry{};
     snprintf(entry.name, sizeof entry.name, "%s", name);
     entry.handler = handler;
+    entry.arguments = arguments;
+    entry.help = help;
     return entry;
 }
 
 }  // namespace
 
+const std::vector<tagKVL_CLI_OPTION>& ZOR_Korvell::GetOptionTable() {
+    static const std::vector<tagKVL_CLI_OPTION> kOptions = {
+        {"host", "name", "Server host name or address (default localhost)."},
+        {"port", "n", "Server control port (default 9140)."},
+        {"user", "name", "Login user name (default: the ServerUserName setting)."},
+        {"password", "text", "Login password (default: the ServerPassword setting; KORVELL_PASSWORD)."},
+        {"password_file", "file", "Login password from a file, instead of -password."},
+        {"type", "type", "Monitor type (FIM) or action type (EMAIL-TEXT, REPORT-PDF, ...)."},
+        {"dir", "folder", "Folder of a new file-integrity monitor (an absolute path)."},
+        {"xml_file", "file", "XML file of -export_monitor."},
+        {"monitor", "name", "Monitor of a periodic-job command."},
+        {"time_units", "unit", "SECONDS, MINUTES, HOURS, DAYS or WEEKS."},
+        {"time_value", "n", "1 to 9999."},
+        {"day_of_week", "d", "1 Sunday to 7 Saturday."},
+        {"time_of_day", "hh:mm", "Time of day of the schedule."},
+        {"trigger", "n", "Change count from which an action runs, 0 to 9999 (default 1)."},
+        {"value", "text", "Action value: e-mail address, message text, report folder or file."},
+        {"smtp_server", "host", "SMTP server."},
+        {"smtp_user", "user", "SMTP user name."},
+        {"smtp_password", "password", "SMTP password (KORVELL_SMTP_PASSWORD)."},
+        {"smtp_password_file", "file", "SMTP password from a file, instead of -smtp_password."},
+        {"smtp_source_address", "address", "E-mail source address."},
+        {"smtp_port", "n", "SMTP port (default 25)."},
+        {"smtp_connect", "SSL|TLS", "Implicit TLS or STARTTLS (plain when absent)."},
+        {"smtp_login", "0|1", "0: no SMTP login."},
+        {"smtp_verify", "0|1", "0: stored without a test connection."},
+        {"i", "passes", "Passes of -test."},
+        {"start_test", "name", "Test of -test to start with."},
+        {"stop_test", "name", "Test of -test to stop after."},
+    };
+    return kOptions;
+}
+
 void ZOR_Korvell::BuildCommandTable() {
     using K = ZOR_Korvell;
     m_commands = {
-        Entry("clear", &K::ClearConfig),
-        Entry("init", &K::InitConfig),
-        Entry("learn", &K::LearnMonitors),
-        Entry("verify", &K::VerifyMonitors),
-        Entry("monitors", &K::ListMonitors),
-        Entry("add_monitor", &K::AddMonitor),
-        Entry("export_monitor", &K::ExportMonitor),
-        Entry("import_monitor", &K::ImportMonitor),
-        Entry("enable_monitor", &K::EnableMonitor),
-        Entry("disable_monitor", &K::DisableMonitor),
-        Entry("delete_monitor", &K::DeleteMonitor),
-        Entry("delete_all_monitors", &K::DeleteAllMonitors),
-        Entry("periodic_jobs", &K::ListPeriodicJobs),
-        Entry("add_periodic_job", &K::AddPeriodicJob),
-        Entry("setup_periodic_job", &K::SetupPeriodicJob),
-        Entry("periodic_job_add_monitor", &K::PeriodicJobAddMonitor),
-        Entry("periodic_job_monitors", &K::ListPeriodicJobMonitors),
-        Entry("periodic_job_delete_monitor", &K::PeriodicJobDeleteMonitor),
-        Entry("periodic_job_delete_all_monitors", &K::PeriodicJobDeleteAllMonitors),
-        Entry("enable_periodic_job", &K::EnablePeriodicJob),
-        Entry("disable_periodic_job", &K::DisablePeriodicJob),
-        Entry("enable_all_periodic_jobs", &K::EnableAllPeriodicJobs),
-        Entry("disable_all_periodic_jobs", &K::DisableAllPeriodicJobs),
-        Entry("delete_periodic_job", &K::DeletePeriodicJob),
-        Entry("delete_all_periodic_jobs", &K::DeleteAllPeriodicJobs),
-        Entry("add_action", &K::AddAction),
-        Entry("actions", &K::ListActions),
-        Entry("setup_action", &K::SetupAction),
-        Entry("enable_action", &K::EnableAction),
-        Entry("disable_action", &K::DisableAction),
-        Entry("enable_all_actions", &K::EnableAllActions),
-        Entry("disable_all_actions", &K::DisableAllActions),
-        Entry("delete_action", &K::DeleteAction),
-        Entry("delete_all_actions", &K::DeleteAllActions),
-        Entry("setup_smtp_server", &K::SetupSmtpServer),
-        Entry("smtp_server", &K::ShowSmtpServer),
-        Entry("test_smtp_server", &K::TestSmtpServer),
-        Entry("test", &K::RunSelfTest),
-        Entry("about", &K::AboutServer),
-        Entry("help", &K::ShowHelp),
-        Entry("v", &K::ShowVersion),
-        Entry("", nullptr),
+        Entry("clear", &K::ClearConfig, "",
+              "Deletes every periodic job, monitor and action of the server (asks for Yes first).\n"),
+        Entry("init", &K::InitConfig, "",
+              "Initializes the Korvell configuration, creates default system tests,\n"
+              "learns the current system status and saves the reference system configuration.\n"),
+        Entry("learn", &K::LearnMonitors, " [ Monitor Name ]",
+              "Learns the current system status and saves the reference system configuration.\n"
+              "In order to update a specific system monitor, specify the name of the system monitor to update.\n"),
+        Entry("verify", &K::VerifyMonitors, " [ Monitor Name ]",
+              "Verifies the current system status, saves reports and sends notifications if required.\n"
+              "In order to verify a specific system monitor, specify the name of the system monitor to verify.\n"),
+        Entry("monitors", &K::ListMonitors, "", "Shows system monitors defined in the product configuration.\n"),
+        Entry("add_monitor", &K::AddMonitor, " Monitor Name -type FIM -dir Directory",
+              "Adds a file integrity monitor of the directory. It watches system files only:\n"
+              "files with an execute bit, shared objects (.so, also libc.so.6), kernel modules (.ko)\n"
+              "and files with a Windows system extension (.exe, .dll, .sys, .inf, .js, ...).\n"
+              "Other files (.html, .php, .conf, ...) are not looked at. To watch every file, set the\n"
+              "monitor's Monitor File Types to Monitor All Types of Files in the web console\n"
+              "(Settings, Configure System Tests, the monitor) and learn it again.\n"),
+        Entry("export_monitor", &K::ExportMonitor, " Monitor Name -xml_file File",
+              "Writes a file integrity monitor to an XML file.\n"),
+        Entry("import_monitor", &K::ImportMonitor, " File",
+              "Adds a file integrity monitor from an XML file, or updates the monitor of its name.\n"),
+        Entry("enable_monitor", &K::EnableMonitor, " Monitor Name", "Enables a monitor.\n"),
+        Entry("disable_monitor", &K::DisableMonitor, " Monitor Name", "Disables a monitor.\n"),
+        Entry("delete_monitor", &K::DeleteMonitor, " Monitor Name", "Deletes a monitor and its learned state.\n"),
+        Entry("delete_all_monitors", &K::DeleteAllMonitors, "", "Deletes every monitor.\n"),
+        Entry("periodic_jobs", &K::ListPeriodicJobs, "",
+              "Shows periodic tests defined in the product configuration.\n"),
+        Entry("add_periodic_job", &K::AddPeriodicJob, " Job Name", "Adds a periodic job.\n"),
+        Entry("setup_periodic_job", &K::SetupPeriodicJob,
+              " Job Name [-time_units unit] [-time_value n] [-day_of_week d] [-time_of_day hh:mm]",
+              "Sets the schedule of a periodic job (default: every 24 hours at 12:00).\n"),
+        Entry("periodic_job_add_monitor", &K::PeriodicJobAddMonitor, " Job Name -monitor Monitor Name",
+              "Adds a monitor to a periodic job.\n"),
+        Entry("periodic_job_monitors", &K::ListPeriodicJobMonitors, " Job Name",
+              "Shows the monitors of a periodic job.\n"),
+        Entry("periodic_job_delete_monitor", &K::PeriodicJobDeleteMonitor, " Job Name -monitor Monitor Name",
+              "Removes a monitor from a periodic job.\n"),
+        Entry("periodic_job_delete_all_monitors", &K::PeriodicJobDeleteAllMonitors, " Job Name",
+              "Removes every monitor from a periodic job.\n"),
+        Entry("enable_periodic_job", &K::EnablePeriodicJob, " Job Name", "Enables a periodic job.\n"),
+        Entry("disable_periodic_job", &K::DisablePeriodicJob, " Job Name", "Disables a periodic job.\n"),
+        Entry("enable_all_periodic_jobs", &K::EnableAllPeriodicJobs, "", "Enables every periodic job.\n"),
+        Entry("disable_all_periodic_jobs", &K::DisableAllPeriodicJobs, "", "Disables every periodic job.\n"),
+        Entry("delete_periodic_job", &K::DeletePeriodicJob, " Job Name", "Deletes a periodic job.\n"),
+        Entry("delete_all_periodic_jobs", &K::DeleteAllPeriodicJobs, "", "Deletes every periodic job.\n"),
+        Entry("add_action", &K::AddAction, " -type Type [-trigger n] -value Value",
+              "Adds an action: EMAIL-HTML, EMAIL-TEXT (value: recipient), EVENT-LOG-ERROR,\n"
+              "EVENT-LOG-WARNING, EVENT-LOG-MESSAGE (value: message text), REPORT-HTML, REPORT-TEXT,\n"
+              "REPORT-CSV, REPORT-XML, REPORT-PDF (value: an existing folder, or a file in one), REPORT-SQL.\n"),
+        Entry("actions", &K::ListActions, "",
+              "Shows E-Mail notifications and reports defined in the product configuration.\n"),
+        Entry("setup_action", &K::SetupAction, " Action ID -type Type [-trigger n] -value Value",
+              "Changes an action.\n"),
+        Entry("enable_action", &K::EnableAction, " Action ID", "Enables an action.\n"),
+        Entry("disable_action", &K::DisableAction, " Action ID", "Disables an action.\n"),
+        Entry("enable_all_actions", &K::EnableAllActions, "", "Enables every action.\n"),
+        Entry("disable_all_actions", &K::DisableAllActions, "", "Disables every action.\n"),
+        Entry("delete_action", &K::DeleteAction, " Action ID", "Deletes an action.\n"),
+        Entry("delete_all_actions", &K::DeleteAllActions, "", "Deletes every action.\n"),
+        Entry("setup_smtp_server", &K::SetupSmtpServer,
+              " -smtp_server host -smtp_user user -smtp_password password -smtp_source_address address\n"
+              "    [-smtp_port n] [-smtp_connect SSL|TLS] [-smtp_login 0|1] [-smtp_verify 0|1]",
+              "Sets the server's SMTP settings for e-mail actions and switches e-mail on.\n"),
+        Entry("smtp_server", &K::ShowSmtpServer, "", "Shows the server's SMTP settings (never the password).\n"),
+        Entry("test_smtp_server", &K::TestSmtpServer, "", "Lets the server connect to its SMTP server once.\n"),
+        Entry("test", &K::RunSelfTest, " [ Test Name ] [-i passes] [-start_test name] [-stop_test name]",
+              "Runs the end-to-end self-test. It deletes every monitor, periodic job and action of the server.\n"),
+        Entry("about", &K::AboutServer, "", "Shows extended information about the Korvell server.\n"),
+        Entry("help", &K::ShowHelp, "", "Shows this text.\n"),
+        Entry("v", &K::ShowVersion, "", "Shows the version banner only, without contacting the server.\n"),
+        Entry("", nullptr, "", ""),
     };
 }
 
@@ -168,7 +180,7 @@ int ZOR_Korvell::CheckOptionNames() {
         std::string key = field->GetName() ? field->GetName() : "";
         bool known = false;
         for (const tagKVL_CLI_COMMAND& entry : m_commands) known = known || (entry.handler && key == entry.name);
-        for (const char* option : kOptions) known = known || key == option;
+        for (const tagKVL_CLI_OPTION& option : GetOptionTable()) known = known || key == option.name;
         if (known) continue;
         // A mistyped command must not fall through to the menus.
         printf("Invalid option - -%s\n", key.c_str());
@@ -202,14 +214,28 @@ int ZOR_Korvell::LoadConfigs() {
 }
 
 void ZOR_Korvell::PrintUsage() {
-    for (const char* line : kUsage) fputs(line, stdout);
+    if (m_commands.empty()) BuildCommandTable();
+    for (const char* line : kUsageHead) fputs(line, stdout);
+    for (const tagKVL_CLI_COMMAND& entry : m_commands) {
+        if (!entry.handler) break;
+        printf("korvell -%s%s\n\n%s\n", entry.name, entry.arguments, entry.help);
+    }
+    fputs(kOptionsHead, stdout);
+    for (const tagKVL_CLI_OPTION& option : GetOptionTable()) {
+        std::string key = std::string("-") + option.name + " " + option.value;
+        printf("  %-28s %s\n", key.c_str(), option.help);
+    }
+    printf("\n");
 }
 
 int ZOR_Korvell::AboutServer() {
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     ZOR_ConfigObj* rawStatus = nullptr;
-    if (!connection->GetStatusObj(&rawStatus)) return 0;
+    if (!connection->GetStatusObj(&rawStatus)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get server status.\n");
+        return 0;
+    }
     std::unique_ptr<ZOR_ConfigObj> status(rawStatus);
     connection.reset();
     for (ZOR_Field* field = status->GetFieldList()->GetHead(); field; field = field->next) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -31,7 +32,7 @@ int MonitorExists(ZOR_KorvellInterface* connection, const char* name) {
 int RequireMonitor(ZOR_KorvellInterface* connection, const std::string& name) {
     int exists = MonitorExists(connection, name.c_str());
     if (exists < 0) {
-        printf("Cannot communicate with Korvell server.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot communicate with Korvell server.\n");
         return 0;
     }
     if (!exists) {
@@ -53,7 +54,10 @@ int ZOR_Korvell::ListMonitors() {
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
-    if (!connection->GetMonitorStatusList(&rawList)) return 0;
+    if (!connection->GetMonitorStatusList(&rawList)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor status list.\n");
+        return 0;
+    }
     auto list = Adopt(rawList);
     connection.reset();
     ZOR_KvlListPrinter::PrintMonitors(list.get());
@@ -76,7 +80,7 @@ int ZOR_Korvell::AddMonitor() {
     if (!connection) return 0;
     int exists = MonitorExists(connection.get(), name.c_str());
     if (exists < 0) {
-        printf("Cannot communicate with Korvell server.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot communicate with Korvell server.\n");
         return 0;
     }
     if (exists) {
@@ -103,7 +107,7 @@ int ZOR_Korvell::AddMonitorFim(ZOR_KorvellInterface* connection, const char* mon
     }
     uint32_t id = 0;
     if (!connection->AddMonitor(monitorName, &monitor, &id)) {
-        printf("Cannot add monitor - %s\n", monitorName);
+        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", monitorName);
         return 0;
     }
     printf("%ld - FIM monitor added.\n", static_cast<long>(id));
@@ -119,7 +123,7 @@ int ZOR_Korvell::ExportMonitor() {
     if (!connection) return 0;
     ZOR_KvlMonitor* rawMonitor = nullptr;
     if (!connection->GetMonitor(name.c_str(), &rawMonitor) || !rawMonitor) {
-        printf("Cannot get monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor - %s\n", name.c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
@@ -161,13 +165,13 @@ int ZOR_Korvell::ImportMonitor() {
     std::string name = monitor->GetName();
     int exists = MonitorExists(connection.get(), name.c_str());
     if (exists < 0) {
-        printf("Cannot communicate with Korvell server.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot communicate with Korvell server.\n");
         return 0;
     }
     if (exists) return UpdateFromXml(connection.get(), monitor.get());
     uint32_t id = 0;
     if (!connection->AddMonitor(name.c_str(), monitor.get(), &id)) {
-        printf("Cannot update monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot update monitor - %s\n", name.c_str());
         return 0;
     }
     printf("%s - monitor added.\n", name.c_str());
@@ -180,12 +184,12 @@ int ZOR_Korvell::UpdateFromXml(ZOR_KorvellInterface* connection, ZOR_KvlMonitor*
     const char* name = imported->GetName();
     ZOR_KvlMonitor* rawMonitor = nullptr;
     if (!connection->GetMonitor(name, &rawMonitor) || !rawMonitor) {
-        printf("Cannot update monitor - %s\n", name);
+        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", name);
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> stored(rawMonitor);
     if (!stored->SetXmlContent(imported) || !connection->SetMonitor(name, stored.get())) {
-        printf("Cannot update monitor - %s\n", name);
+        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", name);
         return 0;
     }
     printf("%s - monitor updated.\n", name);
@@ -199,7 +203,8 @@ int ZOR_Korvell::SetMonitorEnabled(const char* key, uint32_t enabled) {
     if (!connection) return 0;
     if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->EnableMonitor(name.c_str(), enabled)) {
-        printf(enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(
+            connection.get(), enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n", name.c_str());
         return 0;
     }
     printf(enabled ? "%s - monitor enabled.\n" : "%s - monitor disabled.\n", name.c_str());
@@ -217,7 +222,7 @@ int ZOR_Korvell::DeleteMonitor() {
     if (!connection) return 0;
     if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->DeleteMonitor(name.c_str())) {
-        printf("Cannot delete monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", name.c_str());
         return 0;
     }
     printf("%s - monitor deleted.\n", name.c_str());
@@ -228,16 +233,25 @@ int ZOR_Korvell::DeleteAllMonitors() {
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
-    if (!connection->GetMonitorStatusList(&rawList)) return 0;
+    if (!connection->GetMonitorStatusList(&rawList)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor status list.\n");
+        return 0;
+    }
     auto list = Adopt(rawList);
     if (list->GetFieldCount() == 0) {
         printf("%s", ZOR_KvlListPrinter::kNoMonitors);
         return 1;
     }
+    // Each is tried; one refused makes the command fail.
+    int result = 1;
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         const char* name = field->GetName() ? field->GetName() : "";
-        if (connection->DeleteMonitor(name)) printf("%s - monitor deleted.\n", name);
-        else printf("Cannot delete monitor - %s\n", name);
+        if (connection->DeleteMonitor(name)) {
+            printf("%s - monitor deleted.\n", name);
+            continue;
+        }
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", name);
+        result = 0;
     }
-    return 1;
+    return result;
 }

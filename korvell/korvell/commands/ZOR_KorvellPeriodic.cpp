@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
@@ -25,20 +26,17 @@ int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
     return 1;
 }
 
-int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection,
-                                 int* result) {
-    *result = 0;
+int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection) {
     std::unique_ptr<ZOR_KorvellInterface> opened = Connect();
     if (!opened) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!opened->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
-        printf("Cannot get periodic job status.\n");
+        ZOR_KorvellRefusal::Print(opened.get(), "Cannot get periodic job status.\n");
         return 0;
     }
     if (status != kExists) {
         printf("%s - periodic job does not exist.\n", name.c_str());
-        *result = 1;
         return 0;
     }
     *connection = std::move(opened);
@@ -50,9 +48,12 @@ int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::
     std::string name;
     if (!ReadPeriodicJobName(key, &name)) return 0;
     std::unique_ptr<ZOR_KorvellInterface> connection;
-    int result = 0;
-    if (!OpenPeriodicJob(name, &connection, &result)) return result;
-    printf(((*connection).*call)(name.c_str()) ? done : failed, name.c_str());
+    if (!OpenPeriodicJob(name, &connection)) return 0;
+    if (!((*connection).*call)(name.c_str())) {
+        ZOR_KorvellRefusal::Print(connection.get(), failed, name.c_str());
+        return 0;
+    }
+    printf(done, name.c_str());
     return 1;
 }
 
@@ -61,14 +62,18 @@ int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const c
     if (!connection) return 0;
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) {
-        printf("Cannot get the number of periodic jobs.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get the number of periodic jobs.\n");
         return 0;
     }
     if (count == 0) {
         printf("%s", ZOR_KvlListPrinter::kCommandLine.noPeriodicJobs);
         return 1;
     }
-    printf("%s", ((*connection).*call)() ? done : failed);
+    if (!((*connection).*call)()) {
+        ZOR_KorvellRefusal::Print(connection.get(), "%s", failed);
+        return 0;
+    }
+    printf("%s", done);
     return 1;
 }
 
@@ -76,7 +81,10 @@ int ZOR_Korvell::ListPeriodicJobs() {
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
     uint32_t count = 0;
-    if (!connection->GetPeriodicJobCount(&count)) return 0;
+    if (!connection->GetPeriodicJobCount(&count)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get the number of periodic jobs.\n");
+        return 0;
+    }
     return ZOR_KvlListPrinter::PrintPeriodicJobs(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
@@ -90,16 +98,16 @@ int ZOR_Korvell::AddPeriodicJob() {
     uint32_t status = 0;
     uint32_t enabled = 0;
     if (!connection->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
-        printf("Cannot get periodic job status.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get periodic job status.\n");
         return 0;
     }
     if (status == kExists) {
         printf("%s - periodic job already exists.\n", name.c_str());
-        return 1;
+        return 0;
     }
     uint32_t id = 0;
     if (!connection->AddPeriodicJob(name.c_str(), &id)) {
-        printf("Cannot add periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add periodic job - %s\n", name.c_str());
         return 0;
     }
     printf("%s - periodic job added.\n", name.c_str());
@@ -131,10 +139,9 @@ int ZOR_Korvell::SetupPeriodicJob() {
     if (!ZOR_KvlFieldCheck::Schedule(timeUnits, timeValue, dayOfWeek, timeOfDay, &message)) return Refused(message);
 
     std::unique_ptr<ZOR_KorvellInterface> connection;
-    int result = 0;
-    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    if (!OpenPeriodicJob(name, &connection)) return 0;
     if (!connection->SetupPeriodicJob(name.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str())) {
-        printf("Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot setup periodic job - %s\n", name.c_str());
         return 0;
     }
     printf("%s - periodic job configured.\n", name.c_str());
@@ -147,22 +154,24 @@ int ZOR_Korvell::PeriodicJobAddMonitor() {
     if (!ReadPeriodicJobName("periodic_job_add_monitor", &name)) return 0;
     if (!ReadMonitorName("monitor", &monitor)) return 0;
     std::unique_ptr<ZOR_KorvellInterface> connection;
-    int result = 0;
-    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    if (!OpenPeriodicJob(name, &connection)) return 0;
     uint32_t status = 0;
     uint32_t type = 0;
     uint32_t enabled = 0;
     if (!connection->IsMonitorExists(monitor.c_str(), &status, &type, &enabled)) {
-        printf("Cannot get monitor status.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor status.\n");
         return 0;
     }
     if (status != kExists) {
         printf("%s - monitor does not exist.\n", monitor.c_str());
-        return 1;
+        return 0;
     }
-    if (!connection->PeriodicJobAddMonitor(name.c_str(), monitor.c_str()))
-        printf("Cannot add monitor (%s) to the periodic job - %s\n", monitor.c_str(), name.c_str());
-    else printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
+    if (!connection->PeriodicJobAddMonitor(name.c_str(), monitor.c_str())) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add monitor (%s) to the periodic job - %s\n",
+                                  monitor.c_str(), name.c_str());
+        return 0;
+    }
+    printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
     return 1;
 }
 
@@ -170,12 +179,11 @@ int ZOR_Korvell::ListPeriodicJobMonitors() {
     std::string name;
     if (!ReadPeriodicJobName("periodic_job_monitors", &name)) return 0;
     std::unique_ptr<ZOR_KorvellInterface> connection;
-    int result = 0;
-    if (!OpenPeriodicJob(name, &connection, &result)) return result;
+    if (!OpenPeriodicJob(name, &connection)) return 0;
     ZOR_ConfigObj* raw = nullptr;
     if (!connection->GetPeriodicJobMonitors(name.c_str(), &raw)) {
-        printf("Cannot get monitors for the periodic job - %s\n", name.c_str());
-        return 1;
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitors for the periodic job - %s\n", name.c_str());
+        return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> monitors(raw);
     connection.reset();
@@ -194,11 +202,13 @@ int ZOR_Korvell::PeriodicJobDeleteMonitor() {
     if (!ReadPeriodicJobName("periodic_job_delete_monitor", &name)) return 0;
     if (!ReadMonitorName("monitor", &monitor)) return 0;
     std::unique_ptr<ZOR_KorvellInterface> connection;
-    int result = 0;
-    if (!OpenPeriodicJob(name, &connection, &result)) return result;
-    if (!connection->PeriodicJobDeleteMonitor(name.c_str(), monitor.c_str()))
-        printf("Cannot delete monitor (%s) from the periodic job - %s\n", monitor.c_str(), name.c_str());
-    else printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
+    if (!OpenPeriodicJob(name, &connection)) return 0;
+    if (!connection->PeriodicJobDeleteMonitor(name.c_str(), monitor.c_str())) {
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor (%s) from the periodic job - %s\n",
+                                  monitor.c_str(), name.c_str());
+        return 0;
+    }
+    printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
     return 1;
 }
 

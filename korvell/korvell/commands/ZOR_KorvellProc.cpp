@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellStopSignals.h"
 #include "console/ZOR_KorvellConsole.h"
 #include "core/ZOR_Report.h"
@@ -42,16 +43,25 @@ const char* const kClearQuestion = "\nAre you sure you want to clear the Korvell
 const char* const kInitQuestion = "\nAre you sure you want to initialize the Korvell configuration (Yes/No)?\n\n-> ";
 const char* const kLearnQuestion = "\nAre you sure you want to update the Korvell configuration (Yes/No)?\n\n-> ";
 
-const char* OkText(int result) { return result ? "Ok" : "Error"; }
-
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 }  // namespace
 
 int ZOR_Korvell::DeleteAllForInit(ZOR_KorvellInterface* connection) {
-    printf("Delete All Periodic Jobs    ... %s\n", OkText(connection->DeleteAllPeriodicJobs()));
-    printf("Delete All Monitors         ... %s\n", OkText(connection->DeleteAllMonitors()));
-    printf("Delete All Actions          ... %s\n", OkText(connection->DeleteAllActions()));
+    struct Step {
+        const char* label;
+        int (ZOR_KorvellInterface::*call)();
+    };
+    const Step steps[] = {{"Delete All Periodic Jobs    ... ", &ZOR_KorvellInterface::DeleteAllPeriodicJobs},
+                          {"Delete All Monitors         ... ", &ZOR_KorvellInterface::DeleteAllMonitors},
+                          {"Delete All Actions          ... ", &ZOR_KorvellInterface::DeleteAllActions}};
+    int cleared = 1;
+    for (const Step& step : steps) {
+        int ok = (connection->*step.call)();
+        printf("%s%s\n", step.label, ZOR_KorvellRefusal::Outcome(connection, ok).c_str());
+        cleared = cleared && ok;
+    }
+    if (!cleared) return 0;
     printf("\nKorvell product configuration cleared.\n");
     return 1;
 }
@@ -67,10 +77,10 @@ int ZOR_Korvell::InitConfig() {
     if (!Confirm(kInitQuestion)) return 1;
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
     if (!connection) return 0;
-    DeleteAllForInit(connection.get());
+    if (!DeleteAllForInit(connection.get())) return 0;
     uint32_t count = 0;
     if (!connection->AddDefaultMonitors(&count)) {
-        printf("Cannot create default monitors.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot create default monitors.\n");
         return 0;
     }
     printf("\n%lu default monitor%s added.\n\n", static_cast<unsigned long>(count), count == 1 ? "" : "s");
@@ -116,7 +126,7 @@ int ZOR_Korvell::VerifyMonitors() {
     }
     ZOR_KvlReport report;
     if (!connection->GetJobReport(jobId, &report)) {
-        printf("Cannot get job report object.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get job report object.\n");
         return 0;
     }
     PrintReportSummary(&report);
@@ -149,18 +159,21 @@ int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::s
     uint32_t status = 0;
     uint32_t type = 0;
     uint32_t enabled = 0;
-    if (!connection->IsMonitorExists(name.c_str(), &status, &type, &enabled)) return 0;
+    if (!connection->IsMonitorExists(name.c_str(), &status, &type, &enabled)) {
+        ZOR_KorvellRefusal::Print(connection, "Cannot get monitor status.\n");
+        return 0;
+    }
     if (status != 1) {
         printf("Invalid monitor name - %s\n", name.c_str());
         return 0;
     }
     if (!connection->CreateJob(1, job.TestName, job.OperationName, jobId)) {
-        printf("Cannot create monitoring job.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot create monitoring job.\n");
         return 0;
     }
     uint32_t taskId = 0;
     if (!connection->StartTask(name.c_str(), job.Mode, *jobId, &taskId)) {
-        printf(job.StartOneFailed, name.c_str());
+        ZOR_KorvellRefusal::Print(connection, job.StartOneFailed, name.c_str());
         return 0;
     }
     tasks->push_back({name, taskId});
@@ -172,7 +185,7 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
     *empty = 0;
     ZOR_ConfigObj* rawList = nullptr;
     if (!connection->GetMonitorStatusList(&rawList)) {
-        if (listErrorShown) printf("Cannot get monitor status list.\n");
+        if (listErrorShown) ZOR_KorvellRefusal::Print(connection, "Cannot get monitor status list.\n");
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> list(rawList);
@@ -183,14 +196,14 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
         return 1;
     }
     if (!connection->CreateJob(count, job.TestName, job.OperationName, jobId)) {
-        printf("Cannot create monitoring job.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot create monitoring job.\n");
         return 0;
     }
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         const char* name = field->GetName() ? field->GetName() : "";
         uint32_t taskId = 0;
         if (!connection->StartTask(name, job.Mode, *jobId, &taskId)) {
-            printf(job.StartAllFailed, name);
+            ZOR_KorvellRefusal::Print(connection, job.StartAllFailed, name);
             return 0;
         }
         tasks->push_back({name, taskId});
@@ -211,7 +224,7 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
             char statusString[256] = {0};
             char progressString[256] = {0};
             if (!connection->GetTaskStatus(task.TaskId, &status, statusString, progressString)) {
-                printf("Error\n");
+                printf("%s\n", ZOR_KorvellRefusal::Outcome(connection, 0).c_str());
                 return 0;
             }
             if (status == kTaskCompleted) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
@@ -95,8 +96,10 @@ int ZOR_Korvell::SetupSmtpServer() {
                                      s.connectMode, s.secureConnect, s.doLogin, s.doVerify, &status) ||
         status != 1) {
         printf("Cannot setup SMTP server.\n");
-        const char* reason = connection->GetSmtpSetupReason();
-        if (reason && *reason) printf("%s\n", ZOR_OneLine(reason).c_str());
+        // The reason of a refused call, else that of a failed test connection.
+        std::string reason = connection->GetRefusalReason();
+        if (reason.empty()) reason = connection->GetSmtpSetupReason();
+        if (!reason.empty()) printf("%s\n", ZOR_OneLine(reason).c_str());
         return 0;
     }
     printf("SMTP Server configuration updated.\n");
@@ -108,7 +111,7 @@ int ZOR_Korvell::ShowSmtpServer() {
     if (!connection) return 0;
     ZOR_ConfigObj* rawSetup = nullptr;
     if (!connection->GetSmtpServerSetup(&rawSetup)) {
-        printf("Cannot get SMTP server setup.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get SMTP server setup.\n");
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> setup(rawSetup);
@@ -126,7 +129,7 @@ int ZOR_Korvell::TestSmtpServer() {
     if (!connection) return 0;
     uint32_t status = 0;
     if (!connection->TestSmtpServer(&status)) {
-        printf("Cannot test SMTP server.\n");
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot test SMTP server.\n");
         return 0;
     }
     if (status != 1) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include "base/libixo.h"
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "console/ZOR_KorvellConsole.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -90,7 +91,8 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     }
     uint32_t loginStatus = 0;
     if (!connection->Login(LocalHostName().c_str(), user.c_str(), password.c_str(), &loginStatus)) {
-        printf("\nCannot login to Korvell Server - %s@%s\n", user.c_str(), host.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "\nCannot login to Korvell Server - %s@%s\n", user.c_str(),
+                                  host.c_str());
         return nullptr;
     }
     if (loginStatus != 1) {
@@ -101,7 +103,8 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     char serverHost[256] = {0};
     char version[256] = {0};
     if (!connection->GetServerInfo(serverHost, version)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get Korvell Server info");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s",
+                   ZOR_KorvellRefusal::Line("Cannot get Korvell Server info", connection->GetRefusalReason()).c_str());
         return nullptr;
     }
     printf("\nConnected To: Korvell Server v%s\n\n", version);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "commands/ZOR_KorvellRefusal.h"
 #include "config/ZOR_ConfigObj.h"
 #include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -56,7 +57,7 @@ int ZOR_KvlListPrinter::PrintPeriodicJobs(ZOR_KorvellInterface* connection, uint
         uint32_t id = 0;
         uint32_t monitors = 0;
         if (!connection->GetPeriodicJobInfo(index, name.data(), &id, &monitors, status.data())) {
-            printf(style.periodicFailed, static_cast<long>(index));
+            ZOR_KorvellRefusal::Print(connection, style.periodicFailed, static_cast<long>(index));
             return 0;
         }
         printf("%-24s %s\n", Line(name.data()).c_str(), Line(status.data()).c_str());
@@ -78,7 +79,8 @@ int ZOR_KvlListPrinter::PrintActions(ZOR_KorvellInterface* connection, uint32_t 
         uint32_t enabled = 0;
         value.assign(ZOR_NAME_SIZE, '\0');
         if (!connection->GetActionInfo(index, &id, &type, &trigger, &enabled, value.data())) {
-            printf("Cannot get action info for action - %ld\n", static_cast<long>(index));
+            ZOR_KorvellRefusal::Print(connection, "Cannot get action info for action - %ld\n",
+                                      static_cast<long>(index));
             return 0;
         }
         const char* state = enabled ? "Enabled" : "Disabled";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include "commands/ZOR_KorvellRefusal.h"
 #include "console/ZOR_KorvellConsole.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -129,11 +130,13 @@ int ZOR_KvlMenu::Confirm(const char* question) {
     return 0;
 }
 
-void ZOR_KvlMenu::PrintNoConnection() { printf("Cannot communicate with the Korvell server.\n"); }
+void ZOR_KvlMenu::PrintNoConnection(const ZOR_KorvellInterface* connection) {
+    ZOR_KorvellRefusal::Print(connection, "Cannot communicate with the Korvell server.\n");
+}
 
-int ZOR_KvlMenu::Found(int exists, const char* notFound) {
+int ZOR_KvlMenu::Found(const ZOR_KorvellInterface* connection, int exists, const char* notFound) {
     if (exists > 0) return 1;
-    if (exists < 0) PrintNoConnection();
+    if (exists < 0) PrintNoConnection(connection);
     else printf("%s", notFound);
     return 0;
 }
@@ -143,7 +146,7 @@ int ZOR_KvlMenu::RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterf
                         const char* done) {
     uint32_t items = 0;
     if (!(connection->*count)(&items)) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     if (items == 0) {
@@ -152,7 +155,7 @@ int ZOR_KvlMenu::RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterf
     }
     if (!Confirm(question)) return 0;
     if (!(connection->*call)()) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     printf("%s", done);

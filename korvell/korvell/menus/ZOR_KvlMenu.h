@@ -85,12 +85,13 @@ protected:
     // An "All" item: count, none-defined line, confirmation, the call and its line.
     int RunAll(ZOR_KorvellInterface* connection, int (ZOR_KorvellInterface::*count)(uint32_t*), const char* noneDefined,
                const char* question, int (ZOR_KorvellInterface::*call)(), const char* done);
-    static void PrintNoConnection();
+    // "Cannot communicate with the Korvell server." and the reason of the connection's last refused call.
+    static void PrintNoConnection(const ZOR_KorvellInterface* connection);
     // A value the field check refused: its message, and 0.
     static int Refused(const std::string& message);
     // 1 when an exists request (-1 failed, 0 no, 1 yes) found the item; else
     // after the communication line or notFound.
-    static int Found(int exists, const char* notFound);
+    static int Found(const ZOR_KorvellInterface* connection, int exists, const char* notFound);
     template <size_t N>
     static void PrintLines(const char* const (&lines)[N]) {
         for (const char* line : lines) fputs(line, stdout);

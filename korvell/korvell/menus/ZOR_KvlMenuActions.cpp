@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuActions.h"
 #include <cstdio>
 #include <string>
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlFieldCheck.h"
@@ -91,7 +92,7 @@ int ZOR_KvlMenuActions::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface* conn
 int ZOR_KvlMenuActions::ShowActions(ZOR_KorvellInterface* connection) {
     uint32_t count = 0;
     if (!connection->GetActionCount(&count)) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     if (!ZOR_KvlListPrinter::PrintActions(connection, count, ZOR_KvlListPrinter::kMenus)) return 0;
@@ -131,7 +132,7 @@ int ZOR_KvlMenuActions::AddAction(ZOR_KorvellInterface* connection) {
     if (!AskAction(&type, &trigger, &value)) return 0;
     uint32_t id = 0;
     if (!connection->AddAction(type, trigger, value.c_str(), &id)) {
-        printf("Cannot add action.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot add action.\n");
         return 0;
     }
     printf("\n%lu - action added.\n\n", AsULong(id));
@@ -141,7 +142,7 @@ int ZOR_KvlMenuActions::AddAction(ZOR_KorvellInterface* connection) {
 int ZOR_KvlMenuActions::PickAction(ZOR_KorvellInterface* connection, const char* prompt, uint32_t* id) {
     if (!ShowActions(connection)) return 0;
     if (!GetId(prompt, "action", id)) return 0;
-    return Found(ActionExists(connection, *id), kNotFound);
+    return Found(connection, ActionExists(connection, *id), kNotFound);
 }
 
 int ZOR_KvlMenuActions::SetupAction(ZOR_KorvellInterface* connection) {
@@ -152,7 +153,7 @@ int ZOR_KvlMenuActions::SetupAction(ZOR_KorvellInterface* connection) {
     std::string value;
     if (!AskAction(&type, &trigger, &value)) return 0;
     if (!connection->SetupAction(id, type, trigger, value.c_str())) {
-        printf("Cannot update action.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot update action.\n");
         return 0;
     }
     printf("\n%lu - action updated.\n\n", AsULong(id));
@@ -164,7 +165,7 @@ int ZOR_KvlMenuActions::RunOne(ZOR_KorvellInterface* connection, const char* pro
     uint32_t id = 0;
     if (!PickAction(connection, prompt, &id)) return 0;
     if (!(connection->*call)(id)) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     printf(done, AsULong(id));

@@ -1,4 +1,5 @@
 #include "menus/ZOR_KvlMenuMonitors.h"
+#include "commands/ZOR_KorvellRefusal.h"
 
 #include <cstdio>
 #include <memory>
@@ -70,7 +71,7 @@ int ZOR_KvlMenuMonitors::ShowMonitors(ZOR_KorvellInterface* connection) {
     printf("Korvell Monitors:\n\n");
     ZOR_ConfigObj* raw = nullptr;
     if (!connection->GetMonitorStatusList(&raw) || !raw) {
-        printf("ZOR_KvlMenuMonitors::ShowMonitors: cannot get list of monitors.\n");
+        ZOR_KorvellRefusal::Print(connection, "ZOR_KvlMenuMonitors::ShowMonitors: cannot get list of monitors.\n");
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> list(raw);
@@ -87,7 +88,7 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     uint32_t type = 0;
     int exists = MonitorExists(connection, name.c_str(), &type);
     if (exists < 0) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     if (exists) {
@@ -115,7 +116,7 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     monitor.SetName(name.c_str());
     uint32_t id = 0;
     if (!monitor.AddDir(dir.c_str()) || !connection->AddMonitor(name.c_str(), &monitor, &id)) {
-        printf("Cannot add monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", name.c_str());
         return 0;
     }
     printf("\n%ld - FIM monitor added.\n\n", static_cast<long>(id));
@@ -126,7 +127,7 @@ int ZOR_KvlMenuMonitors::PickMonitor(ZOR_KorvellInterface* connection, const cha
                                      uint32_t* type) {
     if (!ShowMonitors(connection)) return 0;
     if (!GetString(prompt, name, kNameSize)) return 0;
-    return Found(MonitorExists(connection, name->c_str(), type), kNotFound);
+    return Found(connection, MonitorExists(connection, name->c_str(), type), kNotFound);
 }
 
 int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
@@ -148,7 +149,7 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
     if (!ZOR_KvlFieldCheck::MonitorFolder(dir, &message)) return Refused(message);
     ZOR_KvlMonitor* raw = nullptr;
     if (!connection->GetMonitor(name.c_str(), &raw) || !raw) {
-        printf("Cannot get monitor object.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot get monitor object.\n");
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> monitor(raw);
@@ -159,7 +160,7 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
     }
     fim->GetInputs()->Clear();
     if (!fim->AddDir(dir.c_str()) || !connection->SetMonitor(name.c_str(), fim)) {
-        printf("Cannot update monitor.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor.\n");
         return 0;
     }
     printf("\n%s - monitor updated.\n\n", name.c_str());
@@ -172,7 +173,7 @@ int ZOR_KvlMenuMonitors::RunOne(ZOR_KorvellInterface* connection, const char* pr
     uint32_t type = 0;
     if (!PickMonitor(connection, prompt, &name, &type)) return 0;
     if (!call(connection, name.c_str())) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     printf(done, name.c_str());

@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuPeriodicTests.h"
 #include <cstdio>
 #include <string>
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -73,7 +74,7 @@ int ZOR_KvlMenuPeriodicTests::Run(ZOR_Korvell* /*korvell*/, ZOR_KorvellInterface
 int ZOR_KvlMenuPeriodicTests::ShowPeriodicTests(ZOR_KorvellInterface* connection) {
     uint32_t count = 0;
     if (!connection->GetPeriodicJobCount(&count)) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     if (!ZOR_KvlListPrinter::PrintPeriodicJobs(connection, count, ZOR_KvlListPrinter::kMenus)) return 0;
@@ -121,7 +122,7 @@ int ZOR_KvlMenuPeriodicTests::AddPeriodicTest(ZOR_KorvellInterface* connection) 
     if (!ZOR_KvlFieldCheck::Name("Periodic test", name, &message)) return Refused(message);
     int exists = JobExists(connection, name.c_str());
     if (exists < 0) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     if (exists) {
@@ -132,12 +133,12 @@ int ZOR_KvlMenuPeriodicTests::AddPeriodicTest(ZOR_KorvellInterface* connection) 
     if (!AskSchedule(&schedule)) return 0;
     uint32_t jobId = 0;
     if (!connection->AddPeriodicJob(name.c_str(), &jobId)) {
-        printf("Cannot add periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot add periodic job - %s\n", name.c_str());
         return 0;
     }
     if (!connection->SetupPeriodicJob(name.c_str(), schedule.timeUnits, schedule.timeValue, schedule.dayOfWeek,
                                       schedule.timeOfDay.c_str())) {
-        printf("Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", name.c_str());
         return 0;
     }
     printf("%s - periodic test added.\n\n", name.c_str());
@@ -148,7 +149,7 @@ int ZOR_KvlMenuPeriodicTests::PickPeriodicTest(ZOR_KorvellInterface* connection,
                                                std::string* name) {
     if (!ShowPeriodicTests(connection)) return 0;
     if (!GetString(prompt, name, kNameSize)) return 0;
-    return Found(JobExists(connection, name->c_str()), kNotFound);
+    return Found(connection, JobExists(connection, name->c_str()), kNotFound);
 }
 
 int ZOR_KvlMenuPeriodicTests::SetupPeriodicTest(ZOR_KorvellInterface* connection) {
@@ -158,7 +159,7 @@ int ZOR_KvlMenuPeriodicTests::SetupPeriodicTest(ZOR_KorvellInterface* connection
     if (!AskSchedule(&schedule)) return 0;
     if (!connection->SetupPeriodicJob(name.c_str(), schedule.timeUnits, schedule.timeValue, schedule.dayOfWeek,
                                       schedule.timeOfDay.c_str())) {
-        printf("Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", name.c_str());
         return 0;
     }
     printf("%s - periodic test updated.\n\n", name.c_str());
@@ -170,7 +171,7 @@ int ZOR_KvlMenuPeriodicTests::RunOne(ZOR_KorvellInterface* connection, const cha
     std::string name;
     if (!PickPeriodicTest(connection, prompt, &name)) return 0;
     if (!(connection->*call)(name.c_str())) {
-        PrintNoConnection();
+        PrintNoConnection(connection);
         return 0;
     }
     printf(done, name.c_str());

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "config/ZOR_ConfigObj.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -63,7 +64,7 @@ int ZOR_KvlMenuRoot::AboutServer(ZOR_KorvellInterface* connection) {
     printf("About Korvell Server:\n\n");
     ZOR_ConfigObj* raw = nullptr;
     if (!connection->GetStatusObj(&raw) || !raw) {
-        printf("ZOR_KvlMenuRoot::AboutServer: cannot get server status object.\n");
+        ZOR_KorvellRefusal::Print(connection, "ZOR_KvlMenuRoot::AboutServer: cannot get server status object.\n");
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> status(raw);

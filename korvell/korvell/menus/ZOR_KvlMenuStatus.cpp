@@ -1,6 +1,7 @@
 #include "menus/ZOR_KvlMenuStatus.h"
 #include <cstdio>
 #include "commands/ZOR_Korvell.h"
+#include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
 #include "product/ZOR_ProgressObj.h"
@@ -71,7 +72,7 @@ void PrintFormatPicker() {
 int StartJob(ZOR_KorvellInterface* connection, ZOR_ConfigObj* list, const char* title, const char* operation,
              uint32_t mode, uint32_t* jobId, ZOR_KvlCliTaskList* tasks) {
     if (!connection->CreateJob(list->GetFieldCount(), title, operation, jobId)) {
-        printf("Cannot create monitoring job.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot create monitoring job.\n");
         return 0;
     }
     const char* failed = mode == kModeVerify ? "Cannot start monitor verify task - %s\n"
@@ -80,7 +81,7 @@ int StartJob(ZOR_KorvellInterface* connection, ZOR_ConfigObj* list, const char* 
         const char* name = field->GetName() ? field->GetName() : "";
         uint32_t taskId = 0;
         if (!connection->StartTask(name, mode, *jobId, &taskId)) {
-            printf(failed, name);
+            ZOR_KorvellRefusal::Print(connection, failed, name);
             return 0;
         }
         tasks->push_back({name, taskId});
@@ -155,7 +156,7 @@ int ZOR_KvlMenuStatus::GatherChanges(ZOR_KorvellInterface* connection, ZOR_KvlRe
         bool failed = ChildNumber(child, Field::kTaskStatus, ZOR_STATUS_STOPPED) == ZOR_PROCESS_FAILED;
         if (taskId == kNoTask || (ChildNumber(child, Field::kChanges, 0) == 0 && !failed)) continue;
         if (!connection->GetTaskReport(taskId, &taskReport)) {
-            printf("Cannot get report for task - %lu\n", AsULong(taskId));
+            ZOR_KorvellRefusal::Print(connection, "Cannot get report for task - %lu\n", AsULong(taskId));
             return 0;
         }
         if (!report->AddChanges(&taskReport)) {
@@ -237,7 +238,7 @@ int ZOR_KvlMenuStatus::VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* 
     }
     ZOR_KvlReport report;
     if (!connection->GetJobReport(jobId, &report)) {
-        printf("Cannot get job report object.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot get job report object.\n");
         return 0;
     }
     // Failed tasks are listed apart from the changes; either one is never "No Changes Detected".
@@ -274,14 +275,14 @@ int ZOR_KvlMenuStatus::LearnStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* c
 int ZOR_KvlMenuStatus::InitStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* connection) {
     if (!Confirm("Are you sure you want to initialize system status (Yes/No)?")) return 0;
     printf("\n");
-    auto ok = [](int result) { return result ? "Ok" : "Error"; };
-    printf("Delete All Periodic Tests   ... %s\n", ok(connection->DeleteAllPeriodicJobs()));
-    printf("Delete All Monitors         ... %s\n", ok(connection->DeleteAllMonitors()));
-    printf("Delete All Actions          ... %s\n", ok(connection->DeleteAllActions()));
+    auto ok = [connection](int result) { return ZOR_KorvellRefusal::Outcome(connection, result); };
+    printf("Delete All Periodic Tests   ... %s\n", ok(connection->DeleteAllPeriodicJobs()).c_str());
+    printf("Delete All Monitors         ... %s\n", ok(connection->DeleteAllMonitors()).c_str());
+    printf("Delete All Actions          ... %s\n", ok(connection->DeleteAllActions()).c_str());
     printf("\nKorvell product configuration cleared.\n");
     uint32_t count = 0;
     if (!connection->AddDefaultMonitors(&count)) {
-        printf("Cannot create default monitors.\n");
+        ZOR_KorvellRefusal::Print(connection, "Cannot create default monitors.\n");
         return 0;
     }
     printf("\n%lu default monitor%s added.\n\n", AsULong(count), Plural(count));

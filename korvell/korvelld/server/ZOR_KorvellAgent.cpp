@@ -54,10 +54,3 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     // Names and values from the client stay within their one line.
     ZOR_REPORT(ZOR_LEVEL_INFO, "%s", ZOR_OneLine(text.data()).c_str());
 }
-
-int ZOR_KorvellAgent::CheckLogin() {
-    if (m_loggedIn) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
-    return 0;
-}

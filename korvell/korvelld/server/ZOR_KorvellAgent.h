@@ -1,7 +1,10 @@
 // The server side of one command connection: every command of the protocol,
-// on the connection's own thread, one at a time. Every command but Login
-// requires a successful Login on the same connection. Request objects are
-// only read; reply objects are new and belong to the caller on success.
+// on the connection's own thread, one at a time. The server calls an
+// operation only as its command's row allows (protocol/ZOR_KorvellCommands.h:
+// all but Login after a successful Login on the same connection). Request
+// objects are only read; reply objects are new and belong to the caller on
+// success. What an operation refuses it reports at error level: the server
+// answers those messages as the refusal's reason.
 // The core is ZOR_KorvellAgent.cpp; the commands are in one file per group.
 #pragma once
 #include <string>
@@ -43,7 +46,7 @@ public:
     // suspend in ZOR_KorvellAgentSession.cpp, the configurations in ...Settings,
     // the monitors in ...Monitors, jobs, tasks and their reports in ...Tasks,
     // periodic jobs in ...Periodic, actions in ...Actions, SMTP in ...Smtp.
-#define ZOR_KORVELL_COMMAND(name, parameters, ...) int name parameters override;
+#define ZOR_KORVELL_COMMAND(name, access, parameters, ...) int name parameters override;
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_COMMAND, ZOR_KORVELL_COMMAND)
 #undef ZOR_KORVELL_COMMAND
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
@@ -65,9 +68,6 @@ private:
     // yet: its report is not in its job's report, so it still counts as running.
     // The caller holds the task-manager lock.
     static bool IsEnding(ZOR_KvlTask* task);
-    // The login rule: 1 when this connection has logged in, else the two
-    // authentication messages and 0.
-    int CheckLogin();
     // "AGENT:<client id> - <text>" at level 3.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -118,7 +118,6 @@ private:
     ZOR_KorvellServer* m_server;
     ZOR_KorvellCtrl* m_controller;
     ZOR_KvlTaskManager* m_taskManager;
-    int m_loggedIn = 0;
     std::string m_hostName;
     std::string m_userName;
     std::string m_smtpSetupReason;

@@ -24,7 +24,6 @@ int ZOR_KorvellAgent::CheckAction(const char* method, uint32_t actionType, uint3
 }
 
 int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     *count = m_userConfig->GetActionList()->Count();
     return 1;
@@ -32,7 +31,6 @@ int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
 
 int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
                                     char* value) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlActionList* actions = m_userConfig->GetActionList();
     if (index >= actions->Count()) {
@@ -49,7 +47,6 @@ int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type
 }
 
 int ZOR_KorvellAgent::IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlAction* action = FindAction(actionId);
     *status = action ? 1 : 0;
@@ -59,7 +56,6 @@ int ZOR_KorvellAgent::IsActionExists(uint32_t actionId, uint32_t* status, uint32
 
 int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, const char* actionValue,
                                 uint32_t* actionId) {
-    if (!CheckLogin()) return 0;
     if (!CheckAction("AddAction", actionType, actionTrigger, actionValue)) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = nullptr;
@@ -78,7 +74,6 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
 
 int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32_t actionTrigger,
                                   const char* actionValue) {
-    if (!CheckLogin()) return 0;
     if (!CheckAction("SetupAction", actionType, actionTrigger, actionValue)) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = FindAction(actionId);
@@ -95,7 +90,6 @@ int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32
 }
 
 int ZOR_KorvellAgent::SetActionEnabled(const char* method, uint32_t actionId, int enabled) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlAction* action = FindAction(actionId);
     if (!action) {
@@ -112,7 +106,6 @@ int ZOR_KorvellAgent::EnableAction(uint32_t actionId) { return SetActionEnabled(
 int ZOR_KorvellAgent::DisableAction(uint32_t actionId) { return SetActionEnabled("DisableAction", actionId, 0); }
 
 int ZOR_KorvellAgent::EnableAllActions() {
-    if (!CheckLogin()) return 0;
     Log("Enable All Actions");
     ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(1);
@@ -120,7 +113,6 @@ int ZOR_KorvellAgent::EnableAllActions() {
 }
 
 int ZOR_KorvellAgent::DisableAllActions() {
-    if (!CheckLogin()) return 0;
     Log("Disable All Actions");
     ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetActionList()->head; it; it = it->next) it->item->SetEnabled(0);
@@ -128,7 +120,6 @@ int ZOR_KorvellAgent::DisableAllActions() {
 }
 
 int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
-    if (!CheckLogin()) return 0;
     Log("Delete Action - %lu", AsULong(actionId));
     ZOR_KvlUserChange change(m_controller);
     // An id that matches nothing is reported by the list; the command succeeds either way.
@@ -137,7 +128,6 @@ int ZOR_KorvellAgent::DeleteAction(uint32_t actionId) {
 }
 
 int ZOR_KorvellAgent::DeleteAllActions() {
-    if (!CheckLogin()) return 0;
     Log("Delete all actions");
     ZOR_KvlUserChange change(m_controller);
     m_userConfig->GetActionList()->ClearAll();

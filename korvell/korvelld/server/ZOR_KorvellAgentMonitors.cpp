@@ -27,7 +27,6 @@ int ZOR_KorvellAgent::CheckNewMonitorName(const char* method, const char* name) 
 }
 
 int ZOR_KorvellAgent::GetMonitorCount(uint32_t* monitorCount) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     *monitorCount = m_userConfig->GetMonitorList()->Count();
     return 1;
@@ -62,7 +61,6 @@ int ZOR_KorvellAgent::AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* moni
 }
 
 int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorStatusList"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status list object");
@@ -81,7 +79,6 @@ int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj)
 }
 
 int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (index >= list->Count()) {
@@ -96,7 +93,6 @@ int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t
 }
 
 int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type, uint32_t* enabled) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
@@ -112,7 +108,6 @@ int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status,
 }
 
 int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (list->Count() != 0) {
@@ -125,7 +120,6 @@ int ZOR_KorvellAgent::AddDefaultMonitors(uint32_t* monitorCount) {
 }
 
 int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj, uint32_t* monitorId) {
-    if (!CheckLogin()) return 0;
     if (!CheckNewMonitorName("AddMonitorObj", monitorName)) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
@@ -160,7 +154,6 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
 }
 
 int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
@@ -181,7 +174,6 @@ int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** mon
 }
 
 int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* monitorObj) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
@@ -219,7 +211,6 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
 }
 
 int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (!list->IsMonitorExists(monitorName)) {
@@ -235,7 +226,6 @@ int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName)
 }
 
 int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (!list->IsMonitorExists(monitorName)) {
@@ -251,7 +241,6 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
 }
 
 int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
@@ -269,7 +258,6 @@ void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
 }
 
 int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
-    if (!CheckLogin()) return 0;
     uint32_t monitorId = ZOR_INVALID_ID;
     {
         auto lock = m_controller->LockUser();
@@ -286,7 +274,6 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
 }
 
 int ZOR_KorvellAgent::EnableAllMonitors() {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     Log("Enable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
@@ -294,7 +281,6 @@ int ZOR_KorvellAgent::EnableAllMonitors() {
 }
 
 int ZOR_KorvellAgent::DisableAllMonitors() {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     Log("Disable All Monitors");
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(0);
@@ -302,7 +288,6 @@ int ZOR_KorvellAgent::DisableAllMonitors() {
 }
 
 int ZOR_KorvellAgent::DeleteAllMonitors() {
-    if (!CheckLogin()) return 0;
     Log("Delete all monitors");
     std::vector<uint32_t> ids;
     {

@@ -18,7 +18,6 @@ ZOR_KvlPeriodicJob* ZOR_KorvellAgent::FindPeriodicJob(const char* jobName) {
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t* count) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     *count = m_userConfig->GetPeriodicJobs()->Count();
     return 1;
@@ -26,7 +25,6 @@ int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t* count) {
 
 int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
                                          char* statusString) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
     if (index >= jobs->Count()) {
@@ -47,7 +45,6 @@ int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t
 
 int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue,
                                           uint32_t* dayOfWeek, char* timeOfDay) {
-    if (!CheckLogin()) return 0;
     CopyText(timeOfDay, "");
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
@@ -63,7 +60,6 @@ int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUni
 }
 
 int ZOR_KorvellAgent::IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     *status = job ? 1 : 0;
@@ -72,7 +68,6 @@ int ZOR_KorvellAgent::IsPeriodicJobExists(const char* jobName, uint32_t* status,
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj** monitorsObj) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -90,7 +85,6 @@ int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj*
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** jobObj) {
-    if (!CheckLogin()) return 0;
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -111,7 +105,6 @@ int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** job
 }
 
 int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) {
-    if (!CheckLogin()) return 0;
     Log("Set periodic job - %s", jobName);
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
@@ -144,7 +137,6 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
 }
 
 int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
-    if (!CheckLogin()) return 0;
     Log("Add periodic job - %s", jobName);
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Periodic job", jobName ? jobName : "", &message))
@@ -161,7 +153,6 @@ int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
 
 int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, uint32_t timeValue, uint32_t dayOfWeek,
                                        const char* timeOfDay) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -186,7 +177,6 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
 }
 
 int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* monitorName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -207,7 +197,6 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* monitorName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -222,7 +211,6 @@ int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* 
 }
 
 int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -235,7 +223,6 @@ int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
 }
 
 int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -252,7 +239,6 @@ int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
 }
 
 int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
-    if (!CheckLogin()) return 0;
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
@@ -265,7 +251,6 @@ int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
 }
 
 int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
-    if (!CheckLogin()) return 0;
     Log("Enable all periodic jobs");
     ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) {
@@ -281,7 +266,6 @@ int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
 }
 
 int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
-    if (!CheckLogin()) return 0;
     Log("Disable all periodic jobs");
     ZOR_KvlUserChange change(m_controller);
     for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) it->item->SetEnabled(0);
@@ -289,14 +273,12 @@ int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
 }
 
 int ZOR_KorvellAgent::DeletePeriodicJob(const char* jobName) {
-    if (!CheckLogin()) return 0;
     Log("Delete periodic job - %s", jobName);
     ZOR_KvlUserChange change(m_controller);
     return change.Save(m_userConfig->GetPeriodicJobs()->DeleteJob(jobName));
 }
 
 int ZOR_KorvellAgent::DeleteAllPeriodicJobs() {
-    if (!CheckLogin()) return 0;
     Log("Delete all periodic jobs");
     ZOR_KvlUserChange change(m_controller);
     return change.Save(m_userConfig->GetPeriodicJobs()->ClearAll());

@@ -28,7 +28,6 @@ std::string LocalHostName() {
 
 int ZOR_KorvellAgent::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32_t* logSessionId,
                                   ZOR_ConfigObj** debugLogObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("DebugLog"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create debug log object");
@@ -44,14 +43,12 @@ int ZOR_KorvellAgent::GetDebugLog(uint32_t lastMessageId, uint32_t count, uint32
 }
 
 int ZOR_KorvellAgent::ClearDebugLog() {
-    if (!CheckLogin()) return 0;
     m_debugLog->Clear();
     Log("Clear Debug Log");
     return 1;
 }
 
 int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) {
-    m_loggedIn = 0;
     m_hostName.clear();
     m_userName.clear();
     int match;
@@ -71,19 +68,16 @@ int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const ch
     m_hostName = (hostName ? hostName : "");
     m_userName = (userName ? userName : "");
     Log("%s@%s - Connected", m_userName.c_str(), m_hostName.c_str());
-    m_loggedIn = 1;
     *loginStatus = 1;
     return 1;
 }
 
 int ZOR_KorvellAgent::GetStatus(uint32_t* status) {
-    if (!CheckLogin()) return 0;
     *status = 1;
     return 1;
 }
 
 int ZOR_KorvellAgent::GetStatusObj(ZOR_ConfigObj** statusObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ServerStatus"));
     if (!obj) return 0;
     std::string host = LocalHostName();
@@ -95,20 +89,17 @@ int ZOR_KorvellAgent::GetStatusObj(ZOR_ConfigObj** statusObj) {
 }
 
 int ZOR_KorvellAgent::GetServerInfo(char* hostName, char* version) {
-    if (!CheckLogin()) return 0;
     CopyText(hostName, LocalHostName().c_str());
     CopyText(version, KVL_SERVER_VERSION);
     return 1;
 }
 
 int ZOR_KorvellAgent::StopServer() {
-    if (!CheckLogin()) return 0;
     m_stopEvent->Set();
     return 1;
 }
 
 int ZOR_KorvellAgent::Suspend() {
-    if (!CheckLogin()) return 0;
     Log("%s Suspended", ZOR_GetProductName(m_productConfig->GetProductType()));
     return 1;
 }

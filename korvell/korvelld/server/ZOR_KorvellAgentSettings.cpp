@@ -16,7 +16,6 @@
 #include "settings/ZOR_IxoConfig.h"
 
 int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ProductConfig"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
@@ -28,7 +27,6 @@ int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {
 }
 
 int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
-    if (!CheckLogin()) return 0;
     // Read into a copy first, so that a refused object leaves the configuration as it was.
     ZOR_IxoConfig edited(m_productConfig->GetProductType());
     ZOR_ConfigObj stored("ProductConfig");
@@ -70,7 +68,6 @@ const PasswordField kPasswordFields[] = {
 }  // namespace
 
 int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("UserConfig"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
@@ -114,7 +111,6 @@ int ZOR_KorvellAgent::CheckPorts(ZOR_KvlConfigUser* edited, std::string* message
 }
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
-    if (!CheckLogin()) return 0;
     std::vector<uint32_t> gone;
     {
         ZOR_KvlUserChange change(m_controller);

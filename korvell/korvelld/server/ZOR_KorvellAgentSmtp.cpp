@@ -63,7 +63,6 @@ int ZOR_KorvellAgent::RefuseSmtpSetup(const std::string& reason) {
 int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
                                       const char* sourceAddress, uint32_t port, uint32_t connectMode,
                                       uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {
-    if (!CheckLogin()) return 0;
     *status = 0;
     m_smtpSetupReason.clear();
     SmtpSettings s;
@@ -109,7 +108,6 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
 }
 
 int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("Config"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
@@ -136,7 +134,6 @@ int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
 }
 
 int ZOR_KorvellAgent::TestSmtpServer(uint32_t* status) {
-    if (!CheckLogin()) return 0;
     *status = 0;
     int enabled;
     {

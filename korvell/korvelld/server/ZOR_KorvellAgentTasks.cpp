@@ -22,7 +22,6 @@ const char* ModeWord(uint32_t mode) {
 }  // namespace
 
 int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName, uint32_t* jobId) {
-    if (!CheckLogin()) return 0;
     uint32_t id = ZOR_INVALID_ID;
     if (!m_taskManager->CreateClientJob(m_clientId, taskCount, testName, operationName, &id)) return 0;
     Log("Create Job %ld (TaskCount=%ld)", AsLong(id), AsLong(taskCount));
@@ -32,19 +31,16 @@ int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const 
 
 int ZOR_KorvellAgent::GetJobStatus(uint32_t jobId, uint32_t* totalTasks, uint32_t* completedTasks,
                                    uint32_t* errorTasks) {
-    if (!CheckLogin()) return 0;
     return m_taskManager->GetJobStatus(jobId, totalTasks, completedTasks, errorTasks);
 }
 
 int ZOR_KorvellAgent::DeleteJob(uint32_t jobId) {
-    if (!CheckLogin()) return 0;
     if (!m_taskManager->DeleteJob(jobId)) return 0;
     Log("Delete job - %ld", AsLong(jobId));
     return 1;
 }
 
 int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) {
-    if (!CheckLogin()) return 0;
     uint32_t monitorId = ZOR_INVALID_ID;
     uint32_t monitorType = ZOR_INVALID_ID;
     {
@@ -65,7 +61,6 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
 }
 
 int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
-    if (!CheckLogin()) return 0;
     auto lock = m_taskManager->LockTasks();
     ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
     if (!task) {
@@ -87,18 +82,11 @@ int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* sta
     return 1;
 }
 
-int ZOR_KorvellAgent::StopTask(uint32_t taskId) {
-    if (!CheckLogin()) return 0;
-    return m_taskManager->StopTask(m_clientId, taskId);
-}
+int ZOR_KorvellAgent::StopTask(uint32_t taskId) { return m_taskManager->StopTask(m_clientId, taskId); }
 
-int ZOR_KorvellAgent::StopAllTasks() {
-    if (!CheckLogin()) return 0;
-    return m_taskManager->StopAllTasks(m_clientId);
-}
+int ZOR_KorvellAgent::StopAllTasks() { return m_taskManager->StopAllTasks(m_clientId); }
 
 int ZOR_KorvellAgent::GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetTaskReportObj: Cannot create report config object");
@@ -110,7 +98,6 @@ int ZOR_KorvellAgent::GetTaskReportObj(uint32_t taskId, ZOR_ConfigObj** reportOb
 }
 
 int ZOR_KorvellAgent::GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) {
-    if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
     if (!obj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetJobReportObj: Cannot create report config object");

@@ -22,6 +22,7 @@
 #include "server/ZOR_ConsoleInput.h"
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
+#include "server/ZOR_KvlServerOptions.h"
 #include "server/ZOR_KvlSetting.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebSrv.h"
@@ -32,16 +33,6 @@ std::string LocalHostName() {
     char buf[ZOR_NAME_SIZE] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return "";
     return buf;
-}
-
-// A port written as a decimal number 1..65535; 0 for anything else.
-uint16_t ParsePort(const char* text) {
-    if (!text || *text < '0' || *text > '9') return 0;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long value = strtoul(text, &end, 10);
-    if (errno || *end || value == 0 || value > 65535) return 0;
-    return static_cast<uint16_t>(value);
 }
 
 }  // namespace
@@ -76,21 +67,22 @@ int ZOR_KorvellCtrl::ParseCommandLine(int argc, char** argv) {
     return result == ZOR_DashOptions::kParsed ? 1 : 0;
 }
 
-int ZOR_KorvellCtrl::CheckParamPort(const char* key) {
-    const char* value = m_params.GetField(key);
-    if (!value || ParsePort(value)) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::Init: invalid port number -%s %s", key, value);
+int ZOR_KorvellCtrl::CheckParams() {
+    std::string message;
+    if (ZOR_KvlServerOptions::Check(&m_params, &message)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellCtrl::Init: %s", message.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", ZOR_KvlServerOptions::kUsage);
     return 0;
 }
 
 uint16_t ZOR_KorvellCtrl::GetParamPort(const char* key, uint16_t fallback) {
-    uint16_t port = ParsePort(m_params.GetField(key));
+    uint16_t port = ZOR_KvlServerOptions::ParsePort(m_params.GetField(key));
     return port ? port : fallback;
 }
 
 int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
     std::string confName = "korvelld";
-    if (!ParseCommandLine(argc, argv) || !CheckParamPort("control_port") || !CheckParamPort("web_access_port")) {
+    if (!ParseCommandLine(argc, argv) || !CheckParams()) {
         *error = KVL_CTRL_ERR_COMMAND_LINE;
         return 0;
     }

@@ -132,7 +132,8 @@ private:
     void WarnIfInitialLogin();
     // Port of a "Params" key, or fallback when the key is absent.
     uint16_t GetParamPort(const char* key, uint16_t fallback);
-    int CheckParamPort(const char* key);
+    // Every parsed option is one of the server's, with its value (ZOR_KvlServerOptions); else the message and 0.
+    int CheckParams();
     // Start-up failures go to the sink (console, or standard error in service
     // mode), and in service mode also to the event log.
     void ReportStartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));

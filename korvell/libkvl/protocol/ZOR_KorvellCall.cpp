@@ -2,14 +2,21 @@
 #include <memory>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
+#include "protocol/ZOR_KorvellFields.h"
 
 namespace {
 ZOR_Reporter Report(int line) { return ZOR_GetReportFunction("ZOR_KorvellClient", line); }
 }  // namespace
 
 ZOR_KorvellCall::ZOR_KorvellCall(ZOR_Client* connection, ZOR_Message* request, ZOR_Message* reply, uint32_t timeoutMs,
-                                 const char* command)
-    : m_connection(connection), m_request(request), m_reply(reply), m_timeout(timeoutMs), m_command(command) {
+                                 const char* command, std::string* reason)
+    : m_connection(connection),
+      m_request(request),
+      m_reply(reply),
+      m_timeout(timeoutMs),
+      m_command(command),
+      m_reason(reason) {
+    if (m_reason) m_reason->clear();
     m_request->Reset(command);
     m_reply->Reset("ERR");
 }
@@ -58,6 +65,8 @@ int ZOR_KorvellCall::Run() {
     }
     if (m_reply->IsCommand("ERR")) {
         Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s error", m_command);
+        // A server that names no reason sends none.
+        if (m_reason) m_reply->GetBody()->GetField(ZOR_KorvellFields::kReason, m_reason);
         return 0;
     }
     return 1;

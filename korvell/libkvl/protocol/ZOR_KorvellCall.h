@@ -1,16 +1,20 @@
 // One request and its reply on the client end: request fields and object in,
 // the exchange, then the reply fields and object out. Failures are reported
-// at level 2 under the command's name.
+// at level 2 under the command's name; the reason a server gives with its
+// "ERR" goes to the caller's text.
 #pragma once
+#include <string>
 #include "command/ZOR_Client.h"
 #include "command/ZOR_Message.h"
 #include "config/ZOR_ConfigObj.h"
 
 class ZOR_KorvellCall {
 public:
-    // connection may be NULL (a client that never connected): the call then fails to send.
+    // connection may be NULL (a client that never connected): the call then
+    // fails to send. reason (may be NULL) is emptied, and takes the reason of
+    // an "ERR" reply.
     ZOR_KorvellCall(ZOR_Client* connection, ZOR_Message* request, ZOR_Message* reply, uint32_t timeoutMs,
-                    const char* command);
+                    const char* command, std::string* reason);
     ZOR_KorvellCall(const ZOR_KorvellCall&) = delete;
     ZOR_KorvellCall& operator=(const ZOR_KorvellCall&) = delete;
 
@@ -36,5 +40,6 @@ private:
     ZOR_Message* m_reply;
     uint32_t m_timeout;
     const char* m_command;
+    std::string* m_reason;
     bool m_paramFailed = false;
 };

@@ -27,7 +27,7 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t t
 ZOR_KorvellClient::~ZOR_KorvellClient() = default;
 
 ZOR_KorvellCall ZOR_KorvellClient::Call(const char* command) {
-    return ZOR_KorvellCall(m_connection.get(), &m_request, &m_reply, m_replyTimeout, command);
+    return ZOR_KorvellCall(m_connection.get(), &m_request, &m_reply, m_replyTimeout, command, &m_refusalReason);
 }
 
 namespace {
@@ -61,12 +61,12 @@ int ZOR_KorvellClient::Exchange(const char* command, int (ZOR_VirtualKorvell::*)
     return (Receive(call, fields[i++], args) && ...);
 }
 
-#define ZOR_KORVELL_CALL(name, parameters, names, fields)                     \
+#define ZOR_KORVELL_CALL(name, access, parameters, names, fields)             \
     int ZOR_KorvellClient::name parameters {                                  \
         return Exchange(Command::k##name, &ZOR_VirtualKorvell::name,          \
                         {ZOR_KORVELL_UNPAREN fields} ZOR_KORVELL_ARGS names); \
     }
-#define ZOR_KORVELL_BY_HAND(name, parameters)
+#define ZOR_KORVELL_BY_HAND(name, access, parameters)
 ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CALL, ZOR_KORVELL_BY_HAND)
 #undef ZOR_KORVELL_CALL
 #undef ZOR_KORVELL_BY_HAND

@@ -29,11 +29,13 @@ public:
     uint16_t GetPort() const { return m_port; }
 
     int IsAgent() override { return 0; }
-#define ZOR_KORVELL_CALL(name, parameters, ...) int name parameters override;
+#define ZOR_KORVELL_CALL(name, access, parameters, ...) int name parameters override;
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CALL, ZOR_KORVELL_CALL)
 #undef ZOR_KORVELL_CALL
     // From the reply of the last SetupSmtpServer.
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+    // Why the server refused the last call ("" when it answered, or named no reason).
+    const std::string& GetRefusalReason() const { return m_refusalReason; }
 
 private:
     ZOR_KorvellCall Call(const char* command);
@@ -51,4 +53,5 @@ private:
     std::string m_fullName;
     uint16_t m_port = kNoPort;
     std::string m_smtpSetupReason;
+    std::string m_refusalReason;
 };

@@ -16,6 +16,7 @@ namespace ZOR_KorvellFields {
 // ZOR_KvlUserChange; "queued" runs on the task manager's thread while the
 // command waits holding none; "then" comes after the locks before it are
 // released. The locks are in the server's order (korvelld/server/ZOR_KvlLockOrder.h).
+// The login part repeats the row's access, which the server enforces.
 namespace Command {
 // login; changes nothing; locks: none
 constexpr const char* kGetDebugLog = "GetDebugLog";
@@ -226,8 +227,11 @@ constexpr const char* kConnectMode = "ConnectMode";
 constexpr const char* kSecureConnect = "SecureConnect";
 constexpr const char* kDoLogin = "DoLogin";
 constexpr const char* kDoVerify = "DoVerify";  // 1: one test connection before the settings are stored
-constexpr const char* kReason = "Reason";      // SetupSmtpServer reply with Status 0: why, when known
 constexpr const char* kConfigObj = "ConfigObj";
+
+// Why the server refused: in every "ERR" reply that it can explain, and in
+// SetupSmtpServer's reply with Status 0, when known.
+constexpr const char* kReason = "Reason";
 
 // The fields of GetStatusObj's object.
 namespace StatusObj {

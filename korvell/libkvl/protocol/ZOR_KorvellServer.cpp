@@ -1,5 +1,7 @@
 #include "protocol/ZOR_KorvellServer.h"
 
+#include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -7,13 +9,62 @@
 #include <utility>
 
 #include "core/ZOR_Report.h"
+#include "core/ZOR_ReportCapture.h"
 #include "protocol/ZOR_KorvellCommand.h"
 #include "protocol/ZOR_KorvellFields.h"
 
 namespace {
 namespace Command = ZOR_KorvellFields::Command;
 namespace Field = ZOR_KorvellFields;
+
+constexpr size_t kMaxReason = 1000;
+
+// A message without the "Class::Method: " in front that names where it was reported.
+std::string WithoutReporter(const std::string& text) {
+    size_t colons = text.find("::");
+    size_t end = text.find(": ");
+    if (colons == std::string::npos || end == std::string::npos || colons > end) return text;
+    for (size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!isalnum(c) && c != '_' && c != ':') return text;
+    }
+    return text.substr(end + 2);
+}
+
+// Why a command was refused: the messages of the highest level reported
+// while it was served, in order, each once.
+std::string ReasonOf(const std::vector<ZOR_ReportCapture::Entry>& entries) {
+    uint32_t top = 0;
+    for (const auto& entry : entries) top = entry.level > top ? entry.level : top;
+    std::string reason;
+    for (const auto& entry : entries) {
+        if (entry.level != top) continue;
+        std::string part = WithoutReporter(entry.text);
+        if (part.empty() || reason.find(part) != std::string::npos) continue;
+        if (reason.size() + part.size() + 1 > kMaxReason) break;
+        if (!reason.empty()) reason += ' ';
+        reason += part;
+    }
+    return reason;
+}
+
 }  // namespace
+
+const std::vector<ZOR_KorvellServer::CommandRow>& ZOR_KorvellServer::GetCommands() {
+    static const std::vector<CommandRow> kRows = {
+#define ZOR_KORVELL_ROW(name, access, ...) {Command::k##name, &ZOR_KorvellServer::name, ZOR_KorvellAccess::access},
+        ZOR_KORVELL_COMMANDS(ZOR_KORVELL_ROW, ZOR_KORVELL_ROW)
+#undef ZOR_KORVELL_ROW
+    };
+    return kRows;
+}
+
+const ZOR_KorvellServer::CommandRow* ZOR_KorvellServer::FindCommand(const char* name) {
+    if (!name) return nullptr;
+    for (const CommandRow& row : GetCommands())
+        if (row.name[0] == name[0] && std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
 
 ZOR_KorvellServer::ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err)
     : ZOR_Server<ZOR_KorvellServer>(port, err), m_factory(factory) {
@@ -37,20 +88,26 @@ void ZOR_KorvellServer::Start() {
     SetIdleTimeout(kIdleTimeout);
     SetLoginFrameSize(kLoginFrameSize);
     SetMaxPerAddress(kPendingPerAddress);
-    static const struct {
-        const char* name;
-        Handler handler;
-    } kCommands[] = {
-#define ZOR_KORVELL_ROW(name, ...) {Command::k##name, &ZOR_KorvellServer::name},
-        ZOR_KORVELL_COMMANDS(ZOR_KORVELL_ROW, ZOR_KORVELL_ROW)
-#undef ZOR_KORVELL_ROW
-    };
-    for (const auto& command : kCommands) RegisterCommand(command.name, command.handler);
+    for (const CommandRow& row : GetCommands()) RegisterCommand(row.name, row.handler);
     if (!Lock()) {
         ZOR_GetReportFunction("ZOR_Server", __LINE__)(ZOR_LEVEL_ERROR, "Lock error !!!");
         return;
     }
     m_valid = 1;
+}
+
+int ZOR_KorvellServer::Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
+    ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
+    const CommandRow* row = FindCommand(request->GetCommand());
+    if (row && row->access == ZOR_KorvellAccess::kLoggedIn && !client->IsAuthenticated()) {
+        for (const char* text : kNotLoggedIn) ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", text);
+    } else if (ZOR_Server<ZOR_KorvellServer>::Dispatch(client, request, reply)) {
+        return 1;
+    }
+    std::string reason = ReasonOf(reported.Entries());
+    ZOR_ConfigObj* body = reply->GetBody();
+    if (!reason.empty() && !body->IsFieldExists(Field::kReason)) body->AddField(Field::kReason, reason.c_str(), 0);
+    return 0;
 }
 
 int ZOR_KorvellServer::ConnectEvent(ZOR_Client* client) {
@@ -155,15 +212,15 @@ int ZOR_KorvellServer::Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
 }
 
 // Every parameter of a row has its field.
-#define ZOR_KORVELL_CHECK(name, parameters, names, fields)                                                         \
+#define ZOR_KORVELL_CHECK(name, access, parameters, names, fields)                                                 \
     static_assert(                                                                                                 \
         std::initializer_list<const char*>{ZOR_KORVELL_UNPAREN fields}.size() == Arity(&ZOR_VirtualKorvell::name), \
         #name ": one field per parameter");
-#define ZOR_KORVELL_BY_HAND(name, parameters)
+#define ZOR_KORVELL_BY_HAND(name, access, parameters)
 ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CHECK, ZOR_KORVELL_BY_HAND)
 #undef ZOR_KORVELL_CHECK
 
-#define ZOR_KORVELL_HANDLER(name, parameters, names, fields)                                    \
+#define ZOR_KORVELL_HANDLER(name, access, parameters, names, fields)                            \
     int ZOR_KorvellServer::name(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) { \
         return Serve(client, request, reply, Command::k##name, &ZOR_VirtualKorvell::name,       \
                      {ZOR_KORVELL_UNPAREN fields});                                             \

@@ -1,11 +1,17 @@
 // Server end of the command protocol: listens on the control port, gives each
 // connection an agent from the factory, and routes every request by its
 // command name to the handler of the same name (protocol/ZOR_KorvellCommands.h),
-// which calls the agent's operation of that name and builds the reply. A connection counts as logged
-// in from a successful Login until a refused one; refused logins are answered
-// late, later with each failure from the same address.
+// which calls the agent's operation of that name and builds the reply. A
+// connection counts as logged in from a successful Login until a refused one;
+// refused logins are answered late, later with each failure from the same
+// address. A command whose row needs a login is refused on a connection that
+// is not logged in before its handler runs; every refused command's "ERR"
+// carries the reason (the errors reported while it was served) in its Reason
+// field.
 #pragma once
 #include <array>
+#include <string>
+#include <vector>
 #include "command/ZOR_Server.h"
 #include "protocol/ZOR_KorvellVirtualFactory.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
@@ -24,6 +30,21 @@ public:
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const char* address, uint16_t port, uint32_t* err);
     ~ZOR_KorvellServer() override;
 
+    // One row of the command table.
+    struct CommandRow {
+        const char* name;
+        Handler handler;
+        ZOR_KorvellAccess access;
+    };
+    // The table, in the order of protocol/ZOR_KorvellCommands.h.
+    static const std::vector<CommandRow>& GetCommands();
+    // The row of that exact name, or NULL.
+    static const CommandRow* FindCommand(const char* name);
+    // The messages with which a connection that has not logged in is refused.
+    static constexpr const char* kNotLoggedIn[] = {"Korvell Server authentication failed.",
+                                                   "Please, login with a valid user name and password."};
+
+    int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) override;
     int ConnectEvent(ZOR_Client* client) override;
     int DisconnectEvent(ZOR_Client* client) override;
 

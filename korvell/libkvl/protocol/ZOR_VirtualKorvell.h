@@ -17,7 +17,7 @@ public:
     // 0 for the client end, 1 for a server-side agent.
     virtual int IsAgent() = 0;
 
-#define ZOR_KORVELL_OPERATION(name, parameters, ...) virtual int name parameters = 0;
+#define ZOR_KORVELL_OPERATION(name, access, parameters, ...) virtual int name parameters = 0;
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_OPERATION, ZOR_KORVELL_OPERATION)
 #undef ZOR_KORVELL_OPERATION
     // Why the last SetupSmtpServer answered Status 0, "" when not known.

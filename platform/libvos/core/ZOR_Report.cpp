@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include "core/ZOR_ReportCapture.h"
 
 namespace {
 std::mutex g_sinkLock;  // guards the callback pair only
@@ -36,7 +37,8 @@ void ZOR_Reporter::VReport(uint32_t level, const char* fmt, va_list args) const 
         callback = g_callback;
         user = g_user;
     }
-    if (!callback) return;
+    bool kept = ZOR_ReportCapture::Wants(level);
+    if (!callback && !kept) return;
 
     tagZOR_ERROR_DESCR descr{};
     descr.level = level;
@@ -47,6 +49,8 @@ void ZOR_Reporter::VReport(uint32_t level, const char* fmt, va_list args) const 
              (tmv.tm_year + 1900) % 10000);
     snprintf(descr.time, sizeof descr.time, "%.2d:%.2d:%.2d", tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
     vsnprintf(descr.text, sizeof descr.text, fmt, args);
+    if (kept) ZOR_ReportCapture::Keep(level, descr.text);
+    if (!callback) return;
 
     t_inSink = true;
     callback(&descr, user);

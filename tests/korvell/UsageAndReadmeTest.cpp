@@ -1,0 +1,82 @@
+// What a newcomer reads: the client's usage text, made from its tables, and
+// the README's install steps.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "KorvellClientSandbox.h"
+#include "KorvelldProcess.h"
+#include "commands/ZOR_Korvell.h"
+
+namespace {
+
+// Whether a line of the text starts with start, followed by its end or a blank.
+bool HasLineStarting(const std::string& text, const std::string& start) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, start.size(), start) == 0 && (line.size() == start.size() || line[start.size()] == ' '))
+            return true;
+    return false;
+}
+
+// The lines of the README's first indented block that holds the text.
+std::vector<std::string> BlockWith(const std::string& text) {
+    std::ifstream in(std::string(KORVELL_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> block;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("    ", 0) == 0) {
+            block.push_back(line);
+            continue;
+        }
+        if (!line.empty()) {
+            for (const std::string& l : block)
+                if (l.find(text) != std::string::npos) return block;
+            block.clear();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvellClientSandbox client(&server);
+    ASSERT_TRUE(client.Prepare());
+    KorvellCliResult help = client.Cli()->Run({"-help"});
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+
+    ZOR_Korvell korvell;
+    korvell.BuildCommandTable();
+    size_t commands = 0;
+    for (const tagKVL_CLI_COMMAND& entry : korvell.GetCommandTable()) {
+        if (!entry.handler) break;
+        ++commands;
+        EXPECT_TRUE(HasLineStarting(help.output, std::string("korvell -") + entry.name)) << entry.name;
+    }
+    EXPECT_GE(commands, 40u);
+    for (const tagKVL_CLI_OPTION& option : ZOR_Korvell::GetOptionTable())
+        EXPECT_TRUE(HasLineStarting(help.output, std::string("  -") + option.name)) << option.name;
+    for (const char* connection : {"host", "port", "user", "password", "password_file"})
+        EXPECT_TRUE(HasLineStarting(help.output, std::string("  -") + connection)) << connection;
+}
+
+TEST(Readme, TheInstallBlockSetsTheLoginBeforeItEnablesTheService) {
+    std::vector<std::string> block = BlockWith("systemctl enable");
+    ASSERT_FALSE(block.empty());
+    size_t login = block.size();
+    size_t enable = block.size();
+    for (size_t i = 0; i < block.size(); ++i) {
+        const std::string& line = block[i];
+        if (login == block.size() && line.find("korvelld -console") != std::string::npos &&
+            line.find("login") != std::string::npos)
+            login = i;
+        if (enable == block.size() && line.find("systemctl enable") != std::string::npos) enable = i;
+    }
+    ASSERT_LT(enable, block.size());
+    EXPECT_LT(login, enable) << "the login is changed only after the service is enabled";
+}
