@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "BirthTimes.h"
 #include "ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
@@ -24,6 +25,8 @@ const tagZOR_DIR_ENTRY* Find(const tagZOR_DIR_LIST& list, const std::string& nam
         if (e.name == name) return &e;
     return nullptr;
 }
+
+int64_t Seconds(const tagZOR_DATE_TIME& dt) { return static_cast<int64_t>(ZOR_DateTimeToTime(&dt)); }
 
 class DirectoryTest : public ::testing::Test {
 protected:
@@ -85,15 +88,21 @@ TEST_F(DirectoryTest, AttributeBits) {
     EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes & ZOR_ATTR_FLAGS);
 }
 
-TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
+// No file owner can set a birth time: where the file system gives one, it is
+// the creation time, and the attribute is only kept beside it.
+TEST_F(DirectoryTest, CreationTimeIsTheBirthTimeElseTheAttribute) {
     WriteFile(At("f"), "x");
     if (!ZOR_SetFileCreationTime(At("f").c_str(), 946684800)) GTEST_SKIP() << "no user extended attributes here";
     tagZOR_DIR_ENTRY info{};
     ASSERT_TRUE(ZOR_GetFileInfo(At("f").c_str(), 0xFFFFFFFFu, &info, nullptr));
-    tagZOR_DATE_TIME expected{};
-    ZOR_TimeToDateTime(946684800, &expected);
-    EXPECT_EQ(expected.date.year, info.date.creation.date.year);
-    EXPECT_EQ(expected.time.hour, info.date.creation.time.hour);
+    EXPECT_TRUE(info.hasCreationAttribute);
+    EXPECT_EQ(946684800, info.creationAttribute);
+    const time_t birth = BirthTimeOf(At("f"));
+    EXPECT_EQ(birth != 0, info.creationIsBirth);
+    EXPECT_EQ(birth ? birth : 946684800, Seconds(info.date.creation));
+    time_t when = 0;
+    ASSERT_TRUE(ZOR_GetFileCreationTime(At("f").c_str(), &when));
+    EXPECT_EQ(birth ? birth : 946684800, when);
 }
 
 TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
@@ -109,9 +118,7 @@ TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
     listing.SetXattrAbsence(absence);
     ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
     ASSERT_EQ(1u, listing.GetFileList()->size());
-    tagZOR_DATE_TIME expected{};
-    ZOR_TimeToDateTime(946684800, &expected);
-    EXPECT_EQ(expected.date.year, (*listing.GetFileList())[0].date.creation.date.year);
+    EXPECT_EQ(946684800, (*listing.GetFileList())[0].creationAttribute);
     EXPECT_FALSE(absence->IsAbsent(here.st_dev));
 
     ZOR_Directory kernel;
@@ -122,7 +129,7 @@ TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
     ZOR_Directory again;
     again.SetXattrAbsence(absence);
     ASSERT_TRUE(again.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
-    EXPECT_EQ(expected.date.year, (*again.GetFileList())[0].date.creation.date.year);
+    EXPECT_EQ(946684800, (*again.GetFileList())[0].creationAttribute);
 }
 
 TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
@@ -139,7 +146,7 @@ TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
     EXPECT_EQ(946684800, when);
     if (ZOR_SetFileCreationTime(At("f").c_str(), 1000)) {
         ASSERT_TRUE(ZOR_GetFileCreationTime(At("f").c_str(), &when));
-        EXPECT_EQ(1000, when);
+        EXPECT_EQ(BirthTimeOf(At("f")) ? BirthTimeOf(At("f")) : 1000, when);
     }
 
     struct stat st {};
