@@ -225,7 +225,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                 "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
                 "<td width=100>%s</td><td width=80>%s</td><td width=260>%s</td><td>%s</td></tr>",
                 T::RowClass(i, n, nullptr), "resources/error_16px.png", T::H(e.date).c_str(), T::H(e.time).c_str(),
-                T::H(e.description).c_str(), T::H(e.name).c_str());
+                Shown(e.description).c_str(), Shown(e.name).c_str());
         }
         page->AddString("</table>");
         page->AddString("</div>");
