@@ -183,6 +183,49 @@ TEST(FileFacts, AttributeWordsReadAsPeopleReadThem) {
     for (const Case& c : cases) EXPECT_EQ(c.text, ZOR_FormatAttributes(c.word, c.permissionsKnown)) << c.word;
 }
 
+// Capabilities are kept whole and read as getcap prints them; a set learned
+// as a fingerprint (older state files) still compares by its value.
+TEST(FileFacts, CapabilitiesReadAsGetcapPrintsThem) {
+    const struct {
+        const char* security;
+        const char* text;
+    } cases[] = {
+        {"caps=0100000200200000000000000000000000000000", "+caps=cap_net_raw=ep "},
+        {"caps=0000000201240000000000000000000000000000", "+caps=cap_chown,cap_net_bind_service,cap_net_raw=p "},
+        {"caps=0000000200000000002000000000000000000000", "+caps=cap_net_raw=i "},
+        {"caps=0100000200200000002000000000000000000000", "+caps=cap_net_raw=eip "},
+        {"caps=010000030020000000000000000000000000000000000000", "+caps=cap_net_raw=ep "},
+        // A namespaced set names its root id, as "getcap -n" does.
+        {"caps=010000030020000000000000000000000000000010270000", "+caps=cap_net_raw=ep [rootid=10000] "},
+        {"caps=01000002ffffffffffffffff000000ff000000ff",
+         "+caps==eip cap_mac_override,cap_mac_admin,cap_syslog,cap_wake_alarm,cap_block_suspend,cap_audit_read,"
+         "cap_perfmon,cap_bpf,cap_checkpoint_restore-eip 56,57,58,59,60,61,62,63+eip "},
+        {"caps=0700", "+caps=0x0700 "},
+        {"caps=9F86D081884C7D65,acl=0123456789ABCDEF", "+caps=9F86D081884C7D65 +acl=0123456789ABCDEF "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.security);
+        std::string facts = std::string("f,0.0,b,") + c.security;
+        tagZOR_ENTRY_FACTS parsed;
+        ASSERT_TRUE(ZOR_ParseEntryFacts(facts, &parsed));
+        EXPECT_TRUE(parsed.creationIsBirth);
+        EXPECT_EQ(c.security, std::string(parsed.security));
+        EXPECT_EQ("rwxr-xr-x 0755 " + std::string(c.text) + "(516948096)",
+                  ZOR_FormatAttributes(128 | (0755u << 20), true, &parsed));
+    }
+    // 8C5CA6C7F45F360B: the fingerprint of the value 0100000200200000…
+    tagZOR_ENTRY_FACTS learned, now, other;
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,caps=8C5CA6C7F45F360B", &learned));
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,b,caps=0100000200200000000000000000000000000000", &now));
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,b,caps=0100000200100000000000000000000000000000", &other));
+    EXPECT_FALSE(learned.creationIsBirth);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, now), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, other), 1);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(learned, now), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, learned), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(learned, other), 1);
+}
+
 TEST_F(DirectoryTest, OwnersAndGroupsOfListedFiles) {
     WriteFile(At("f"), "x");
     ZOR_Directory listing;
