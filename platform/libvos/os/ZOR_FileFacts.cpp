@@ -213,8 +213,9 @@ uint32_t LittleEndian32(const unsigned char* p) {
 }
 
 // A file's capabilities (the value of security.capability, versions 1 to 3)
-// as getcap prints them, such as "cap_net_raw=ep" or "cap_chown,cap_kill+i
-// [rootid=1000]"; empty when the value is none of them.
+// as getcap prints them, such as "cap_net_raw=ep" or "cap_chown,cap_kill=i
+// [rootid=1000]" (the root id of a namespaced set as "getcap -n" adds it);
+// empty when the value is none of them.
 std::string CapabilityText(const std::vector<unsigned char>& value) {
     constexpr uint32_t kRevisionMask = 0xFF000000u, kEffective = 0x1u;
     if (value.size() < 4) return "";
@@ -242,10 +243,9 @@ std::string CapabilityText(const std::vector<unsigned char>& value) {
             if ((magic & kEffective) && cap_set_flag(caps, CAP_EFFECTIVE, 1, &one, CAP_SET) != 0) return "";
         }
     }
-    char* text = cap_to_text(caps, nullptr);
+    const std::unique_ptr<char, int (*)(void*)> text(cap_to_text(caps, nullptr), cap_free);
     if (!text) return "";
-    std::string named = text;
-    cap_free(text);
+    std::string named = text.get();
     if (size == 24) {
         const uint32_t rootid = LittleEndian32(value.data() + 20);
         if (rootid) named += " [rootid=" + std::to_string(rootid) + "]";
