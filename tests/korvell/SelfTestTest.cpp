@@ -544,13 +544,12 @@ TEST_F(SelfTestTest, TestsFailWhenTheHostChangesBehindTheirBack) {
         const char* result;
     };
     const std::vector<Case> cases = {
-        {"a test file's creation time keeps moving",
+        {"a test file's modification time keeps moving",
          [&](unsigned round) {
              std::string folder = TestFolder();
              if (folder.empty()) return;
-             std::string text = std::to_string(1000000000u + round);
-             lsetxattr((folder + "/korvell_test_file_0003.inf").c_str(), "user.korvell.crtime", text.data(),
-                       text.size(), 0);
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(1000000000u + round), 0}};
+             utimensat(AT_FDCWD, (folder + "/korvell_test_file_0003.inf").c_str(), times, AT_SYMLINK_NOFOLLOW);
          },
          "Test File Integrity Monitor 1", "FIM test change count mismatch: expected 0, actual 1", "Error"},
         {"a value of the test key keeps changing", SetIntruder(kTestKey), "Test Registry Database 1",

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "BirthTimes.h"
 #include "FimTreeTest.h"
 #include "TestFiles.h"
 #include "os/ZOR_Directory.h"
@@ -154,8 +156,13 @@ public:
         ReplaceAll(&text, ZOR_EncodeToken(root), "ROOT");
         ReplaceAll(&text, root, "ROOT");
         ReplaceAll(&text, "'" + ZOR_EncodeToken(ZOR_GetOwnerText(getuid(), getgid())) + "'", "'OWNER'");
-        const std::string ids = std::to_string(getuid()) + "." + std::to_string(getgid()) + " ";
-        for (const char* kind : {":f,", ":d,"}) ReplaceAll(&text, kind + ids, kind + std::string("IDS "));
+        const std::string ids = std::to_string(getuid()) + "." + std::to_string(getgid());
+        for (const char* kind : {":f,", ":d,"}) {
+            ReplaceAll(&text, kind + ids + " ", kind + std::string("IDS "));
+            ReplaceAll(&text, kind + ids + ",b ", kind + std::string("IDS,b "));
+        }
+        // A birth time is the file system's own.
+        text = std::regex_replace(text, std::regex("(:[fd],IDS,b) [0-9/]{10} [0-9:]{8} "), "$1 BORN ");
         size_t eol = text.find('\n');
         size_t at = text.find(' ', text.find(' ') + 1);
         if (eol != std::string::npos && at < eol) text.replace(at, eol - at, " DATE");
@@ -184,10 +191,13 @@ public:
     }
 };
 
+// Where the file system keeps birth times they are the creation times, and
+// the creation-time attributes that the tree's files hold are not compared.
 TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
     MakeTree();
     if (!ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime)) GTEST_SKIP() << "no user extended attributes here";
     ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime - 86400);
+    const std::string born = BirthTimeOf(At("a.txt")) ? "-born" : "";
     const std::string statePath = StatePath();
     for (uint32_t perf : {KVL_PERF_MEDIUM, KVL_PERF_FULL}) {
         SCOPED_TRACE(perf);
@@ -195,7 +205,7 @@ TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
         FimRun learn = runner.Learn();
         ASSERT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
         ExpectGolden("fim-learn.report", ReportText(learn));
-        ExpectGolden("fim-learn.state", Normalized(ReadFile(statePath)));
+        ExpectGolden("fim-learn" + born + ".state", Normalized(ReadFile(statePath)));
     }
     FimRun unchanged = runner.Verify();
     EXPECT_TRUE(unchanged.changes.empty());
@@ -205,13 +215,15 @@ TEST_F(FimGoldenTest, LearnAndVerifyWriteTheGoldenStateAndReport) {
     for (uint32_t perf : {KVL_PERF_FULL, KVL_PERF_MEDIUM}) {
         SCOPED_TRACE(perf);
         runner.monitor.SetPerfMode(perf);
-        ExpectGolden("fim-verify.report", Normalized(ReportText(runner.Verify())));
+        ExpectGolden("fim-verify" + born + ".report", Normalized(ReportText(runner.Verify())));
     }
     EXPECT_EQ(learned, ReadFile(statePath));
 }
 
-// The golden learn as it was written before the walk records: the same
-// verify, with no change before the tree changes.
+// The golden learn as it was written before the walk records (and before
+// birth times were kept): the same verify, with no change before the tree
+// changes; its creation times are compared with the attributes they were
+// read from.
 TEST_F(FimGoldenTest, AStateFileWithoutTheWalkRecordsVerifiesTheSame) {
     MakeTree();
     if (!ZOR_SetFileCreationTime(At("a.txt").c_str(), kBaseTime)) GTEST_SKIP() << "no user extended attributes here";

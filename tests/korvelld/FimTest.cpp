@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include "BirthTimes.h"
 #include "FimTaskRunner.h"
 #include "FimTreeTest.h"
 #include "ReportCapture.h"
@@ -103,7 +104,9 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectory) {
     char sha[ZOR_SIGNATURE_HEX_SIZE];
     ASSERT_TRUE(ZOR_CalcFileSigSHA256(At("a.txt").c_str(), 0, nullptr, nullptr, sha, sizeof sha));
     const std::string ids = std::to_string(geteuid()) + "." + std::to_string(getegid());
-    EXPECT_EQ(0u, lines[3].rfind("0 0 10 " + Word(128, 0644) + ":f," + ids + " ", 0)) << lines[3];
+    // ",b": its creation time is the file system's birth time.
+    const std::string born = BirthTimeOf(At("a.txt")) ? ",b" : "";
+    EXPECT_EQ(0u, lines[3].rfind("0 0 10 " + Word(128, 0644) + ":f," + ids + born + " ", 0)) << lines[3];
     EXPECT_NE(std::string::npos, lines[3].find("'" + Owner() + "' " + std::string(sha) + " a.txt")) << lines[3];
     EXPECT_EQ("4 1", lines[5]);
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
@@ -157,10 +160,12 @@ TEST_F(FimTest, EveryKindOfChangeIsReportedOnceAsWritten) {
 
     const std::string oldCreation = DateText(InfoOf(At("crdate.txt")).date.creation);
     const std::string oldModification = DateText(InfoOf(At("mdate.txt")).date.modification);
-    const time_t newCreation = 946684800;      // 2000-01-01
     const time_t newModification = 978307200;  // 2001-01-01
-    if (!ZOR_SetFileCreationTime(At("crdate.txt").c_str(), newCreation))
-        GTEST_SKIP() << "no user extended attributes here";
+    // A file born anew where the file system keeps birth times; else the attribute.
+    time_t newCreation = RenewBirthTime(At("crdate.txt"));
+    if (!newCreation && !BirthTimeOf(At("crdate.txt")) && ZOR_SetFileCreationTime(At("crdate.txt").c_str(), 946684800))
+        newCreation = 946684800;
+    if (!newCreation) GTEST_SKIP() << "no way to change a creation time here";
     ASSERT_EQ(0, chmod(At("attr.txt").c_str(), 0444));
     Rewrite(At("contents.txt"), "DATA");
     SetMTime(At("mdate.txt"), newModification);

@@ -27,7 +27,7 @@
 #include "report/ZOR_KvlReporterXml.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
-#include "text/ZOR_ShortName.h"
+#include "text/ZOR_OneLine.h"
 #include "text/ZOR_StringList.h"
 
 namespace {
@@ -147,6 +147,11 @@ protected:
 
 const std::vector<KvlSampleChange>& Changes() { return KvlSampleChanges(); }
 
+// A name or value as every report form shows it.
+std::string Shown(const std::string& text) { return ZOR_OneLine(text); }
+// The same in a CSV field, which quotes line breaks itself.
+std::string CsvShown(const std::string& text) { return ZOR_VisibleText(text); }
+
 }  // namespace
 
 TEST_F(ReporterTest, NewReporterIsIdle) {
@@ -195,8 +200,8 @@ TEST_F(ReporterTest, HtmlIsEscapedAndValid) {
         SCOPED_TRACE("change " + std::to_string(i));
         std::string row = "//table[@class=\"changes\"]//tr[" + std::to_string(i + 3) + "]";
         EXPECT_EQ(XPath(path, "string(" + row + "/td[1]/@class)", true), "c" + std::to_string(Changes()[i].changeType));
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Changes()[i].monitorName);
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Changes()[i].objectName);
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Shown(Changes()[i].monitorName));
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Shown(Changes()[i].objectName));
     }
 }
 
@@ -212,11 +217,11 @@ TEST_F(ReporterTest, XmlIsEscapedAndValid) {
         const KvlSampleChange& c = Changes()[i];
         std::string change = "/report/changes/change[" + std::to_string(i + 1) + "]";
         EXPECT_EQ(XPath(path, "string(" + change + "/@type)", false), std::to_string(c.changeType));
-        EXPECT_EQ(XPath(path, "string(" + change + "/monitor)", false), c.monitorName);
-        EXPECT_EQ(XPath(path, "string(" + change + "/description)", false), c.description);
-        EXPECT_EQ(XPath(path, "string(" + change + "/reference)", false), c.expected);
-        EXPECT_EQ(XPath(path, "string(" + change + "/value)", false), c.actual);
-        EXPECT_EQ(XPath(path, "string(" + change + "/name)", false), c.objectName);
+        EXPECT_EQ(XPath(path, "string(" + change + "/monitor)", false), Shown(c.monitorName));
+        EXPECT_EQ(XPath(path, "string(" + change + "/description)", false), Shown(c.description));
+        EXPECT_EQ(XPath(path, "string(" + change + "/reference)", false), Shown(c.expected));
+        EXPECT_EQ(XPath(path, "string(" + change + "/value)", false), Shown(c.actual));
+        EXPECT_EQ(XPath(path, "string(" + change + "/name)", false), Shown(c.objectName));
     }
 }
 
@@ -250,10 +255,10 @@ TEST_F(ReporterTest, CsvFieldsAreQuoted) {
     for (size_t i = 0; i < Changes().size(); ++i) {
         SCOPED_TRACE("change " + std::to_string(i));
         const KvlSampleChange& c = Changes()[i];
-        std::vector<std::string> expected = {c.monitorName, c.description, c.objectName};
+        std::vector<std::string> expected = {CsvShown(c.monitorName), CsvShown(c.description), CsvShown(c.objectName)};
         if (!c.expected.empty() && !c.actual.empty()) {
-            expected.push_back(c.expected);
-            expected.push_back(c.actual);
+            expected.push_back(CsvShown(c.expected));
+            expected.push_back(CsvShown(c.actual));
         }
         EXPECT_EQ(records[start + i], expected);
     }
@@ -318,7 +323,7 @@ TEST_F(ReporterTest, MaxChangeLimitsTextCsvAndHtml) {
     EXPECT_EQ(count(xml, "<change type='1'>"), 5);  // no limit for XML
 }
 
-TEST_F(ReporterTest, HtmlCaptionColoursAndShortValues) {
+TEST_F(ReporterTest, HtmlCaptionColoursAndWholeValues) {
     ZOR_KvlReport none;
     none.UpdateResults("T", "N");
     ZOR_StringList noneList;
@@ -341,10 +346,8 @@ TEST_F(ReporterTest, HtmlCaptionColoursAndShortValues) {
     EXPECT_NE(
         oneHtml.find("td.c1024 div { background: #FFD0B0; border: 1px solid #A06020; width: 12px; height: 12px; }"),
         std::string::npos);
-    std::string shortValue = ZOR_BuildShortName(longValue, 30);
-    EXPECT_LE(shortValue.size(), 30u);
     EXPECT_NE(oneHtml.find("<tr><td class='c1024'><center><div></div></center></td><td>Mon</td><td>Missing<br>REF: " +
-                           shortValue + "<br>VAL: short</td><td>/gone</td></tr>"),
+                           longValue + "<br>VAL: short</td><td>/gone</td></tr>"),
               std::string::npos);
 
     one.AddChange(0, "Mon", 1, "New", "", "", "/new");
@@ -365,12 +368,12 @@ TEST_F(ReporterTest, PdfHoldsEveryChange) {
     EXPECT_NE(flat.find("KorvellServer-https://example.invalid/korvell"), std::string::npos);
     for (const KvlSampleChange& c : Changes()) {
         SCOPED_TRACE(c.objectName);
-        EXPECT_NE(flat.find(NoBlanks(c.monitorName)), std::string::npos);
-        EXPECT_NE(flat.find(NoBlanks(c.description)), std::string::npos);
-        EXPECT_NE(flat.find(NoBlanks(c.objectName)), std::string::npos);
+        EXPECT_NE(flat.find(NoBlanks(Shown(c.monitorName))), std::string::npos);
+        EXPECT_NE(flat.find(NoBlanks(Shown(c.description))), std::string::npos);
+        EXPECT_NE(flat.find(NoBlanks(Shown(c.objectName))), std::string::npos);
         if (!c.expected.empty() && !c.actual.empty()) {
-            EXPECT_NE(flat.find(NoBlanks(c.expected)), std::string::npos);
-            EXPECT_NE(flat.find(NoBlanks(c.actual)), std::string::npos);
+            EXPECT_NE(flat.find(NoBlanks(Shown(c.expected))), std::string::npos);
+            EXPECT_NE(flat.find(NoBlanks(Shown(c.actual))), std::string::npos);
         }
     }
 }
@@ -392,10 +395,8 @@ TEST_F(ReporterTest, PdfWithoutChangesAndWithLongValues) {
     std::string path = m_dir.File("long.pdf");
     ASSERT_EQ(Export(&one, KVL_REPORT_PDF, path), 1u);
     ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
-    std::string shortValue = ZOR_BuildShortName(longValue, 22);
-    EXPECT_LE(shortValue.size(), 22u);
-    EXPECT_NE(NoBlanks(text).find(shortValue), std::string::npos);
-    EXPECT_EQ(NoBlanks(text).find(longValue), std::string::npos);
+    // Whole, wrapped in its cell.
+    EXPECT_NE(NoBlanks(text).find(longValue), std::string::npos);
 }
 
 TEST_F(ReporterTest, NativeReportFileOutput) {

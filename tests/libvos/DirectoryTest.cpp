@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "BirthTimes.h"
 #include "ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
@@ -24,6 +25,8 @@ const tagZOR_DIR_ENTRY* Find(const tagZOR_DIR_LIST& list, const std::string& nam
         if (e.name == name) return &e;
     return nullptr;
 }
+
+int64_t Seconds(const tagZOR_DATE_TIME& dt) { return static_cast<int64_t>(ZOR_DateTimeToTime(&dt)); }
 
 class DirectoryTest : public ::testing::Test {
 protected:
@@ -85,15 +88,21 @@ TEST_F(DirectoryTest, AttributeBits) {
     EXPECT_EQ(ZOR_ATTR_SPARSE, info.attributes & ZOR_ATTR_FLAGS);
 }
 
-TEST_F(DirectoryTest, CreationTimeComesFromTheAttributeWhenSet) {
+// No file owner can set a birth time: where the file system gives one, it is
+// the creation time, and the attribute is only kept beside it.
+TEST_F(DirectoryTest, CreationTimeIsTheBirthTimeElseTheAttribute) {
     WriteFile(At("f"), "x");
     if (!ZOR_SetFileCreationTime(At("f").c_str(), 946684800)) GTEST_SKIP() << "no user extended attributes here";
     tagZOR_DIR_ENTRY info{};
     ASSERT_TRUE(ZOR_GetFileInfo(At("f").c_str(), 0xFFFFFFFFu, &info, nullptr));
-    tagZOR_DATE_TIME expected{};
-    ZOR_TimeToDateTime(946684800, &expected);
-    EXPECT_EQ(expected.date.year, info.date.creation.date.year);
-    EXPECT_EQ(expected.time.hour, info.date.creation.time.hour);
+    EXPECT_TRUE(info.hasCreationAttribute);
+    EXPECT_EQ(946684800, info.creationAttribute);
+    const time_t birth = BirthTimeOf(At("f"));
+    EXPECT_EQ(birth != 0, info.creationIsBirth);
+    EXPECT_EQ(birth ? birth : 946684800, Seconds(info.date.creation));
+    time_t when = 0;
+    ASSERT_TRUE(ZOR_GetFileCreationTime(At("f").c_str(), &when));
+    EXPECT_EQ(birth ? birth : 946684800, when);
 }
 
 TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
@@ -109,9 +118,7 @@ TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
     listing.SetXattrAbsence(absence);
     ASSERT_TRUE(listing.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
     ASSERT_EQ(1u, listing.GetFileList()->size());
-    tagZOR_DATE_TIME expected{};
-    ZOR_TimeToDateTime(946684800, &expected);
-    EXPECT_EQ(expected.date.year, (*listing.GetFileList())[0].date.creation.date.year);
+    EXPECT_EQ(946684800, (*listing.GetFileList())[0].creationAttribute);
     EXPECT_FALSE(absence->IsAbsent(here.st_dev));
 
     ZOR_Directory kernel;
@@ -122,7 +129,7 @@ TEST_F(DirectoryTest, ListingsRememberTheFileSystemsWithoutCreationAttributes) {
     ZOR_Directory again;
     again.SetXattrAbsence(absence);
     ASSERT_TRUE(again.Parse(dir.Path().c_str(), "*", 0, 0, nullptr));
-    EXPECT_EQ(expected.date.year, (*again.GetFileList())[0].date.creation.date.year);
+    EXPECT_EQ(946684800, (*again.GetFileList())[0].creationAttribute);
 }
 
 TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
@@ -139,7 +146,7 @@ TEST_F(DirectoryTest, FileTimesAndReadOnlyAreSetWithoutFollowingLinks) {
     EXPECT_EQ(946684800, when);
     if (ZOR_SetFileCreationTime(At("f").c_str(), 1000)) {
         ASSERT_TRUE(ZOR_GetFileCreationTime(At("f").c_str(), &when));
-        EXPECT_EQ(1000, when);
+        EXPECT_EQ(BirthTimeOf(At("f")) ? BirthTimeOf(At("f")) : 1000, when);
     }
 
     struct stat st {};
@@ -174,6 +181,49 @@ TEST(FileFacts, AttributeWordsReadAsPeopleReadThem) {
         {128, false, "(128)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, ZOR_FormatAttributes(c.word, c.permissionsKnown)) << c.word;
+}
+
+// Capabilities are kept whole and read as getcap prints them; a set learned
+// as a fingerprint (older state files) still compares by its value.
+TEST(FileFacts, CapabilitiesReadAsGetcapPrintsThem) {
+    const struct {
+        const char* security;
+        const char* text;
+    } cases[] = {
+        {"caps=0100000200200000000000000000000000000000", "+caps=cap_net_raw=ep "},
+        {"caps=0000000201240000000000000000000000000000", "+caps=cap_chown,cap_net_bind_service,cap_net_raw=p "},
+        {"caps=0000000200000000002000000000000000000000", "+caps=cap_net_raw=i "},
+        {"caps=0100000200200000002000000000000000000000", "+caps=cap_net_raw=eip "},
+        {"caps=010000030020000000000000000000000000000000000000", "+caps=cap_net_raw=ep "},
+        // A namespaced set names its root id, as "getcap -n" does.
+        {"caps=010000030020000000000000000000000000000010270000", "+caps=cap_net_raw=ep [rootid=10000] "},
+        {"caps=01000002ffffffffffffffff000000ff000000ff",
+         "+caps==eip cap_mac_override,cap_mac_admin,cap_syslog,cap_wake_alarm,cap_block_suspend,cap_audit_read,"
+         "cap_perfmon,cap_bpf,cap_checkpoint_restore-eip 56,57,58,59,60,61,62,63+eip "},
+        {"caps=0700", "+caps=0x0700 "},
+        {"caps=9F86D081884C7D65,acl=0123456789ABCDEF", "+caps=9F86D081884C7D65 +acl=0123456789ABCDEF "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.security);
+        std::string facts = std::string("f,0.0,b,") + c.security;
+        tagZOR_ENTRY_FACTS parsed;
+        ASSERT_TRUE(ZOR_ParseEntryFacts(facts, &parsed));
+        EXPECT_TRUE(parsed.creationIsBirth);
+        EXPECT_EQ(c.security, std::string(parsed.security));
+        EXPECT_EQ("rwxr-xr-x 0755 " + std::string(c.text) + "(516948096)",
+                  ZOR_FormatAttributes(128 | (0755u << 20), true, &parsed));
+    }
+    // 8C5CA6C7F45F360B: the fingerprint of the value 0100000200200000…
+    tagZOR_ENTRY_FACTS learned, now, other;
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,caps=8C5CA6C7F45F360B", &learned));
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,b,caps=0100000200200000000000000000000000000000", &now));
+    ASSERT_TRUE(ZOR_ParseEntryFacts("f,0.0,b,caps=0100000200100000000000000000000000000000", &other));
+    EXPECT_FALSE(learned.creationIsBirth);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, now), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, other), 1);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(learned, now), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(now, learned), 0);
+    EXPECT_EQ(ZOR_IsAttributeFactsChanged(learned, other), 1);
 }
 
 TEST_F(DirectoryTest, OwnersAndGroupsOfListedFiles) {

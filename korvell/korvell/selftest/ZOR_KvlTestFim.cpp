@@ -2,10 +2,12 @@
 // own, a file-integrity monitor over it, learn, one kind of change, and the
 // verify report must list exactly the changes made, in file order; a second
 // learn and verify must come out clean.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -64,6 +66,28 @@ int WriteFill(ZOR_File* file, uint32_t size, uint32_t fill, const char* path) {
         left -= done;
     }
     return 1;
+}
+
+// Puts a copy of the file (contents, mode and times) in its place: a file
+// born now, for a file system that keeps birth times, which nobody can set.
+int RenewFile(const char* path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) return 0;
+    const std::string fresh = std::string(path) + ".new";
+    ZOR_File in, out;
+    uint32_t err = 0;
+    if (!in.Open(path, ZOR_FILE_READ | ZOR_FILE_REGULAR, &err) || !out.Open(fresh.c_str(), kOpenEmptied, &err))
+        return 0;
+    std::vector<unsigned char> buffer(kBufferSize);
+    for (;;) {
+        uint32_t done = 0, written = 0;
+        if (!in.Read(buffer.data(), kBufferSize, &done, &err)) return 0;
+        if (done == 0) break;
+        if (!out.Write(buffer.data(), done, &written, &err) || written != done) return 0;
+    }
+    out.Close();
+    return chmod(fresh.c_str(), st.st_mode & 07777) == 0 &&
+           ZOR_SetFileModificationTime(fresh.c_str(), st.st_mtim.tv_sec, &err) && rename(fresh.c_str(), path) == 0;
 }
 
 // The same calendar day with the current time of day.
@@ -271,7 +295,13 @@ int ZOR_KvlTest::ChangeTestFile(const char* path, uint32_t changeType, uint32_t 
         if (ZOR_SetFileAttributes(path, ZOR_ATTR_READONLY, &err)) return 1;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Error (%lu) setting file attributes for file - %s", static_cast<ulong>(err), path);
         return 0;
-    case KVL_CHANGE_CREATION_DATE:
+    case KVL_CHANGE_CREATION_DATE: {
+        tagZOR_DIR_ENTRY info{};
+        if (ZOR_GetFileInfo(path, 0xFFFFFFFFu, &info, &err) && info.creationIsBirth) {
+            if (RenewFile(path)) return 1;
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot make test file anew - %s", path);
+            return 0;
+        }
         if (!ZOR_GetFileCreationTime(path, &when, &err)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file creation time from - %s", path);
             return 0;
@@ -279,6 +309,7 @@ int ZOR_KvlTest::ChangeTestFile(const char* path, uint32_t changeType, uint32_t 
         if (ZOR_SetFileCreationTime(path, WithTimeOfDayNow(when), &err)) return 1;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Error (%lu) setting file creation time for - %s", static_cast<ulong>(err), path);
         return 0;
+    }
     case KVL_CHANGE_MODIFICATION_DATE:
         if (!ZOR_GetFileModificationTime(path, &when, &err)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file modification time from - %s", path);

@@ -13,6 +13,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
+#include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
@@ -30,10 +31,13 @@ constexpr uint32_t kExportPollMs = 100;
 
 unsigned long U(uint32_t v) { return static_cast<unsigned long>(v); }
 
-std::string Cut(const char* text, size_t max) {
-    std::string value = text ? text : "";
-    return value.size() > max ? T::Short(value.c_str(), static_cast<uint32_t>(max)) : value;
-}
+// A name or value of a change: whole, on one line, unlike any other (the
+// cell wraps it).
+std::string Shown(const char* text) { return ZOR_KvlEscape::HtmlShown(text); }
+std::string Shown(const std::string& text) { return ZOR_KvlEscape::HtmlShown(text); }
+
+// The cell of a name or value wraps it anywhere.
+constexpr const char* kWrap = " style='overflow-wrap: anywhere;'";
 
 }  // namespace
 
@@ -221,7 +225,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                 "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
                 "<td width=100>%s</td><td width=80>%s</td><td width=260>%s</td><td>%s</td></tr>",
                 T::RowClass(i, n, nullptr), "resources/error_16px.png", T::H(e.date).c_str(), T::H(e.time).c_str(),
-                T::H(e.description).c_str(), T::H(e.name).c_str());
+                Shown(e.description).c_str(), Shown(e.name).c_str());
         }
         page->AddString("</table>");
         page->AddString("</div>");
@@ -239,20 +243,20 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         uint32_t i = 0;
         for (tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next, ++i) {
             const char* cls = T::RowClass(i, listed, nullptr);
-            std::string name = T::H(Cut(c->ObjectName, 100));
+            std::string name = Shown(c->ObjectName);
             if (c->ExpectedValue && c->ActualValue) {
                 page->AddString(
                     "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                    "<td width=140>%s</td><td width=260>%s<br>REF: %s<br>VAL: %s</td><td>%s</td></tr>",
-                    cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                    T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), T::H(Cut(c->ExpectedValue, 30)).c_str(),
-                    T::H(Cut(c->ActualValue, 30)).c_str(), name.c_str());
+                    "<td width=140%s>%s</td><td width=260%s>%s<br>REF: %s<br>VAL: %s</td><td%s>%s</td></tr>",
+                    cls, "resources/warning_16px.png", kWrap, Shown(c->MonitorName).c_str(), kWrap,
+                    Shown(ZOR_KvlReport::DescribeEntry(c)).c_str(), Shown(c->ExpectedValue).c_str(),
+                    Shown(c->ActualValue).c_str(), kWrap, name.c_str());
             } else {
                 page->AddString(
                     "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                    "<td width=140>%s</td><td width=260>%s</td><td>%s</td></tr>",
-                    cls, "resources/warning_16px.png", T::H(c->MonitorName).c_str(),
-                    T::H(ZOR_KvlReport::DescribeEntry(c)).c_str(), name.c_str());
+                    "<td width=140%s>%s</td><td width=260%s>%s</td><td%s>%s</td></tr>",
+                    cls, "resources/warning_16px.png", kWrap, Shown(c->MonitorName).c_str(), kWrap,
+                    Shown(ZOR_KvlReport::DescribeEntry(c)).c_str(), kWrap, name.c_str());
             }
         }
         page->AddString("</table>");

@@ -1,5 +1,6 @@
 #include "report/ZOR_KvlEscape.h"
 #include "http/ZOR_HttpEscape.h"
+#include "text/ZOR_OneLine.h"
 
 std::string ZOR_KvlEscape::Html(const std::string& text) { return Markup(text, "&#39;", false); }
 
@@ -19,3 +20,7 @@ std::string ZOR_KvlEscape::Csv(const std::string& text) {
     out += '"';
     return out;
 }
+
+std::string ZOR_KvlEscape::Shown(std::string_view text) { return ZOR_OneLine(text); }
+
+std::string ZOR_KvlEscape::CsvShown(std::string_view text) { return Csv(ZOR_VisibleText(text)); }

@@ -1,7 +1,9 @@
 // Escaping of report texts for the output they go into: HTML text and
-// attributes, XML content, CSV fields.
+// attributes, XML content, CSV fields. Names and values go through Shown
+// first, in every form.
 #pragma once
 #include <string>
+#include <string_view>
 
 class ZOR_KvlEscape {
 public:
@@ -17,6 +19,18 @@ public:
     // every quote doubled; any other field is written as it stands.
     static std::string Csv(const std::string& text);
     static std::string Csv(const char* text) { return Csv(std::string(text ? text : "")); }
+
+    // A name or value as every report form shows it: one line, and unlike the
+    // text of any other name (ZOR_OneLine).
+    static std::string Shown(std::string_view text);
+    static std::string Shown(const char* text) { return Shown(std::string_view(text ? text : "")); }
+    static std::string HtmlShown(std::string_view text) { return Html(Shown(text)); }
+    static std::string HtmlShown(const char* text) { return Html(Shown(text)); }
+    static std::string XmlShown(const char* text) { return Xml(Shown(text)); }
+    // A CSV field quotes line breaks itself: they are kept, as what its
+    // reader takes back byte for byte; the rest as Shown writes it.
+    static std::string CsvShown(std::string_view text);
+    static std::string CsvShown(const char* text) { return CsvShown(std::string_view(text ? text : "")); }
 
 private:
     static std::string Markup(const std::string& text, const char* apostrophe, bool escapeCr);

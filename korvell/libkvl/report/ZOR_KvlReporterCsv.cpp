@@ -3,11 +3,11 @@
 #include "report/ZOR_KvlReport.h"
 
 int ZOR_KvlReporterCsv::WriteHeader(ZOR_KvlReport* report) {
-    if (!WriteLine(ZOR_KvlEscape::Csv(report->GetReportTitle())) || !WriteLine("") || !WriteLine("Summary:") ||
+    if (!WriteLine(ZOR_KvlEscape::CsvShown(report->GetReportTitle())) || !WriteLine("") || !WriteLine("Summary:") ||
         !WriteLine(""))
         return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next)
-        if (!WriteLine(ZOR_KvlEscape::Csv(f->GetName()) + "," + ZOR_KvlEscape::Csv(f->GetValue()))) return 0;
+        if (!WriteLine(ZOR_KvlEscape::CsvShown(f->GetName()) + "," + ZOR_KvlEscape::CsvShown(f->GetValue()))) return 0;
     return WriteLine("");
 }
 
@@ -18,10 +18,10 @@ int ZOR_KvlReporterCsv::WriteChanges(ZOR_KvlReport* report) {
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
         std::string entry = ZOR_KvlReport::DescribeEntry(c);
-        std::string line = ZOR_KvlEscape::Csv(c->MonitorName) + "," + ZOR_KvlEscape::Csv(entry) + "," +
-                           ZOR_KvlEscape::Csv(c->ObjectName);
+        std::string line = ZOR_KvlEscape::CsvShown(c->MonitorName) + "," + ZOR_KvlEscape::CsvShown(entry) + "," +
+                           ZOR_KvlEscape::CsvShown(c->ObjectName);
         if (c->ExpectedValue && c->ActualValue)
-            line += "," + ZOR_KvlEscape::Csv(c->ExpectedValue) + "," + ZOR_KvlEscape::Csv(c->ActualValue);
+            line += "," + ZOR_KvlEscape::CsvShown(c->ExpectedValue) + "," + ZOR_KvlEscape::CsvShown(c->ActualValue);
         if (!WriteLine(line)) return 0;
         AdvanceProgress(++done, list->count);
     }

@@ -1,11 +1,8 @@
 #include "report/ZOR_KvlReporterHtml.h"
 #include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlReport.h"
-#include "text/ZOR_ShortName.h"
 
 namespace {
-
-constexpr uint32_t kShortValue = 30;
 
 const char* const kRed = "background: #FFB0B0; border: 1px solid #B05050;";
 const char* const kYellow = "background: #FFFFC0; border: 1px solid #C0B090;";
@@ -22,11 +19,6 @@ const char* ColourOf(uint32_t bit) {
     case 32: return kBlue;
     default: return kOrange;  // 4, 128, 256, 512, 1024
     }
-}
-
-std::string ShortValue(const char* value) {
-    std::string text = value ? value : "";
-    return text.size() > kShortValue ? ZOR_BuildShortName(text, kShortValue) : text;
 }
 
 std::string CellClass(uint32_t changeType) { return "<tr><td class='c" + std::to_string(changeType) + "'>"; }
@@ -59,7 +51,8 @@ int ZOR_KvlReporterHtml::WriteHead(ZOR_KvlReport* report) {
         "table.summary td { padding: 2px 20px; text-align: left;}",
         "table.changes { width: 1180px; border: 1px solid #c0c0c0; background: #ffffff; margin-bottom: 10px;}",
         "table.changes th { padding: 6px 2px; color: #202020; background: #f0f0f0; text-align: left;}",
-        "table.changes td { padding: 2px; color: #202020; text-align: left; vertical-align: top; }",
+        "table.changes td { padding: 2px; color: #202020; text-align: left; vertical-align: top; "
+        "overflow-wrap: anywhere; }",
     };
     for (const std::string& line : style)
         if (!WriteLine(line)) return 0;
@@ -80,7 +73,7 @@ int ZOR_KvlReporterHtml::WriteSummary(ZOR_KvlReport* report) {
         if (f == fields->GetHead()) style = " style='padding-top: 10px;'";
         else if (f == fields->GetTail()) style = " style='padding-bottom: 10px;'";
         std::string row = "<tr><td" + style + ">" + ZOR_KvlEscape::Html(f->GetName()) + ":</td><td" + style + ">" +
-                          ZOR_KvlEscape::Html(f->GetValue()) + "</td></tr>";
+                          ZOR_KvlEscape::HtmlShown(f->GetValue()) + "</td></tr>";
         if (!WriteLine(row)) return 0;
     }
     return WriteLine("<tr><td></td><td></td></tr>") && WriteLine("</table>");
@@ -98,12 +91,12 @@ int ZOR_KvlReporterHtml::WriteChanges(ZOR_KvlReport* report) {
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
         std::string row = CellClass(c->ChangeType) + "<center><div></div></center></td><td>" +
-                          ZOR_KvlEscape::Html(c->MonitorName) + "</td><td>" +
-                          ZOR_KvlEscape::Html(ZOR_KvlReport::DescribeEntry(c));
+                          ZOR_KvlEscape::HtmlShown(c->MonitorName) + "</td><td>" +
+                          ZOR_KvlEscape::HtmlShown(ZOR_KvlReport::DescribeEntry(c));
         if (c->ExpectedValue && c->ActualValue)
-            row += "<br>REF: " + ZOR_KvlEscape::Html(ShortValue(c->ExpectedValue)) +
-                   "<br>VAL: " + ZOR_KvlEscape::Html(ShortValue(c->ActualValue));
-        row += "</td><td>" + ZOR_KvlEscape::Html(c->ObjectName) + "</td></tr>";
+            row += "<br>REF: " + ZOR_KvlEscape::HtmlShown(c->ExpectedValue) +
+                   "<br>VAL: " + ZOR_KvlEscape::HtmlShown(c->ActualValue);
+        row += "</td><td>" + ZOR_KvlEscape::HtmlShown(c->ObjectName) + "</td></tr>";
         if (!WriteLine(row)) return 0;
         AdvanceProgress(++done, list->count);
     }

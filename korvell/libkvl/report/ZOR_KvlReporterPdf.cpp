@@ -8,22 +8,18 @@
 #include "formats/ZOR_PdfDocument.h"
 #include "formats/ZOR_PdfTable.h"
 #include "os/ZOR_File.h"
+#include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlOutputFile.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
-#include "text/ZOR_ShortName.h"
 
 namespace {
 
 constexpr uint32_t kHeaderHeight = 18;
-constexpr size_t kLongValue = 23;
-constexpr uint32_t kShortValue = 22;
 
-std::string ShortValue(const char* value) {
-    std::string text = value ? value : "";
-    return text.size() >= kLongValue ? ZOR_BuildShortName(text, kShortValue) : text;
-}
+// Names and values are shown whole (a cell wraps them) and one line each.
+std::string Shown(const char* text) { return ZOR_KvlEscape::Shown(text); }
 
 struct Column {
     const char* name;
@@ -125,7 +121,7 @@ int ZOR_KvlReporterPdf::WriteSummary(ZOR_PdfDocument* doc, ZOR_KvlReport* report
     const Column columns[] = {{"Property", 140}, {"Value", 160}};
     if (!OpenTable(&table, columns, 2)) return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next) {
-        const std::string cells[] = {f->GetName() ? f->GetName() : "", f->GetValue()};
+        const std::string cells[] = {Shown(f->GetName()), Shown(f->GetValue())};
         if (!AddRow(&table, cells, 2)) return 0;
     }
     return CloseTable(&table);
@@ -139,9 +135,9 @@ int ZOR_KvlReporterPdf::WriteChanges(ZOR_PdfDocument* doc, ZOR_KvlReport* report
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c; c = c->next) {
         bool both = c->ExpectedValue && c->ActualValue;
-        const std::string cells[] = {c->MonitorName ? c->MonitorName : "", ZOR_KvlReport::DescribeEntry(c),
-                                     c->ObjectName ? c->ObjectName : "", both ? ShortValue(c->ExpectedValue) : "",
-                                     both ? ShortValue(c->ActualValue) : ""};
+        const std::string cells[] = {Shown(c->MonitorName), Shown(ZOR_KvlReport::DescribeEntry(c).c_str()),
+                                     Shown(c->ObjectName), both ? Shown(c->ExpectedValue) : "",
+                                     both ? Shown(c->ActualValue) : ""};
         if (!AddRow(&table, cells, 5)) return 0;
         if (m_reporter) {
             m_reporter->SetProgress(static_cast<uint32_t>(uint64_t(++done) * 100 / list->count));

@@ -1,14 +1,18 @@
 #include "report/ZOR_KvlReporterText.h"
+#include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlReport.h"
 
 namespace {
-std::string Text(const char* text) { return text ? text : ""; }
+// Each name and value stays on its line, and reads unlike any other.
+std::string Text(const char* text) { return ZOR_KvlEscape::Shown(text); }
+std::string Text(const std::string& text) { return ZOR_KvlEscape::Shown(text); }
 }  // namespace
 
 int ZOR_KvlReporterText::WriteHeader(ZOR_KvlReport* report) {
-    if (!WriteLine(report->GetReportTitle()) || !WriteLine("") || !WriteLine("Summary:") || !WriteLine("")) return 0;
+    if (!WriteLine(Text(report->GetReportTitle())) || !WriteLine("") || !WriteLine("Summary:") || !WriteLine(""))
+        return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next)
-        if (!WriteLine(Text(f->GetName()) + ":\t" + f->GetValue())) return 0;
+        if (!WriteLine(Text(f->GetName()) + ":\t" + Text(f->GetValue()))) return 0;
     return WriteLine("");
 }
 
@@ -19,7 +23,8 @@ int ZOR_KvlReporterText::WriteChanges(ZOR_KvlReport* report) {
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c && done < GetMaxChange(); c = c->next) {
         if (!CheckStop()) return 1;
-        std::string line = Text(c->MonitorName) + "\t" + ZOR_KvlReport::DescribeEntry(c) + "\t" + Text(c->ObjectName);
+        std::string line = Text(c->MonitorName) + "\t" + Text(ZOR_KvlReport::DescribeEntry(c)) + "\t" +
+                           Text(c->ObjectName);
         if (c->ExpectedValue && c->ActualValue)
             line += "\tREF: " + Text(c->ExpectedValue) + "\tVAL: " + Text(c->ActualValue);
         if (!WriteLine(line)) return 0;

@@ -25,7 +25,7 @@ int ZOR_KvlReporterXml::WriteHeader(ZOR_KvlReport* report) {
         return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next) {
         std::string tag = SummaryTag(f->GetName());
-        if (!WriteLine("\t<" + tag + ">" + ZOR_KvlEscape::Xml(f->GetValue()) + "</" + tag + ">")) return 0;
+        if (!WriteLine("\t<" + tag + ">" + ZOR_KvlEscape::XmlShown(f->GetValue()) + "</" + tag + ">")) return 0;
     }
     return WriteLine("</summary>") && WriteLine("");
 }
@@ -35,11 +35,12 @@ int ZOR_KvlReporterXml::WriteChanges(ZOR_KvlReport* report) {
     tagKVL_CHANGE_LIST* list = report->GetChangeList();
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = list->first; c; c = c->next) {
-        std::string line =
-            "\t<change type='" + std::to_string(c->ChangeType) + "'><monitor>" + ZOR_KvlEscape::Xml(c->MonitorName) +
-            "</monitor><description>" + ZOR_KvlEscape::Xml(c->Description) + "</description><reference>" +
-            ZOR_KvlEscape::Xml(c->ExpectedValue) + "</reference><value>" + ZOR_KvlEscape::Xml(c->ActualValue) +
-            "</value><name>" + ZOR_KvlEscape::Xml(c->ObjectName) + "</name></change>";
+        std::string line = "\t<change type='" + std::to_string(c->ChangeType) + "'><monitor>" +
+                           ZOR_KvlEscape::XmlShown(c->MonitorName) + "</monitor><description>" +
+                           ZOR_KvlEscape::XmlShown(c->Description) + "</description><reference>" +
+                           ZOR_KvlEscape::XmlShown(c->ExpectedValue) + "</reference><value>" +
+                           ZOR_KvlEscape::XmlShown(c->ActualValue) + "</value><name>" +
+                           ZOR_KvlEscape::XmlShown(c->ObjectName) + "</name></change>";
         if (!WriteLine(line)) return 0;
         AdvanceProgress(++done, list->count);
         if (!CheckStop()) return 1;

@@ -25,6 +25,11 @@ struct tagZOR_DIR_ENTRY {
     uint64_t rdev = 0;       // devices: their number (makedev)
     std::string security{};  // its security attributes as ZOR_FileFacts.h writes them; empty: none
     tagZOR_FILE_DATE date{};
+    // date.creation is the file system's birth time; the creation-time
+    // attribute a file holds beside it (ZOR_FileFacts.h), when it has one.
+    bool creationIsBirth = false;
+    bool hasCreationAttribute = false;
+    int64_t creationAttribute = 0;
 };
 
 // Fills entries (without "." and "..") and returns 1; 0 with the error code otherwise.

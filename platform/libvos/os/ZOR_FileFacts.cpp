@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/capability.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_ErrorCodes.h"
@@ -134,33 +136,173 @@ bool ReadXattrNames(int fd, const char* path, std::vector<char>* names) {
     return false;
 }
 
-// A short fingerprint of a security attribute's value: the first 8 bytes of
-// its SHA-256 in hex.
-bool XattrFingerprint(int fd, const char* path, const char* name, std::string* text) {
-    std::vector<unsigned char> value(256);
-    ssize_t len = GetXattr(fd, path, name, value.data(), value.size());
+// The value of an extended attribute; false when it cannot be read.
+bool ReadXattrValue(int fd, const char* path, const char* name, std::vector<unsigned char>* value) {
+    value->resize(256);
+    ssize_t len = GetXattr(fd, path, name, value->data(), value->size());
     if (len < 0 && errno == ERANGE) {
-        value.resize(kMaxXattrValue);
-        len = GetXattr(fd, path, name, value.data(), value.size());
+        value->resize(kMaxXattrValue);
+        len = GetXattr(fd, path, name, value->data(), value->size());
     }
     if (len < 0) return false;
+    value->resize(static_cast<size_t>(len));
+    return true;
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A short fingerprint of a value: the first 8 bytes of its SHA-256 in hex.
+bool Fingerprint(const unsigned char* data, size_t size, std::string* text) {
     ZOR_Digest digest(ZOR_DIGEST_SHA256);
     unsigned char sum[ZOR_DIGEST_MAX_LENGTH];
-    if (!digest.IsValid() || !digest.Update(value.data(), static_cast<size_t>(len)) || !digest.Final(sum, sizeof sum))
-        return false;
-    static const char kHex[] = "0123456789ABCDEF";
+    if (!digest.IsValid() || !digest.Update(data, size) || !digest.Final(sum, sizeof sum)) return false;
     for (int i = 0; i < 8; ++i) {
-        *text += kHex[sum[i] >> 4];
-        *text += kHex[sum[i] & 15];
+        *text += kHexDigits[sum[i] >> 4];
+        *text += kHexDigits[sum[i] & 15];
     }
     return true;
 }
 
-// Creation time: the attribute when a file has it, else the birth time, else
-// the modification time.
+// Capabilities are kept as their whole value in lower-case hex, so that
+// both the learned and the current set can be named; the other security
+// attributes by their fingerprint (16 upper-case hex digits, as capabilities
+// were kept before).
+constexpr size_t kFingerprintLength = 16;
+
+bool IsFingerprint(std::string_view text) {
+    if (text.size() != kFingerprintLength) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+void PutLowerHex(const std::vector<unsigned char>& value, std::string* text) {
+    static const char kLower[] = "0123456789abcdef";
+    for (unsigned char c : value) {
+        *text += kLower[c >> 4];
+        *text += kLower[c & 15];
+    }
+}
+
+bool ReadLowerHex(std::string_view text, std::vector<unsigned char>* value) {
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    if (text.size() % 2) return false;
+    value->clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        value->push_back(static_cast<unsigned char>(high << 4 | low));
+    }
+    return true;
+}
+
+// The text of a security attribute as the facts keep it.
+bool SecurityValueText(int fd, const char* path, size_t which, std::string* text) {
+    std::vector<unsigned char> value;
+    if (!ReadXattrValue(fd, path, kSecurityXattrs[which].xattr, &value)) return false;
+    if (which != 0) return Fingerprint(value.data(), value.size(), text);
+    // An empty value would read as nothing at all.
+    if (value.empty()) return false;
+    PutLowerHex(value, text);
+    return true;
+}
+
+uint32_t LittleEndian32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A file's capabilities (the value of security.capability, versions 1 to 3)
+// as getcap prints them, such as "cap_net_raw=ep" or "cap_chown,cap_kill=i
+// [rootid=1000]" (the root id of a namespaced set as "getcap -n" adds it);
+// empty when the value is none of them.
+std::string CapabilityText(const std::vector<unsigned char>& value) {
+    constexpr uint32_t kRevisionMask = 0xFF000000u, kEffective = 0x1u;
+    if (value.size() < 4) return "";
+    const uint32_t magic = LittleEndian32(value.data());
+    size_t words = 0, size = 0;
+    switch (magic & kRevisionMask) {
+    case 0x01000000u: words = 1, size = 12; break;
+    case 0x02000000u: words = 2, size = 20; break;
+    case 0x03000000u: words = 2, size = 24; break;
+    default: return "";
+    }
+    if (value.size() != size || (magic & ~kRevisionMask & ~kEffective)) return "";
+    cap_t caps = cap_init();
+    if (!caps) return "";
+    std::unique_ptr<struct _cap_struct, int (*)(void*)> owned(caps, cap_free);
+    for (size_t word = 0; word < words; ++word) {
+        const uint32_t permitted = LittleEndian32(value.data() + 4 + word * 8);
+        const uint32_t inheritable = LittleEndian32(value.data() + 8 + word * 8);
+        for (int bit = 0; bit < 32; ++bit) {
+            cap_value_t one = static_cast<cap_value_t>(word * 32 + static_cast<size_t>(bit));
+            const bool p = permitted >> bit & 1, i = inheritable >> bit & 1;
+            if (!p && !i) continue;
+            if (p && cap_set_flag(caps, CAP_PERMITTED, 1, &one, CAP_SET) != 0) return "";
+            if (i && cap_set_flag(caps, CAP_INHERITABLE, 1, &one, CAP_SET) != 0) return "";
+            if ((magic & kEffective) && cap_set_flag(caps, CAP_EFFECTIVE, 1, &one, CAP_SET) != 0) return "";
+        }
+    }
+    const std::unique_ptr<char, int (*)(void*)> text(cap_to_text(caps, nullptr), cap_free);
+    if (!text) return "";
+    std::string named = text.get();
+    if (size == 24) {
+        const uint32_t rootid = LittleEndian32(value.data() + 20);
+        if (rootid) named += " [rootid=" + std::to_string(rootid) + "]";
+    }
+    return named;
+}
+
+// The readable form of a kept security attribute: capabilities named,
+// others (and capabilities kept by fingerprint) as kept.
+std::string ReadableSecurityValue(std::string_view name, std::string_view kept) {
+    std::vector<unsigned char> value;
+    if (name != kSecurityXattrs[0].name || IsFingerprint(kept) || !ReadLowerHex(kept, &value)) return std::string(kept);
+    std::string named = CapabilityText(value);
+    return named.empty() ? "0x" + std::string(kept) : named;
+}
+
+// One "name=value" item of a facts' security attributes at *at (then past it).
+bool NextSecurityItem(std::string_view text, size_t* at, std::string_view* name, std::string_view* value) {
+    if (*at >= text.size()) return false;
+    const size_t end = std::min(text.find(',', *at), text.size());
+    const std::string_view item = text.substr(*at, end - *at);
+    *at = end + 1;
+    const size_t equals = item.find('=');
+    *name = item.substr(0, equals);
+    *value = equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1);
+    return true;
+}
+
+// The value of one security attribute in a facts' text; empty when absent.
+std::string_view SecurityValueOf(std::string_view text, std::string_view wanted) {
+    std::string_view name, value;
+    for (size_t at = 0; NextSecurityItem(text, &at, &name, &value);)
+        if (name == wanted) return value;
+    return {};
+}
+
+// 1 when two kept values of a security attribute differ. Capabilities kept
+// by fingerprint (state files written before they were named) are compared
+// by the fingerprint of the current value.
+bool IsSecurityValueChanged(std::string_view name, std::string_view a, std::string_view b) {
+    if (a == b) return false;
+    if (name != kSecurityXattrs[0].name || IsFingerprint(a) == IsFingerprint(b)) return true;
+    std::string_view kept = IsFingerprint(a) ? a : b, now = IsFingerprint(a) ? b : a;
+    std::vector<unsigned char> value;
+    std::string fingerprint;
+    if (!ReadLowerHex(now, &value) || !Fingerprint(value.data(), value.size(), &fingerprint)) return true;
+    return fingerprint != kept;
+}
+
+// Creation time: the birth time where the file system gives one (no file
+// owner can set it), else the attribute when a file has it, else the
+// modification time.
+bool HasBirthTime(const struct statx& sx) { return (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0; }
+
 time_t CreationOf(const struct statx& sx, const tagZOR_XATTR_FACTS& xattrs) {
+    if (HasBirthTime(sx)) return static_cast<time_t>(sx.stx_btime.tv_sec);
     if (xattrs.hasCreation) return xattrs.creation;
-    if (sx.stx_mask & STATX_BTIME) return static_cast<time_t>(sx.stx_btime.tv_sec);
     return static_cast<time_t>(sx.stx_mtime.tv_sec);
 }
 
@@ -178,6 +320,9 @@ char KindOf(uint32_t mode) {
 }
 
 bool IsDeviceKind(char kind) { return kind == 'c' || kind == 'b'; }
+
+// After the owner ids: the learned creation time is a birth time.
+constexpr char kBirthMarker = 'b';
 
 const char* KindName(char kind) {
     switch (kind) {
@@ -271,7 +416,7 @@ void ZOR_ReadXattrFacts(int fd, const char* path, tagZOR_XATTR_FACTS* out, std::
         out->security += kSecurityXattrs[i].name;
         out->security += '=';
         // A value that vanished meanwhile, or cannot be read, still reads unlike any other.
-        if (!XattrFingerprint(fd, path, kSecurityXattrs[i].xattr, &out->security)) out->security += '?';
+        if (!SecurityValueText(fd, path, i, &out->security)) out->security += '?';
     }
 }
 
@@ -283,6 +428,9 @@ time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx, s
 
 void ZOR_FillFileFacts(const char* name, const struct statx& sx, tagZOR_XATTR_FACTS&& xattrs, tagZOR_DIR_ENTRY* entry) {
     const time_t creation = CreationOf(sx, xattrs);
+    entry->creationIsBirth = HasBirthTime(sx);
+    entry->hasCreationAttribute = xattrs.hasCreation;
+    entry->creationAttribute = xattrs.hasCreation ? static_cast<int64_t>(xattrs.creation) : 0;
     entry->security = std::move(xattrs.security);
     entry->rdev = S_ISCHR(sx.stx_mode) || S_ISBLK(sx.stx_mode) ? makedev(sx.stx_rdev_major, sx.stx_rdev_minor) : 0;
     uint32_t mode = sx.stx_mode;
@@ -343,7 +491,11 @@ char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry) {
     *p++ = ',';
     p = std::to_chars(p, p + 10, entry.uid).ptr;
     *p++ = '.';
-    return std::to_chars(p, p + 10, entry.gid).ptr;
+    p = std::to_chars(p, p + 10, entry.gid).ptr;
+    if (!entry.creationIsBirth) return p;
+    *p++ = ',';
+    *p++ = kBirthMarker;
+    return p;
 }
 
 int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts) {
@@ -361,6 +513,11 @@ int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts) {
     f.uid = static_cast<uint32_t>(value);
     if (!Expect(text, &p, '.') || !ReadDecimal(text, &p, &value)) return 0;
     f.gid = static_cast<uint32_t>(value);
+    if (p + 1 < text.size() && text[p] == ',' && text[p + 1] == kBirthMarker &&
+        (p + 2 == text.size() || text[p + 2] == ',')) {
+        f.creationIsBirth = true;
+        p += 2;
+    }
     if (p < text.size() && !Expect(text, &p, ',')) return 0;
     f.security = text.substr(p);
     *facts = f;
@@ -368,7 +525,26 @@ int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts) {
 }
 
 int ZOR_IsAttributeFactsChanged(const tagZOR_ENTRY_FACTS& a, const tagZOR_ENTRY_FACTS& b) {
-    return a.kind != b.kind || a.rdev != b.rdev || a.security != b.security ? 1 : 0;
+    if (a.kind != b.kind || a.rdev != b.rdev) return 1;
+    if (a.security == b.security) return 0;
+    // Item by item: each attribute present on either side.
+    for (const tagZOR_ENTRY_FACTS* side : {&a, &b}) {
+        std::string_view name, value;
+        for (size_t at = 0; NextSecurityItem(side->security, &at, &name, &value);) {
+            const std::string_view other = SecurityValueOf(side == &a ? b.security : a.security, name);
+            if (other.empty() || IsSecurityValueChanged(name, value, other)) return 1;
+        }
+    }
+    return 0;
+}
+
+tagZOR_DATE_TIME ZOR_GetCreationToCompare(const tagZOR_ENTRY_FACTS* learned, const tagZOR_DIR_ENTRY& entry) {
+    // A learned time that was not a birth time was read as the attribute
+    // when the file had one; the same source is compared.
+    if ((learned && learned->creationIsBirth) || !entry.hasCreationAttribute) return entry.date.creation;
+    tagZOR_DATE_TIME dt{};
+    LocalDateTime(static_cast<time_t>(entry.creationAttribute), kCreation, &dt);
+    return dt;
 }
 
 // ---- owners and attribute words as people read them
@@ -409,13 +585,14 @@ std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown, con
                 readable += " " + std::to_string(major(facts->rdev)) + "," + std::to_string(minor(facts->rdev));
             readable += ' ';
         }
-        // "caps=…,acl=…" reads "+caps=… +acl=…"
-        for (size_t at = 0; at < facts->security.size();) {
-            size_t end = std::min(facts->security.find(',', at), facts->security.size());
+        // "caps=…,acl=…" reads "+caps=cap_net_raw=ep +acl=…"
+        std::string_view name, value;
+        for (size_t at = 0; NextSecurityItem(facts->security, &at, &name, &value);) {
             readable += '+';
-            readable.append(facts->security.substr(at, end - at));
+            readable.append(name);
+            readable += '=';
+            readable += ReadableSecurityValue(name, value);
             readable += ' ';
-            at = end + 1;
         }
     }
     snprintf(text, sizeof text, "(%lu)", static_cast<unsigned long>(attributes));

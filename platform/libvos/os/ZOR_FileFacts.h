@@ -38,7 +38,8 @@ constexpr unsigned ZOR_FACTS_STATX_MASK = STATX_BASIC_STATS | STATX_BTIME;
 struct tagZOR_XATTR_FACTS {
     bool hasCreation = false;
     time_t creation = 0;
-    std::string security;  // "caps=<fingerprint>,acl=…,default-acl=…" for those present
+    // "caps=<value in hex>,acl=<fingerprint>,default-acl=<fingerprint>" for those present
+    std::string security;
 };
 // Reads them from fd when it is open, else from path (links not followed);
 // once the file system is seen to hold no extended attributes (*unsupported
@@ -48,14 +49,16 @@ void ZOR_ReadXattrFacts(int fd, const char* path, tagZOR_XATTR_FACTS* out, std::
                         std::atomic<bool>* probed = nullptr);
 
 // What an entry's attribute word leaves out, as state files keep it after the
-// word: its kind, a device's number, its owner ids and its security
-// attributes, as in "f,0.0", "c1.3,0.0" or "f,0.0,caps=9F86D081884C7D65".
+// word: its kind, a device's number, its owner ids, "b" when its creation
+// time is the birth time, and its security attributes, as in "f,0.0",
+// "c1.3,0.0,b" or "f,0.0,b,caps=0100000200200000…".
 struct tagZOR_ENTRY_FACTS {
     char kind = 0;  // 'f' file, 'd' folder, 'l' link, 'p' FIFO, 's' socket, 'c'/'b' devices; 0 unknown
     uint64_t rdev = 0;
     uint32_t uid = 0;
     uint32_t gid = 0;
     std::string_view security;
+    bool creationIsBirth = false;  // the learned creation time is the birth time
 };
 tagZOR_ENTRY_FACTS ZOR_GetEntryFacts(const tagZOR_DIR_ENTRY& entry);
 // The text of the facts (at most ZOR_ENTRY_FACTS_MAX characters) without the
@@ -66,8 +69,15 @@ char* ZOR_PutEntryFacts(char* p, const tagZOR_DIR_ENTRY& entry);
 // (facts->security points into text).
 int ZOR_ParseEntryFacts(std::string_view text, tagZOR_ENTRY_FACTS* facts);
 // 1 when the facts that belong to the attributes (kind, device, security
-// attributes) differ; owner ids are not among them.
+// attributes) differ; owner ids are not among them. Capabilities learned as
+// a fingerprint (an older state file) are compared by fingerprint.
 int ZOR_IsAttributeFactsChanged(const tagZOR_ENTRY_FACTS& a, const tagZOR_ENTRY_FACTS& b);
+
+// The creation time of entry to compare with a learned one: the birth time
+// when the learned time is one too (or the file holds no creation-time
+// attribute); otherwise (a time learned before birth times were kept) the
+// attribute, as it was read then.
+tagZOR_DATE_TIME ZOR_GetCreationToCompare(const tagZOR_ENTRY_FACTS* learned, const tagZOR_DIR_ENTRY& entry);
 
 // Facts of one path, links not followed. flags selects nothing here: every fact
 // is read (the argument is kept for callers that pass 0xFFFFFFFF).
@@ -75,9 +85,9 @@ int ZOR_GetFileInfo(const char* path, uint32_t flags, tagZOR_DIR_ENTRY* info, ui
 // The facts of an entry (all but its name) from a statx result of it and its
 // extended attributes (ZOR_ReadXattrFacts; taken over).
 void ZOR_FillFileFacts(const char* name, const struct statx& sx, tagZOR_XATTR_FACTS&& xattrs, tagZOR_DIR_ENTRY* entry);
-// Creation time: the attribute when a file has it, else the birth time, else
-// the modification time. The attribute is read from fd when it is open, else
-// from path; once the file system is seen to hold no such attributes
+// Creation time: the birth time where the file system gives one, else the
+// attribute when a file has it, else the modification time. The attribute is
+// read from fd when it is open, else from path; once the file system is seen to hold no such attributes
 // (*unsupported set), it is not asked again.
 time_t ZOR_GetCreationTimeOf(int fd, const char* path, const struct statx& sx,
                              std::atomic<bool>* unsupported = nullptr);
@@ -101,7 +111,7 @@ std::string ZOR_GetOwnerText(uint32_t uid, uint32_t gid);
 // learned before they were kept) only "(word)". With facts, the kind of an
 // entry that is neither a file nor a folder and the security attributes
 // follow the mode: "rw-rw---- 0660 char-device 1,3 (…)", "rwxr-xr-x 0755
-// +caps=9F86D081884C7D65 (…)".
+// +caps=cap_net_raw=ep (…)" (capabilities as getcap prints them).
 std::string ZOR_FormatAttributes(uint32_t attributes, bool permissionsKnown = true,
                                  const tagZOR_ENTRY_FACTS* facts = nullptr);
 // 1 for the root folder "/".
@@ -109,7 +119,7 @@ int ZOR_IsDiskRoot(const char* path);
 
 // Writes the creation-time attribute of a file (links not followed).
 int ZOR_SetFileCreationTime(const char* path, time_t when, uint32_t* err = nullptr);
-// Creation time as listings read it (the attribute, else the birth time,
+// Creation time as listings read it (the birth time, else the attribute,
 // else the modification time) and modification time; links not followed.
 int ZOR_GetFileCreationTime(const char* path, time_t* when, uint32_t* err = nullptr);
 int ZOR_GetFileModificationTime(const char* path, time_t* when, uint32_t* err = nullptr);

@@ -1,23 +1,93 @@
 #include "text/ZOR_OneLine.h"
-#include <cstdio>
 
-std::string ZOR_OneLine(std::string_view text) {
+namespace {
+
+void PutHex(std::string* out, unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    *out += "\\x";
+    *out += kHex[c >> 4];
+    *out += kHex[c & 15];
+}
+
+// The length of the valid UTF-8 sequence of a character above U+007F at
+// text[at] and its code point; 0 when the bytes there are not one.
+size_t SequenceAt(std::string_view text, size_t at, char32_t* code) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    char32_t value = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[at + i]);
+        if ((c & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (c & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
+// Characters that show nothing, or that a viewer may take for a line break.
+bool IsHidden(char32_t c) {
+    static const struct {
+        char32_t first, last;
+    } kRanges[] = {{0x80, 0x9F},     {0xAD, 0xAD},     {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F},
+                   {0x2028, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}};
+    for (const auto& r : kRanges)
+        if (c >= r.first && c <= r.last) return true;
+    return false;
+}
+
+// What stands for the character at text[at] (one byte, or a whole UTF-8
+// sequence), appended to out; its length in text.
+size_t PutCharacter(std::string_view text, size_t at, bool keepBreaks, std::string* out) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+        char32_t code = 0;
+        const size_t length = SequenceAt(text, at, &code);
+        if (length && !IsHidden(code)) {
+            out->append(text.substr(at, length));
+            return length;
+        }
+        for (size_t i = 0; i < (length ? length : 1); ++i) PutHex(out, static_cast<unsigned char>(text[at + i]));
+        return length ? length : 1;
+    }
+    if (c >= 0x20 && c != 0x7F) *out += static_cast<char>(c);
+    else if (keepBreaks && (c == '\n' || c == '\r' || c == '\t')) *out += static_cast<char>(c);
+    else if (c == '\n') *out += "\\n";
+    else if (c == '\r') *out += "\\r";
+    else if (c == '\t') *out += "\\t";
+    else PutHex(out, c);
+    return 1;
+}
+
+std::string Escape(std::string_view text, bool keepBreaks) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
+    std::string piece;
+    bool afterBackslash = false;
+    for (size_t at = 0; at < text.size();) {
+        piece.clear();
+        const char c = text[at];
+        at += PutCharacter(text, at, keepBreaks, &piece);
+        // The backslash before this piece would start an escape: it is doubled.
+        if (afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos) out += '\\';
+        out += piece;
+        afterBackslash = c == '\\';
     }
     return out;
 }
+
+}  // namespace
+
+std::string ZOR_OneLine(std::string_view text) { return Escape(text, false); }
+
+std::string ZOR_VisibleText(std::string_view text) { return Escape(text, true); }

@@ -1,9 +1,19 @@
-// A text that must stay one line of a text log or listing: control
-// characters are written as escapes ("\n", "\r", "\t", "\x1B"), so a name
-// holding a line break cannot make a line of its own.
+// Texts that read unlike every other text: control characters are written
+// as "\n", "\r", "\t" or "\x1B", and every byte that is not part of valid
+// UTF-8, or that belongs to a character that shows nothing or breaks a line
+// (C1 controls, line and paragraph separators, zero-width and bidi
+// controls), as "\xHH". A backslash that could be read as the start of such
+// an escape (one before "\", "n", "r", "t" or "x") is written "\\"; any other
+// backslash stands for itself, so "HKLM\SOFTWARE" reads as it is. So a name
+// holding a line break cannot make a line of its own, and two different
+// names never read alike.
 #pragma once
 #include <string>
 #include <string_view>
 
+// One line of a text log, listing or report.
 std::string ZOR_OneLine(std::string_view text);
 inline std::string ZOR_OneLine(const char* text) { return ZOR_OneLine(std::string_view(text ? text : "")); }
+// The same, with line breaks and tabs kept as they are: for a form that
+// quotes them itself (a CSV field).
+std::string ZOR_VisibleText(std::string_view text);

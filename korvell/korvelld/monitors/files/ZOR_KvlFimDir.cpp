@@ -672,7 +672,7 @@ private:
         const bool ok = CompareSize(file) && CompareAttributes(file, "File Attributes Changed") &&
                         CompareOwner(file, "File Ownership Changed") &&
                         CompareDate(file, KVL_CHANGE_CREATION_DATE, "File Creation Date Changed", file.item.creation,
-                                    file.entry.date.creation) &&
+                                    ZOR_GetCreationToCompare(file.LearnedFacts(), file.entry)) &&
                         CompareDate(file, KVL_CHANGE_MODIFICATION_DATE, "File Modification Date Changed",
                                     file.item.modification, file.entry.date.modification);
         return ok ? Step::kNext : Step::kFailed;
