@@ -1,96 +1,193 @@
 #include "protocol/ZOR_KvlLoginThrottle.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <algorithm>
+#include <cstring>
+#include <tuple>
+#include "core/ZOR_Report.h"
 
 namespace {
 constexpr auto kTurn = std::chrono::microseconds(1000000 / ZOR_KvlLoginThrottle::kGlobalRate);
+constexpr auto kStale = std::chrono::seconds(2);  // a ticket nobody looks at for so long is gone
+}  // namespace
+
+bool ZOR_KvlLoginThrottle::Rank::IsBetterKind(const Rank& o) const {
+    return std::tie(failing, again, ahead) < std::tie(o.failing, o.again, o.ahead);
 }
 
-ZOR_KvlLoginThrottle::Entry& ZOR_KvlLoginThrottle::EntryOf(const std::string& address, Clock::time_point now) {
-    auto it = m_entries.find(address);
-    if (it != m_entries.end() && now - it->second.last > kForgetAfter) it->second.failures = 0;
-    if (it == m_entries.end()) {
-        if (m_entries.size() >= kMaxAddresses) Forget(now);
-        it = m_entries.emplace(address, Entry{}).first;
-        it->second.last = now;
+bool ZOR_KvlLoginThrottle::Rank::operator<(const Rank& o) const {
+    if (IsBetterKind(o) || o.IsBetterKind(*this)) return IsBetterKind(o);
+    bool newestFirst = !failing && ahead == 0;
+    return newestFirst ? id > o.id : id < o.id;
+}
+
+std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) {
+    in6_addr six{};
+    if (inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&six)) {
+        in_addr four{};
+        std::memcpy(&four, six.s6_addr + 12, sizeof four);
+        return inet_ntop(AF_INET, &four, text, sizeof text) ? text : address;
     }
-    return it->second;
+    std::memset(six.s6_addr + 8, 0, 8);
+    if (!inet_ntop(AF_INET6, &six, text, sizeof text)) return address;
+    return std::string(text) + "/64";
 }
 
-uint32_t ZOR_KvlLoginThrottle::CountFailure(Entry* entry, Clock::time_point now) {
-    if (entry->failures < UINT32_MAX) ++entry->failures;
-    entry->last = now;
-    uint32_t shift = std::min<uint32_t>(entry->failures - 1, 16);
-    return uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+bool ZOR_KvlLoginThrottle::IsFailingLocked(const std::string& key, Clock::time_point now) {
+    auto it = m_addresses.find(key);
+    return it != m_addresses.end() && it->second.failures > 0 && now - it->second.last <= kForgetAfter;
 }
 
-uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address, uint32_t* failures) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    uint32_t own = CountFailure(&entry, now);
-    if (failures) *failures = entry.failures;
-    return std::max(own, GlobalDelay(now));
+std::map<uint64_t, ZOR_KvlLoginThrottle::Rank> ZOR_KvlLoginThrottle::RanksLocked(Clock::time_point now) {
+    std::map<std::string, size_t> waiting;
+    std::map<uint64_t, Rank> ranks;
+    for (const auto& [id, ticket] : m_tickets) {
+        if (ticket.state != kWait) continue;
+        size_t& ahead = waiting[ticket.key];
+        ranks.emplace(id, Rank{IsFailingLocked(ticket.key, now), ticket.again, ahead, id});
+        ++ahead;
+    }
+    return ranks;
 }
 
-uint32_t ZOR_KvlLoginThrottle::GlobalDelay(Clock::time_point now) {
-    constexpr auto kMax = std::chrono::milliseconds(kMaxGlobalDelay);
-    // A burst of up to one second's rate is answered without a wait of its own.
-    auto earliest = now - std::chrono::seconds(1);
-    if (m_nextTurn < earliest) m_nextTurn = earliest;
-    m_nextTurn = std::min(m_nextTurn + kTurn, now + kMax);
-    if (m_nextTurn <= now) return 0;
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTurn - now).count());
+void ZOR_KvlLoginThrottle::RunLocked(Clock::time_point now) {
+    for (auto it = m_tickets.begin(); it != m_tickets.end();) {
+        if (now - it->second.seen > kStale) {
+            it = m_tickets.erase(it);
+            continue;
+        }
+        if (it->second.state == kWait && now - it->second.since >= std::chrono::milliseconds(kMaxWait))
+            it->second.state = kNoTurn;
+        ++it;
+    }
+    while (now >= m_nextTurn) {
+        auto ranks = RanksLocked(now);
+        auto best = std::min_element(ranks.begin(), ranks.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (best == ranks.end()) return;
+        Ticket& ticket = m_tickets[best->first];
+        ticket.state = kCheck;
+        ticket.seen = now;  // its login has kStale to come for it
+        // A burst of two at most after a pause; one turn per kTurn after that.
+        m_nextTurn = std::max(m_nextTurn, now - kTurn) + kTurn;
+    }
 }
 
-bool ZOR_KvlLoginThrottle::TryLogin(const std::string& address) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    // An answer may leave a moment before its turn's end (the wait is in whole
-    // milliseconds): the client that read it and logs in again is not refused.
-    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now + kAnswerSlack < entry.busyUntil) return false;
-    entry.trying = true;
-    entry.tryingSince = now;
-    return true;
+uint64_t ZOR_KvlLoginThrottle::Enter(const std::string& address, bool again) {
+    std::string line;
+    uint64_t id = 0;
+    {
+        auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(m_lock);
+        RunLocked(now);
+        std::string key = KeyOf(address);
+        auto ranks = RanksLocked(now);
+        size_t ahead = size_t(std::count_if(m_tickets.begin(), m_tickets.end(), [&](const auto& t) {
+            return t.second.state == kWait && t.second.key == key;
+        }));
+        Rank mine{IsFailingLocked(key, now), again, ahead, m_nextId};
+        if (ranks.size() >= kMaxWaiting) {
+            auto worst = std::max_element(ranks.begin(), ranks.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (!mine.IsBetterKind(worst->second)) return 0;
+            m_tickets[worst->first].state = kNoTurn;
+        }
+        id = m_nextId++;
+        m_tickets.emplace(id, Ticket{key, again, kWait, now, now});
+        RunLocked(now);
+        line = TakeLogLineLocked(now);
+    }
+    Log(line);
+    return id;
 }
 
-ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::FailedTurn(const std::string& address) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    auto own = std::chrono::milliseconds(CountFailure(&entry, now));
-    entry.trying = false;
+ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::Poll(uint64_t ticket) {
     Turn turn;
-    turn.failures = entry.failures;
-    // One answer per turn, in the order the failures came: the rate holds however many arrive.
-    auto at = std::max(now + own, m_nextTurn);
-    auto latest = now + std::chrono::milliseconds(kMaxWait);
-    if (at > latest) {
-        turn.answered = false;
-        at = latest;
-    } else {
-        m_nextTurn = at + kTurn;
+    std::string line;
+    {
+        auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(m_lock);
+        RunLocked(now);
+        auto it = m_tickets.find(ticket);
+        if (it == m_tickets.end()) return turn;
+        it->second.seen = now;
+        turn.state = it->second.state;
+        if (turn.state == kWait) {
+            auto ranks = RanksLocked(now);
+            const Rank& mine = ranks.at(ticket);
+            auto before = std::count_if(ranks.begin(), ranks.end(), [&](const auto& r) { return r.second < mine; });
+            auto due = std::max(m_nextTurn - now, Clock::duration::zero()) + before * kTurn;
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
+            turn.waitMs = uint32_t(std::clamp<int64_t>(ms, 1, kMaxPoll));
+            return turn;
+        }
+        m_tickets.erase(it);
+        if (turn.state == kCheck) {
+            if (m_checks++ == 0) m_checksSince = now;
+        }
+        line = TakeLogLineLocked(now);
     }
-    entry.busyUntil = at;
-    turn.waitMs = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
+    Log(line);
     return turn;
 }
 
-void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {
+void ZOR_KvlLoginThrottle::Leave(uint64_t ticket) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_entries.erase(address);
+    m_tickets.erase(ticket);
 }
 
-// Drops the addresses not seen for a while; when none is that old, the oldest one.
-void ZOR_KvlLoginThrottle::Forget(Clock::time_point now) {
-    auto oldest = m_entries.end();
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (now - it->second.last > kForgetAfter && now >= it->second.busyUntil && !it->second.trying) {
-            it = m_entries.erase(it);
+uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string key = KeyOf(address);
+    auto it = m_addresses.find(key);
+    if (it == m_addresses.end()) {
+        if (m_addresses.size() >= kMaxAddresses) ForgetLocked(now);
+        it = m_addresses.emplace(key, Address{}).first;
+    }
+    Address& entry = it->second;
+    if (now - entry.last > kForgetAfter) entry.failures = 0;
+    if (entry.failures < UINT32_MAX) ++entry.failures;
+    entry.last = now;
+    return entry.failures;
+}
+
+uint32_t ZOR_KvlLoginThrottle::AnswerDelay(uint32_t failures) {
+    uint32_t shift = std::min<uint32_t>(failures ? failures - 1 : 0, 16);
+    return uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+}
+
+bool ZOR_KvlLoginThrottle::IsWaiting(const std::string& address) {
+    std::string key = KeyOf(address);
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_tickets.begin(), m_tickets.end(),
+                       [&](const auto& t) { return t.second.state == kWait && t.second.key == key; });
+}
+
+// Drops the addresses without a failure for a while; when none is that old, the oldest one.
+void ZOR_KvlLoginThrottle::ForgetLocked(Clock::time_point now) {
+    auto oldest = m_addresses.end();
+    for (auto it = m_addresses.begin(); it != m_addresses.end();) {
+        if (now - it->second.last > kForgetAfter) {
+            it = m_addresses.erase(it);
             continue;
         }
-        if (oldest == m_entries.end() || it->second.last < oldest->second.last) oldest = it;
+        if (oldest == m_addresses.end() || it->second.last < oldest->second.last) oldest = it;
         ++it;
     }
-    if (m_entries.size() >= kMaxAddresses && oldest != m_entries.end()) m_entries.erase(oldest);
+    if (m_addresses.size() >= kMaxAddresses && oldest != m_addresses.end()) m_addresses.erase(oldest);
+}
+
+std::string ZOR_KvlLoginThrottle::TakeLogLineLocked(Clock::time_point now) {
+    if (m_checks == 0 || now - m_checksSince < kLogInterval) return "";
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_checksSince).count();
+    std::string line = "Login brake: " + std::to_string(m_checks) + " password checks in " + std::to_string(ms) + " ms";
+    m_checks = 0;
+    return line;
+}
+
+void ZOR_KvlLoginThrottle::Log(const std::string& line) {
+    if (!line.empty()) ZOR_REPORT(ZOR_LEVEL_DEBUG, "%s", line.c_str());
 }
