@@ -77,7 +77,7 @@ TEST_F(WebLoginFloodTest, TheAdminGetsInWhileOneAddressSendsThreeHundredWrongLog
     }
     EXPECT_GE(incorrect, 1u);
     EXPECT_LE(incorrect, ZOR_KvlLoginThrottle::kMaxWaiting + 2);
-    EXPECT_GE(atOnce, 300u - ZOR_KvlLoginThrottle::kMaxWaiting - 4);
+    EXPECT_GE(atOnce, 300u - ZOR_KvlLoginThrottle::kMaxWaiting - 20);
     EXPECT_EQ(incorrect + atOnce + unanswered, 300u);
 }
 

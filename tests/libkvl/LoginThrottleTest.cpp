@@ -38,9 +38,7 @@ std::vector<uint64_t> TurnOrder(Brake* brake, std::vector<uint64_t> tickets) {
 }
 
 TEST(LoginThrottleTest, TheAnswerToAFailureWaitsLongerWithEveryFailureFromTheAddress) {
-    const struct {
-        uint32_t failures, ms;
-    } cases[] = {{1, 250}, {2, 500}, {3, 1000}, {5, 4000}, {40, 4000}};
+    const struct { uint32_t failures, ms; } cases[] = {{1, 250}, {2, 500}, {3, 1000}, {5, 4000}, {40, 4000}};
     for (const auto& c : cases) EXPECT_EQ(Brake::AnswerDelay(c.failures), c.ms) << c.failures;
     Brake brake;
     EXPECT_EQ(brake.Failed("10.0.0.1"), 1u);
@@ -54,7 +52,7 @@ TEST(LoginThrottleTest, TurnsLeaveTenASecondHoweverManyAsk) {
     for (int i = 0; i < 60; ++i) {
         std::string address = "10.0.1." + std::to_string(i);
         brake.Failed(address);
-        tickets.push_back(brake.Enter(address, false));
+        tickets.push_back(brake.Enter(address, true));
     }
     auto start = std::chrono::steady_clock::now();
     size_t turns = 0;
@@ -63,7 +61,7 @@ TEST(LoginThrottleTest, TurnsLeaveTenASecondHoweverManyAsk) {
     std::vector<uint64_t> waiting(tickets.begin() + 2, tickets.begin() + 20);
     auto order = TurnOrder(&brake, waiting);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    // In the order they came, 100 ms apart (all before the 18 asked for are served first).
+    // Later logins in the order they came, 100 ms apart (all before the 18 asked for are served first).
     EXPECT_EQ(order, waiting);
     EXPECT_GE(ms, 1700);
 }
@@ -78,8 +76,7 @@ TEST(LoginThrottleTest, AddressesWithoutFailuresGoFirstAndNewConnectionsBeforeRe
     uint64_t clean = brake.Enter("10.0.2.3", false);
     // Of the addresses without failures the newest goes first: a crowd that came before holds it up not.
     uint64_t newest = brake.Enter("10.0.2.4", false);
-    EXPECT_EQ(TurnOrder(&brake, {retry, fresh, clean, newest}),
-              (std::vector<uint64_t>{newest, clean, fresh, retry}));
+    EXPECT_EQ(TurnOrder(&brake, {retry, fresh, clean, newest}), (std::vector<uint64_t>{newest, clean, fresh, retry}));
 }
 
 TEST(LoginThrottleTest, TheAddressesOfOneIpv6Slash64AreOneAddress) {
@@ -87,7 +84,8 @@ TEST(LoginThrottleTest, TheAddressesOfOneIpv6Slash64AreOneAddress) {
     UseTheBurst(&brake);
     // Many addresses of one /64 hold most of a full queue: the last of them gives way.
     std::vector<uint64_t> crowd;
-    for (size_t i = 1; i < Brake::kMaxWaiting; ++i) crowd.push_back(brake.Enter("2001:db8:0:1::" + std::to_string(i), false));
+    for (size_t i = 1; i < Brake::kMaxWaiting; ++i)
+        crowd.push_back(brake.Enter("2001:db8:0:1::" + std::to_string(i), false));
     uint64_t lone = brake.Enter("2001:db8:0:2::1", false);
     for (uint64_t t : crowd) ASSERT_NE(t, 0u);
     ASSERT_NE(lone, 0u);

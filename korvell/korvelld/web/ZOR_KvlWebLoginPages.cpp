@@ -80,7 +80,7 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         uint32_t failures = brake->Failed(peer);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for the web console from %s (%lu failed in a row)",
                    peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(failures));
-        resource->m_waitMs = ZOR_KvlLoginThrottle::AnswerDelay(failures);
+        resource->m_waitMs = ZOR_KvlLoginThrottle::AnswerDelay(failures, turn.lateMs);
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
     }
     if (!srv->MakeSessionId(want, wd->sessionId, sizeof wd->sessionId)) return 0;

@@ -185,7 +185,8 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     client->SetAuthenticated(0);
     if (!agent) return 0;
     // The password is compared only in its turn: guessing goes no faster than the brake.
-    if (!AwaitTurn(client)) {
+    uint32_t lateMs = 0;
+    if (!AwaitTurn(client, &lateMs)) {
         Refused(client);
         WaitBeforeRefusal(client, kNoTurnPause);
         return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
@@ -197,17 +198,18 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
         // The answer waits longer with each failure from the address.
         uint32_t failures = LoginThrottle()->Failed(client->GetPeerAddress());
         Refused(client);
-        WaitBeforeRefusal(client, ZOR_KvlLoginThrottle::AnswerDelay(failures));
+        WaitBeforeRefusal(client, ZOR_KvlLoginThrottle::AnswerDelay(failures, lateMs));
     }
     return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
 }
 
-bool ZOR_KorvellServer::AwaitTurn(ZOR_Client* client) {
+bool ZOR_KorvellServer::AwaitTurn(ZOR_Client* client, uint32_t* lateMs) {
     ZOR_KvlLoginThrottle* brake = LoginThrottle();
     uint64_t ticket = brake->Enter(client->GetPeerAddress(), client->WasLoginRefused() != 0);
     if (!ticket) return false;
     for (;;) {
         ZOR_KvlLoginThrottle::Turn turn = brake->Poll(ticket);
+        *lateMs = turn.lateMs;
         if (turn.state != ZOR_KvlLoginThrottle::kWait) return turn.state == ZOR_KvlLoginThrottle::kCheck;
         // A connection closed to make room, or a stop, gives its turn up.
         if (GetStopEvent()->IsSet() || client->WaitShutdown(turn.waitMs) == 1) {

@@ -43,8 +43,8 @@ public:
 private:
     void Start();
     ZOR_VirtualKorvell* GetAgent(ZOR_Client* client);
-    // Waits for the login's turn; false when it gets none.
-    bool AwaitTurn(ZOR_Client* client);
+    // Waits for the login's turn (lateMs: how long after it, see the brake); false when it gets none.
+    bool AwaitTurn(ZOR_Client* client, uint32_t* lateMs);
     void Refused(ZOR_Client* client);
     void WaitBeforeRefusal(ZOR_Client* client, uint32_t delay);
     // The handler of an X row: reads the inputs from their fields, calls the

@@ -12,13 +12,12 @@ constexpr auto kStale = std::chrono::seconds(2);  // a ticket nobody looks at fo
 }  // namespace
 
 bool ZOR_KvlLoginThrottle::Rank::IsBetterKind(const Rank& o) const {
-    return std::tie(failing, again, ahead) < std::tie(o.failing, o.again, o.ahead);
+    return std::tie(busy, again, ahead) < std::tie(o.busy, o.again, o.ahead);
 }
 
 bool ZOR_KvlLoginThrottle::Rank::operator<(const Rank& o) const {
     if (IsBetterKind(o) || o.IsBetterKind(*this)) return IsBetterKind(o);
-    bool newestFirst = !failing && ahead == 0;
-    return newestFirst ? id > o.id : id < o.id;
+    return busy ? id < o.id : id > o.id;
 }
 
 std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) {
@@ -35,9 +34,26 @@ std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) {
     return std::string(text) + "/64";
 }
 
-bool ZOR_KvlLoginThrottle::IsFailingLocked(const std::string& key, Clock::time_point now) {
+bool ZOR_KvlLoginThrottle::IsTroubledLocked(const std::string& key, Clock::time_point now) {
     auto it = m_addresses.find(key);
-    return it != m_addresses.end() && it->second.failures > 0 && now - it->second.last <= kForgetAfter;
+    return it != m_addresses.end() && (it->second.failures > 0 || it->second.turnedAway) &&
+           now - it->second.last <= kForgetAfter;
+}
+
+ZOR_KvlLoginThrottle::Address& ZOR_KvlLoginThrottle::AddressLocked(const std::string& key, Clock::time_point now) {
+    auto it = m_addresses.find(key);
+    if (it == m_addresses.end()) {
+        if (m_addresses.size() >= kMaxAddresses) ForgetLocked(now);
+        it = m_addresses.emplace(key, Address{}).first;
+    }
+    if (now - it->second.last > kForgetAfter) it->second = Address{};
+    it->second.last = now;
+    return it->second;
+}
+
+void ZOR_KvlLoginThrottle::TurnAwayLocked(Ticket* ticket, Clock::time_point now) {
+    ticket->state = kNoTurn;
+    AddressLocked(ticket->key, now).turnedAway = true;
 }
 
 std::map<uint64_t, ZOR_KvlLoginThrottle::Rank> ZOR_KvlLoginThrottle::RanksLocked(Clock::time_point now) {
@@ -46,7 +62,7 @@ std::map<uint64_t, ZOR_KvlLoginThrottle::Rank> ZOR_KvlLoginThrottle::RanksLocked
     for (const auto& [id, ticket] : m_tickets) {
         if (ticket.state != kWait) continue;
         size_t& ahead = waiting[ticket.key];
-        ranks.emplace(id, Rank{IsFailingLocked(ticket.key, now), ticket.again, ahead, id});
+        ranks.emplace(id, Rank{ahead > 0 || IsTroubledLocked(ticket.key, now), ticket.again, ahead, id});
         ++ahead;
     }
     return ranks;
@@ -59,7 +75,7 @@ void ZOR_KvlLoginThrottle::RunLocked(Clock::time_point now) {
             continue;
         }
         if (it->second.state == kWait && now - it->second.since >= std::chrono::milliseconds(kMaxWait))
-            it->second.state = kNoTurn;
+            TurnAwayLocked(&it->second, now);
         ++it;
     }
     while (now >= m_nextTurn) {
@@ -87,12 +103,15 @@ uint64_t ZOR_KvlLoginThrottle::Enter(const std::string& address, bool again) {
         size_t ahead = size_t(std::count_if(m_tickets.begin(), m_tickets.end(), [&](const auto& t) {
             return t.second.state == kWait && t.second.key == key;
         }));
-        Rank mine{IsFailingLocked(key, now), again, ahead, m_nextId};
+        Rank mine{ahead > 0 || IsTroubledLocked(key, now), again, ahead, m_nextId};
         if (ranks.size() >= kMaxWaiting) {
             auto worst = std::max_element(ranks.begin(), ranks.end(),
                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (!mine.IsBetterKind(worst->second)) return 0;
-            m_tickets[worst->first].state = kNoTurn;
+            if (!mine.IsBetterKind(worst->second)) {
+                AddressLocked(key, now).turnedAway = true;
+                return 0;
+            }
+            TurnAwayLocked(&m_tickets[worst->first], now);
         }
         id = m_nextId++;
         m_tickets.emplace(id, Ticket{key, again, kWait, now, now});
@@ -112,9 +131,9 @@ ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::Poll(uint64_t ticket) {
         RunLocked(now);
         auto it = m_tickets.find(ticket);
         if (it == m_tickets.end()) return turn;
-        it->second.seen = now;
         turn.state = it->second.state;
         if (turn.state == kWait) {
+            it->second.seen = now;
             auto ranks = RanksLocked(now);
             const Rank& mine = ranks.at(ticket);
             auto before = std::count_if(ranks.begin(), ranks.end(), [&](const auto& r) { return r.second < mine; });
@@ -123,10 +142,12 @@ ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::Poll(uint64_t ticket) {
             turn.waitMs = uint32_t(std::clamp<int64_t>(ms, 1, kMaxPoll));
             return turn;
         }
-        m_tickets.erase(it);
         if (turn.state == kCheck) {
+            turn.lateMs =
+                uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.seen).count());
             if (m_checks++ == 0) m_checksSince = now;
         }
+        m_tickets.erase(it);
         line = TakeLogLineLocked(now);
     }
     Log(line);
@@ -141,22 +162,15 @@ void ZOR_KvlLoginThrottle::Leave(uint64_t ticket) {
 uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address) {
     auto now = Clock::now();
     std::lock_guard<std::mutex> lock(m_lock);
-    std::string key = KeyOf(address);
-    auto it = m_addresses.find(key);
-    if (it == m_addresses.end()) {
-        if (m_addresses.size() >= kMaxAddresses) ForgetLocked(now);
-        it = m_addresses.emplace(key, Address{}).first;
-    }
-    Address& entry = it->second;
-    if (now - entry.last > kForgetAfter) entry.failures = 0;
+    Address& entry = AddressLocked(KeyOf(address), now);
     if (entry.failures < UINT32_MAX) ++entry.failures;
-    entry.last = now;
     return entry.failures;
 }
 
-uint32_t ZOR_KvlLoginThrottle::AnswerDelay(uint32_t failures) {
+uint32_t ZOR_KvlLoginThrottle::AnswerDelay(uint32_t failures, uint32_t lateMs) {
     uint32_t shift = std::min<uint32_t>(failures ? failures - 1 : 0, 16);
-    return uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+    uint32_t delay = uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+    return delay > lateMs ? delay - lateMs : 0;
 }
 
 bool ZOR_KvlLoginThrottle::IsWaiting(const std::string& address) {

@@ -2,15 +2,15 @@
 // password is compared, and turns are given at most kGlobalRate a second over
 // all addresses together, however many connections or addresses guess.
 //
-// Turns go first to addresses with no failure in kForgetAfter, then to a
-// connection's first login before a connection's next one, then to the first
-// waiting login of each address before its second, and so on. One address's
-// logins keep the order they came in; among the first logins of addresses
-// without failures the newest goes first (a crowd of new addresses that came
-// before does not hold it up), among the others the oldest. At most
-// kMaxWaiting logins wait: past that the last login of the address holding
-// most gives way to a newcomer of a better kind, else the newcomer gets no
-// turn. A login that has waited kMaxWait gets
+// Turns go first to quiet addresses (no failure and no login turned away in
+// kForgetAfter, no other login waiting), then to a connection's first login
+// before a connection's next one, then to the first waiting login of each
+// address before its second, and so on. One address's logins keep the order
+// they came in; of quiet addresses the newest login goes first (a crowd of
+// new addresses that came before does not hold it up), of the others the
+// oldest. At most kMaxWaiting logins wait: past that the last login of the
+// address holding most gives way to a newcomer of a better kind, else the
+// newcomer gets no turn. A login that has waited kMaxWait gets
 // none either. A login without a turn is not compared at all. An IPv6
 // address counts by its /64, so that one host cannot pose as many.
 //
@@ -31,7 +31,7 @@ public:
     static constexpr uint32_t kGlobalRate = 10;  // logins compared per second, all addresses
     static constexpr uint32_t kMaxWait = 8000;   // ms a login may wait for its turn
     static constexpr size_t kMaxWaiting = kGlobalRate * kMaxWait / 1000;
-    static constexpr uint32_t kMaxPoll = 200;  // ms between two looks of a waiting login
+    static constexpr uint32_t kMaxPoll = 200;     // ms between two looks of a waiting login
     static constexpr uint32_t kFirstDelay = 250;  // ms
     static constexpr uint32_t kMaxDelay = 4000;   // ms
     static constexpr std::chrono::seconds kForgetAfter{300};
@@ -42,6 +42,7 @@ public:
     struct Turn {
         State state = kNoTurn;
         uint32_t waitMs = 0;  // kWait: until the next look
+        uint32_t lateMs = 0;  // kCheck: how long after its turn it came
     };
 
     // The address as the brake counts it: an IPv6 address by its /64.
@@ -57,8 +58,9 @@ public:
     void Leave(uint64_t ticket);
     // Counts a failure of a compared login; the failures from the address in kForgetAfter.
     uint32_t Failed(const std::string& address);
-    // How long the answer to a failure waits, after failures from its address (ms).
-    static uint32_t AnswerDelay(uint32_t failures);
+    // How long the answer to a failure waits, after failures from its address
+    // (ms), counted from its turn: lateMs of it have passed already.
+    static uint32_t AnswerDelay(uint32_t failures, uint32_t lateMs = 0);
     // Whether the address has a login waiting for its turn.
     bool IsWaiting(const std::string& address);
 
@@ -66,6 +68,7 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Address {
         uint32_t failures = 0;
+        bool turnedAway = false;  // a login of it got no turn
         Clock::time_point last;
     };
     struct Ticket {
@@ -73,11 +76,11 @@ private:
         bool again = false;
         State state = kWait;
         Clock::time_point since;
-        Clock::time_point seen;
+        Clock::time_point seen;  // last looked at, or given its turn
     };
     // The order of turns: the smaller goes first.
     struct Rank {
-        bool failing;
+        bool busy;  // not quiet
         bool again;
         size_t ahead;  // waiting logins of the same address before it
         uint64_t id;
@@ -86,7 +89,10 @@ private:
         bool IsBetterKind(const Rank& o) const;
     };
 
-    bool IsFailingLocked(const std::string& key, Clock::time_point now);
+    bool IsTroubledLocked(const std::string& key, Clock::time_point now);
+    // The address's entry, its past forgotten after kForgetAfter; seen now.
+    Address& AddressLocked(const std::string& key, Clock::time_point now);
+    void TurnAwayLocked(Ticket* ticket, Clock::time_point now);
     // Ends tickets nobody looks at any more and those that waited too long; gives the turns due.
     void RunLocked(Clock::time_point now);
     std::map<uint64_t, Rank> RanksLocked(Clock::time_point now);
