@@ -355,8 +355,10 @@ TEST_F(HostileClientTest, FailedLoginsAreAnsweredLaterEachTimeAndNameThePeer) {
     ASSERT_TRUE(client.Login("guesser", KorvelldProcess::kLogin, KorvelldProcess::kLogin, &status));
     EXPECT_EQ(status, 1u);
     EXPECT_LT(MsSince(start), 150);
-    EXPECT_TRUE(Contains(server.NewLog(), "from 127.0.0.1 (3 failed in a row)")) << server.NewLog();
     StopServer();
+    // The refusals are summed with their peer, once per interval and at the stop.
+    EXPECT_TRUE(Contains(server.NewLog(), "3 logins refused in ")) << server.NewLog();
+    EXPECT_TRUE(Contains(server.NewLog(), "(from 127.0.0.1 3)")) << server.NewLog();
 }
 
 // ---------------------------------------------------------------- careless input

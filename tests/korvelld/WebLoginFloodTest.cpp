@@ -1,7 +1,7 @@
 // Wrong web logins in floods from loopback addresses (127.0.0.x) against a
 // real korvelld: the admin's login from another address gets in at once, the
-// answers to all failures leave one per turn, and waiting answers hold no
-// thread of the server.
+// logins of all addresses are compared one per turn, and waiting logins hold
+// no thread of the server.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "KorvelldProcess.h"
 #include "LoginFlood.h"
 #include "WebConsole.h"
+#include "protocol/ZOR_KvlLoginThrottle.h"
 
 namespace {
 
@@ -65,16 +66,19 @@ TEST_F(WebLoginFloodTest, TheAdminGetsInWhileOneAddressSendsThreeHundredWrongLog
         EXPECT_GE(ms, 0) << server.NewLog();
         EXPECT_LT(ms, 1000);
     }
-    ASSERT_TRUE(flood.WaitEnded(10000)) << flood.OpenCount();
-    // The address has one login checked at a time: the others are told so at once.
-    size_t incorrect = 0, atOnce = 0;
+    ASSERT_TRUE(flood.WaitEnded(15000)) << flood.OpenCount();
+    // The address's logins wait for their turns among everyone's, ten a second: those past the
+    // waiting room are told so at once, those past the longest wait are closed unanswered.
+    size_t incorrect = 0, atOnce = 0, unanswered = 0;
     for (const auto& a : flood.Answers()) {
         incorrect += Contains(a.raw, kIncorrect);
         atOnce += Contains(a.raw, "Too many logins from this address at once");
+        unanswered += a.raw.empty();
     }
     EXPECT_GE(incorrect, 1u);
-    EXPECT_LE(incorrect, 3u);
-    EXPECT_EQ(incorrect + atOnce, 300u);
+    EXPECT_LE(incorrect, ZOR_KvlLoginThrottle::kMaxWaiting + 2);
+    EXPECT_GE(atOnce, 300u - ZOR_KvlLoginThrottle::kMaxWaiting - 20);
+    EXPECT_EQ(incorrect + atOnce + unanswered, 300u);
 }
 
 TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThread) {

@@ -1,71 +1,129 @@
-// Failed logins: the wait per address, and the back-off over all addresses.
+// The login brake: turns before any compare, their order, the bound of the
+// waiting logins, addresses as the brake counts them, the answer's wait.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 #include "protocol/ZOR_KvlLoginThrottle.h"
 
 namespace {
 
-TEST(LoginThrottleTest, EachAddressWaitsLongerWithEveryFailure) {
-    ZOR_KvlLoginThrottle throttle;
-    uint32_t failures = 0;
-    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 250u);
-    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 500u);
-    EXPECT_EQ(failures, 2u);
-    throttle.Succeeded("10.0.0.1");
-    EXPECT_EQ(throttle.Failed("10.0.0.1", &failures), 250u);
-    EXPECT_EQ(failures, 1u);
+using Brake = ZOR_KvlLoginThrottle;
+
+// Takes the turns a fresh brake gives at once, so that the next ones are given in order.
+void UseTheBurst(Brake* brake) {
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(brake->Poll(brake->Enter("10.9.9.9", false)).state, Brake::kCheck);
 }
 
-TEST(LoginThrottleTest, OneGuessFromEachOfManyAddressesBacksOffForAll) {
-    ZOR_KvlLoginThrottle throttle;
-    uint32_t failures = 0, last = 0;
-    // A second's worth of failures costs each address its own wait only.
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(throttle.Failed("10.0.1." + std::to_string(i), &failures), 250u) << i;
-    // Past the rate, every failure waits for its turn: the waits grow, whoever guesses.
-    for (int i = 0; i < 100; ++i) {
-        uint32_t delay = throttle.Failed("10.0.2." + std::to_string(i), &failures);
-        EXPECT_EQ(failures, 1u);
-        EXPECT_GE(delay, last) << i;
-        last = delay;
-    }
-    EXPECT_GE(last, ZOR_KvlLoginThrottle::kMaxGlobalDelay - 200);
-    EXPECT_LE(last, ZOR_KvlLoginThrottle::kMaxGlobalDelay);
-}
-
-TEST(LoginThrottleTest, AnAddressHasOneLoginCheckedAtATime) {
-    ZOR_KvlLoginThrottle throttle;
-    ASSERT_TRUE(throttle.TryLogin("10.0.3.1"));
-    EXPECT_FALSE(throttle.TryLogin("10.0.3.1"));  // still checked
-    EXPECT_TRUE(throttle.TryLogin("10.0.3.2"));
-    auto turn = throttle.FailedTurn("10.0.3.1");
-    EXPECT_TRUE(turn.answered);
-    EXPECT_EQ(turn.failures, 1u);
-    EXPECT_GE(turn.waitMs, ZOR_KvlLoginThrottle::kFirstDelay - 1);
-    EXPECT_FALSE(throttle.TryLogin("10.0.3.1"));  // its answer waits
-    throttle.Succeeded("10.0.3.2");
-    EXPECT_TRUE(throttle.TryLogin("10.0.3.2"));
-}
-
-TEST(LoginThrottleTest, TurnsOfAllAddressesLeaveOneAtATimeAndTheLateOnesGetNone) {
-    ZOR_KvlLoginThrottle throttle;
-    uint32_t answered = 0, last = 0;
-    for (int i = 0; i < 120; ++i) {
-        std::string address = "10.0.4." + std::to_string(i);
-        ASSERT_TRUE(throttle.TryLogin(address));
-        auto turn = throttle.FailedTurn(address);
-        if (!turn.answered) {
-            EXPECT_EQ(turn.waitMs, ZOR_KvlLoginThrottle::kMaxWait) << i;
-            continue;
+// The tickets in the order the brake gives them their turns.
+std::vector<uint64_t> TurnOrder(Brake* brake, std::vector<uint64_t> tickets) {
+    std::vector<uint64_t> order;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!tickets.empty() && std::chrono::steady_clock::now() < deadline) {
+        uint32_t wait = Brake::kMaxPoll;
+        for (auto it = tickets.begin(); it != tickets.end();) {
+            Brake::Turn turn = brake->Poll(*it);
+            if (turn.state == Brake::kWait) {
+                wait = std::min(wait, turn.waitMs);
+                ++it;
+                continue;
+            }
+            if (turn.state == Brake::kCheck) order.push_back(*it);
+            it = tickets.erase(it);
         }
-        if (answered) {
-            EXPECT_GE(turn.waitMs, last + 90) << i;
-        }
-        last = turn.waitMs;
-        ++answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(wait, 20)));
     }
-    // From the first wait to the longest one, one turn per tenth of a second.
-    EXPECT_GE(answered, 76u);
-    EXPECT_LE(answered, 79u);
+    return order;
+}
+
+TEST(LoginThrottleTest, TheAnswerToAFailureWaitsLongerWithEveryFailureFromTheAddress) {
+    const struct { uint32_t failures, ms; } cases[] = {{1, 250}, {2, 500}, {3, 1000}, {5, 4000}, {40, 4000}};
+    for (const auto& c : cases) EXPECT_EQ(Brake::AnswerDelay(c.failures), c.ms) << c.failures;
+    Brake brake;
+    EXPECT_EQ(brake.Failed("10.0.0.1"), 1u);
+    EXPECT_EQ(brake.Failed("10.0.0.1"), 2u);
+    EXPECT_EQ(brake.Failed("10.0.0.2"), 1u);
+}
+
+TEST(LoginThrottleTest, TurnsLeaveTenASecondHoweverManyAsk) {
+    Brake brake;
+    std::vector<uint64_t> tickets;
+    for (int i = 0; i < 60; ++i) {
+        std::string address = "10.0.1." + std::to_string(i);
+        brake.Failed(address);
+        tickets.push_back(brake.Enter(address, true));
+    }
+    auto start = std::chrono::steady_clock::now();
+    size_t turns = 0;
+    for (uint64_t t : tickets) turns += brake.Poll(t).state == Brake::kCheck;
+    EXPECT_EQ(turns, 2u);  // the burst; the rest wait
+    std::vector<uint64_t> waiting(tickets.begin() + 2, tickets.begin() + 20);
+    auto order = TurnOrder(&brake, waiting);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // Later logins in the order they came, 100 ms apart (all before the 18 asked for are served first).
+    EXPECT_EQ(order, waiting);
+    EXPECT_GE(ms, 1700);
+}
+
+TEST(LoginThrottleTest, AddressesWithoutFailuresGoFirstAndNewConnectionsBeforeRetries) {
+    Brake brake;
+    brake.Failed("10.0.2.1");
+    brake.Failed("10.0.2.2");
+    UseTheBurst(&brake);
+    uint64_t retry = brake.Enter("10.0.2.1", true);
+    uint64_t fresh = brake.Enter("10.0.2.2", false);
+    uint64_t clean = brake.Enter("10.0.2.3", false);
+    // Of the addresses without failures the newest goes first: a crowd that came before holds it up not.
+    uint64_t newest = brake.Enter("10.0.2.4", false);
+    EXPECT_EQ(TurnOrder(&brake, {retry, fresh, clean, newest}), (std::vector<uint64_t>{newest, clean, fresh, retry}));
+}
+
+TEST(LoginThrottleTest, TheAddressesOfOneIpv6Slash64AreOneAddress) {
+    Brake brake;
+    UseTheBurst(&brake);
+    // Many addresses of one /64 hold most of a full queue: the last of them gives way.
+    std::vector<uint64_t> crowd;
+    for (size_t i = 1; i < Brake::kMaxWaiting; ++i)
+        crowd.push_back(brake.Enter("2001:db8:0:1::" + std::to_string(i), false));
+    uint64_t lone = brake.Enter("2001:db8:0:2::1", false);
+    for (uint64_t t : crowd) ASSERT_NE(t, 0u);
+    ASSERT_NE(lone, 0u);
+    EXPECT_EQ(brake.Enter("2001:db8:0:1:ffff:ffff:ffff:ffff", false), 0u);
+    EXPECT_NE(brake.Enter("2001:db8:0:3::1", false), 0u);
+    EXPECT_EQ(brake.Poll(crowd.back()).state, Brake::kNoTurn);
+    EXPECT_EQ(brake.Poll(lone).state, Brake::kWait);
+    EXPECT_TRUE(brake.IsWaiting("2001:db8:0:1::abcd"));
+}
+
+TEST(LoginThrottleTest, AFullQueueLetsTheAddressHoldingMostGiveWayAndRefusesItsNext) {
+    Brake brake;
+    UseTheBurst(&brake);
+    std::vector<uint64_t> flood;
+    for (size_t i = 0; i < Brake::kMaxWaiting; ++i) flood.push_back(brake.Enter("10.0.3.1", false));
+    for (uint64_t t : flood) ASSERT_NE(t, 0u);
+    EXPECT_EQ(brake.Enter("10.0.3.1", false), 0u);  // its turn would come too late: no turn
+    EXPECT_TRUE(brake.IsWaiting("10.0.3.1"));
+    uint64_t other = brake.Enter("10.0.3.2", false);
+    ASSERT_NE(other, 0u);
+    EXPECT_EQ(brake.Poll(flood.back()).state, Brake::kNoTurn);
+    EXPECT_EQ(brake.Poll(other).state, Brake::kWait);
+    EXPECT_FALSE(brake.IsWaiting("10.0.3.3"));
+}
+
+TEST(LoginThrottleTest, AnIpv6AddressCountsByItsSlash64) {
+    const struct {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff::1", "2001:db8:1:2::/64"},
+        {"::1", "::/64"},
+        {"::ffff:127.0.0.5", "127.0.0.5"},
+        {"127.0.0.5", "127.0.0.5"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Brake::KeyOf(c.address), c.key) << c.address;
 }
 
 }  // namespace

@@ -60,8 +60,7 @@ int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const ch
         match = userOk & passwordOk;
     }
     if (!match) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Please, login with a valid user name and password.");
+        // Logged by the server, summed per interval.
         *loginStatus = 0;
         return 1;
     }

@@ -387,6 +387,8 @@ void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {
     uint32_t error = 0;
     auto web = std::make_unique<ZOR_KvlWebSrv>(this);
     web->SetLimits(ZOR_KvlWebSrv::LimitsFromEnvironment());
+    // One brake for the logins of both ports; the command server outlives the web console.
+    if (m_server) web->SetLoginThrottle(m_server->LoginThrottle());
     if (!web->IsValid() || !web->RegisterCommands() || !web->StartProcess(port, &error)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", port,
                    static_cast<unsigned long>(error));

@@ -46,27 +46,43 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "User name must not contain NUL characters.");
     if (request->HasNulInField("password"))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Password must not contain NUL characters.");
-    // One login of an address is checked at a time: guesses sent side by side are not.
-    ZOR_KvlLoginThrottle* throttle = srv->GetLoginThrottle();
+    // The password is compared only in its turn; until then the request waits parked, holding no thread.
+    ZOR_KvlLoginThrottle* brake = srv->GetLoginThrottle();
     const std::string peer = request->GetPeerAddress();
-    if (!throttle->TryLogin(peer))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1,
-                             "Too many logins from this address at once: try again when the last one is answered.");
+    ZOR_HttpResource* resource = wd->resource;
+    uint64_t ticket = resource->m_resume ? resource->m_resume : brake->Enter(peer, false);
+    if (!ticket) {
+        if (brake->IsWaiting(peer))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1,
+                                 "Too many logins from this address at once: try again when the last one is answered.");
+        // Its turn would come too late: closed unanswered when it would have waited longest.
+        resource->m_waitMs = ZOR_KvlLoginThrottle::kMaxWait;
+        resource->m_noAnswer = 1;
+        return 1;
+    }
+    ZOR_KvlLoginThrottle::Turn turn = brake->Poll(ticket);
+    if (turn.state == ZOR_KvlLoginThrottle::kWait) {
+        resource->m_waitMs = turn.waitMs;
+        resource->m_again = 1;
+        resource->m_resume = ticket;
+        return 1;
+    }
+    if (turn.state == ZOR_KvlLoginThrottle::kNoTurn) {
+        resource->m_noAnswer = 1;
+        return 1;
+    }
     ZOR_KvlWebSrv::Login want = srv->CurrentLogin();
     // Both compared in full, in constant time; the page never tells which differed.
     bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), want.user);
     bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), want.password);
     if (!userOk || !passwordOk) {
-        // Guessing costs time: the answer waits longer after each failure from the address, and
-        // waits its turn among all addresses' failures. It waits parked, holding no agent thread.
-        ZOR_KvlLoginThrottle::Turn turn = throttle->FailedTurn(peer);
+        // The answer waits longer after each failure from the address, parked.
+        uint32_t failures = brake->Failed(peer);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for the web console from %s (%lu failed in a row)",
-                   peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(turn.failures));
-        wd->resource->m_waitMs = turn.waitMs;
-        wd->resource->m_noAnswer = turn.answered ? 0 : 1;
+                   peer.empty() ? "an unknown peer" : peer.c_str(), static_cast<unsigned long>(failures));
+        resource->m_waitMs = ZOR_KvlLoginThrottle::AnswerDelay(failures, turn.lateMs);
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
     }
-    throttle->Succeeded(peer);
     if (!srv->MakeSessionId(want, wd->sessionId, sizeof wd->sessionId)) return 0;
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("status?sid=%s", wd->sessionId);
     return 1;

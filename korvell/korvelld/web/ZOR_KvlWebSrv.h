@@ -136,8 +136,9 @@ public:
     // The folder of the help pages on it: the configured web directory, and
     // for this console's own pages "resources".
     std::string WebDirectory() const;
-    // Failed web logins per address, and over all addresses.
-    ZOR_KvlLoginThrottle* GetLoginThrottle() { return &m_loginThrottle; }
+    // The login brake: the command server's, shared by both ports, once set.
+    ZOR_KvlLoginThrottle* GetLoginThrottle() { return m_sharedThrottle ? m_sharedThrottle : &m_loginThrottle; }
+    void SetLoginThrottle(ZOR_KvlLoginThrottle* brake) { m_sharedThrottle = brake; }
 
 private:
     int Dispatch(tagZOR_HTTP_WEB_DATA* wd);
@@ -163,4 +164,5 @@ private:
     ZOR_HttpHostNames m_hostNames;
     std::mutex m_client0;  // lock order: server/ZOR_KvlLockOrder.h
     ZOR_KvlLoginThrottle m_loginThrottle;
+    ZOR_KvlLoginThrottle* m_sharedThrottle = nullptr;  // outlives this server
 };

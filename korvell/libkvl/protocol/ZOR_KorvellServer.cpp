@@ -240,22 +240,48 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     client->SetAuthenticated(0);
-    if (!agent || !agent->Login(hostName.c_str(), userName.c_str(), password.c_str(), &loginStatus)) return 0;
-    const std::string& peer = client->GetPeerAddress();
+    if (!agent) return 0;
+    // The password is compared only in its turn: guessing goes no faster than the brake.
+    uint32_t lateMs = 0;
+    if (!AwaitTurn(client, &lateMs)) {
+        Refused(client);
+        WaitBeforeRefusal(client, kNoTurnPause);
+        return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
+    }
+    if (!agent->Login(hostName.c_str(), userName.c_str(), password.c_str(), &loginStatus)) return 0;
     if (loginStatus == 1) {
         client->SetAuthenticated(1);
-        m_loginThrottle.Succeeded(peer);
     } else {
-        // Guessing costs time: the answer waits longer after each failure from the address.
-        uint32_t failures = 0;
-        client->SetLoginRefused();
-        uint32_t delay = m_loginThrottle.Failed(peer, &failures);
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for connection %lu from %s (%lu failed in a row)",
-                   static_cast<unsigned long>(client->GetId()), peer.empty() ? "an unknown peer" : peer.c_str(),
-                   static_cast<unsigned long>(failures));
-        WaitBeforeRefusal(client, delay);
+        // The answer waits longer with each failure from the address.
+        uint32_t failures = LoginThrottle()->Failed(client->GetPeerAddress());
+        Refused(client);
+        WaitBeforeRefusal(client, ZOR_KvlLoginThrottle::AnswerDelay(failures, lateMs));
     }
     return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
+}
+
+bool ZOR_KorvellServer::AwaitTurn(ZOR_Client* client, uint32_t* lateMs) {
+    ZOR_KvlLoginThrottle* brake = LoginThrottle();
+    uint64_t ticket = brake->Enter(client->GetPeerAddress(), client->WasLoginRefused() != 0);
+    if (!ticket) return false;
+    for (;;) {
+        ZOR_KvlLoginThrottle::Turn turn = brake->Poll(ticket);
+        *lateMs = turn.lateMs;
+        if (turn.state != ZOR_KvlLoginThrottle::kWait) return turn.state == ZOR_KvlLoginThrottle::kCheck;
+        // A connection closed to make room, or a stop, gives its turn up.
+        if (GetStopEvent()->IsSet() || client->WaitShutdown(turn.waitMs) == 1) {
+            brake->Leave(ticket);
+            return false;
+        }
+    }
+}
+
+// The first refusal of an interval is logged at once, the rest are summed
+// with their peers in the line of the interval.
+void ZOR_KorvellServer::Refused(ZOR_Client* client) {
+    client->SetLoginRefused();
+    if (CountLoginRefusal(client->GetPeerAddress()))
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
 }
 
 // Ends early when the server stops or the connection is closed to make room

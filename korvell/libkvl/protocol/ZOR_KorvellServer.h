@@ -2,14 +2,15 @@
 // connection an agent from the factory, and routes every request by its
 // command name to the handler of the same name (protocol/ZOR_KorvellCommands.h),
 // which calls the agent's operation of that name and builds the reply. A
-// connection counts as logged in from a successful Login until a refused one;
-// refused logins are answered late, later with each failure from the same
-// address. A command whose row needs a login is refused on a connection that
-// is not logged in before its handler runs; every refused command's "ERR"
-// carries the reason (the errors reported while it was served) in its Reason
-// field.
+// connection counts as logged in from a successful Login until a refused one.
+// A login is compared only when the login brake gives it its turn; one that
+// gets none is refused without being compared, after kNoTurnPause. A command
+// whose row needs a login is refused on a connection that is not logged in
+// before its handler runs; every refused command's "ERR" carries the reason
+// (the errors reported while it was served) in its Reason field.
 #pragma once
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 #include "command/ZOR_Server.h"
@@ -24,6 +25,7 @@ public:
     static constexpr uint32_t kIdleTimeout = 3600000;       // ms a logged-in connection may stay silent
     static constexpr uint32_t kLoginFrameSize = 16u << 10;  // body bytes of a frame before login
     static constexpr uint32_t kPendingPerAddress = 16;      // connections of one address not logged in
+    static constexpr uint32_t kNoTurnPause = 1000;          // ms before a login without a turn is refused
 
     // Listens on every interface, or on address; the factory is not owned.
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err);
@@ -45,6 +47,12 @@ public:
                                                    "Please, login with a valid user name and password."};
 
     int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) override;
+
+    // The brake of the logins; another one (the process's, shared with the
+    // web console) may be set before the first connection. Not owned.
+    void SetLoginThrottle(ZOR_KvlLoginThrottle* brake) { m_loginThrottle.store(brake ? brake : &m_ownThrottle); }
+    ZOR_KvlLoginThrottle* LoginThrottle() { return m_loginThrottle.load(); }
+
     int ConnectEvent(ZOR_Client* client) override;
     int DisconnectEvent(ZOR_Client* client) override;
 
@@ -56,6 +64,9 @@ public:
 private:
     void Start();
     ZOR_VirtualKorvell* GetAgent(ZOR_Client* client);
+    // Waits for the login's turn (lateMs: how long after it, see the brake); false when it gets none.
+    bool AwaitTurn(ZOR_Client* client, uint32_t* lateMs);
+    void Refused(ZOR_Client* client);
     void WaitBeforeRefusal(ZOR_Client* client, uint32_t delay);
     // The handler of an X row: reads the inputs from their fields, calls the
     // agent's operation and answers the outputs under theirs.
@@ -64,5 +75,6 @@ private:
               int (ZOR_VirtualKorvell::*operation)(P...), const std::array<const char*, sizeof...(P)>& fields);
 
     ZOR_KorvellVirtualFactory* m_factory;
-    ZOR_KvlLoginThrottle m_loginThrottle;
+    ZOR_KvlLoginThrottle m_ownThrottle;
+    std::atomic<ZOR_KvlLoginThrottle*> m_loginThrottle{&m_ownThrottle};
 };

@@ -1,96 +1,207 @@
 #include "protocol/ZOR_KvlLoginThrottle.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <algorithm>
+#include <cstring>
+#include <tuple>
+#include "core/ZOR_Report.h"
 
 namespace {
 constexpr auto kTurn = std::chrono::microseconds(1000000 / ZOR_KvlLoginThrottle::kGlobalRate);
+constexpr auto kStale = std::chrono::seconds(2);  // a ticket nobody looks at for so long is gone
+}  // namespace
+
+bool ZOR_KvlLoginThrottle::Rank::IsBetterKind(const Rank& o) const {
+    return std::tie(busy, again, ahead) < std::tie(o.busy, o.again, o.ahead);
 }
 
-ZOR_KvlLoginThrottle::Entry& ZOR_KvlLoginThrottle::EntryOf(const std::string& address, Clock::time_point now) {
-    auto it = m_entries.find(address);
-    if (it != m_entries.end() && now - it->second.last > kForgetAfter) it->second.failures = 0;
-    if (it == m_entries.end()) {
-        if (m_entries.size() >= kMaxAddresses) Forget(now);
-        it = m_entries.emplace(address, Entry{}).first;
-        it->second.last = now;
+bool ZOR_KvlLoginThrottle::Rank::operator<(const Rank& o) const {
+    if (IsBetterKind(o) || o.IsBetterKind(*this)) return IsBetterKind(o);
+    return busy ? id < o.id : id > o.id;
+}
+
+std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) {
+    in6_addr six{};
+    if (inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&six)) {
+        in_addr four{};
+        std::memcpy(&four, six.s6_addr + 12, sizeof four);
+        return inet_ntop(AF_INET, &four, text, sizeof text) ? text : address;
     }
+    std::memset(six.s6_addr + 8, 0, 8);
+    if (!inet_ntop(AF_INET6, &six, text, sizeof text)) return address;
+    return std::string(text) + "/64";
+}
+
+bool ZOR_KvlLoginThrottle::IsTroubledLocked(const std::string& key, Clock::time_point now) {
+    auto it = m_addresses.find(key);
+    return it != m_addresses.end() && (it->second.failures > 0 || it->second.turnedAway) &&
+           now - it->second.last <= kForgetAfter;
+}
+
+ZOR_KvlLoginThrottle::Address& ZOR_KvlLoginThrottle::AddressLocked(const std::string& key, Clock::time_point now) {
+    auto it = m_addresses.find(key);
+    if (it == m_addresses.end()) {
+        if (m_addresses.size() >= kMaxAddresses) ForgetLocked(now);
+        it = m_addresses.emplace(key, Address{}).first;
+    }
+    if (now - it->second.last > kForgetAfter) it->second = Address{};
+    it->second.last = now;
     return it->second;
 }
 
-uint32_t ZOR_KvlLoginThrottle::CountFailure(Entry* entry, Clock::time_point now) {
-    if (entry->failures < UINT32_MAX) ++entry->failures;
-    entry->last = now;
-    uint32_t shift = std::min<uint32_t>(entry->failures - 1, 16);
-    return uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+void ZOR_KvlLoginThrottle::TurnAwayLocked(Ticket* ticket, Clock::time_point now) {
+    ticket->state = kNoTurn;
+    AddressLocked(ticket->key, now).turnedAway = true;
 }
 
-uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address, uint32_t* failures) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    uint32_t own = CountFailure(&entry, now);
-    if (failures) *failures = entry.failures;
-    return std::max(own, GlobalDelay(now));
-}
-
-uint32_t ZOR_KvlLoginThrottle::GlobalDelay(Clock::time_point now) {
-    constexpr auto kMax = std::chrono::milliseconds(kMaxGlobalDelay);
-    // A burst of up to one second's rate is answered without a wait of its own.
-    auto earliest = now - std::chrono::seconds(1);
-    if (m_nextTurn < earliest) m_nextTurn = earliest;
-    m_nextTurn = std::min(m_nextTurn + kTurn, now + kMax);
-    if (m_nextTurn <= now) return 0;
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextTurn - now).count());
-}
-
-bool ZOR_KvlLoginThrottle::TryLogin(const std::string& address) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    // An answer may leave a moment before its turn's end (the wait is in whole
-    // milliseconds): the client that read it and logs in again is not refused.
-    if ((entry.trying && now - entry.tryingSince < kMaxCheck) || now + kAnswerSlack < entry.busyUntil) return false;
-    entry.trying = true;
-    entry.tryingSince = now;
-    return true;
-}
-
-ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::FailedTurn(const std::string& address) {
-    auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_lock);
-    Entry& entry = EntryOf(address, now);
-    auto own = std::chrono::milliseconds(CountFailure(&entry, now));
-    entry.trying = false;
-    Turn turn;
-    turn.failures = entry.failures;
-    // One answer per turn, in the order the failures came: the rate holds however many arrive.
-    auto at = std::max(now + own, m_nextTurn);
-    auto latest = now + std::chrono::milliseconds(kMaxWait);
-    if (at > latest) {
-        turn.answered = false;
-        at = latest;
-    } else {
-        m_nextTurn = at + kTurn;
+std::map<uint64_t, ZOR_KvlLoginThrottle::Rank> ZOR_KvlLoginThrottle::RanksLocked(Clock::time_point now) {
+    std::map<std::string, size_t> waiting;
+    std::map<uint64_t, Rank> ranks;
+    for (const auto& [id, ticket] : m_tickets) {
+        if (ticket.state != kWait) continue;
+        size_t& ahead = waiting[ticket.key];
+        ranks.emplace(id, Rank{ahead > 0 || IsTroubledLocked(ticket.key, now), ticket.again, ahead, id});
+        ++ahead;
     }
-    entry.busyUntil = at;
-    turn.waitMs = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
+    return ranks;
+}
+
+void ZOR_KvlLoginThrottle::RunLocked(Clock::time_point now) {
+    for (auto it = m_tickets.begin(); it != m_tickets.end();) {
+        if (now - it->second.seen > kStale) {
+            it = m_tickets.erase(it);
+            continue;
+        }
+        if (it->second.state == kWait && now - it->second.since >= std::chrono::milliseconds(kMaxWait))
+            TurnAwayLocked(&it->second, now);
+        ++it;
+    }
+    while (now >= m_nextTurn) {
+        auto ranks = RanksLocked(now);
+        auto best = std::min_element(ranks.begin(), ranks.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (best == ranks.end()) return;
+        Ticket& ticket = m_tickets[best->first];
+        ticket.state = kCheck;
+        ticket.seen = now;  // its login has kStale to come for it
+        // A burst of two at most after a pause; one turn per kTurn after that.
+        m_nextTurn = std::max(m_nextTurn, now - kTurn) + kTurn;
+    }
+}
+
+uint64_t ZOR_KvlLoginThrottle::Enter(const std::string& address, bool again) {
+    std::string line;
+    uint64_t id = 0;
+    {
+        auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(m_lock);
+        RunLocked(now);
+        std::string key = KeyOf(address);
+        auto ranks = RanksLocked(now);
+        size_t ahead = size_t(std::count_if(m_tickets.begin(), m_tickets.end(), [&](const auto& t) {
+            return t.second.state == kWait && t.second.key == key;
+        }));
+        Rank mine{ahead > 0 || IsTroubledLocked(key, now), again, ahead, m_nextId};
+        if (ranks.size() >= kMaxWaiting) {
+            auto worst = std::max_element(ranks.begin(), ranks.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (!mine.IsBetterKind(worst->second)) {
+                AddressLocked(key, now).turnedAway = true;
+                return 0;
+            }
+            TurnAwayLocked(&m_tickets[worst->first], now);
+        }
+        id = m_nextId++;
+        m_tickets.emplace(id, Ticket{key, again, kWait, now, now});
+        RunLocked(now);
+        line = TakeLogLineLocked(now);
+    }
+    Log(line);
+    return id;
+}
+
+ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::Poll(uint64_t ticket) {
+    Turn turn;
+    std::string line;
+    {
+        auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(m_lock);
+        RunLocked(now);
+        auto it = m_tickets.find(ticket);
+        if (it == m_tickets.end()) return turn;
+        turn.state = it->second.state;
+        if (turn.state == kWait) {
+            it->second.seen = now;
+            auto ranks = RanksLocked(now);
+            const Rank& mine = ranks.at(ticket);
+            auto before = std::count_if(ranks.begin(), ranks.end(), [&](const auto& r) { return r.second < mine; });
+            auto due = std::max(m_nextTurn - now, Clock::duration::zero()) + before * kTurn;
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
+            turn.waitMs = uint32_t(std::clamp<int64_t>(ms, 1, kMaxPoll));
+            return turn;
+        }
+        if (turn.state == kCheck) {
+            turn.lateMs =
+                uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.seen).count());
+            if (m_checks++ == 0) m_checksSince = now;
+        }
+        m_tickets.erase(it);
+        line = TakeLogLineLocked(now);
+    }
+    Log(line);
     return turn;
 }
 
-void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {
+void ZOR_KvlLoginThrottle::Leave(uint64_t ticket) {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_entries.erase(address);
+    m_tickets.erase(ticket);
 }
 
-// Drops the addresses not seen for a while; when none is that old, the oldest one.
-void ZOR_KvlLoginThrottle::Forget(Clock::time_point now) {
-    auto oldest = m_entries.end();
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (now - it->second.last > kForgetAfter && now >= it->second.busyUntil && !it->second.trying) {
-            it = m_entries.erase(it);
+uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    Address& entry = AddressLocked(KeyOf(address), now);
+    if (entry.failures < UINT32_MAX) ++entry.failures;
+    return entry.failures;
+}
+
+uint32_t ZOR_KvlLoginThrottle::AnswerDelay(uint32_t failures, uint32_t lateMs) {
+    uint32_t shift = std::min<uint32_t>(failures ? failures - 1 : 0, 16);
+    uint32_t delay = uint32_t(std::min<uint64_t>(uint64_t(kFirstDelay) << shift, kMaxDelay));
+    return delay > lateMs ? delay - lateMs : 0;
+}
+
+bool ZOR_KvlLoginThrottle::IsWaiting(const std::string& address) {
+    std::string key = KeyOf(address);
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_tickets.begin(), m_tickets.end(),
+                       [&](const auto& t) { return t.second.state == kWait && t.second.key == key; });
+}
+
+// Drops the addresses without a failure for a while; when none is that old, the oldest one.
+void ZOR_KvlLoginThrottle::ForgetLocked(Clock::time_point now) {
+    auto oldest = m_addresses.end();
+    for (auto it = m_addresses.begin(); it != m_addresses.end();) {
+        if (now - it->second.last > kForgetAfter) {
+            it = m_addresses.erase(it);
             continue;
         }
-        if (oldest == m_entries.end() || it->second.last < oldest->second.last) oldest = it;
+        if (oldest == m_addresses.end() || it->second.last < oldest->second.last) oldest = it;
         ++it;
     }
-    if (m_entries.size() >= kMaxAddresses && oldest != m_entries.end()) m_entries.erase(oldest);
+    if (m_addresses.size() >= kMaxAddresses && oldest != m_addresses.end()) m_addresses.erase(oldest);
+}
+
+std::string ZOR_KvlLoginThrottle::TakeLogLineLocked(Clock::time_point now) {
+    if (m_checks == 0 || now - m_checksSince < kLogInterval) return "";
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_checksSince).count();
+    std::string line = "Login brake: " + std::to_string(m_checks) + " password checks in " + std::to_string(ms) + " ms";
+    m_checks = 0;
+    return line;
+}
+
+void ZOR_KvlLoginThrottle::Log(const std::string& line) {
+    if (!line.empty()) ZOR_REPORT(ZOR_LEVEL_DEBUG, "%s", line.c_str());
 }

@@ -1,15 +1,24 @@
-// Failed logins per peer address: each failure from an address makes the
-// answer to its next failure wait longer (doubling from kFirstDelay up to
-// kMaxDelay); a success, or kForgetAfter without a failure, clears it. Over
-// all addresses, failures are answered at most kGlobalRate a second: past that
-// rate each failure waits for the next free turn (up to kMaxGlobalDelay), so
-// that one guess from each of many addresses gains nothing. Shared by the
-// connections of one server; safe from any thread.
+// The login brake of both ports: a login waits for its turn before its
+// password is compared, and turns are given at most kGlobalRate a second over
+// all addresses together, however many connections or addresses guess.
 //
-// Turns of their own (TryLogin, FailedTurn) are for a server whose waiting
-// answers hold no thread: an address tries one login at a time, and the
-// answers to all failures leave one per turn, never more than kGlobalRate a
-// second; a failure whose turn would come later than kMaxWait gets none.
+// Turns go first to quiet addresses (no failure and no login turned away in
+// kForgetAfter, no other login waiting), then to a connection's first login
+// before a connection's next one, then to the first waiting login of each
+// address before its second, and so on. One address's logins keep the order
+// they came in; of quiet addresses the newest login goes first (a crowd of
+// new addresses that came before does not hold it up), of the others the
+// oldest. At most kMaxWaiting logins wait: past that the last login of the
+// address holding most gives way to a newcomer of a better kind, else the
+// newcomer gets no turn. A login that has waited kMaxWait gets
+// none either. A login without a turn is not compared at all. An IPv6
+// address counts by its /64, so that one host cannot pose as many.
+//
+// The answer to a failure still waits longer with each failure from its
+// address (from kFirstDelay, doubling up to kMaxDelay), so that a client that
+// guesses one login after another goes slower still. The checks made are
+// summed in a debug line once per kLogInterval. Shared
+// by the servers of one process; safe from any thread.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -19,53 +28,84 @@
 
 class ZOR_KvlLoginThrottle {
 public:
+    static constexpr uint32_t kGlobalRate = 10;  // logins compared per second, all addresses
+    static constexpr uint32_t kMaxWait = 8000;   // ms a login may wait for its turn
+    static constexpr size_t kMaxWaiting = kGlobalRate * kMaxWait / 1000;
+    static constexpr uint32_t kMaxPoll = 200;     // ms between two looks of a waiting login
     static constexpr uint32_t kFirstDelay = 250;  // ms
     static constexpr uint32_t kMaxDelay = 4000;   // ms
     static constexpr std::chrono::seconds kForgetAfter{300};
+    static constexpr std::chrono::seconds kLogInterval{1};
     static constexpr size_t kMaxAddresses = 4096;
-    static constexpr uint32_t kGlobalRate = 10;                  // failures answered per second, all addresses
-    static constexpr uint32_t kMaxGlobalDelay = 8000;            // ms
-    static constexpr uint32_t kMaxWait = 8000;                   // ms: the latest turn a failure is answered in
-    static constexpr std::chrono::seconds kMaxCheck{30};         // a check not ended by then holds the address no more
-    static constexpr std::chrono::milliseconds kAnswerSlack{5};  // how early an answer may have left
 
-    // The answer to one failed login.
+    enum State { kWait, kCheck, kNoTurn };
     struct Turn {
-        uint32_t waitMs = 0;    // until it may leave
-        bool answered = true;   // false: the connection is closed unanswered after waitMs
-        uint32_t failures = 0;  // in a row from the address
+        State state = kNoTurn;
+        uint32_t waitMs = 0;  // kWait: until the next look
+        uint32_t lateMs = 0;  // kCheck: how long after its turn it came
     };
 
-    // Counts a failure; the delay (ms) before its answer and the failures in a row.
-    uint32_t Failed(const std::string& address, uint32_t* failures);
-    void Succeeded(const std::string& address);
+    // The address as the brake counts it: an IPv6 address by its /64.
+    static std::string KeyOf(const std::string& address);
 
-    // Whether the address may have a login checked now: not while another of
-    // its logins is checked or its last failure waits for its answer. A true
-    // holds the address until FailedTurn or Succeeded.
-    bool TryLogin(const std::string& address);
-    // Counts a failure and gives its answer the turn after the address's own
-    // wait and after every answer given a turn before it.
-    Turn FailedTurn(const std::string& address);
+    // Queues a login from address (again: its connection has failed before);
+    // its ticket, or 0 when it gets no turn.
+    uint64_t Enter(const std::string& address, bool again);
+    // Whether the ticket's turn has come. kCheck comes once: the login is
+    // compared then. kNoTurn ends the ticket.
+    Turn Poll(uint64_t ticket);
+    // Gives a ticket up (its login went away).
+    void Leave(uint64_t ticket);
+    // Counts a failure of a compared login; the failures from the address in kForgetAfter.
+    uint32_t Failed(const std::string& address);
+    // How long the answer to a failure waits, after failures from its address
+    // (ms), counted from its turn: lateMs of it have passed already.
+    static uint32_t AnswerDelay(uint32_t failures, uint32_t lateMs = 0);
+    // Whether the address has a login waiting for its turn.
+    bool IsWaiting(const std::string& address);
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Entry {
+    struct Address {
         uint32_t failures = 0;
+        bool turnedAway = false;  // a login of it got no turn
         Clock::time_point last;
-        Clock::time_point busyUntil;  // its last failure's answer
-        Clock::time_point tryingSince;
-        bool trying = false;
     };
-    void Forget(Clock::time_point now);
-    // The entry of the address, made when missing; its failures forgotten after kForgetAfter.
-    Entry& EntryOf(const std::string& address, Clock::time_point now);
-    // Counts a failure of the entry; its own wait (ms).
-    static uint32_t CountFailure(Entry* entry, Clock::time_point now);
-    // The wait for the next free turn of all addresses (ms); takes the turn.
-    uint32_t GlobalDelay(Clock::time_point now);
+    struct Ticket {
+        std::string key;
+        bool again = false;
+        State state = kWait;
+        Clock::time_point since;
+        Clock::time_point seen;  // last looked at, or given its turn
+    };
+    // The order of turns: the smaller goes first.
+    struct Rank {
+        bool busy;  // not quiet
+        bool again;
+        size_t ahead;  // waiting logins of the same address before it
+        uint64_t id;
+        bool operator<(const Rank& o) const;
+        // Of a kind that goes first, whenever it came.
+        bool IsBetterKind(const Rank& o) const;
+    };
+
+    bool IsTroubledLocked(const std::string& key, Clock::time_point now);
+    // The address's entry, its past forgotten after kForgetAfter; seen now.
+    Address& AddressLocked(const std::string& key, Clock::time_point now);
+    void TurnAwayLocked(Ticket* ticket, Clock::time_point now);
+    // Ends tickets nobody looks at any more and those that waited too long; gives the turns due.
+    void RunLocked(Clock::time_point now);
+    std::map<uint64_t, Rank> RanksLocked(Clock::time_point now);
+    void ForgetLocked(Clock::time_point now);
+    // The debug line of the checks, when an interval has passed ("" otherwise).
+    std::string TakeLogLineLocked(Clock::time_point now);
+    static void Log(const std::string& line);
 
     std::mutex m_lock;
-    std::map<std::string, Entry> m_entries;
-    Clock::time_point m_nextTurn;  // when the next failure may be answered
+    std::map<std::string, Address> m_addresses;
+    std::map<uint64_t, Ticket> m_tickets;  // by ticket, in the order they came
+    uint64_t m_nextId = 1;
+    Clock::time_point m_nextTurn;
+    uint64_t m_checks = 0;  // in the current log interval
+    Clock::time_point m_checksSince;
 };

@@ -89,6 +89,7 @@ bool ZOR_HttpAgent::Serve() {
     c->GetSocket()->SetTimeouts(0, m_server->GetLimits().sendMs);
     if (c->GetState() == ZOR_HttpConnection::kAnswering) {
         std::unique_ptr<ZOR_HttpResource> answer = c->TakeAnswer();
+        if (answer->m_again) return Handle(answer->m_resume);
         m_server->SendAnswer(c->GetSocket(), answer.get());
         return true;
     }
@@ -105,8 +106,13 @@ bool ZOR_HttpAgent::Serve() {
             return true;
         }
     }
+    return Handle(0);
+}
+
+bool ZOR_HttpAgent::Handle(uint64_t resume) {
+    ZOR_HttpConnection* c = m_connection.get();
     std::unique_ptr<ZOR_HttpResource> later;
-    m_server->ProcessHttpRequest(c->GetSocket(), request, &later);
+    m_server->ProcessHttpRequest(c->GetSocket(), c->GetRequest(), &later, resume);
     if (!later) return true;
     Park(std::move(later));
     return false;

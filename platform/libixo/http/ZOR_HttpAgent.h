@@ -40,6 +40,8 @@ public:
 private:
     // true when the connection was answered here; false when it was parked.
     bool Serve();
+    // Has the server handle the request (resume: see ZOR_HttpResource); the same.
+    bool Handle(uint64_t resume);
     void Park(std::unique_ptr<ZOR_HttpResource> answer);
     void Linger();
     // Waits for data until the deadline (steady clock, ms); 1 when readable.

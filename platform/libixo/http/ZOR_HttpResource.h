@@ -1,5 +1,6 @@
 // What a handler answers with: an HTML page, memory data or a file to send.
 #pragma once
+#include <cstdint>
 #include <string>
 #include "core/ZOR_Object.h"
 #include "http/ZOR_HttpData.h"
@@ -24,4 +25,8 @@ public:
     // closed then, unanswered.
     uint32_t m_waitMs = 0;
     int m_noAnswer = 0;
+    // With m_again the request is handled once more when the wait ends, its
+    // new resource given m_resume, instead of being answered.
+    int m_again = 0;
+    uint64_t m_resume = 0;
 };

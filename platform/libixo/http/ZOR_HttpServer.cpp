@@ -326,13 +326,14 @@ int ZOR_HttpServer::CheckAgentList() {
 int ZOR_HttpServer::AcceptsHost(const ZOR_HttpRequest*) { return 1; }
 
 int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request,
-                                       std::unique_ptr<ZOR_HttpResource>* later) {
+                                       std::unique_ptr<ZOR_HttpResource>* later, uint64_t resume) {
     if (!AcceptsHost(request)) return ZOR_HttpSendBare(sock, kMisdirected);
     auto resource = std::unique_ptr<ZOR_HttpResource>(new (std::nothrow) ZOR_HttpResource());
     if (!resource) return 0;
+    resource->m_resume = resume;
     if (!HandleHttpRequest(request, resource.get())) return ZOR_HttpSendBare(sock, kNotFound);
     if (resource->m_type == ZOR_HTTP_RESOURCE_PAGE) resource->m_page.ClosePage();
-    if (later && (resource->m_waitMs || resource->m_noAnswer)) {
+    if (later && (resource->m_waitMs || resource->m_noAnswer || resource->m_again)) {
         *later = std::move(resource);
         return 1;
     }

@@ -73,9 +73,10 @@ public:
     int StartProcess(uint16_t port, uint32_t* err);
     int StopAll();
     // Answers the request; an answer that must wait goes into *later unsent
-    // (when later is given; else it is sent at once).
+    // (when later is given; else it is sent at once). resume is the m_resume
+    // of a handling that asked to be handled again.
     int ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request,
-                           std::unique_ptr<ZOR_HttpResource>* later = nullptr);
+                           std::unique_ptr<ZOR_HttpResource>* later = nullptr, uint64_t resume = 0);
     int SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource);
     // Takes a connection whose answer waits (safe from any thread).
     void Park(std::unique_ptr<ZOR_HttpConnection> connection);

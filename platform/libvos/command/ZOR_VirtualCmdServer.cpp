@@ -47,8 +47,10 @@ uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
         }
         ReapSessions();
         m_refusals.Flush();
+        m_loginRefusals.Flush();
     }
     m_refusals.Flush(true);
+    m_loginRefusals.Flush(true);
     return 1;
 }
 
@@ -108,15 +110,18 @@ bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     if (strangers < m_maxSessions) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    return EvictLocked(busiest->first) || EvictLocked(peer);
+    if (EvictLocked(busiest->first) || EvictLocked(peer)) return true;
+    // All are young: a newcomer from an address holding none still gets in.
+    return perAddress[peer] == 0 && EvictLocked(busiest->first, true);
 }
 
 // The oldest connection of the address that has sent nothing, else its
-// oldest; only connections past their grace time.
-bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address) {
+// oldest; only connections past their grace time, unless anyAge.
+bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool anyAge) {
     ZOR_CmdSession* chosen = nullptr;
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger() || s->GetAge() < kGrace || s->GetClient()->GetPeerAddress() != address) continue;
+        if (!s->IsStranger() || (!anyAge && s->GetAge() < kGrace) || s->GetClient()->GetPeerAddress() != address)
+            continue;
         if (s->HasSentNothing()) {
             chosen = s.get();
             break;

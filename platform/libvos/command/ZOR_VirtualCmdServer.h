@@ -20,9 +20,12 @@
 // past its address's bound when that address has been refused a login or is
 // churning (as many of its connections as its bound ended without a login
 // within kChurnWindow): an address that keeps re-connecting holds no more
-// than its own bound, while a burst of clients that log in is let in.
-// Logged-in connections are never closed for it. The closed ones are logged
-// as one line per interval.
+// than its own bound, while a burst of clients that log in is let in. A
+// newcomer from an address holding no such connection is never refused: the
+// oldest connection of the address holding most gives way, young or not, so
+// that many re-connecting addresses cannot keep every other client out.
+// Logged-in connections are never closed for it. The closed ones, and the
+// logins a derived class refuses, are logged as one line per interval.
 //
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
@@ -85,6 +88,8 @@ public:
     uint32_t GetLoginFrameSize() const { return m_loginFrameSize; }
     // The memory of all frames still arriving, together.
     void SetFrameMemory(uint64_t bytes) { m_budget.SetLimit(bytes); }
+    // Counts a refused login for the interval's line; true for the first of an interval.
+    bool CountLoginRefusal(const std::string& address) { return m_loginRefusals.Count(address); }
 
 private:
     void Open(const char* address, uint16_t port, uint32_t* err);
@@ -93,7 +98,8 @@ private:
     // Closes connections not logged in while the newcomer from peer would
     // pass a bound; false when the newcomer is to be refused.
     bool MakeRoomLocked(const std::string& peer);
-    bool EvictLocked(const std::string& address);
+    // Closes the oldest connection of the address past its grace (any with anyAge).
+    bool EvictLocked(const std::string& address, bool anyAge = false);
     uint32_t NextIdLocked();
     // Connections of an address that ended (or were refused) without a login.
     void NoteStrangerEndLocked(const std::string& address);
@@ -104,7 +110,8 @@ private:
     std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
     std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
     std::atomic<uint32_t> m_maxPerAddress{ZOR_INFINITE};
-    ZOR_RefusalLog m_refusals{"Command server", "too many connections not logged in"};  // listener thread only
+    ZOR_RefusalLog m_refusals{"Command server", "too many connections not logged in"};
+    ZOR_RefusalLog m_loginRefusals{"Command server", "wrong login or no turn", "logins refused"};
     std::atomic<uint32_t> m_loginTimeout{ZOR_INFINITE};
     std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};
     std::atomic<uint32_t> m_loginFrameSize{ZOR_FrameCodec::kMaxBodySize};

@@ -1,0 +1,107 @@
+// Each port under a dictionary guessed from 40 loopback addresses for 20 s,
+// one of them the admin's own (127.0.0.1): the server compares at most ten
+// logins a second (its own count, summed in its log), and the admin's right
+// login from the guessers' address gets in within a few seconds meanwhile.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+#include "KorvelldProcess.h"
+#include "LoginDictionary.h"
+#include "WaitUntil.h"
+#include "WebConsole.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct PortCase {
+    const char* name;
+    LoginDictionary::Port port;
+    int perAddress;  // guessing connections of each address at once
+};
+
+class LoginBrakeTest : public ::testing::TestWithParam<PortCase> {
+protected:
+    // The admin's right login from 127.0.0.1 (ms), or -1 when refused.
+    int64_t AdminLogin() {
+        auto start = Clock::now();
+        if (GetParam().port == LoginDictionary::kCommand) {
+            auto client = server.Connect();
+            uint32_t status = 0;
+            if (!client || !client->GetStatus(&status)) return -1;
+        } else if (WebConsole(server.WebPort()).Login().size() != 32) {
+            return -1;
+        }
+        return MsSince(start);
+    }
+
+    KorvelldProcess server;
+};
+
+// The checks the server counted: their sum, and the time they were counted over (ms).
+struct Checks {
+    uint64_t count = 0;
+    uint64_t ms = 0;
+    uint64_t lines = 0;
+};
+
+Checks CountedChecks(const std::string& log) {
+    Checks checks;
+    std::regex line("Login brake: ([0-9]+) password checks in ([0-9]+) ms");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        checks.count += std::stoull((*it)[1]);
+        checks.ms += std::stoull((*it)[2]);
+        ++checks.lines;
+    }
+    return checks;
+}
+
+TEST_P(LoginBrakeTest, ADictionaryFromFortyAddressesIsComparedTenASecondAndTheAdminGetsIn) {
+    ASSERT_TRUE(server.Prepared());
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 40; ++i) sources.push_back("127.0.0." + std::to_string(i));
+    const bool command = GetParam().port == LoginDictionary::kCommand;
+    const auto start = Clock::now();
+    {
+        LoginDictionary dictionary(GetParam().port, command ? server.ControlPort() : server.WebPort(), sources,
+                                   GetParam().perAddress, LoginDictionary::Words(2000), 30);
+        // After the first crowd of new connections has had its turns.
+        for (int64_t at : {5000, 11000, 17000}) {
+            WaitUntil([&] { return MsSince(start) >= at; }, 20000, 20);
+            int64_t ms = AdminLogin();
+            EXPECT_GE(ms, 0) << "at " << at << " ms\n" << server.NewLog();
+            EXPECT_LT(ms, 5000) << "at " << at << " ms";
+        }
+        WaitUntil([&] { return MsSince(start) >= 20000; }, 20000, 20);
+        dictionary.Stop();
+        EXPECT_GT(dictionary.Sent(), 150u);
+        EXPECT_EQ(dictionary.Found(), "");
+    }
+    // A login after the interval has passed writes the line of the last checks.
+    WaitUntil([&] { return MsSince(start) >= 21500; }, 20000, 20);
+    EXPECT_GE(AdminLogin(), 0);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->StopServer());
+    EXPECT_EQ(server.WaitExit(), 0);
+
+    Checks checks = CountedChecks(server.NewLog());
+    // The guessers were compared all along, at most ten a second (a burst of two after a pause).
+    EXPECT_GE(checks.count, 100u) << server.NewLog();
+    EXPECT_LE(checks.count, checks.ms / 100 + 2 * checks.lines) << checks.ms << " ms";
+    EXPECT_LE(checks.ms, uint64_t(MsSince(start)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, LoginBrakeTest,
+                         ::testing::Values(PortCase{"CommandPort", LoginDictionary::kCommand, 4},
+                                           PortCase{"Web", LoginDictionary::kWeb, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
