@@ -505,6 +505,22 @@ public:
         Record({"Suspend"});
         return 1;
     }
+    int GetTaskReportPart(uint32_t taskId, uint32_t firstEntry, uint32_t* entryCount,
+                          ZOR_ConfigObj** reportObj) override {
+        if (!Enter("GetTaskReportPart")) return 0;
+        Record({"GetTaskReportPart", std::to_string(taskId), std::to_string(firstEntry)});
+        *entryCount = 6750;
+        *reportObj = MakeObj("Unnamed", "GetTaskReportPart.ReportObj").release();
+        return 1;
+    }
+    int GetJobReportPart(uint32_t jobId, uint32_t firstEntry, uint32_t* entryCount,
+                         ZOR_ConfigObj** reportObj) override {
+        if (!Enter("GetJobReportPart")) return 0;
+        Record({"GetJobReportPart", std::to_string(jobId), std::to_string(firstEntry)});
+        *entryCount = 6850;
+        *reportObj = MakeObj("Unnamed", "GetJobReportPart.ReportObj").release();
+        return 1;
+    }
 
 private:
     bool Enter(const char* command) {
@@ -1058,6 +1074,26 @@ const CommandCase kCommands[] = {
          return Outcome(ok, {});
      },
      "Suspend", "1"},
+    {"GetTaskReportPart",
+     [](ZOR_KorvellClient& c) {
+         uint32_t entryCount = 0;
+         ZOR_ConfigObj* reportObj = nullptr;
+         int ok = c.GetTaskReportPart(6701u, 6702u, &entryCount, &reportObj);
+         std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
+         return Outcome(ok, {std::to_string(entryCount), Describe(reportObj)});
+     },
+     "GetTaskReportPart|6701|6702",
+     "1|6750|ReportObj{Tag=GetTaskReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
+    {"GetJobReportPart",
+     [](ZOR_KorvellClient& c) {
+         uint32_t entryCount = 0;
+         ZOR_ConfigObj* reportObj = nullptr;
+         int ok = c.GetJobReportPart(6801u, 6802u, &entryCount, &reportObj);
+         std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
+         return Outcome(ok, {std::to_string(entryCount), Describe(reportObj)});
+     },
+     "GetJobReportPart|6801|6802",
+     "1|6850|ReportObj{Tag=GetJobReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
 };
 
 class ProtocolTest : public ::testing::Test {
@@ -1299,6 +1335,8 @@ TEST_F(ProtocolTest, TypedCallsSendAndCheckTheProductsObjects) {
     EXPECT_EQ(received, nullptr);
     EXPECT_TRUE(capture.Has("5:ZOR_KorvellInterface::GetMonitor: Cannot get monitor type"));
 
+    // Neither parts nor the whole: the fetch falls back to the whole, which fails too.
+    factory.log.Fail("GetJobReportPart");
     factory.log.Fail("GetJobReportObj");
     ZOR_KvlReport report;
     EXPECT_FALSE(client->GetJobReport(7, &report));

@@ -46,6 +46,12 @@ const char* OkText(int result) { return result ? "Ok" : "Error"; }
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
+// The server's reason for a refused start, when it gave one.
+void PrintStartRefusal(ZOR_KorvellInterface* connection) {
+    const char* reason = connection->GetStartTaskReason();
+    if (reason && *reason) printf("%s\n", reason);
+}
+
 }  // namespace
 
 int ZOR_Korvell::DeleteAllForInit(ZOR_KorvellInterface* connection) {
@@ -161,6 +167,7 @@ int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::s
     uint32_t taskId = 0;
     if (!connection->StartTask(name.c_str(), job.Mode, *jobId, &taskId)) {
         printf(job.StartOneFailed, name.c_str());
+        PrintStartRefusal(connection);
         return 0;
     }
     tasks->push_back({name, taskId});
@@ -191,6 +198,7 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
         uint32_t taskId = 0;
         if (!connection->StartTask(name, job.Mode, *jobId, &taskId)) {
             printf(job.StartAllFailed, name);
+            PrintStartRefusal(connection);
             return 0;
         }
         tasks->push_back({name, taskId});

@@ -81,6 +81,8 @@ int StartJob(ZOR_KorvellInterface* connection, ZOR_ConfigObj* list, const char* 
         uint32_t taskId = 0;
         if (!connection->StartTask(name, mode, *jobId, &taskId)) {
             printf(failed, name);
+            const char* reason = connection->GetStartTaskReason();
+            if (reason && *reason) printf("%s\n", reason);
             return 0;
         }
         tasks->push_back({name, taskId});

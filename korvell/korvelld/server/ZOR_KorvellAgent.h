@@ -47,6 +47,7 @@ public:
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_COMMAND, ZOR_KORVELL_COMMAND)
 #undef ZOR_KORVELL_COMMAND
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+    const char* GetStartTaskReason() override { return m_startTaskReason.c_str(); }
 
 private:
     // Shared by the command groups (ZOR_KorvellAgent.cpp).
@@ -105,6 +106,8 @@ private:
     int RefuseSmtpSetup(const std::string& reason);
     // Asks the task manager to delete the monitor's tasks (waits; no lock held).
     void DeleteMonitorTasks(uint32_t monitorId);
+    // A refused StartTask (the task manager has logged it): its reason kept for the reply; 0.
+    int RefuseStartTask(const std::string& reason);
     // Fills one entry of the monitor status list; the caller holds both locks.
     int AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor);
 
@@ -120,4 +123,5 @@ private:
     std::string m_hostName;
     std::string m_userName;
     std::string m_smtpSetupReason;
+    std::string m_startTaskReason;
 };

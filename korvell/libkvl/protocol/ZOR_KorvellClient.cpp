@@ -77,6 +77,16 @@ int ZOR_KorvellClient::Login(const char* hostName, const char* userName, const c
     return call.Run() && call.Result(Field::kLoginStatus, loginStatus);
 }
 
+int ZOR_KorvellClient::StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) {
+    ZOR_KorvellCall call = Call(Command::kStartTask);
+    call.Param(Field::kMonitorName, monitorName).Param(Field::kMode, mode).Param(Field::kJobId, jobId);
+    m_startTaskReason.clear();
+    if (call.Run() && call.Result(Field::kTaskId, taskId)) return 1;
+    // A refusal names its reason; a server that names none sends none.
+    m_reply.GetBody()->GetField(Field::kReason, &m_startTaskReason);
+    return 0;
+}
+
 int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
                                        const char* sourceAddress, uint32_t port, uint32_t connectMode,
                                        uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {

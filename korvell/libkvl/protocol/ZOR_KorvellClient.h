@@ -34,6 +34,8 @@ public:
 #undef ZOR_KORVELL_CALL
     // From the reply of the last SetupSmtpServer.
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+    // From the reply of the last StartTask that was refused.
+    const char* GetStartTaskReason() override { return m_startTaskReason.c_str(); }
 
 private:
     ZOR_KorvellCall Call(const char* command);
@@ -51,4 +53,5 @@ private:
     std::string m_fullName;
     uint16_t m_port = kNoPort;
     std::string m_smtpSetupReason;
+    std::string m_startTaskReason;
 };

@@ -59,8 +59,7 @@
       (jobId, totalTasks, completedTasks, errorTasks), \
       (Field::kJobId, Field::kTotalTasks, Field::kCompletedTasks, Field::kErrorTasks)) \
     X(DeleteJob, (uint32_t jobId), (jobId), (Field::kJobId)) \
-    X(StartTask, (const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId), \
-      (monitorName, mode, jobId, taskId), (Field::kMonitorName, Field::kMode, Field::kJobId, Field::kTaskId)) \
+    H(StartTask, (const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId)) \
     X(GetTaskStatus, (uint32_t taskId, uint32_t* status, char* statusString, char* progressString), \
       (taskId, status, statusString, progressString), \
       (Field::kTaskId, Field::kStatus, Field::kStatusString, Field::kProgressString)) \
@@ -129,7 +128,13 @@
     X(GetSmtpServerSetup, (ZOR_ConfigObj** configObj), (configObj), (Field::kConfigObj)) \
     X(TestSmtpServer, (uint32_t* status), (status), (Field::kStatus)) \
     X(StopServer, (), (), ()) \
-    X(Suspend, (), (), ())
+    X(Suspend, (), (), ()) \
+    X(GetTaskReportPart, (uint32_t taskId, uint32_t firstEntry, uint32_t* entryCount, ZOR_ConfigObj** reportObj), \
+      (taskId, firstEntry, entryCount, reportObj), \
+      (Field::kTaskId, Field::kFirstEntry, Field::kEntryCount, Field::kReportObj)) \
+    X(GetJobReportPart, (uint32_t jobId, uint32_t firstEntry, uint32_t* entryCount, ZOR_ConfigObj** reportObj), \
+      (jobId, firstEntry, entryCount, reportObj), \
+      (Field::kJobId, Field::kFirstEntry, Field::kEntryCount, Field::kReportObj))
 // clang-format on
 
 // A row's parenthesised part without its parentheses; ZOR_KORVELL_ARGS puts

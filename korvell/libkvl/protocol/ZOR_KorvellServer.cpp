@@ -212,6 +212,26 @@ void ZOR_KorvellServer::WaitBeforeRefusal(ZOR_Client* client, uint32_t delay) {
     }
 }
 
+// A refusal answers ERR with the reason.
+int ZOR_KorvellServer::StartTask(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
+    std::string monitorName;
+    uint32_t mode = 0;
+    uint32_t jobId = 0;
+    uint32_t taskId = 0;
+    ZOR_KorvellCommand cmd(Command::kStartTask, request, reply);
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMode, &mode) ||
+        !cmd.Get(Field::kJobId, &jobId))
+        return 0;
+    ZOR_VirtualKorvell* agent = GetAgent(client);
+    if (!agent) return 0;
+    if (!agent->StartTask(monitorName.c_str(), mode, jobId, &taskId)) {
+        const char* reason = agent->GetStartTaskReason();
+        if (reason && *reason) cmd.Put(Field::kReason, reason);
+        return 0;
+    }
+    return cmd.Put(Field::kTaskId, taskId) && cmd.Ok();
+}
+
 int ZOR_KorvellServer::SetupSmtpServer(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string serverName;
     std::string userName;

@@ -22,4 +22,6 @@ public:
 #undef ZOR_KORVELL_OPERATION
     // Why the last SetupSmtpServer answered Status 0, "" when not known.
     virtual const char* GetSmtpSetupReason() { return ""; }
+    // Why the last StartTask was refused, "" when not known.
+    virtual const char* GetStartTaskReason() { return ""; }
 };
