@@ -33,6 +33,17 @@ protected:
         for (const std::string& path : paths) WriteFile(path, text);
     }
 
+    // The monitor's last task, from the status list.
+    uint32_t LastTaskId(ZOR_KorvellInterface* connection, const char* monitor) {
+        ZOR_ConfigObj* raw = nullptr;
+        uint32_t taskId = 0;
+        EXPECT_TRUE(connection->GetMonitorStatusList(&raw));
+        std::unique_ptr<ZOR_ConfigObj> list(raw);
+        ZOR_ConfigObj* entry = nullptr;
+        EXPECT_TRUE(list && list->GetField(monitor, &entry) && entry->GetField("LastTaskId", &taskId));
+        return taskId;
+    }
+
     // A verify of the monitor through a connection of our own: its job id.
     uint32_t VerifyJob(ZOR_KorvellInterface* connection, const char* monitor) {
         uint32_t jobId = 0, taskId = 0;
@@ -70,21 +81,23 @@ TEST_F(LargeReportTest, AVerifyOverTheReplyLimitPrintsEveryChange) {
     for (const std::string& path : paths) listed += printed.count("File Size and Contents Changed " + path);
     EXPECT_EQ(listed, paths.size());
 
+    // The verify's task report, fetched whole as an older client would: refused, and the server says why.
     auto connection = m_server.Connect();
     ASSERT_TRUE(connection);
-    uint32_t jobId = VerifyJob(connection.get(), "Deep");
+    uint32_t taskId = LastTaskId(connection.get(), "Deep");
     ZOR_KvlReport report;
-    ASSERT_TRUE(connection->GetJobReport(jobId, &report));
+    ASSERT_TRUE(connection->GetTaskReport(taskId, &report));
     EXPECT_EQ(report.GetChangeCount(), 9000u);
     EXPECT_GT(report.GetWireSize(), uint64_t(ZOR_FrameCodec::kMaxBodySize));
     ZOR_ConfigObj* whole = nullptr;
-    EXPECT_FALSE(connection->GetJobReportObj(jobId, &whole));
+    EXPECT_FALSE(connection->GetTaskReportObj(taskId, &whole));
     std::unique_ptr<ZOR_ConfigObj> owned(whole);
     const std::string log = m_server.NewLog();
-    EXPECT_NE(log.find("ERR"), std::string::npos);
-    EXPECT_NE(log.find("the report of job " + std::to_string(jobId) + " is too large for one reply (9000 entries"),
-              std::string::npos)
-        << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    const std::string refusal = "ZOR_KvlTaskManager: the report of task " + std::to_string(taskId) +
+                                " is too large for one reply (9000 entries";
+    size_t at = log.find(refusal);
+    ASSERT_NE(at, std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    EXPECT_NE(log.rfind("ERR", at), std::string::npos);
 }
 
 TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
@@ -97,7 +110,11 @@ TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
     ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
     Run({"-add_monitor", "Small", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
     Run({"-learn", "Small"}, {"Learning: Small*"}, "Yes\n");
+    // One change a file: the modification time stays as learned.
+    std::vector<fs::file_time_type> times;
+    for (const std::string& path : paths) times.push_back(fs::last_write_time(path));
     Rewrite(paths, "version 2");
+    for (size_t i = 0; i < paths.size(); ++i) fs::last_write_time(paths[i], times[i]);
 
     std::vector<std::string> lines = {"60 Changes Detected:"};
     for (const std::string& path : paths) lines.push_back(ChangeLine("File Size and Contents Changed", path));
@@ -117,13 +134,7 @@ TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
     ASSERT_TRUE(first->GetField("ChangeList", &list));
     EXPECT_LT(list->GetFieldCount(), 10u);  // a part, not the whole
 
-    ZOR_ConfigObj* statusList = nullptr;
-    ASSERT_TRUE(connection->GetMonitorStatusList(&statusList));
-    std::unique_ptr<ZOR_ConfigObj> status(statusList);
-    ZOR_ConfigObj* small = nullptr;
-    ASSERT_TRUE(status->GetField("Small", &small));
-    uint32_t taskId = 0;
-    ASSERT_TRUE(small->GetField("LastTaskId", &taskId));
+    uint32_t taskId = LastTaskId(connection.get(), "Small");
     ZOR_KvlReport task;
     ASSERT_TRUE(connection->GetTaskReport(taskId, &task));
     for (ZOR_KvlReport* report : {&job, &task}) {

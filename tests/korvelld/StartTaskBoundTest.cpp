@@ -50,8 +50,8 @@ TEST_F(StartTaskBoundTest, ExtraTasksAreRefusedAndAnotherClientsVerifyStaysQuick
     }
     // The flooder has left; the next client's verify does not wait behind its calls.
     auto start = std::chrono::steady_clock::now();
-    KorvellCliResult verify =
-        client.Cli()->Run({"-verify", "Kernel Drivers", "-port", std::to_string(server.ControlPort())}, "", 15000);
+    KorvellCliResult verify = client.Cli()->Run(
+        {"-verify", "Kernel Drivers", "-port", std::to_string(server.ControlPort())}, "", 15000);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
     EXPECT_EQ(verify.MissingLine({"No Changes Detected"}), "") << verify.output;

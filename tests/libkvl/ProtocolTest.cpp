@@ -1092,8 +1092,7 @@ const CommandCase kCommands[] = {
          std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
          return Outcome(ok, {std::to_string(entryCount), Describe(reportObj)});
      },
-     "GetJobReportPart|6801|6802",
-     "1|6850|ReportObj{Tag=GetJobReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
+     "GetJobReportPart|6801|6802", "1|6850|ReportObj{Tag=GetJobReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
 };
 
 class ProtocolTest : public ::testing::Test {

@@ -90,8 +90,7 @@ int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriod
         return 0;
     }
     uint32_t jobId = ZOR_INVALID_ID;
-    if (!m_manager->CreateJob(static_cast<uint32_t>(enabled.size()), periodic->GetJobName(), "Verification",
-                              &jobId)) {
+    if (!m_manager->CreateJob(static_cast<uint32_t>(enabled.size()), periodic->GetJobName(), "Verification", &jobId)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicScheduler::Start: cannot create job object");
         return 0;
     }

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 #include <vector>
-#include "config/ZOR_ConfigObj.h"
 #include "command/ZOR_FrameCodec.h"
+#include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlJobSink.h"
@@ -256,8 +256,8 @@ uint32_t ZOR_KvlTaskManager::CountDetachedCommands(uint32_t clientId) {
     return count;
 }
 
-int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const CommandStep& fill,
-                             const CommandStep& take, std::string* reason) {
+int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take,
+                             std::string* reason) {
     // What a connection left queued without waiting is bounded: it waits for its turn first.
     uint32_t detached = CountDetachedCommands(clientId);
     if (detached >= kMaxDetachedCommands) {
@@ -418,10 +418,9 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
     // A task beyond the job's count would run for nobody: it is never made.
     if (job->IsComplete() || job->GetStartedTasks() >= job->GetExpectedTasks()) {
         std::string why = "Job " + std::to_string(job->GetJobId()) + " already has all of its " +
-                          std::to_string(job->GetExpectedTasks()) +
-                          (job->GetExpectedTasks() == 1 ? " task" : " tasks");
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::AddTask: %s, the task of monitor %s is refused",
-                   why.c_str(), monitor->GetName());
+                          std::to_string(job->GetExpectedTasks()) + (job->GetExpectedTasks() == 1 ? " task" : " tasks");
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::AddTask: %s, the task of monitor %s is refused", why.c_str(),
+                   monitor->GetName());
         if (reason) *reason = why;
         return 0;
     }
@@ -630,7 +629,8 @@ int ZOR_KvlTaskManager::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, 
     if (!cmd->m_report) return 0;
     uint32_t entries = report->GetEntryCount();
     cmd->m_entryCount = entries;
-    if (cmd->m_first != kWholeReport) return report->SerializePart(cmd->m_report, cmd->m_first, m_reportPartBytes, sent);
+    if (cmd->m_first != kWholeReport)
+        return report->SerializePart(cmd->m_report, cmd->m_first, m_reportPartBytes, sent);
     // One reply holds the whole report, or it is not made: the codec caps the body and its records.
     uint64_t bytes = report->GetWireSize();
     uint64_t records = 8ull * entries + 16;
@@ -749,10 +749,9 @@ void ZOR_KvlTaskManager::TrimByBytes() {
             ZOR_KvlJob* job = FindJob(id);
             if (!job || id == newest || !job->IsComplete() || bool(job->IsReportAwaited()) != awaited) continue;
             uint64_t bytes = ReportBytes(job);
-            ZOR_REPORT(ZOR_LEVEL_WARNING,
-                       "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes",
-                       AsULong(id), AsULong(job->GetReport()->GetEntryCount()),
-                       static_cast<unsigned long long>(budget));
+            ZOR_REPORT(
+                ZOR_LEVEL_WARNING, "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes",
+                AsULong(id), AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
             if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
         }
     }

@@ -150,8 +150,7 @@ int ZOR_KorvellAgent::GetJobReportPart(uint32_t jobId, uint32_t firstEntry, uint
                                        ZOR_ConfigObj** reportObj) {
     if (!CheckLogin()) return 0;
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
-    if (!obj || !m_taskManager->GetJobReport(m_clientId, jobId, obj.get(), PartStart(firstEntry), entryCount))
-        return 0;
+    if (!obj || !m_taskManager->GetJobReport(m_clientId, jobId, obj.get(), PartStart(firstEntry), entryCount)) return 0;
     *reportObj = obj.release();
     return 1;
 }

@@ -203,8 +203,8 @@ constexpr const char* kMode = "Mode";                      // StartTask: learn o
 constexpr const char* kTaskId = "TaskId";                  // StartTask reply; the other task commands
 constexpr const char* kProgressString = "ProgressString";  // GetTaskStatus reply
 constexpr const char* kReportObj = "ReportObj";            // the Get...Report... replies
-constexpr const char* kFirstEntry = "FirstEntry";  // Get...ReportPart: the first entry of the part
-constexpr const char* kEntryCount = "EntryCount";  // Get...ReportPart reply: the report's entries
+constexpr const char* kFirstEntry = "FirstEntry";          // Get...ReportPart: the first entry of the part
+constexpr const char* kEntryCount = "EntryCount";          // Get...ReportPart reply: the report's entries
 
 // Periodic jobs.
 constexpr const char* kJobName = "JobName";          // the periodic-job commands; GetPeriodicJobInfo reply

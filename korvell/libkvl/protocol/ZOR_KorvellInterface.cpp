@@ -153,19 +153,19 @@ int ZOR_KorvellInterface::SetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob
 }
 
 int ZOR_KorvellInterface::GetTaskReport(uint32_t taskId, ZOR_KvlReport* report) {
-    return FetchReport("GetTaskReport", "task", taskId, &ZOR_KorvellClient::GetTaskReportPart, &ZOR_KorvellClient::GetTaskReportObj,
-                       report);
+    return FetchReport("GetTaskReport", "task", taskId, &ZOR_KorvellClient::GetTaskReportPart,
+                       &ZOR_KorvellClient::GetTaskReportObj, report);
 }
 
 int ZOR_KorvellInterface::GetJobReport(uint32_t jobId, ZOR_KvlReport* report) {
-    return FetchReport("GetJobReport", "job", jobId, &ZOR_KorvellClient::GetJobReportPart, &ZOR_KorvellClient::GetJobReportObj,
-                       report);
+    return FetchReport("GetJobReport", "job", jobId, &ZOR_KorvellClient::GetJobReportPart,
+                       &ZOR_KorvellClient::GetJobReportObj, report);
 }
 
 // Parts in order until every entry the server counts has come; a part that
 // brings none ends the fetch as failed.
-int ZOR_KorvellInterface::FetchReport(const char* method, const char* what, uint32_t id, PartCall part,
-                                      WholeCall whole, ZOR_KvlReport* report) {
+int ZOR_KorvellInterface::FetchReport(const char* method, const char* what, uint32_t id, PartCall part, WholeCall whole,
+                                      ZOR_KvlReport* report) {
     if (!report) return 0;
     uint32_t have = 0;
     uint32_t total = 0;

@@ -219,8 +219,7 @@ int ZOR_KorvellServer::StartTask(ZOR_Client* client, ZOR_Message* request, ZOR_M
     uint32_t jobId = 0;
     uint32_t taskId = 0;
     ZOR_KorvellCommand cmd(Command::kStartTask, request, reply);
-    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMode, &mode) ||
-        !cmd.Get(Field::kJobId, &jobId))
+    if (!cmd.Get(Field::kMonitorName, &monitorName) || !cmd.Get(Field::kMode, &mode) || !cmd.Get(Field::kJobId, &jobId))
         return 0;
     ZOR_VirtualKorvell* agent = GetAgent(client);
     if (!agent) return 0;
