@@ -1138,13 +1138,13 @@ TEST_P(EveryCommand, TravelsToTheAgentAndBackWithItsFields) {
 INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.command; });
 
-TEST(CommandTable, HoldsTheSixtyEightCommandsInFiftyFourBuckets) {
-    EXPECT_EQ(std::size(kCommands), 68u);
+TEST(CommandTable, HoldsTheSeventyCommandsInFiftySixBuckets) {
+    EXPECT_EQ(std::size(kCommands), 70u);
     TestFactory factory;
     uint32_t err = 0;
     ZOR_KorvellServer server(&factory, "127.0.0.1", 0, &err);
     ASSERT_TRUE(server.IsValid());
-    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), 54u);
+    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), 56u);
     using Table = ZOR_CommandTable<ZOR_KorvellServer>;
     EXPECT_EQ(Table::Bucket("GetDebugLog"), 41u);
     EXPECT_EQ(Table::Bucket("AddDefaultMonitors"), 41u);
