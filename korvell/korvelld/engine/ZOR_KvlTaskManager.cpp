@@ -47,7 +47,7 @@ ZOR_KvlTaskManager::ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConf
                                        ZOR_KvlTaskOwner* owner)
     : m_productConfig(productConfig), m_userConfig(userConfig), m_owner(owner) {
     m_status.store(ZOR_STATUS_STOPPED);
-    m_valid = (m_stop.IsValid() && m_queue.IsValid()) ? 1 : 0;
+    m_valid = (m_stop.IsValid() && m_commands.IsValid()) ? 1 : 0;
 }
 
 ZOR_KvlTaskManager::~ZOR_KvlTaskManager() {
@@ -71,8 +71,7 @@ int ZOR_KvlTaskManager::StopProcess() {
 
 uint32_t ZOR_KvlTaskManager::ThreadFunc() {
     while (Wait(0) == ZOR_WAIT_TIMEOUT) {
-        ZOR_KvlTaskCmd* cmd = nullptr;
-        if (m_queue.PopItem(&cmd, 100) && cmd) ExecuteCommand(cmd);
+        if (ZOR_KvlTaskCmd* cmd = m_commands.Pop(100)) ExecuteCommand(cmd);
         // A pass that fails (out of memory) is logged and the next one runs:
         // the tasks and commands go on being served.
         try {
@@ -85,7 +84,7 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
         } catch (const std::exception& e) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: task pass failed (%s)", e.what());
         }
-        PurgeCommands();
+        m_commands.Purge();
     }
     m_status.store(ZOR_PROCESS_COMPLETED);
     return 1;
@@ -107,8 +106,7 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
         cmd->m_status.store(ok ? 1 : 0);
     }
     cmd->m_done.Set();
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    cmd->m_queued = 0;
+    m_commands.Finished(cmd);
 }
 
 int ZOR_KvlTaskManager::RunCommand(ZOR_KvlTaskCmd* cmd) {
@@ -197,69 +195,19 @@ void ZOR_KvlTaskManager::StartNextTask() {
 
 // ---- command objects ------------------------------------------------------
 
-int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) {
-    ZOR_KvlTaskCmd* created = new (std::nothrow) ZOR_KvlTaskCmd(clientId);
-    if (!created || !created->IsValid()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
-        delete created;
-        return 0;
-    }
-    created->Reset();
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    if (!m_commands.AddItemToTail(created, clientId)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
-        delete created;
-        return 0;
-    }
-    *cmd = created;
-    return 1;
-}
+int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) { return m_commands.Create(clientId, cmd); }
 
 int ZOR_KvlTaskManager::ReleaseTaskCmd(uint32_t clientId) {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    for (auto* it = m_commands.head; it; it = it->next)
-        if (it->item->GetClientId() == clientId) it->item->m_inUse = 0;
+    m_commands.ReleaseClient(clientId);
     return 1;
 }
 
-void ZOR_KvlTaskManager::ReleaseCommand(ZOR_KvlTaskCmd* cmd) {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    cmd->m_inUse = 0;
-    cmd->m_waiting = 0;
-}
-
-void ZOR_KvlTaskManager::PurgeCommands() {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    for (auto* it = m_commands.head; it;) {
-        auto* next = it->next;
-        ZOR_KvlTaskCmd* cmd = it->item;
-        if (!cmd->m_inUse && !cmd->m_waiting && !cmd->m_queued) {
-            m_commands.RemoveItem(it);
-            delete cmd;
-        }
-        it = next;
-    }
-}
-
-uint32_t ZOR_KvlTaskManager::GetCommandCount() {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    return m_commands.Count();
-}
-
-uint32_t ZOR_KvlTaskManager::CountDetachedCommands(uint32_t clientId) {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    uint32_t count = 0;
-    for (auto* it = m_commands.head; it; it = it->next) {
-        const ZOR_KvlTaskCmd* cmd = it->item;
-        if (cmd->GetClientId() == clientId && cmd->m_queued && !cmd->m_waiting) ++count;
-    }
-    return count;
-}
+uint32_t ZOR_KvlTaskManager::GetCommandCount() { return m_commands.Count(); }
 
 int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take,
                              std::string* reason) {
     // What a connection left queued without waiting is bounded: it waits for its turn first.
-    uint32_t detached = CountDetachedCommands(clientId);
+    uint32_t detached = m_commands.CountDetached(clientId);
     if (detached >= kMaxDetachedCommands) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: %lu commands of client %lu are still queued", operation,
                    AsULong(detached), AsULong(clientId));
@@ -269,36 +217,12 @@ int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const Com
     ZOR_KvlTaskCmd* cmd = nullptr;
     if (!GetTaskCmd(clientId, &cmd)) return 0;
     fill(cmd);
-    int ok = PostCommand(cmd, operation);
+    int ok = m_commands.Post(cmd, operation);
     if (ok && take) take(cmd);
     // A refusal's reason is there once the command ran (a time-out leaves none).
     if (!ok && reason && cmd->m_status.load() != 10) *reason = cmd->m_reason;
-    ReleaseCommand(cmd);
+    m_commands.Release(cmd);
     return ok;
-}
-
-int ZOR_KvlTaskManager::PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation) {
-    {
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        cmd->m_waiting = 1;
-        cmd->m_queued = 1;
-    }
-    if (!m_queue.PushItem(cmd)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command queue overflow.", operation);
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        cmd->m_queued = 0;
-        return 0;
-    }
-    if (cmd->m_done.Wait(kCommandTimeout) != ZOR_WAIT_OBJECT) {
-        // The command stays queued; it must no longer reach the caller's object.
-        std::lock_guard<std::mutex> exec(cmd->m_execLock);
-        if (cmd->m_status.load() == 10) {
-            cmd->m_report = nullptr;
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command timeout", operation);
-            return 0;
-        }
-    }
-    return cmd->m_status.load() == 1 ? 1 : 0;
 }
 
 int ZOR_KvlTaskManager::StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode,
@@ -891,16 +815,7 @@ int ZOR_KvlTaskManager::RunPeriodicJobs() {
 // ---- clear -----------------------------------------------------------------
 
 int ZOR_KvlTaskManager::Clear() {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    while (m_queue.PopItem(&cmd, 0)) {
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        while (auto* it = m_commands.head) {
-            delete it->item;
-            m_commands.RemoveItem(it);
-        }
-    }
+    m_commands.Clear();
     auto lock = LockTasks();
     while (auto* it = m_jobs.head) {
         delete it->item;

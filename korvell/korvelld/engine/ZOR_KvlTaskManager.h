@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include "core/ZOR_DataQueue.h"
 #include "core/ZOR_List.h"
 #include "core/ZOR_ThreadObj.h"
 #include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlCommandQueue.h"
 #include "engine/ZOR_KvlJob.h"
 #include "engine/ZOR_KvlPeriodicScheduler.h"
 #include "engine/ZOR_KvlTask.h"
@@ -29,8 +29,7 @@ class ZOR_KvlTaskOwner;
 class ZOR_KvlTaskManager : public ZOR_ThreadObj {
 public:
     static constexpr uint32_t kMaxJobs = 10;
-    static constexpr uint32_t kQueueMax = 101;
-    static constexpr uint32_t kCommandTimeout = 5000;
+    static constexpr uint32_t kCommandTimeout = ZOR_KvlCommandQueue::kCommandTimeout;
     // Open jobs of one command connection at most, and complete jobs whose
     // report it has not fetched kept from trimming at most.
     static constexpr uint32_t kMaxClientJobs = 8;
@@ -149,13 +148,9 @@ private:
     // take reads its results once it succeeded; *reason gets a refusal's reason.
     int Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take = nullptr,
              std::string* reason = nullptr);
-    int PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation);
-    uint32_t CountDetachedCommands(uint32_t clientId);
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
     // The handler of the command's op code.
     int RunCommand(ZOR_KvlTaskCmd* cmd);
-    void ReleaseCommand(ZOR_KvlTaskCmd* cmd);
-    void PurgeCommands();
     void CompleteEndedTasks();
     void StartNextTask();
     // Completes the jobs whose missing tasks will never come (client gone, or none started in time).
@@ -211,7 +206,5 @@ private:
     ZOR_List<ZOR_KvlTask*> m_tasks{0};
     ZOR_KvlPeriodicScheduler m_scheduler{this};
 
-    std::mutex m_cmdLock;  // the command-object list and its flags; taken last (server/ZOR_KvlLockOrder.h)
-    ZOR_List<ZOR_KvlTaskCmd*> m_commands{0};
-    ZOR_DataQueue<ZOR_KvlTaskCmd*> m_queue{kQueueMax};
+    ZOR_KvlCommandQueue m_commands;
 };
