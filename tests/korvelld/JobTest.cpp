@@ -200,6 +200,34 @@ TEST_F(JobTest, KeptReportsAreBoundedInBytesOldestFirstAndTheNewestStays) {
     EXPECT_EQ(report.GetChangeCount(), 50u);
 }
 
+TEST_F(JobTest, WorkLeftByClosedConnectionsIsBoundedTheNewestWaitingTasksAreCanceled) {
+    uint32_t holder = h.AddMonitor("Hold", Plan(0, 1, true)), quick = h.AddMonitor("Quick", Plan(0));
+    uint32_t holdJob = ZOR_INVALID_ID, holdTask = ZOR_INVALID_ID;
+    ASSERT_TRUE(h.manager->CreateClientJob(100, 1, "Manual System Test", "Verification", &holdJob));
+    ASSERT_TRUE(h.manager->StartTask(100, holder, 0, KVL_TASK_VERIFY, holdJob, &holdTask));
+    // Nine connections each queue a task behind the running one, then leave.
+    std::vector<uint32_t> tasks;
+    for (uint32_t client = 101; client <= 109; ++client) {
+        uint32_t job = ZOR_INVALID_ID, task = ZOR_INVALID_ID;
+        ASSERT_TRUE(h.manager->CreateClientJob(client, 1, "Manual System Test", "Verification", &job));
+        ASSERT_TRUE(h.manager->StartTask(client, quick, 0, KVL_TASK_VERIFY, job, &task));
+        ASSERT_TRUE(h.manager->ReleaseClientJobs(client));
+        tasks.push_back(task);
+    }
+    auto status = [&](uint32_t id) {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlTask* task = h.manager->FindTask(id);
+        return task ? task->GetStatus() : ZOR_INVALID_ID;
+    };
+    ASSERT_TRUE(h.WaitFor([&] { return status(tasks.back()) == ZOR_PROCESS_CANCELED; }));
+    for (size_t i = 0; i + 1 < tasks.size(); ++i) EXPECT_EQ(status(tasks[i]), ZOR_PROCESS_IDLE) << i;
+    EXPECT_TRUE(
+        log.Contains("its client has disconnected and 8 older jobs of closed connections are open: "
+                     "its 1 waiting task is canceled"));
+    ASSERT_TRUE(h.manager->StopTask(100, holdTask));
+    EXPECT_TRUE(h.WaitFor([&] { return status(tasks[7]) == ZOR_PROCESS_COMPLETED; }));
+}
+
 // ---- periodic jobs ----------------------------------------------------------
 
 std::atomic<time_t> g_now{0};

@@ -171,8 +171,9 @@ void ZOR_KvlTaskManager::CancelLeftTasks() {
         if (waiting.empty()) continue;
         ZOR_REPORT(ZOR_LEVEL_WARNING,
                    "Job %lu: its client has disconnected and %lu older jobs of closed connections are open: "
-                   "its %lu waiting tasks are canceled",
-                   AsULong(jobId), AsULong(kMaxClientJobs), AsULong(uint32_t(waiting.size())));
+                   "its %lu waiting %s canceled",
+                   AsULong(jobId), AsULong(kMaxClientJobs), AsULong(uint32_t(waiting.size())),
+                   waiting.size() == 1 ? "task is" : "tasks are");
         // Completing a task may complete and delete its job: only ids are kept.
         for (uint32_t taskId : waiting)
             if (ZOR_KvlTask* task = FindTask(taskId)) CompleteTask(task, 1);
