@@ -61,6 +61,9 @@ std::string Outcome(int ok, std::initializer_list<std::string> values) {
     return out;
 }
 
+// A task id whose report the test agent makes too large to send.
+constexpr uint32_t kOversizedReply = 0xB16;
+
 // What the agents of all connections were asked, in order.
 class CallLog {
 public:
@@ -291,6 +294,8 @@ public:
         if (!Enter("GetTaskReportObj")) return 0;
         Record({"GetTaskReportObj", std::to_string(taskId)});
         *reportObj = MakeObj("Unnamed", "GetTaskReportObj.ReportObj").release();
+        // A reply larger than a frame may be.
+        if (taskId == kOversizedReply) (*reportObj)->AddField("Filler", std::string(33u << 20, 'x'));
         return 1;
     }
     int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override {
@@ -1230,6 +1235,23 @@ TEST_F(ProtocolTest, AMissingRequestItemAnswersErrWithoutCallingTheAgent) {
     ZOR_Message notLoggedIn("TestSmtpServer");
     EXPECT_EQ(RawCall(&notLoggedIn), "ERR");
     for (const auto& r : factory.log.All()) EXPECT_EQ(r.find("StartTask"), std::string::npos) << r;
+}
+
+TEST_F(ProtocolTest, AReplyTooLargeToSendIsLoggedWithItsReasonAndAnswersErr) {
+    LogIn();
+    LeveledReportCapture capture;
+    ZOR_ConfigObj* obj = nullptr;
+    EXPECT_FALSE(client->GetTaskReportObj(kOversizedReply, &obj));
+    EXPECT_EQ(obj, nullptr);
+    const std::string head = "5:ZOR_CmdSession::ThreadFunc: reply to GetTaskReportObj cannot be sent to connection ";
+    const std::string reason = " (the body is over 33554432 bytes)";
+    bool logged = false;
+    for (const std::string& m : capture.Messages())
+        logged |= m.rfind(head, 0) == 0 && m.size() > reason.size() &&
+                  m.compare(m.size() - reason.size(), reason.size(), reason) == 0;
+    EXPECT_TRUE(logged);
+    uint32_t status = 0;
+    EXPECT_TRUE(client->GetStatus(&status));  // the connection goes on
 }
 
 TEST_F(ProtocolTest, LongTextsArriveWhole) {
