@@ -497,6 +497,7 @@ void ZOR_KvlTaskManager::CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monit
 }
 
 void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
+    m_lastCompletedJob = job->GetJobId();
     ZOR_REPORT(ZOR_LEVEL_INFO, "Job %lu Completed: Errors %lu, Changes: %lu", AsULong(job->GetJobId()),
                AsULong(job->GetFailedTasks()), AsULong(job->GetChangeCount()));
     job->UpdateJobReport();
@@ -661,13 +662,10 @@ uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
 // so that the report of the last run can always be fetched.
 void ZOR_KvlTaskManager::TrimByBytes() {
     const uint64_t budget = m_keptReportBytes.load();
+    const uint32_t newest = m_lastCompletedJob;
     uint64_t kept = 0;
-    uint32_t newest = ZOR_INVALID_ID;
-    for (auto* it = m_jobs.head; it; it = it->next) {
-        if (!it->item->IsComplete()) continue;
-        kept += ReportBytes(it->item);
-        newest = it->item->GetJobId();
-    }
+    for (auto* it = m_jobs.head; it; it = it->next)
+        if (it->item->IsComplete()) kept += ReportBytes(it->item);
     for (bool awaited : {false, true}) {
         for (uint32_t id : ItemIds(m_jobs)) {
             if (kept <= budget) return;

@@ -163,7 +163,8 @@ private:
     // Memory of a job's report and of its tasks' reports.
     uint64_t ReportBytes(ZOR_KvlJob* job);
     // Drops complete jobs, oldest first, while more than kMaxJobs or their
-    // reports over the byte budget; awaited ones only for the budget.
+    // reports over the byte budget; awaited ones only for the budget, and never
+    // the job that completed last.
     void TrimByCount();
     void TrimByBytes();
     uint32_t CountClientJobs(uint32_t clientId) const;
@@ -199,6 +200,7 @@ private:
     uint32_t m_failedTaskCount = 0;
     uint32_t m_jobsStatus = 0;
     uint32_t m_userLockDepth = 0;
+    uint32_t m_lastCompletedJob = ZOR_INVALID_ID;  // its report is never dropped for the byte budget
     std::atomic<uint32_t> m_jobStartTimeout{kDefaultJobStartTimeout};
     std::atomic<uint64_t> m_keptReportBytes{kDefaultKeptReportBytes};
     std::atomic<uint64_t> m_reportPartBytes{kDefaultReportPartBytes};
