@@ -12,14 +12,18 @@
 #include <string>
 #include "KorvellClientSandbox.h"
 #include "KorvelldProcess.h"
+#include "model/ZOR_KvlMonitorFim.h"
 
 namespace {
 
-void WriteTree(const std::string& tree, long files, const char* text) {
+// Every file gets the text and the given modification time.
+void WriteTree(const std::string& tree, long files, const char* text, std::filesystem::file_time_type when) {
     for (long i = 0; i < files; ++i) {
         std::string dir = tree + "/d" + std::to_string(i / 1000);
         if (i % 1000 == 0) std::filesystem::create_directories(dir);
-        std::ofstream(dir + "/f" + std::to_string(i) + ".so", std::ios::trunc) << text;
+        std::string path = dir + "/f" + std::to_string(i) + ".so";
+        std::ofstream(path, std::ios::trunc) << text;
+        std::filesystem::last_write_time(path, when);
     }
 }
 
@@ -37,24 +41,36 @@ int main(int argc, char** argv) {
     KorvellClientSandbox client(&server);
     if (!server.Prepared() || !client.Prepare({{"KORVELL_HOST_ROOT", server.HostRoot()}})) return 1;
     const std::string tree = server.HostRoot() + "/srv/bench";
-    WriteTree(tree, files, "v1");
+    const auto learned = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    WriteTree(tree, files, "v1", learned);
     if (!server.Start()) return 1;
     const std::string port = std::to_string(server.ControlPort());
     auto run = [&](std::vector<std::string> args, const std::string& input) {
         args.insert(args.end(), {"-port", port});
         return client.Cli()->Run(args, input, 3600 * 1000);
     };
-    if (run({"-add_monitor", "Bench", "-type", "FIM", "-dir", tree}, "").exitCode != 0) return 1;
+    {
+        // Performance mode 0: no pause between items, the scan as fast as the host allows.
+        ZOR_KvlMonitorFim monitor;
+        monitor.SetName("Bench");
+        monitor.AddDir(tree.c_str());
+        monitor.SetPerfMode(0);
+        auto connection = server.Connect();
+        uint32_t id = 0;
+        if (!connection || !connection->AddMonitor("Bench", &monitor, &id)) return 1;
+    }
+    auto learnStart = std::chrono::steady_clock::now();
     if (run({"-learn", "Bench"}, "Yes\n").exitCode != 0) return 1;
+    double learnSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - learnStart).count();
     uint64_t learnedKiB = server.PeakKiB();
-    WriteTree(tree, files, "version 2");
+    WriteTree(tree, files, "version 2", learned + std::chrono::hours(24));
 
     auto start = std::chrono::steady_clock::now();
     KorvellCliResult verify = run({"-verify", "Bench"}, "");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long listed = CountLines(verify.output, "File ");
     printf("files %ld, exit %d, changes listed %ld\n", files, verify.exitCode, listed);
-    printf("verify (scan, report in parts, printing) %.1f s\n", seconds);
+    printf("learn %.1f s, verify (scan, report in parts, printing) %.1f s\n", learnSeconds, seconds);
     printf("server peak %.0f MiB (after the learn %.0f MiB)\n", server.PeakKiB() / 1024.0, learnedKiB / 1024.0);
     size_t summary = verify.output.find("Changes Detected");
     if (summary != std::string::npos)
