@@ -2,6 +2,7 @@
 // fetches it in parts, so a verify prints every change; a client that asks
 // for it whole is refused, and the server logs why.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "FileMonitorClient.h"
 #include "WaitUntil.h"
 #include "command/ZOR_FrameCodec.h"
+#include "model/ZOR_KvlMonitorFim.h"
 #include "report/ZOR_KvlReport.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,14 @@ protected:
 
     void Rewrite(const std::vector<std::string>& paths, const std::string& text) {
         for (const std::string& path : paths) WriteFile(path, text);
+    }
+    // The text, and a modification time a given number of days back.
+    void Rewrite(const std::vector<std::string>& paths, const std::string& text, int daysBack) {
+        auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * daysBack);
+        for (const std::string& path : paths) {
+            WriteFile(path, text);
+            fs::last_write_time(path, when);
+        }
     }
 
     // The monitor's last task, from the status list.
@@ -65,11 +75,20 @@ TEST_F(LargeReportTest, AVerifyOverTheReplyLimitPrintsEveryChange) {
     const std::string tree = Host("srv/deep");
     // Two changes a file (size and contents, modification date), about 4 KB each: over 32 MiB.
     std::vector<std::string> paths = LongPaths(tree, 4500);
-    Rewrite(paths, "v1");
+    Rewrite(paths, "v1", 2);
     ASSERT_TRUE(m_server.Start()) << m_server.Log();
-    Run({"-add_monitor", "Deep", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
+    {
+        // Performance mode 0: no pause between files.
+        ZOR_KvlMonitorFim monitor;
+        monitor.SetName("Deep");
+        monitor.AddDir(tree.c_str());
+        monitor.SetPerfMode(0);
+        auto connection = m_server.Connect();
+        uint32_t id = 0;
+        ASSERT_TRUE(connection && connection->AddMonitor("Deep", &monitor, &id));
+    }
     Run({"-learn", "Deep"}, {"Learning: Deep*"}, "Yes\n");
-    Rewrite(paths, "version 2");
+    Rewrite(paths, "version 2", 1);
 
     // The output is too long to show: only what is missing is.
     KorvellCliResult verify = m_client.Run({"-verify", "Deep"});
