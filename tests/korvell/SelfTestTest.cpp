@@ -384,7 +384,7 @@ TEST_F(SelfTestTest, RegistryTestsRemoveTheKeysTheyCreated) {
     // A failed test removes them too.
     CommandProxy proxy(m_server.ControlPort());
     ASSERT_NE(proxy.Port(), 0);
-    proxy.SetRule("GetJobReportObj", ReverseReportChanges);
+    proxy.SetRule("GetJobReportPart", ReverseReportChanges);
     fs::remove_all(m_server.HostRoot() + "/var/lib/korvell/registry");
     KorvellCliResult result = Run({"-test", "Test Registry Database 6"}, proxy.Port());
     EXPECT_EQ(result.exitCode, 1) << result.output;
@@ -508,13 +508,13 @@ TEST_F(SelfTestTest, EachTestFailsOnAWrongAnswer) {
              if (ReplyNumber(r, "Trigger") == 100) SetReplyNumber(r, "Trigger", 99);
          },
          "Action trigger mismatch: expected 100, actual 99"},
-        {"Test File Integrity Monitor 9", "GetJobReportObj", ReverseReportChanges,
+        {"Test File Integrity Monitor 9", "GetJobReportPart", ReverseReportChanges,
          "FIM test change object name mismatch: expected '" + folder + "0005\\.inf', actual '" + folder +
              "0009\\.inf'"},
-        {"Test File Integrity Monitor 5", "GetJobReportObj", NumericExpectedValue,
+        {"Test File Integrity Monitor 5", "GetJobReportPart", NumericExpectedValue,
          "FIM test change expected value mismatch: expected 'r[-rwxsStT]{8} [0-7]{4} \\([0-9]+\\)', actual "
          "'440402048'"},
-        {"Test Registry Database 6", "GetJobReportObj", ReverseReportChanges,
+        {"Test Registry Database 6", "GetJobReportPart", ReverseReportChanges,
          "REG test change object name mismatch: expected '" + reg + "5', actual '" + reg + "9'"},
         // Last: the learn it interrupts goes on in the server.
         {"Test Default Configuration", "GetTaskStatus",

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 #include "ReportCapture.h"
 #include "TaskEngineHarness.h"
 #include "ThreadStates.h"
@@ -9,6 +11,7 @@
 #include "core/ZOR_DateTime.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_Path.h"
+#include "report/ZOR_KvlReport.h"
 
 namespace {
 
@@ -153,29 +156,78 @@ TEST_F(JobTest, DeleteJobOnlyWhenFinished) {
     EXPECT_NE(h.manager->FindTask(tasks[0]), nullptr);  // tasks stay
 }
 
-TEST_F(JobTest, TaskBeyondTheAnnouncedCountLeavesTheJobCompleteAndDeletable) {
+TEST_F(JobTest, TaskBeyondTheAnnouncedCountIsRefusedAndTheJobCompletesAndDeletes) {
     uint32_t a = h.AddMonitor("A", Plan(1)), b = h.AddMonitor("B", Plan(2));
     uint32_t job = ZOR_INVALID_ID, first = ZOR_INVALID_ID, extra = ZOR_INVALID_ID;
     ASSERT_TRUE(h.manager->CreateJob(1, "Manual System Test", "Verification", &job));
     ASSERT_TRUE(h.manager->StartTask(1, a, 0, KVL_TASK_VERIFY, job, &first));
-    ASSERT_TRUE(h.manager->StartTask(1, b, 0, KVL_TASK_VERIFY, job, &extra));
-    ASSERT_TRUE(h.WaitFor([&] {
-        auto lock = h.manager->LockTasks();
-        ZOR_KvlTask* task = h.manager->FindTask(extra);
-        return task && !task->IsActive() && task->GetStatus() == ZOR_PROCESS_COMPLETED;
-    }));
+    std::string reason;
+    EXPECT_FALSE(h.manager->StartTask(1, b, 0, KVL_TASK_VERIFY, job, &extra, &reason));
+    EXPECT_EQ(reason, "Job 0 already has all of its 1 task");
+    EXPECT_EQ(extra, ZOR_INVALID_ID);
+    ASSERT_TRUE(h.WaitJobDone(job));
 
     uint32_t expected = 0, completed = 0, failed = 0;
     ASSERT_TRUE(h.manager->GetJobStatus(job, &expected, &completed, &failed));
     EXPECT_EQ(completed, expected);
     {
         auto lock = h.manager->LockTasks();
-        EXPECT_EQ(Job(job)->GetReport()->GetChangeCount(), 1u);  // the report it was stored with
+        EXPECT_EQ(Job(job)->GetReport()->GetChangeCount(), 1u);
+        EXPECT_EQ(h.manager->GetTaskList()->Count(), 1u);  // the refused task was never made
     }
-    EXPECT_TRUE(log.Contains("ZOR_KvlJob::MergeTask: job 0 is already complete, task not counted"));
     EXPECT_TRUE(h.manager->DeleteJob(job));
     EXPECT_EQ(h.owner.sink.Jobs().size(), 1u);
 }
+TEST_F(JobTest, KeptReportsAreBoundedInBytesOldestFirstAndTheNewestStays) {
+    h.manager->SetKeptReportBytes(1);
+    uint32_t a = h.AddMonitor("A", Plan(50));
+    std::vector<uint32_t> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs.push_back(h.StartJob({a}));
+        ASSERT_TRUE(h.WaitJobDone(jobs.back()));
+    }
+    {
+        auto lock = h.manager->LockTasks();
+        EXPECT_EQ(h.manager->FindJob(jobs[0]), nullptr);
+        EXPECT_EQ(h.manager->FindJob(jobs[1]), nullptr);
+        ASSERT_NE(h.manager->FindJob(jobs[2]), nullptr);
+    }
+    EXPECT_TRUE(log.Contains("Job " + std::to_string(jobs[0]) + ": its report (50 entries) is dropped"));
+    ZOR_ConfigObj obj("ReportObj");
+    ASSERT_TRUE(h.manager->GetJobReport(1, jobs[2], &obj));
+    ZOR_KvlReport report;
+    ASSERT_TRUE(report.Deserialize(&obj, nullptr));
+    EXPECT_EQ(report.GetChangeCount(), 50u);
+}
+
+TEST_F(JobTest, WorkLeftByClosedConnectionsIsBoundedTheNewestWaitingTasksAreCanceled) {
+    uint32_t holder = h.AddMonitor("Hold", Plan(0, 1, true)), quick = h.AddMonitor("Quick", Plan(0));
+    uint32_t holdJob = ZOR_INVALID_ID, holdTask = ZOR_INVALID_ID;
+    ASSERT_TRUE(h.manager->CreateClientJob(100, 1, "Manual System Test", "Verification", &holdJob));
+    ASSERT_TRUE(h.manager->StartTask(100, holder, 0, KVL_TASK_VERIFY, holdJob, &holdTask));
+    // Nine connections each queue a task behind the running one, then leave.
+    std::vector<uint32_t> tasks;
+    for (uint32_t client = 101; client <= 109; ++client) {
+        uint32_t job = ZOR_INVALID_ID, task = ZOR_INVALID_ID;
+        ASSERT_TRUE(h.manager->CreateClientJob(client, 1, "Manual System Test", "Verification", &job));
+        ASSERT_TRUE(h.manager->StartTask(client, quick, 0, KVL_TASK_VERIFY, job, &task));
+        ASSERT_TRUE(h.manager->ReleaseClientJobs(client));
+        tasks.push_back(task);
+    }
+    auto status = [&](uint32_t id) {
+        auto lock = h.manager->LockTasks();
+        ZOR_KvlTask* task = h.manager->FindTask(id);
+        return task ? task->GetStatus() : ZOR_INVALID_ID;
+    };
+    ASSERT_TRUE(h.WaitFor([&] { return status(tasks.back()) == ZOR_PROCESS_CANCELED; }));
+    for (size_t i = 0; i + 1 < tasks.size(); ++i) EXPECT_EQ(status(tasks[i]), ZOR_PROCESS_IDLE) << i;
+    EXPECT_TRUE(
+        log.Contains("its client has disconnected and 8 older jobs of closed connections are open: "
+                     "its 1 waiting task is canceled"));
+    ASSERT_TRUE(h.manager->StopTask(100, holdTask));
+    EXPECT_TRUE(h.WaitFor([&] { return status(tasks[7]) == ZOR_PROCESS_COMPLETED; }));
+}
+
 // ---- periodic jobs ----------------------------------------------------------
 
 std::atomic<time_t> g_now{0};

@@ -63,6 +63,9 @@ std::string Outcome(int ok, std::initializer_list<std::string> values) {
     return out;
 }
 
+// A task id whose report the test agent makes too large to send.
+constexpr uint32_t kOversizedReply = 0xB16;
+
 // What the agents of all connections were asked, in order.
 class CallLog {
 public:
@@ -293,6 +296,8 @@ public:
         if (!Enter("GetTaskReportObj")) return 0;
         Record({"GetTaskReportObj", std::to_string(taskId)});
         *reportObj = MakeObj("Unnamed", "GetTaskReportObj.ReportObj").release();
+        // A reply larger than a frame may be.
+        if (taskId == kOversizedReply) (*reportObj)->AddField("Filler", std::string(33u << 20, 'x'));
         return 1;
     }
     int GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj) override {
@@ -505,6 +510,22 @@ public:
     int Suspend() override {
         if (!Enter("Suspend")) return 0;
         Record({"Suspend"});
+        return 1;
+    }
+    int GetTaskReportPart(uint32_t taskId, uint32_t firstEntry, uint32_t* entryCount,
+                          ZOR_ConfigObj** reportObj) override {
+        if (!Enter("GetTaskReportPart")) return 0;
+        Record({"GetTaskReportPart", std::to_string(taskId), std::to_string(firstEntry)});
+        *entryCount = 6750;
+        *reportObj = MakeObj("Unnamed", "GetTaskReportPart.ReportObj").release();
+        return 1;
+    }
+    int GetJobReportPart(uint32_t jobId, uint32_t firstEntry, uint32_t* entryCount,
+                         ZOR_ConfigObj** reportObj) override {
+        if (!Enter("GetJobReportPart")) return 0;
+        Record({"GetJobReportPart", std::to_string(jobId), std::to_string(firstEntry)});
+        *entryCount = 6850;
+        *reportObj = MakeObj("Unnamed", "GetJobReportPart.ReportObj").release();
         return 1;
     }
 
@@ -1061,6 +1082,25 @@ const CommandCase kCommands[] = {
          return Outcome(ok, {});
      },
      "Suspend", "1"},
+    {"GetTaskReportPart",
+     [](ZOR_KorvellClient& c) {
+         uint32_t entryCount = 0;
+         ZOR_ConfigObj* reportObj = nullptr;
+         int ok = c.GetTaskReportPart(6701u, 6702u, &entryCount, &reportObj);
+         std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
+         return Outcome(ok, {std::to_string(entryCount), Describe(reportObj)});
+     },
+     "GetTaskReportPart|6701|6702",
+     "1|6750|ReportObj{Tag=GetTaskReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
+    {"GetJobReportPart",
+     [](ZOR_KorvellClient& c) {
+         uint32_t entryCount = 0;
+         ZOR_ConfigObj* reportObj = nullptr;
+         int ok = c.GetJobReportPart(6801u, 6802u, &entryCount, &reportObj);
+         std::unique_ptr<ZOR_ConfigObj> owned(reportObj);
+         return Outcome(ok, {std::to_string(entryCount), Describe(reportObj)});
+     },
+     "GetJobReportPart|6801|6802", "1|6850|ReportObj{Tag=GetJobReportPart.ReportObj;Inner{Deep=18446744073709551615}}"},
 };
 
 class ProtocolTest : public ::testing::Test {
@@ -1114,13 +1154,13 @@ TEST_P(EveryCommand, TravelsToTheAgentAndBackWithItsFields) {
 INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.command; });
 
-TEST(CommandTable, HoldsTheSixtyEightCommandsInFiftyFourBuckets) {
-    EXPECT_EQ(std::size(kCommands), 68u);
+TEST(CommandTable, HoldsTheSeventyCommandsInFiftySixBuckets) {
+    EXPECT_EQ(std::size(kCommands), 70u);
     TestFactory factory;
     uint32_t err = 0;
     ZOR_KorvellServer server(&factory, "127.0.0.1", 0, &err);
     ASSERT_TRUE(server.IsValid());
-    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), 54u);
+    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), 56u);
     using Table = ZOR_CommandTable<ZOR_KorvellServer>;
     EXPECT_EQ(Table::Bucket("GetDebugLog"), 41u);
     EXPECT_EQ(Table::Bucket("AddDefaultMonitors"), 41u);
@@ -1269,6 +1309,23 @@ TEST_F(ProtocolTest, AMissingRequestItemAnswersErrWithoutCallingTheAgent) {
     for (const auto& r : factory.log.All()) EXPECT_EQ(r.find("StartTask"), std::string::npos) << r;
 }
 
+TEST_F(ProtocolTest, AReplyTooLargeToSendIsLoggedWithItsReasonAndAnswersErr) {
+    LogIn();
+    LeveledReportCapture capture;
+    ZOR_ConfigObj* obj = nullptr;
+    EXPECT_FALSE(client->GetTaskReportObj(kOversizedReply, &obj));
+    EXPECT_EQ(obj, nullptr);
+    const std::string head = "5:ZOR_CmdSession::ThreadFunc: reply to GetTaskReportObj cannot be sent to connection ";
+    const std::string reason = " (the body is over 33554432 bytes)";
+    bool logged = false;
+    for (const std::string& m : capture.Messages())
+        logged |= m.rfind(head, 0) == 0 && m.size() > reason.size() &&
+                  m.compare(m.size() - reason.size(), reason.size(), reason) == 0;
+    EXPECT_TRUE(logged);
+    uint32_t status = 0;
+    EXPECT_TRUE(client->GetStatus(&status));  // the connection goes on
+}
+
 TEST_F(ProtocolTest, LongTextsArriveWhole) {
     LogIn();
     std::string value(3000, 'v');
@@ -1371,6 +1428,8 @@ TEST_F(ProtocolTest, TypedCallsSendAndCheckTheProductsObjects) {
     EXPECT_EQ(received, nullptr);
     EXPECT_TRUE(capture.Has("5:ZOR_KorvellInterface::GetMonitor: Cannot get monitor type"));
 
+    // Neither parts nor the whole: the fetch falls back to the whole, which fails too.
+    factory.log.Fail("GetJobReportPart");
     factory.log.Fail("GetJobReportObj");
     ZOR_KvlReport report;
     EXPECT_FALSE(client->GetJobReport(7, &report));

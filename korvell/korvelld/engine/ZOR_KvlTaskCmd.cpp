@@ -11,4 +11,7 @@ void ZOR_KvlTaskCmd::Reset() {
     m_monitorType = ZOR_INVALID_ID;
     m_mode = ZOR_INVALID_ID;
     m_report = nullptr;
+    m_first = kWholeReport;
+    m_entryCount = 0;
+    m_reason.clear();
 }

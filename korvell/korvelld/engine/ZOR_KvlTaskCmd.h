@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <mutex>
+#include <string>
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Sync.h"
 #include "core/ZOR_Types.h"
@@ -36,6 +37,11 @@ public:
     uint32_t m_monitorType = ZOR_INVALID_ID;
     uint32_t m_mode = ZOR_INVALID_ID;
     ZOR_ConfigObj* m_report = nullptr;  // the caller's object; detached on time-out
+    // A report fetch: the whole report, or the part from this entry on.
+    static constexpr uint32_t kWholeReport = ZOR_INVALID_ID;
+    uint32_t m_first = kWholeReport;
+    uint32_t m_entryCount = 0;  // reply of a report fetch: the report's entries
+    std::string m_reason;       // reply of a refused command: why
 
     // Flags of the command list (guarded by the manager's command-list lock)
     int m_inUse = 1;    // the client still holds the object

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include "command/ZOR_FrameCodec.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
@@ -15,7 +16,6 @@
 #include "engine/ZOR_KvlTaskOwner.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
-#include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
@@ -47,7 +47,7 @@ ZOR_KvlTaskManager::ZOR_KvlTaskManager(ZOR_IxoConfig* productConfig, ZOR_KvlConf
                                        ZOR_KvlTaskOwner* owner)
     : m_productConfig(productConfig), m_userConfig(userConfig), m_owner(owner) {
     m_status.store(ZOR_STATUS_STOPPED);
-    m_valid = (m_stop.IsValid() && m_queue.IsValid()) ? 1 : 0;
+    m_valid = (m_stop.IsValid() && m_commands.IsValid()) ? 1 : 0;
 }
 
 ZOR_KvlTaskManager::~ZOR_KvlTaskManager() {
@@ -71,20 +71,20 @@ int ZOR_KvlTaskManager::StopProcess() {
 
 uint32_t ZOR_KvlTaskManager::ThreadFunc() {
     while (Wait(0) == ZOR_WAIT_TIMEOUT) {
-        ZOR_KvlTaskCmd* cmd = nullptr;
-        if (m_queue.PopItem(&cmd, 100) && cmd) ExecuteCommand(cmd);
+        if (ZOR_KvlTaskCmd* cmd = m_commands.Pop(100)) ExecuteCommand(cmd);
         // A pass that fails (out of memory) is logged and the next one runs:
         // the tasks and commands go on being served.
         try {
             auto lock = LockTasks();
             CompleteEndedTasks();
             CloseAbandonedJobs();
+            CancelLeftTasks();
             StartNextTask();
             RunPeriodicJobs();
         } catch (const std::exception& e) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: task pass failed (%s)", e.what());
         }
-        PurgeCommands();
+        m_commands.Purge();
     }
     m_status.store(ZOR_PROCESS_COMPLETED);
     return 1;
@@ -106,8 +106,7 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
         cmd->m_status.store(ok ? 1 : 0);
     }
     cmd->m_done.Set();
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    cmd->m_queued = 0;
+    m_commands.Finished(cmd);
 }
 
 int ZOR_KvlTaskManager::RunCommand(ZOR_KvlTaskCmd* cmd) {
@@ -159,6 +158,28 @@ void ZOR_KvlTaskManager::CloseAbandonedJobs() {
     if (closed) TrimJobs();
 }
 
+void ZOR_KvlTaskManager::CancelLeftTasks() {
+    uint32_t going = 0;
+    for (uint32_t jobId : ItemIds(m_jobs)) {
+        ZOR_KvlJob* job = FindJob(jobId);
+        if (!job || job->IsComplete() || !job->IsClientGone() || ++going <= kMaxClientJobs) continue;
+        std::vector<uint32_t> waiting;
+        for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
+            ZOR_KvlTask* task = FindTask(it->item);
+            if (task && !task->IsActive() && task->GetStatus() == ZOR_PROCESS_IDLE) waiting.push_back(it->item);
+        }
+        if (waiting.empty()) continue;
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Job %lu: its client has disconnected and %lu older jobs of closed connections are open: "
+                   "its %lu waiting %s canceled",
+                   AsULong(jobId), AsULong(kMaxClientJobs), AsULong(uint32_t(waiting.size())),
+                   waiting.size() == 1 ? "task is" : "tasks are");
+        // Completing a task may complete and delete its job: only ids are kept.
+        for (uint32_t taskId : waiting)
+            if (ZOR_KvlTask* task = FindTask(taskId)) CompleteTask(task, 1);
+    }
+}
+
 void ZOR_KvlTaskManager::StartNextTask() {
     // A start that fails completes its task, so the loop always moves on.
     while (m_runningCount == 0 && m_pendingCount != 0) {
@@ -175,143 +196,95 @@ void ZOR_KvlTaskManager::StartNextTask() {
 
 // ---- command objects ------------------------------------------------------
 
-int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) {
-    ZOR_KvlTaskCmd* created = new (std::nothrow) ZOR_KvlTaskCmd(clientId);
-    if (!created || !created->IsValid()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
-        delete created;
-        return 0;
-    }
-    created->Reset();
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    if (!m_commands.AddItemToTail(created, clientId)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetTaskCmd: Cannot create command object");
-        delete created;
-        return 0;
-    }
-    *cmd = created;
-    return 1;
-}
+int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) { return m_commands.Create(clientId, cmd); }
 
 int ZOR_KvlTaskManager::ReleaseTaskCmd(uint32_t clientId) {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    for (auto* it = m_commands.head; it; it = it->next)
-        if (it->item->GetClientId() == clientId) it->item->m_inUse = 0;
+    m_commands.ReleaseClient(clientId);
     return 1;
 }
 
-void ZOR_KvlTaskManager::ReleaseCommand(ZOR_KvlTaskCmd* cmd) {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    cmd->m_inUse = 0;
-    cmd->m_waiting = 0;
-}
+uint32_t ZOR_KvlTaskManager::GetCommandCount() { return m_commands.Count(); }
 
-void ZOR_KvlTaskManager::PurgeCommands() {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    for (auto* it = m_commands.head; it;) {
-        auto* next = it->next;
-        ZOR_KvlTaskCmd* cmd = it->item;
-        if (!cmd->m_inUse && !cmd->m_waiting && !cmd->m_queued) {
-            m_commands.RemoveItem(it);
-            delete cmd;
-        }
-        it = next;
-    }
-}
-
-uint32_t ZOR_KvlTaskManager::GetCommandCount() {
-    std::lock_guard<std::mutex> lock(m_cmdLock);
-    return m_commands.Count();
-}
-
-int ZOR_KvlTaskManager::PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation) {
-    {
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        cmd->m_waiting = 1;
-        cmd->m_queued = 1;
-    }
-    if (!m_queue.PushItem(cmd)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command queue overflow.", operation);
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        cmd->m_queued = 0;
+int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take,
+                             std::string* reason) {
+    // What a connection left queued without waiting is bounded: it waits for its turn first.
+    uint32_t detached = m_commands.CountDetached(clientId);
+    if (detached >= kMaxDetachedCommands) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: %lu commands of client %lu are still queued", operation,
+                   AsULong(detached), AsULong(clientId));
+        if (reason) *reason = "The server is still busy with earlier commands of this connection";
         return 0;
     }
-    if (cmd->m_done.Wait(kCommandTimeout) != ZOR_WAIT_OBJECT) {
-        // The command stays queued; it must no longer reach the caller's object.
-        std::lock_guard<std::mutex> exec(cmd->m_execLock);
-        if (cmd->m_status.load() == 10) {
-            cmd->m_report = nullptr;
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: command timeout", operation);
-            return 0;
-        }
-    }
-    return cmd->m_status.load() == 1 ? 1 : 0;
+    ZOR_KvlTaskCmd* cmd = nullptr;
+    if (!GetTaskCmd(clientId, &cmd)) return 0;
+    fill(cmd);
+    int ok = m_commands.Post(cmd, operation);
+    if (ok && take) take(cmd);
+    // A refusal's reason is there once the command ran (a time-out leaves none).
+    if (!ok && reason && cmd->m_status.load() != 10) *reason = cmd->m_reason;
+    m_commands.Release(cmd);
+    return ok;
 }
 
 int ZOR_KvlTaskManager::StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode,
-                                  uint32_t jobId, uint32_t* taskId) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_START_TASK;
-    cmd->m_monitorId = monitorId;
-    cmd->m_monitorType = monitorType;
-    cmd->m_mode = mode;
-    cmd->m_jobId = jobId;
-    int ok = PostCommand(cmd, "StartTask");
-    if (ok && taskId) *taskId = cmd->m_taskId;
-    ReleaseCommand(cmd);
-    return ok;
+                                  uint32_t jobId, uint32_t* taskId, std::string* reason) {
+    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
+        cmd->m_opcode = KVL_CMD_START_TASK;
+        cmd->m_monitorId = monitorId;
+        cmd->m_monitorType = monitorType;
+        cmd->m_mode = mode;
+        cmd->m_jobId = jobId;
+    };
+    auto take = [&](ZOR_KvlTaskCmd* cmd) {
+        if (taskId) *taskId = cmd->m_taskId;
+    };
+    return Post(clientId, "StartTask", fill, take, reason);
 }
 
 int ZOR_KvlTaskManager::StopTask(uint32_t clientId, uint32_t taskId) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_STOP_TASK;
-    cmd->m_taskId = taskId;
-    int ok = PostCommand(cmd, "StopTask");
-    ReleaseCommand(cmd);
-    return ok;
+    return Post(clientId, "StopTask", [&](ZOR_KvlTaskCmd* cmd) {
+        cmd->m_opcode = KVL_CMD_STOP_TASK;
+        cmd->m_taskId = taskId;
+    });
 }
 
 int ZOR_KvlTaskManager::StopAllTasks(uint32_t clientId) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_STOP_ALL;
-    int ok = PostCommand(cmd, "StopAllTasks");
-    ReleaseCommand(cmd);
-    return ok;
+    return Post(clientId, "StopAllTasks", [](ZOR_KvlTaskCmd* cmd) { cmd->m_opcode = KVL_CMD_STOP_ALL; });
 }
 
-int ZOR_KvlTaskManager::GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_GET_TASK_REPORT;
-    cmd->m_taskId = taskId;
-    cmd->m_report = report;
-    int ok = PostCommand(cmd, "GetTaskReport");
-    ReleaseCommand(cmd);
-    return ok;
+int ZOR_KvlTaskManager::GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report, uint32_t first,
+                                      uint32_t* entryCount) {
+    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
+        cmd->m_opcode = KVL_CMD_GET_TASK_REPORT;
+        cmd->m_taskId = taskId;
+        cmd->m_report = report;
+        cmd->m_first = first;
+    };
+    auto take = [&](ZOR_KvlTaskCmd* cmd) {
+        if (entryCount) *entryCount = cmd->m_entryCount;
+    };
+    return Post(clientId, "GetTaskReport", fill, take);
 }
 
-int ZOR_KvlTaskManager::GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_GET_JOB_REPORT;
-    cmd->m_jobId = jobId;
-    cmd->m_report = report;
-    int ok = PostCommand(cmd, "GetJobReport");
-    ReleaseCommand(cmd);
-    return ok;
+int ZOR_KvlTaskManager::GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report, uint32_t first,
+                                     uint32_t* entryCount) {
+    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
+        cmd->m_opcode = KVL_CMD_GET_JOB_REPORT;
+        cmd->m_jobId = jobId;
+        cmd->m_report = report;
+        cmd->m_first = first;
+    };
+    auto take = [&](ZOR_KvlTaskCmd* cmd) {
+        if (entryCount) *entryCount = cmd->m_entryCount;
+    };
+    return Post(clientId, "GetJobReport", fill, take);
 }
 
 int ZOR_KvlTaskManager::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    cmd->m_opcode = KVL_CMD_DELETE_MONITOR;
-    cmd->m_monitorId = monitorId;
-    int ok = PostCommand(cmd, "DeleteMonitor");
-    ReleaseCommand(cmd);
-    return ok;
+    return Post(clientId, "DeleteMonitor", [&](ZOR_KvlTaskCmd* cmd) {
+        cmd->m_opcode = KVL_CMD_DELETE_MONITOR;
+        cmd->m_monitorId = monitorId;
+    });
 }
 
 // ---- look-ups -------------------------------------------------------------
@@ -345,29 +318,42 @@ int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
     UserConfigScope user(this);
     ZOR_KvlMonitor* monitor = FindMonitor(cmd->m_monitorId);
     ZOR_KvlJob* job = FindJob(cmd->m_jobId);
+    if (!job) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid job id - %ld", AsLong(cmd->m_jobId));
+        cmd->m_reason = "Invalid job id - " + std::to_string(cmd->m_jobId);
+        return 0;
+    }
     if (!monitor) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid monitor id - %ld",
                    AsLong(cmd->m_monitorId));
+        cmd->m_reason = "Invalid monitor id - " + std::to_string(cmd->m_monitorId);
         // The job's announced task will never run: count it as failed.
-        if (job) CountFailedStart(job, nullptr, "Invalid Monitor");
-        return 0;
-    }
-    if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid job id - %ld", AsLong(cmd->m_jobId));
+        if (job->GetStartedTasks() < job->GetExpectedTasks()) CountFailedStart(job, nullptr, "Invalid Monitor");
         return 0;
     }
     uint32_t taskId = ZOR_INVALID_ID;
-    if (!AddTask(job, monitor, cmd->m_mode, &taskId)) return 0;
+    if (!AddTask(job, monitor, cmd->m_mode, &taskId, &cmd->m_reason)) return 0;
     cmd->m_taskId = taskId;
     return 1;
 }
 
-int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId) {
+int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
+                                std::string* reason) {
     auto lock = LockTasks();
+    // A task beyond the job's count would run for nobody: it is never made.
+    if (job->IsComplete() || job->GetStartedTasks() >= job->GetExpectedTasks()) {
+        std::string why = "Job " + std::to_string(job->GetJobId()) + " already has all of its " +
+                          std::to_string(job->GetExpectedTasks()) + (job->GetExpectedTasks() == 1 ? " task" : " tasks");
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::AddTask: %s, the task of monitor %s is refused", why.c_str(),
+                   monitor->GetName());
+        if (reason) *reason = why;
+        return 0;
+    }
     ZOR_KvlTask* task = nullptr;
     if (!m_factory) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::AddTask: no task factory");
     if (!m_factory || !m_factory->CreateTask(this, monitor, mode, &task)) {
         CountFailedStart(job, monitor, "Cannot Create Task");
+        if (reason) *reason = "Cannot create the task";
         return 0;
     }
     uint32_t id = ZOR_INVALID_ID;
@@ -375,6 +361,7 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTaskFim: cannot add task to the task list");
         delete task;
         CountFailedStart(job, monitor, "Cannot Create Task");
+        if (reason) *reason = "Cannot create the task";
         return 0;
     }
     task->SetTaskId(id);
@@ -385,7 +372,10 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
     ++m_pendingCount;
     monitor->SetLastTaskId(id);
     // A start that fails has already completed the task as failed.
-    if (m_runningCount == 0 && !StartTaskObj(task)) return 0;
+    if (m_runningCount == 0 && !StartTaskObj(task)) {
+        if (reason) *reason = "Cannot start the task";
+        return 0;
+    }
     if (taskId) *taskId = id;
     return 1;
 }
@@ -507,6 +497,7 @@ void ZOR_KvlTaskManager::CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monit
 }
 
 void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
+    m_lastCompletedJob = job->GetJobId();
     ZOR_REPORT(ZOR_LEVEL_INFO, "Job %lu Completed: Errors %lu, Changes: %lu", AsULong(job->GetJobId()),
                AsULong(job->GetFailedTasks()), AsULong(job->GetChangeCount()));
     job->UpdateJobReport();
@@ -531,7 +522,9 @@ int ZOR_KvlTaskManager::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
                    AsULong(cmd->m_taskId));
         return 0;
     }
-    if (!cmd->m_report || !task->SerializeReport(cmd->m_report)) {
+    auto reportLock = task->LockReport();
+    uint32_t sent = 0;
+    if (!ServeReport(task->GetReport(), cmd, "task " + std::to_string(cmd->m_taskId), &sent)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: cannot serialize task (%ld) report object",
                    AsLong(cmd->m_taskId));
         return 0;
@@ -546,13 +539,37 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: invalid job id - %lu", AsULong(cmd->m_jobId));
         return 0;
     }
-    if (!cmd->m_report || !job->GetReport()->Serialize(cmd->m_report, nullptr)) {
+    uint32_t sent = 0;
+    if (!ServeReport(job->GetReport(), cmd, "job " + std::to_string(cmd->m_jobId), &sent)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: cannot serialize job (%ld) report object",
                    AsLong(cmd->m_jobId));
         return 0;
     }
-    if (job->IsComplete() && cmd->GetClientId() == job->GetClientId()) job->SetReportFetched();
+    bool last = cmd->m_first == kWholeReport || uint64_t(cmd->m_first) + sent >= cmd->m_entryCount;
+    if (last && job->IsComplete() && cmd->GetClientId() == job->GetClientId()) job->SetReportFetched();
     return 1;
+}
+
+int ZOR_KvlTaskManager::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what,
+                                    uint32_t* sent) {
+    if (!cmd->m_report) return 0;
+    uint32_t entries = report->GetEntryCount();
+    cmd->m_entryCount = entries;
+    if (cmd->m_first != kWholeReport)
+        return report->SerializePart(cmd->m_report, cmd->m_first, m_reportPartBytes, sent);
+    // One reply holds the whole report, or it is not made: the codec caps the body and its records.
+    uint64_t bytes = report->GetWireSize();
+    uint64_t records = 8ull * entries + 16;
+    if (bytes > ZOR_FrameCodec::kMaxBodySize || records > ZOR_FrameCodec::kMaxRecords) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "ZOR_KvlTaskManager: the report of %s is too large for one reply (%lu entries, about %llu bytes; "
+                   "at most %lu bytes and %lu records): it is fetched in parts",
+                   what.c_str(), AsULong(entries), static_cast<unsigned long long>(bytes),
+                   AsULong(ZOR_FrameCodec::kMaxBodySize), AsULong(ZOR_FrameCodec::kMaxRecords));
+        return 0;
+    }
+    *sent = entries;
+    return report->Serialize(cmd->m_report, nullptr);
 }
 
 int ZOR_KvlTaskManager::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
@@ -611,7 +628,13 @@ int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
 // so do the newest kMaxClientJobs reports that a connected client still awaits.
 int ZOR_KvlTaskManager::TrimJobs() {
     auto lock = LockTasks();
-    if (m_jobs.Count() <= kMaxJobs) return 1;
+    TrimByCount();
+    TrimByBytes();
+    return 1;
+}
+
+void ZOR_KvlTaskManager::TrimByCount() {
+    if (m_jobs.Count() <= kMaxJobs) return;
     std::vector<ZOR_KvlJob*> newestFirst;
     for (auto* it = m_jobs.head; it; it = it->next) newestFirst.insert(newestFirst.begin(), it->item);
     std::map<uint32_t, uint32_t> kept;
@@ -622,7 +645,39 @@ int ZOR_KvlTaskManager::TrimJobs() {
         if (it->item->IsComplete() && !it->item->IsReportAwaited()) DoDeleteJob(it->item);
         it = next;
     }
-    return 1;
+}
+
+uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
+    uint64_t bytes = job->GetReport()->GetMemoryBytes();
+    for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
+        ZOR_KvlTask* task = FindTask(it->item);
+        if (!task) continue;
+        auto reportLock = task->LockReport();
+        bytes += task->GetReport()->GetMemoryBytes();
+    }
+    return bytes;
+}
+
+// Reports not awaited go first, then awaited ones; the newest complete job stays,
+// so that the report of the last run can always be fetched.
+void ZOR_KvlTaskManager::TrimByBytes() {
+    const uint64_t budget = m_keptReportBytes.load();
+    const uint32_t newest = m_lastCompletedJob;
+    uint64_t kept = 0;
+    for (auto* it = m_jobs.head; it; it = it->next)
+        if (it->item->IsComplete()) kept += ReportBytes(it->item);
+    for (bool awaited : {false, true}) {
+        for (uint32_t id : ItemIds(m_jobs)) {
+            if (kept <= budget) return;
+            ZOR_KvlJob* job = FindJob(id);
+            if (!job || id == newest || !job->IsComplete() || bool(job->IsReportAwaited()) != awaited) continue;
+            uint64_t bytes = ReportBytes(job);
+            ZOR_REPORT(
+                ZOR_LEVEL_WARNING, "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes",
+                AsULong(id), AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
+            if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
+        }
+    }
 }
 
 int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {
@@ -753,127 +808,13 @@ int ZOR_KvlTaskManager::RunPeriodicJobs() {
     auto lock = LockTasks();
     if (!m_userConfig) return 1;
     UserConfigScope user(this);
-    for (auto* it = m_userConfig->GetPeriodicJobs()->head; it; it = it->next) {
-        ZOR_KvlPeriodicJob* periodic = it->item;
-        if (!periodic->IsEnabled() || periodic->IsRunning()) continue;
-        if (!periodic->GetStartNow()) {
-            uint64_t left = 0;
-            // An expired schedule is the controller's to reset, and to save.
-            if (periodic->IsExpired() || !periodic->CalcTimeLeft(&left) || left != 0) continue;
-        }
-        periodic->SetStartNow(0);
-        if (!periodic->Reset()) {
-            periodic->SetEnabled(0);
-            continue;
-        }
-        if (IsPreviousRunOpen(periodic)) continue;
-        StartPeriodicJob(periodic);
-    }
-    return 1;
-}
-
-bool ZOR_KvlTaskManager::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
-    auto run = m_periodicRuns.find(periodic->GetJobId());
-    if (run == m_periodicRuns.end()) return false;
-    ZOR_KvlJob* job = FindJob(run->second.jobId);
-    bool open = job && !job->IsComplete() && job->GetClientId() == ZOR_INVALID_ID &&
-                std::string(job->GetTitle()) == periodic->GetJobName();
-    if (!open) {
-        m_periodicRuns.erase(run);
-        return false;
-    }
-    if (!run->second.skipLogged)
-        ZOR_REPORT(ZOR_LEVEL_WARNING,
-                   "Periodic Job: %s - job %lu of its previous run is still queued or running, "
-                   "the start is skipped until it completes",
-                   periodic->GetJobName(), AsULong(job->GetJobId()));
-    run->second.skipLogged = true;
-    return true;
-}
-
-int ZOR_KvlTaskManager::StartPeriodicJob(ZOR_KvlPeriodicJob* periodic) {
-    auto lock = LockTasks();
-    UserConfigScope user(this);
-    std::vector<std::string> names;
-    for (ZOR_Field* f = periodic->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
-        names.push_back(f->GetName() ? f->GetName() : "");
-    if (names.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "No monitors configured for periodic job - %s", periodic->GetJobName());
-        periodic->SetEnabled(0);
-        return 0;
-    }
-    for (const std::string& name : names) {
-        if (FindMonitor(name.c_str())) continue;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Periodic Job: %s - invalid monitor name: %s", periodic->GetJobName(),
-                   name.c_str());
-        periodic->SetEnabled(0);
-        return 0;
-    }
-    // Only monitors that take part in runs are verified; a disabled one waits until it is enabled.
-    std::vector<std::string> enabled;
-    for (const std::string& name : names) {
-        if (FindMonitor(name.c_str())->IsEnabled()) {
-            enabled.push_back(name);
-            continue;
-        }
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run", periodic->GetJobName(),
-                   name.c_str());
-    }
-    if (enabled.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - no enabled monitor, nothing to verify",
-                   periodic->GetJobName());
-        return 0;
-    }
-    names = std::move(enabled);
-    uint32_t jobId = ZOR_INVALID_ID;
-    if (!CreateJob(static_cast<uint32_t>(names.size()), periodic->GetJobName(), "Verification", &jobId)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: cannot create job object");
-        return 0;
-    }
-    ZOR_KvlJob* job = FindJob(jobId);
-    if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: Invalid job id - %ld", AsLong(jobId));
-        return 0;
-    }
-    job->SetAlwaysRunActions(periodic->GetAlwaysExecuteActions());
-    m_periodicRuns[periodic->GetJobId()] = {jobId, false};
-    // Every monitor is tried; one that cannot start is counted as failed.
-    int ok = 1;
-    for (const std::string& name : names) {
-        job = FindJob(jobId);
-        if (!job) break;
-        ZOR_KvlMonitor* monitor = FindMonitor(name.c_str());
-        if (!monitor) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: Invalid monitor - %s", name.c_str());
-            CountFailedStart(job, nullptr, ("Invalid Monitor - " + name).c_str());
-            ok = 0;
-            continue;
-        }
-        uint32_t taskId = ZOR_INVALID_ID;
-        if (!AddTask(job, monitor, KVL_TASK_VERIFY, &taskId)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::StartPeriodicJob: cannot start monitor - %s",
-                       name.c_str());
-            ok = 0;
-        }
-    }
-    if (!ok) return 0;
-    ZOR_REPORT(ZOR_LEVEL_INFO, "%s Periodic Job Started", periodic->GetJobName());
-    return 1;
+    return m_scheduler.RunDue(m_userConfig);
 }
 
 // ---- clear -----------------------------------------------------------------
 
 int ZOR_KvlTaskManager::Clear() {
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    while (m_queue.PopItem(&cmd, 0)) {
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_cmdLock);
-        while (auto* it = m_commands.head) {
-            delete it->item;
-            m_commands.RemoveItem(it);
-        }
-    }
+    m_commands.Clear();
     auto lock = LockTasks();
     while (auto* it = m_jobs.head) {
         delete it->item;
@@ -883,7 +824,7 @@ int ZOR_KvlTaskManager::Clear() {
         delete it->item;
         m_tasks.RemoveItem(it);
     }
-    m_periodicRuns.clear();
+    m_scheduler.Clear();
     m_runningCount = 0;
     m_pendingCount = 0;
     ++m_jobsStatus;

@@ -5,14 +5,16 @@
 // calls, or read the lists while holding LockTasks().
 #pragma once
 #include <atomic>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include "core/ZOR_DataQueue.h"
+#include <string>
 #include "core/ZOR_List.h"
 #include "core/ZOR_ThreadObj.h"
 #include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlCommandQueue.h"
 #include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlPeriodicScheduler.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskCmd.h"
 
@@ -20,18 +22,26 @@ class ZOR_ConfigObj;
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
-class ZOR_KvlPeriodicJob;
+class ZOR_KvlReport;
 class ZOR_KvlTaskFactory;
 class ZOR_KvlTaskOwner;
 
 class ZOR_KvlTaskManager : public ZOR_ThreadObj {
 public:
     static constexpr uint32_t kMaxJobs = 10;
-    static constexpr uint32_t kQueueMax = 101;
-    static constexpr uint32_t kCommandTimeout = 5000;
+    static constexpr uint32_t kCommandTimeout = ZOR_KvlCommandQueue::kCommandTimeout;
     // Open jobs of one command connection at most, and complete jobs whose
     // report it has not fetched kept from trimming at most.
     static constexpr uint32_t kMaxClientJobs = 8;
+    // Commands of one connection that its caller no longer waits for (timed
+    // out) and that are still queued, at most; a further post is refused.
+    static constexpr uint32_t kMaxDetachedCommands = 4;
+    // Memory that the reports of complete jobs (and of their tasks) may hold
+    // together; the oldest go first, never the newest complete job.
+    static constexpr uint64_t kDefaultKeptReportBytes = 256ull << 20;
+    // Wire bytes of one part of a report fetched in parts.
+    static constexpr uint64_t kDefaultReportPartBytes = 4ull << 20;
+    static constexpr uint32_t kWholeReport = ZOR_KvlTaskCmd::kWholeReport;
     // How long a stop waits for a task's thread while holding the lock.
     static constexpr uint32_t kStopWaitMs = 2000;
     static constexpr uint32_t kDefaultJobStartTimeout = 60000;
@@ -47,12 +57,19 @@ public:
     uint32_t ThreadFunc() override;
 
     // Posting operations (caller's thread): 1 when executed and succeeded.
+    // A task beyond its job's count is refused; *reason (when given) says why a start was refused.
     int StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode, uint32_t jobId,
-                  uint32_t* taskId);
+                  uint32_t* taskId, std::string* reason = nullptr);
     int StopTask(uint32_t clientId, uint32_t taskId);
     int StopAllTasks(uint32_t clientId);
-    int GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report);
-    int GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report);
+    // A report: whole (refused when it is more than one reply holds), or the
+    // part from entry first on that fits the part size; *entryCount gets the
+    // report's entries. A complete job's report counts as fetched by its
+    // connection once its last entry has been.
+    int GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report, uint32_t first = kWholeReport,
+                      uint32_t* entryCount = nullptr);
+    int GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report, uint32_t first = kWholeReport,
+                     uint32_t* entryCount = nullptr);
     // Stops the monitor's running and waiting tasks (they end canceled and
     // stay in their jobs); a monitor no longer configured loses its state file.
     int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
@@ -73,6 +90,8 @@ public:
     int ReleaseClientJobs(uint32_t clientId);
     // A job that has started no task within this time is completed as failed.
     void SetJobStartTimeout(uint32_t ms) { m_jobStartTimeout = ms; }
+    void SetKeptReportBytes(uint64_t bytes) { m_keptReportBytes = bytes; }
+    void SetReportPartBytes(uint64_t bytes) { m_reportPartBytes = bytes; }
     int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
     int DeleteJob(uint32_t jobId);
 
@@ -85,16 +104,18 @@ public:
     int DoDeleteMonitor(ZOR_KvlTaskCmd* cmd);
 
     // Steps of the handlers and the thread (the caller holds the manager lock)
-    int AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId);
+    // Refused (no task made) when the job already has all of its tasks; *reason says why.
+    int AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
+                std::string* reason = nullptr);
+    // Counts a task that could not be created or started as failed in its job.
+    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason);
     int StartTaskObj(ZOR_KvlTask* task);
     int CompleteTask(ZOR_KvlTask* task, int cancel);
     int DeleteTask(ZOR_KvlTask* task);
     int TrimJobs();
     int DoDeleteJob(ZOR_KvlJob* job);
-    // Starts the periodic jobs that are due; one whose previous run is still
-    // queued or running is not started again (the skip is logged once a run).
+    // The scheduler's pass: the periodic jobs that are due (ZOR_KvlPeriodicScheduler).
     int RunPeriodicJobs();
-    int StartPeriodicJob(ZOR_KvlPeriodicJob* periodicJob);
 
     // Frees the queue's references, every command object, job and task.
     int Clear();
@@ -122,27 +143,38 @@ public:
     void SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory);
 
 private:
-    int PostCommand(ZOR_KvlTaskCmd* cmd, const char* operation);
+    using CommandStep = std::function<void(ZOR_KvlTaskCmd*)>;
+    // One command posted and waited for: fill sets its op code and arguments,
+    // take reads its results once it succeeded; *reason gets a refusal's reason.
+    int Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take = nullptr,
+             std::string* reason = nullptr);
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
     // The handler of the command's op code.
     int RunCommand(ZOR_KvlTaskCmd* cmd);
-    void ReleaseCommand(ZOR_KvlTaskCmd* cmd);
-    void PurgeCommands();
     void CompleteEndedTasks();
     void StartNextTask();
     // Completes the jobs whose missing tasks will never come (client gone, or none started in time).
     void CloseAbandonedJobs();
+    // Work left by closed connections: the oldest kMaxClientJobs of their open
+    // jobs go on; the tasks still waiting in newer ones are canceled.
+    void CancelLeftTasks();
+    // Serializes the report as the fetch command asks (the caller holds what guards it).
+    int ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what, uint32_t* sent);
+    // Memory of a job's report and of its tasks' reports.
+    uint64_t ReportBytes(ZOR_KvlJob* job);
+    // Drops complete jobs, oldest first, while more than kMaxJobs or their
+    // reports over the byte budget; awaited ones only for the budget, and never
+    // the job that completed last.
+    void TrimByCount();
+    void TrimByBytes();
     uint32_t CountClientJobs(uint32_t clientId) const;
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
     void FinishJob(ZOR_KvlJob* job, int cancel);
-    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason);
     // Monitor look-ups: the caller holds a UserConfigScope.
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
     ZOR_KvlMonitor* FindMonitor(const char* name);
     void ForgetJobReport(uint32_t jobId);
-    // The job of the periodic job's last run is open: 1, the skip logged once.
-    bool IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic);
 
     // The owner's user-configuration lock, taken once per nesting (inside the manager lock).
     class UserConfigScope {
@@ -168,17 +200,13 @@ private:
     uint32_t m_failedTaskCount = 0;
     uint32_t m_jobsStatus = 0;
     uint32_t m_userLockDepth = 0;
+    uint32_t m_lastCompletedJob = ZOR_INVALID_ID;  // its report is never dropped for the byte budget
     std::atomic<uint32_t> m_jobStartTimeout{kDefaultJobStartTimeout};
+    std::atomic<uint64_t> m_keptReportBytes{kDefaultKeptReportBytes};
+    std::atomic<uint64_t> m_reportPartBytes{kDefaultReportPartBytes};
     ZOR_List<ZOR_KvlJob*> m_jobs{0};
     ZOR_List<ZOR_KvlTask*> m_tasks{0};
-    // The job of each periodic job's last run, by periodic-job id.
-    struct PeriodicRun {
-        uint32_t jobId;
-        bool skipLogged;
-    };
-    std::map<uint32_t, PeriodicRun> m_periodicRuns;
+    ZOR_KvlPeriodicScheduler m_scheduler{this};
 
-    std::mutex m_cmdLock;  // the command-object list and its flags; taken last (server/ZOR_KvlLockOrder.h)
-    ZOR_List<ZOR_KvlTaskCmd*> m_commands{0};
-    ZOR_DataQueue<ZOR_KvlTaskCmd*> m_queue{kQueueMax};
+    ZOR_KvlCommandQueue m_commands;
 };

@@ -107,6 +107,8 @@ private:
     int RefuseSmtpSetup(const std::string& reason);
     // Asks the task manager to delete the monitor's tasks (waits; no lock held).
     void DeleteMonitorTasks(uint32_t monitorId);
+    // A refused StartTask: its reason reported on the connection's thread, so the reply carries it; 0.
+    int RefuseStartTask(const std::string& reason);
     // Fills one entry of the monitor status list; the caller holds both locks.
     int AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor);
 

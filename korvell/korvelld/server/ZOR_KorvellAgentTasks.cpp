@@ -1,6 +1,7 @@
 // The job and task commands: create, status and delete a job, start, status and stop tasks, their reports.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
@@ -17,6 +18,11 @@ const char* ModeWord(uint32_t mode) {
     if (mode == KVL_TASK_LEARN) return "LEARN";
     if (mode == KVL_TASK_VERIFY) return "VERIFY";
     return "INV";
+}
+
+// A part always starts at an entry: the task manager's mark of a whole report is past every report's end.
+uint32_t PartStart(uint32_t firstEntry) {
+    return firstEntry == ZOR_KvlTaskManager::kWholeReport ? firstEntry - 1 : firstEntry;
 }
 
 }  // namespace
@@ -40,6 +46,11 @@ int ZOR_KorvellAgent::DeleteJob(uint32_t jobId) {
     return 1;
 }
 
+int ZOR_KorvellAgent::RefuseStartTask(const std::string& reason) {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: %s", reason.c_str());
+    return 0;
+}
+
 int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId) {
     uint32_t monitorId = ZOR_INVALID_ID;
     uint32_t monitorType = ZOR_INVALID_ID;
@@ -54,7 +65,9 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
         monitorType = monitor->GetType();
     }
     uint32_t id = ZOR_INVALID_ID;
-    if (!m_taskManager->StartTask(m_clientId, monitorId, monitorType, mode, jobId, &id)) return 0;
+    std::string reason;
+    if (!m_taskManager->StartTask(m_clientId, monitorId, monitorType, mode, jobId, &id, &reason))
+        return reason.empty() ? 0 : RefuseStartTask(reason);
     Log("Monitor '%s' start %s task %lu (JobId=%lu)", monitorName, ModeWord(mode), AsULong(id), AsULong(jobId));
     *taskId = id;
     return 1;
@@ -104,6 +117,23 @@ int ZOR_KorvellAgent::GetJobReportObj(uint32_t jobId, ZOR_ConfigObj** reportObj)
         return 0;
     }
     if (!m_taskManager->GetJobReport(m_clientId, jobId, obj.get())) return 0;
+    *reportObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetTaskReportPart(uint32_t taskId, uint32_t firstEntry, uint32_t* entryCount,
+                                        ZOR_ConfigObj** reportObj) {
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj || !m_taskManager->GetTaskReport(m_clientId, taskId, obj.get(), PartStart(firstEntry), entryCount))
+        return 0;
+    *reportObj = obj.release();
+    return 1;
+}
+
+int ZOR_KorvellAgent::GetJobReportPart(uint32_t jobId, uint32_t firstEntry, uint32_t* entryCount,
+                                       ZOR_ConfigObj** reportObj) {
+    std::unique_ptr<ZOR_ConfigObj> obj(NewObject("ReportObj"));
+    if (!obj || !m_taskManager->GetJobReport(m_clientId, jobId, obj.get(), PartStart(firstEntry), entryCount)) return 0;
     *reportObj = obj.release();
     return 1;
 }

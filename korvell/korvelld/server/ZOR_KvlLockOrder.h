@@ -43,7 +43,7 @@
 //                                         the command agent's monitor status
 //   task manager -> user config -> report manager
 //                                         a job completed by a failed start
-//                                         (DoStartTask, StartPeriodicJob -> FinishJob)
+//                                         (DoStartTask, ZOR_KvlPeriodicScheduler::Start -> FinishJob)
 //   task manager -> report manager        FinishJob's SaveReport, ForgetJobReport
 //   task manager -> (user config ->) task report
 //                                         ZOR_KvlJob::MergeTask, task status and

@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr uint64_t kKiB = 1u << 10;
 constexpr uint64_t kMiB = 1u << 20;
 
 constexpr auto ReadSetting = &ZOR_KvlSetting::Number;
@@ -23,8 +24,13 @@ ZOR_KvlServerLimits::ZOR_KvlServerLimits()
           ReadSetting("KORVELL_JOB_START_TIMEOUT", 1, 86400, ZOR_KvlTaskManager::kDefaultJobStartTimeout / 1000))),
       m_pendingLogins(
           uint32_t(ReadSetting("KORVELL_PENDING_LOGINS", 1, 65536, ZOR_VirtualCmdServer::kDefaultMaxSessions))),
-      m_pendingPerAddress(uint32_t(
-          ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536, ZOR_KorvellServer::kPendingPerAddress))) {}
+      m_pendingPerAddress(
+          uint32_t(ReadSetting("KORVELL_PENDING_LOGINS_PER_ADDRESS", 1, 65536, ZOR_KorvellServer::kPendingPerAddress))),
+      m_keptReportBytes(
+          ReadSetting("KORVELL_KEPT_REPORTS", 1, 1u << 20, ZOR_KvlTaskManager::kDefaultKeptReportBytes / kMiB) * kMiB),
+      // A part stays well under the frame cap (32 MiB).
+      m_reportPartBytes(
+          ReadSetting("KORVELL_REPORT_PART", 1, 16384, ZOR_KvlTaskManager::kDefaultReportPartBytes / kKiB) * kKiB) {}
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KorvellServer* server) const {
     server->SetLoginTimeout(m_loginTimeoutMs);
@@ -36,4 +42,6 @@ void ZOR_KvlServerLimits::ApplyTo(ZOR_KorvellServer* server) const {
 
 void ZOR_KvlServerLimits::ApplyTo(ZOR_KvlTaskManager* manager) const {
     manager->SetJobStartTimeout(m_jobStartTimeoutMs);
+    manager->SetKeptReportBytes(m_keptReportBytes);
+    manager->SetReportPartBytes(m_reportPartBytes);
 }

@@ -7,6 +7,8 @@
 //   KORVELL_JOB_START_TIMEOUT  seconds after which a job that has started no task fails (60)
 //   KORVELL_PENDING_LOGINS     connections not logged in yet, from all addresses (256)
 //   KORVELL_PENDING_LOGINS_PER_ADDRESS  the same from one address (16)
+//   KORVELL_KEPT_REPORTS       MiB that the reports of complete jobs may hold together (256)
+//   KORVELL_REPORT_PART        KiB of one part of a report fetched in parts (4096)
 #pragma once
 #include <cstdint>
 
@@ -27,4 +29,6 @@ private:
     uint32_t m_jobStartTimeoutMs;
     uint32_t m_pendingLogins;
     uint32_t m_pendingPerAddress;
+    uint64_t m_keptReportBytes;
+    uint64_t m_reportPartBytes;
 };

@@ -139,7 +139,13 @@ enum class ZOR_KorvellAccess {
     X(GetSmtpServerSetup, kLoggedIn, (ZOR_ConfigObj** configObj), (configObj), (Field::kConfigObj)) \
     X(TestSmtpServer, kLoggedIn, (uint32_t* status), (status), (Field::kStatus)) \
     X(StopServer, kLoggedIn, (), (), ()) \
-    X(Suspend, kLoggedIn, (), (), ())
+    X(Suspend, kLoggedIn, (), (), ()) \
+    X(GetTaskReportPart, kLoggedIn, (uint32_t taskId, uint32_t firstEntry, uint32_t* entryCount, ZOR_ConfigObj** reportObj), \
+      (taskId, firstEntry, entryCount, reportObj), \
+      (Field::kTaskId, Field::kFirstEntry, Field::kEntryCount, Field::kReportObj)) \
+    X(GetJobReportPart, kLoggedIn, (uint32_t jobId, uint32_t firstEntry, uint32_t* entryCount, ZOR_ConfigObj** reportObj), \
+      (jobId, firstEntry, entryCount, reportObj), \
+      (Field::kJobId, Field::kFirstEntry, Field::kEntryCount, Field::kReportObj))
 // clang-format on
 
 // A row's parenthesised part without its parentheses; ZOR_KORVELL_ARGS puts

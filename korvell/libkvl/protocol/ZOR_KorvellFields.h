@@ -76,7 +76,8 @@ constexpr const char* kCreateJob = "CreateJob";
 constexpr const char* kGetJobStatus = "GetJobStatus";
 // login; removes a complete job and its kept report; locks: tasks, reports
 constexpr const char* kDeleteJob = "DeleteJob";
-// login; queues a task of the monitor in the job; locks: user; then tasks (queued), user
+// login; queues a task of the monitor in the job (none beyond the job's task count: refused with a Reason);
+// locks: user; then tasks (queued), user
 constexpr const char* kStartTask = "StartTask";
 // login; changes nothing; locks: tasks
 constexpr const char* kGetTaskStatus = "GetTaskStatus";
@@ -156,6 +157,10 @@ constexpr const char* kTestSmtpServer = "TestSmtpServer";
 constexpr const char* kStopServer = "StopServer";
 // login; changes nothing (logs only); locks: none
 constexpr const char* kSuspend = "Suspend";
+// login; changes nothing; locks: tasks (queued), report
+constexpr const char* kGetTaskReportPart = "GetTaskReportPart";
+// login; marks a complete job's report fetched by its connection once its last entry is; locks: tasks (queued)
+constexpr const char* kGetJobReportPart = "GetJobReportPart";
 }  // namespace Command
 
 // Request and reply fields. Those that several groups carry come first.
@@ -198,7 +203,9 @@ constexpr const char* kErrorTasks = "ErrorTasks";          // GetJobStatus reply
 constexpr const char* kMode = "Mode";                      // StartTask: learn or verify
 constexpr const char* kTaskId = "TaskId";                  // StartTask reply; the other task commands
 constexpr const char* kProgressString = "ProgressString";  // GetTaskStatus reply
-constexpr const char* kReportObj = "ReportObj";            // GetTaskReportObj, GetJobReportObj reply
+constexpr const char* kReportObj = "ReportObj";            // the Get...Report... replies
+constexpr const char* kFirstEntry = "FirstEntry";          // Get...ReportPart: the first entry of the part
+constexpr const char* kEntryCount = "EntryCount";          // Get...ReportPart reply: the report's entries
 
 // Periodic jobs.
 constexpr const char* kJobName = "JobName";          // the periodic-job commands; GetPeriodicJobInfo reply

@@ -153,30 +153,59 @@ int ZOR_KorvellInterface::SetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob
 }
 
 int ZOR_KorvellInterface::GetTaskReport(uint32_t taskId, ZOR_KvlReport* report) {
-    ZOR_ConfigObj* raw = nullptr;
-    if (!report || !GetTaskReportObj(taskId, &raw)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetTaskReport: Cannot get task (%u) report", taskId);
-        return 0;
-    }
-    Owned obj(raw);
-    if (!report->Deserialize(obj.get(), nullptr)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetTaskReport: Cannot deserialize task (%u) report",
-                         taskId);
-        return 0;
-    }
-    return 1;
+    return FetchReport("GetTaskReport", "task", taskId, &ZOR_KorvellClient::GetTaskReportPart,
+                       &ZOR_KorvellClient::GetTaskReportObj, report);
 }
 
 int ZOR_KorvellInterface::GetJobReport(uint32_t jobId, ZOR_KvlReport* report) {
+    return FetchReport("GetJobReport", "job", jobId, &ZOR_KorvellClient::GetJobReportPart,
+                       &ZOR_KorvellClient::GetJobReportObj, report);
+}
+
+// Parts in order until every entry the server counts has come; a part that
+// brings none ends the fetch as failed.
+int ZOR_KorvellInterface::FetchReport(const char* method, const char* what, uint32_t id, PartCall part, WholeCall whole,
+                                      ZOR_KvlReport* report) {
+    if (!report) return 0;
+    uint32_t have = 0;
+    uint32_t total = 0;
+    do {
+        ZOR_ConfigObj* raw = nullptr;
+        if (!(this->*part)(id, have, &total, &raw)) {
+            // A server without parts (or one that refused the first) is asked once for the whole.
+            if (have == 0) return FetchWhole(method, what, id, whole, report);
+            Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::%s: Cannot get %s (%u) report from entry %u",
+                             method, what, id, have);
+            return 0;
+        }
+        Owned obj(raw);
+        int ok = have == 0 ? report->Deserialize(obj.get(), nullptr) : report->AppendPart(obj.get());
+        if (!ok) {
+            Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::%s: Cannot deserialize %s (%u) report", method,
+                             what, id);
+            return 0;
+        }
+        if (report->GetEntryCount() == have && have < total) {
+            Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::%s: %s (%u) report part from entry %u is empty",
+                             method, what, id, have);
+            return 0;
+        }
+        have = report->GetEntryCount();
+    } while (have < total);
+    return 1;
+}
+
+int ZOR_KorvellInterface::FetchWhole(const char* method, const char* what, uint32_t id, WholeCall whole,
+                                     ZOR_KvlReport* report) {
     ZOR_ConfigObj* raw = nullptr;
-    if (!report || !GetJobReportObj(jobId, &raw)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetJobReport: Cannot get job (%u) report", jobId);
+    if (!(this->*whole)(id, &raw)) {
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::%s: Cannot get %s (%u) report", method, what, id);
         return 0;
     }
     Owned obj(raw);
     if (!report->Deserialize(obj.get(), nullptr)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetJobReport: Cannot deserialize job (%u) report",
-                         jobId);
+        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::%s: Cannot deserialize %s (%u) report", method, what,
+                         id);
         return 0;
     }
     return 1;

@@ -33,6 +33,15 @@ public:
     int SetMonitor(const char* monitorName, ZOR_KvlMonitor* monitor);
     int GetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob* job);
     int SetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob* job);
+    // Fetched in parts (any size); from a server that has no parts, whole.
     int GetTaskReport(uint32_t taskId, ZOR_KvlReport* report);
     int GetJobReport(uint32_t jobId, ZOR_KvlReport* report);
+
+private:
+    using PartCall = int (ZOR_KorvellClient::*)(uint32_t, uint32_t, uint32_t*, ZOR_ConfigObj**);
+    using WholeCall = int (ZOR_KorvellClient::*)(uint32_t, ZOR_ConfigObj**);
+    // method and what name the call in the log ("GetJobReport", "job").
+    int FetchReport(const char* method, const char* what, uint32_t id, PartCall part, WholeCall whole,
+                    ZOR_KvlReport* report);
+    int FetchWhole(const char* method, const char* what, uint32_t id, WholeCall whole, ZOR_KvlReport* report);
 };

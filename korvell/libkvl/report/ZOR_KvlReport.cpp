@@ -117,6 +117,25 @@ int ParseChangeRecord(const std::string& record, uint32_t* monitorType, uint32_t
     return 1;
 }
 
+// The fields of a change in its object form, with their wire form (a record:
+// kind, name length, name, value).
+constexpr const char* kNumberFields[] = {"MonitorType", "ChangeType"};
+constexpr const char* kTextFields[] = {"MonitorName", "Description", "ExpectedValue", "ActualValue", "ObjectName"};
+constexpr uint64_t kRecordHead = 3;  // kind u8, name length u16
+
+size_t TextSize(const char* text) { return text ? strlen(text) : 0; }
+
+uint64_t EntryWireSize(const tagKVL_CHANGE* c, uint32_t index) {
+    uint64_t size = kRecordHead + std::to_string(index).size() + 4;
+    for (const char* name : kNumberFields) size += kRecordHead + strlen(name) + 4;
+    for (const char* name : kTextFields) size += kRecordHead + strlen(name) + 4;
+    return size + TextSize(c->MonitorName) + TextSize(c->Description) + TextSize(c->ExpectedValue) +
+           TextSize(c->ActualValue) + TextSize(c->ObjectName);
+}
+
+// The header part of the object form: State with its texts, and the change list's own record.
+constexpr uint64_t kHeaderWireSize = 4096;
+
 std::string ReadText(ZOR_ConfigObj* obj, const char* name, size_t maxBytes) {
     std::string value;
     obj->GetField(name, &value);
@@ -140,6 +159,7 @@ void ZOR_KvlReport::SetReportKey(const char* text) { m_reportKey = CutText(text,
 const char* ZOR_KvlReport::StoreText(const char* text) {
     if (!text || !*text) return nullptr;
     m_textPool.emplace_back(text);
+    m_memoryBytes += sizeof(std::string) + m_textPool.back().capacity() + 1;
     return m_textPool.back().c_str();
 }
 
@@ -147,6 +167,7 @@ int ZOR_KvlReport::AddChange(uint32_t monitorType, const char* monitorName, uint
                              const char* description, const char* expectedValue, const char* actualValue,
                              const char* objectName) {
     m_changePool.push_back(tagKVL_CHANGE{});
+    m_memoryBytes += sizeof(tagKVL_CHANGE);
     tagKVL_CHANGE* change = &m_changePool.back();
     change->ChangeType = changeType;
     change->MonitorType = monitorType;
@@ -246,6 +267,7 @@ int ZOR_KvlReport::ClearAll() {
 int ZOR_KvlReport::ClearData() {
     m_changeList = tagKVL_CHANGE_LIST{nullptr, nullptr, 0};
     m_failedTasks = 0;
+    m_memoryBytes = 0;
     m_changePool.clear();
     m_textPool.clear();
     return 1;
@@ -411,28 +433,50 @@ int ZOR_KvlReport::Serialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter) {
     return SerializeChangeList(obj->AddConfigObj("ChangeList"));
 }
 
-int ZOR_KvlReport::SerializeChangeList(ZOR_ConfigObj* list) {
+int ZOR_KvlReport::SerializePart(ZOR_ConfigObj* obj, uint32_t first, uint64_t maxBytes, uint32_t* sent) {
+    m_reporter = nullptr;
+    if (!obj) return 0;
+    ZOR_ConfigObj* state = obj->AddConfigObj("State");
+    if (!state) return 0;
+    SerializeReportState(state);
+    uint64_t room = maxBytes > kHeaderWireSize ? maxBytes - kHeaderWireSize : 0;
+    return SerializeChangeList(obj->AddConfigObj("ChangeList"), first, room, sent);
+}
+
+uint64_t ZOR_KvlReport::GetWireSize() const {
+    uint64_t size = kHeaderWireSize;
+    uint32_t index = 0;
+    for (const tagKVL_CHANGE* c = m_changeList.first; c; c = c->next) size += EntryWireSize(c, index++);
+    return size;
+}
+
+// Entries from first on while they fit maxBytes; the first of them always goes.
+int ZOR_KvlReport::SerializeChangeList(ZOR_ConfigObj* list, uint32_t first, uint64_t maxBytes, uint32_t* sent) {
     if (!list) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::SerializeChangeList: change list config object is invalid");
         return 0;
     }
     uint32_t total = m_changeList.count;
-    uint32_t index = 0;
-    for (tagKVL_CHANGE* c = m_changeList.first; c; c = c->next) {
+    uint32_t index = first;
+    uint64_t used = 0;
+    if (sent) *sent = 0;
+    // The pool holds the entries in their list's order.
+    for (; index < total; ++index) {
+        const tagKVL_CHANGE* c = &m_changePool[index];
+        used += EntryWireSize(c, index);
+        if (used > maxBytes && index > first) break;
         ZOR_ConfigObj* item = list->AddConfigObj(std::to_string(index).c_str());
         if (!item) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::SerializeChangeList: cannot add change config object");
             return 0;
         }
-        item->AddField("MonitorType", c->MonitorType);
-        item->AddField("ChangeType", c->ChangeType);
-        item->AddField("MonitorName", c->MonitorName ? c->MonitorName : "");
-        item->AddField("Description", c->Description ? c->Description : "");
-        item->AddField("ExpectedValue", c->ExpectedValue ? c->ExpectedValue : "");
-        item->AddField("ActualValue", c->ActualValue ? c->ActualValue : "");
-        item->AddField("ObjectName", c->ObjectName ? c->ObjectName : "");
-        if (!AdvanceProgress(++index, total)) return 0;
+        item->AddField(kNumberFields[0], c->MonitorType);
+        item->AddField(kNumberFields[1], c->ChangeType);
+        const char* texts[] = {c->MonitorName, c->Description, c->ExpectedValue, c->ActualValue, c->ObjectName};
+        for (size_t i = 0; i < 5; ++i) item->AddField(kTextFields[i], texts[i] ? texts[i] : "");
+        if (!AdvanceProgress(index + 1, total)) return 0;
     }
+    if (sent) *sent = index - first;
     return 1;
 }
 
@@ -452,6 +496,16 @@ int ZOR_KvlReport::Deserialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter) {
     }
     UpdateResults();
     m_loaded = 1;
+    return 1;
+}
+
+int ZOR_KvlReport::AppendPart(ZOR_ConfigObj* obj) {
+    ZOR_ConfigObj* list = nullptr;
+    if (!obj || !obj->GetField("ChangeList", &list) || !DeserializeChangeList(list)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::AppendPart: error loading the report's entries");
+        return 0;
+    }
+    UpdateResults();
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // of changes. Stored forms: the native report file "SigState" (FileType 210),
 // the configuration object "ReportObj", and the SQL form of report type 210.
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <string>
 #include "config/ZOR_ConfigObj.h"
@@ -113,6 +114,16 @@ public:
 
     int Serialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter);
     int Deserialize(ZOR_ConfigObj* obj, ZOR_KvlReporter* reporter);
+    // A report sent in parts: the header and the entries from first on, as
+    // many as fit maxBytes of the wire form (at least one); *sent gets their
+    // count. A part read in this form reads with Deserialize (the first) and
+    // AppendPart (the next ones, in order).
+    int SerializePart(ZOR_ConfigObj* obj, uint32_t first, uint64_t maxBytes, uint32_t* sent);
+    int AppendPart(ZOR_ConfigObj* obj);
+    // About the bytes of the object form on the wire (the frame's body).
+    uint64_t GetWireSize() const;
+    // About the memory the entries hold.
+    uint64_t GetMemoryBytes() const { return m_memoryBytes; }
 
     // SQL form: report type 210 with the tables "rp_<id>_props" and "rp_<id>_changes".
     // Every text is stored as valid UTF-8 (invalid bytes become U+FFFD, as the
@@ -138,7 +149,8 @@ protected:
     int DeserializeReportState(ZOR_ConfigObj* state);
     int SerializeChangeList(ZOR_StringStor* stor);
     int DeserializeChangeList(ZOR_StringStor* stor);
-    int SerializeChangeList(ZOR_ConfigObj* list);
+    int SerializeChangeList(ZOR_ConfigObj* list, uint32_t first = 0, uint64_t maxBytes = UINT64_MAX,
+                            uint32_t* sent = nullptr);
     int DeserializeChangeList(ZOR_ConfigObj* list);
     int SerializeChangeList(ZOR_SqlManager* manager, const char* table);
     int DeserializeChangeList(ZOR_SqlManager* manager, const char* table);
@@ -159,6 +171,7 @@ private:
     std::deque<std::string> m_textPool;
     tagKVL_CHANGE_LIST m_changeList{nullptr, nullptr, 0};
     uint32_t m_failedTasks = 0;
+    uint64_t m_memoryBytes = 0;
     std::string m_date;
     std::string m_time;
     std::string m_hostName;

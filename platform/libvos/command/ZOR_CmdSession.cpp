@@ -72,7 +72,8 @@ int ZOR_CmdSession::ServeOne(ZOR_Message* request, ZOR_Message* reply) {
     if (m_client->SendReply(reply, &err)) return 1;
     if (m_client->GetTransport()->IsBroken()) return 0;
     // The reply could not be encoded (too large): the peer still gets an answer.
-    ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_CmdSession::ThreadFunc: reply to %s cannot be sent", request->GetCommand());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_CmdSession::ThreadFunc: reply to %s cannot be sent to connection %u (%s)",
+               request->GetCommand(), m_client->GetId(), m_client->GetTransport()->GetSendFailure().c_str());
     ZOR_Message failure("ERR");
     return m_client->SendReply(&failure, &err);
 }

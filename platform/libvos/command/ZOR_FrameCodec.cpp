@@ -22,13 +22,14 @@ public:
 
     bool Command(const char* command) {
         size_t len = std::strlen(command);
-        if (len > ZOR_Message::kMaxCommandLength) return false;
+        if (len > ZOR_Message::kMaxCommandLength) return Stop("the command name is too long");
         U8(uint32_t(len));
         return Bytes(command, len);
     }
 
     bool Record(const ZOR_Field* f, uint32_t depth) {
-        if (++m_records > ZOR_FrameCodec::kMaxRecords) return false;
+        if (++m_records > ZOR_FrameCodec::kMaxRecords)
+            return Stop("more than " + std::to_string(ZOR_FrameCodec::kMaxRecords) + " fields");
         uint32_t kind = f->GetKind();
         U8(kind);
         if (!Name(f)) return false;
@@ -44,7 +45,7 @@ public:
 private:
     bool Object(const ZOR_Field* f, uint32_t depth) {
         const auto* obj = dynamic_cast<const ZOR_ConfigObj*>(f);
-        if (!obj || depth > ZOR_FrameCodec::kMaxDepth) return false;
+        if (!obj || depth > ZOR_FrameCodec::kMaxDepth) return Stop("objects nested too deep");
         U32(obj->GetFieldList()->Count());
         for (const ZOR_Field* child = obj->GetFieldList()->GetHead(); child; child = child->next) {
             if (!Record(child, depth + 1)) return false;
@@ -59,7 +60,7 @@ private:
             return true;
         }
         size_t len = std::strlen(name);
-        if (len > ZOR_FrameCodec::kMaxNameSize) return false;
+        if (len > ZOR_FrameCodec::kMaxNameSize) return Stop("a field name is too long");
         U16(uint32_t(len));
         return Bytes(name, len);
     }
@@ -89,9 +90,22 @@ private:
         }
     }
 
-    bool Fits() const { return m_out->size() <= ZOR_FrameCodec::kHeaderSize + ZOR_FrameCodec::kMaxBodySize; }
+public:
+    // Why the message cannot be encoded ("" when it can, or for a bad number).
+    const std::string& Why() const { return m_why; }
+
+private:
+    bool Stop(const std::string& why) {
+        if (m_why.empty()) m_why = why;
+        return false;
+    }
+    bool Fits() {
+        if (m_out->size() <= ZOR_FrameCodec::kHeaderSize + ZOR_FrameCodec::kMaxBodySize) return true;
+        return Stop("the body is over " + std::to_string(ZOR_FrameCodec::kMaxBodySize) + " bytes");
+    }
     bool Bytes(const void* src, size_t len) {
-        if (m_out->size() + len > size_t(ZOR_FrameCodec::kHeaderSize) + ZOR_FrameCodec::kMaxBodySize) return false;
+        if (m_out->size() + len > size_t(ZOR_FrameCodec::kHeaderSize) + ZOR_FrameCodec::kMaxBodySize)
+            return Stop("the body is over " + std::to_string(ZOR_FrameCodec::kMaxBodySize) + " bytes");
         const auto* p = static_cast<const unsigned char*>(src);
         m_out->insert(m_out->end(), p, p + len);
         return Fits();
@@ -108,6 +122,7 @@ private:
 
     std::vector<unsigned char>* m_out;
     uint32_t m_records = 0;
+    std::string m_why;
 };
 
 class Decoder {
@@ -244,13 +259,14 @@ uint32_t GetU32(const unsigned char* p) { return GetU16(p) | GetU16(p + 2) << 16
 }  // namespace
 
 int ZOR_FrameCodec::Encode(const ZOR_Message* msg, uint32_t kind, uint32_t sequence, std::vector<unsigned char>* out,
-                           uint32_t* err) {
+                           uint32_t* err, std::string* why) {
     if (!msg || !out || (kind != kKindRequest && kind != kKindReply)) return Fail(err);
     out->assign(kHeaderSize, 0);
     Encoder encoder(out);
     if (!encoder.Command(msg->GetCommand()) || !encoder.Record(msg->GetBody(), 0) ||
         out->size() > size_t(kHeaderSize) + kMaxBodySize) {
         out->clear();
+        if (why) *why = encoder.Why().empty() ? "a field is not a number of its kind" : encoder.Why();
         return Fail(err);
     }
     unsigned char* h = out->data();

@@ -11,6 +11,7 @@
 // length and number of records are capped. Texts never hold a NUL.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 #include "core/ZOR_Types.h"
 
@@ -35,9 +36,10 @@ public:
     static constexpr uint32_t kMaxRecords = 1u << 19;  // fields and objects of one frame
 
     // The whole frame; 0 with error 119 when the message breaks a cap or holds
-    // a numeric field whose text is not a number of its kind.
+    // a numeric field whose text is not a number of its kind (*why, when
+    // given, names which).
     static int Encode(const ZOR_Message* msg, uint32_t kind, uint32_t sequence, std::vector<unsigned char>* out,
-                      uint32_t* err);
+                      uint32_t* err, std::string* why = nullptr);
     // The header from the first kHeaderSize bytes; 0 (119) for a wrong magic,
     // version or kind, or a body size above the cap.
     static int DecodeHeader(const unsigned char* buf, size_t size, tagZOR_FRAME_HEADER* out, uint32_t* err);

@@ -66,7 +66,8 @@ int ZOR_MsgTrans::Send(const ZOR_Message* msg, uint32_t kind, uint32_t sequence,
         return 0;
     }
     std::vector<unsigned char> frame;
-    if (!ZOR_FrameCodec::Encode(msg, kind, sequence, &frame, err)) return 0;
+    m_sendFailure.clear();
+    if (!ZOR_FrameCodec::Encode(msg, kind, sequence, &frame, err, &m_sendFailure)) return 0;
     m_sock->SetTimeouts(ZOR_INFINITE, m_sendTimeout);
     uint32_t sent = 0;
     uint32_t sendErr = 0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 #include "command/ZOR_FrameBudget.h"
 #include "command/ZOR_FrameBuffer.h"
@@ -29,8 +30,10 @@ public:
     ZOR_MsgTrans(const ZOR_MsgTrans&) = delete;
     ZOR_MsgTrans& operator=(const ZOR_MsgTrans&) = delete;
 
-    // A message that cannot be encoded fails with 119 and leaves the transport usable.
+    // A message that cannot be encoded fails with 119 and leaves the transport
+    // usable; GetSendFailure then says why.
     int Send(const ZOR_Message* msg, uint32_t kind, uint32_t sequence, uint32_t* err);
+    const std::string& GetSendFailure() const { return m_sendFailure; }
     // Waits up to timeoutMs for one whole frame: 147 on time-out (transport still
     // usable), 146 when the peer closed, 119 for a malformed frame.
     int Receive(ZOR_Message* msg, tagZOR_FRAME_HEADER* header, uint32_t timeoutMs, uint32_t* err);
@@ -70,5 +73,6 @@ private:
     Clock::time_point m_pendingSince;
     uint32_t m_sendTimeout = kDefaultSendTimeout;
     int m_broken = 0;
+    std::string m_sendFailure;
     std::atomic<int> m_receivedAny{0};  // set by the reading thread, read by the listener
 };
