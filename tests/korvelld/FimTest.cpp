@@ -327,7 +327,8 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     FimRun retargeted = runner.Verify();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, retargeted.status);
     ASSERT_FALSE(retargeted.changes.empty());
-    EXPECT_EQ((FimChange{2, "File Contents Changed", "", "", At("link-file")}), retargeted.changes[0]);
+    EXPECT_EQ((FimChange{2, "File Contents Changed", "target.txt", "target.txu", At("link-file")}),
+              retargeted.changes[0]);
     for (const FimChange& c : retargeted.changes) EXPECT_EQ(At("link-file"), c.object);
 }
 
