@@ -144,8 +144,7 @@ void ZOR_Directory::OpenBelow(int parentFd, std::string name, uint64_t device, u
 }
 
 bool ZOR_Directory::IsListedIdentity(uint64_t device, uint64_t inode) const {
-    if (m_below.parentFd < 0 || (m_below.device == 0 && m_below.inode == 0)) return true;
-    return device == m_below.device && inode == m_below.inode;
+    return m_below.parentFd < 0 || ZOR_SubFolder::IsListed(device, inode, m_below.device, m_below.inode);
 }
 
 int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
@@ -160,7 +159,7 @@ int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
     const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow || m_below.parentFd >= 0 ? O_NOFOLLOW : 0);
     ZOR_FdGuard folder;
     if (m_below.parentFd >= 0) {
-        folder.Reset(ZOR_SubFolder::Open(m_below.parentFd, m_below.name.c_str(), m_below.device, m_below.inode, err));
+        folder.Reset(ZOR_SubFolder::Open(m_below.parentFd, m_below.name.c_str(), err));
         if (folder.Get() < 0) return 0;
     } else {
         folder.Reset(open(path, openFlags));
@@ -172,6 +171,11 @@ int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
     struct stat self {};
     if (fstat(folder.Get(), &self) != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        return 0;
+    }
+    // Another folder than the one its parent listed is never read.
+    if (!IsListedIdentity(self.st_dev, self.st_ino)) {
+        SetError(err, ZOR_ERR_DIR_CHANGED);
         return 0;
     }
     int readFd = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);

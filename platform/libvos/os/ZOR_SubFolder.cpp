@@ -1,6 +1,5 @@
 #include "os/ZOR_SubFolder.h"
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <cerrno>
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_FdGuard.h"
@@ -23,7 +22,7 @@ std::string ZOR_SubFolder::Path(std::string_view folder, std::string_view name) 
     return path;
 }
 
-int ZOR_SubFolder::Open(int parentFd, const char* name, uint64_t device, uint64_t inode, uint32_t* err) {
+int ZOR_SubFolder::Open(int parentFd, const char* name, uint32_t* err) {
     if (parentFd < 0 || !name || !*name) return Fail(err, ZOR_ERR_INVALID_PARAMETER);
     ZOR_FdGuard folder(openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0) {
@@ -31,10 +30,5 @@ int ZOR_SubFolder::Open(int parentFd, const char* name, uint64_t device, uint64_
         if (e == ENOENT || e == ELOOP || e == ENOTDIR) return Fail(err, ZOR_ERR_DIR_CHANGED);
         return Fail(err, ZOR_ErrnoToError(e, ZOR_ERR_INVALID_DIR_NAME));
     }
-    if (device == 0 && inode == 0) return folder.Release();
-    struct stat self {};
-    if (fstat(folder.Get(), &self) != 0) return Fail(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
-    if (static_cast<uint64_t>(self.st_dev) != device || static_cast<uint64_t>(self.st_ino) != inode)
-        return Fail(err, ZOR_ERR_DIR_CHANGED);
     return folder.Release();
 }

@@ -11,10 +11,13 @@ public:
     // The folder's path with one trailing "/" removed, then "/" and the name.
     static std::string Path(std::string_view folder, std::string_view name);
 
-    // Opens the subfolder name of the open folder parentFd. With an identity
-    // (device and inode; both 0: none) only when the folder opened has it.
-    // The descriptor, or -1 with *err: ZOR_ERR_DIR_CHANGED when the entry is
-    // no longer that folder (removed, replaced by a link, a file or another
-    // folder), else the platform's code.
-    static int Open(int parentFd, const char* name, uint64_t device, uint64_t inode, uint32_t* err);
+    // Opens the subfolder name of the open folder parentFd. The descriptor,
+    // or -1 with *err: ZOR_ERR_DIR_CHANGED when the entry is no longer a
+    // folder (removed, replaced by a link or a file), else the platform's
+    // code. Whether it is still the folder listed: IsListed.
+    static int Open(int parentFd, const char* name, uint32_t* err);
+    // The folder opened is the entry listed (device and inode; both 0: not known).
+    static bool IsListed(uint64_t device, uint64_t inode, uint64_t listedDevice, uint64_t listedInode) {
+        return (listedDevice == 0 && listedInode == 0) || (device == listedDevice && inode == listedInode);
+    }
 };
