@@ -727,12 +727,13 @@ private:
         return file.entry.isLink && (file.item.attributes & ZOR_ATTR_REPARSE_POINT);
     }
 
-    // The learned target (when the state file holds it) and the current one.
+    // The learned target and the current one (a state file written before
+    // targets were kept has no learned one).
     int AddLinkChange(ItemCheck& file, const char* description) const {
         const std::string learned = file.item.target ? ZOR_DecodeToken(file.item.target) : std::string();
         std::string now;
         m_pass.current->ReadLinkTarget(file.entry, &now);
-        return file.Add(KVL_CHANGE_CONTENTS, description, file.item.target ? learned.c_str() : nullptr, now.c_str());
+        return file.Add(KVL_CHANGE_CONTENTS, description, learned.c_str(), now.c_str());
     }
 
     int CompareSize(ItemCheck& file) const {
