@@ -69,10 +69,11 @@ int HasExtensionOf(const char* name, ZOR_ConfigObj* extensions) {
     return extensions->IsFieldExists(ext) ? 1 : 0;
 }
 
-// Each folder of a walk stays open while its subfolders are walked: the
-// deepest path takes about half as many descriptors as it has bytes.
+// Each folder of a walk stays open while its subfolders are walked, in the
+// walk and in the walk ahead: the deepest path ("/a/a/...") takes about as
+// many descriptors as it has bytes.
 void RaiseDescriptorLimit() {
-    constexpr rlim_t kWalkDescriptors = kMaxPath / 2 + 1024;
+    constexpr rlim_t kWalkDescriptors = kMaxPath + 1024;
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWalkDescriptors)
         return;
