@@ -27,6 +27,7 @@
 #include "monitors/files/ZOR_KvlFimStateReader.h"
 #include "monitors/files/ZOR_KvlFimStateWriter.h"
 #include "os/ZOR_Path.h"
+#include "os/ZOR_SubFolder.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringStor.h"
 
@@ -118,8 +119,8 @@ TEST(FimPrefetch, PathsCompareInWalkOrder) {
         int back = ZOR_KvlFimPrefetch::ComparePaths(c.b, c.a);
         EXPECT_EQ(-c.order, back < 0 ? -1 : back > 0 ? 1 : 0);
     }
-    EXPECT_EQ("/r/x", ZOR_KvlFimPrefetch::ChildPath("/r/", "x"));
-    EXPECT_EQ("/x", ZOR_KvlFimPrefetch::ChildPath("/", "x"));
+    EXPECT_EQ("/r/x", ZOR_SubFolder::Path("/r/", "x"));
+    EXPECT_EQ("/x", ZOR_SubFolder::Path("/", "x"));
 }
 
 TEST(FimPrefetch, ReadsTheWalkAheadAndDropsWhatTheWalkPasses) {

@@ -332,8 +332,41 @@ TEST_F(FimTest, LinksAreListedAsLinksAndNeverFollowed) {
     FimRun retargeted = runner.Verify();
     EXPECT_EQ(ZOR_PROCESS_COMPLETED, retargeted.status);
     ASSERT_FALSE(retargeted.changes.empty());
-    EXPECT_EQ((FimChange{2, "File Contents Changed", "", "", At("link-file")}), retargeted.changes[0]);
+    EXPECT_EQ((FimChange{2, "File Contents Changed", "target.txt", "target.txu", At("link-file")}),
+              retargeted.changes[0]);
     for (const FimChange& c : retargeted.changes) EXPECT_EQ(At("link-file"), c.object);
+}
+
+// A state file learned before links kept their targets: the first verify of
+// an unchanged link is clean, and a retarget names the new target (the old
+// one is not known).
+TEST_F(FimTest, AStateFileWithoutLinkTargetsVerifiesCleanAndNamesTheNewTarget) {
+    Make("target.txt", "target");
+    ASSERT_EQ(0, symlink("target.txt", At("link").c_str()));
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    std::vector<std::string> lines = ReadStateLines(StatePath());
+    size_t stripped = 0;
+    for (std::string& line : lines) {
+        const size_t at = line.find("@target.txt ");
+        if (at == std::string::npos) continue;
+        line.erase(at, std::string("@target.txt").size());
+        ++stripped;
+    }
+    ASSERT_EQ(1u, stripped);
+    {
+        ZOR_StringStor out;
+        ASSERT_TRUE(out.Create(StatePath().c_str()));
+        for (const std::string& line : lines) out.WriteString(line);
+    }
+    FimRun clean = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, clean.status);
+    EXPECT_TRUE(clean.changes.empty());
+
+    ASSERT_EQ(0, unlink(At("link").c_str()));
+    ASSERT_EQ(0, symlink("target.new", At("link").c_str()));
+    FimRun retargeted = runner.Verify();
+    ASSERT_FALSE(retargeted.changes.empty());
+    EXPECT_EQ((FimChange{2, "File Contents Changed", "", "target.new", At("link")}), retargeted.changes[0]);
 }
 
 std::string Summary(const FimRun& run) {

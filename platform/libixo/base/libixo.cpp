@@ -84,6 +84,7 @@ constexpr ErrorText kErrorTexts[] = {
     {136, "Recursive Directory Detected"},
     {137, "Error Allocating Memory Buffer"},
     {145, "Cannot Create PDH Object"},
+    {148, "Directory Changed While Read"},
 };
 
 // ---- digest tables

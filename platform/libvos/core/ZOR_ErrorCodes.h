@@ -44,3 +44,5 @@ constexpr ZOR_ERROR_CODE ZOR_ERR_ZERO_LENGTH = 144;
 constexpr ZOR_ERROR_CODE ZOR_ERR_PDH = 145;
 constexpr ZOR_ERROR_CODE ZOR_ERR_PEER_CLOSED = 146;  // the peer closed the connection
 constexpr ZOR_ERROR_CODE ZOR_ERR_TIMEOUT = 147;      // a socket or reply wait timed out
+// A folder that is no longer the entry its parent listed (removed or replaced while walked).
+constexpr ZOR_ERROR_CODE ZOR_ERR_DIR_CHANGED = 148;

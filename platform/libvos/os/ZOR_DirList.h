@@ -22,7 +22,9 @@ struct tagZOR_DIR_ENTRY {
     uint32_t gid = 0;
     uint32_t mode = 0;  // st_mode
     uint64_t size = 0;
-    uint64_t rdev = 0;       // devices: their number (makedev)
+    uint64_t rdev = 0;    // devices: their number (makedev)
+    uint64_t device = 0;  // the identity of the entry: its file system (makedev) and inode
+    uint64_t inode = 0;
     std::string security{};  // its security attributes as ZOR_FileFacts.h writes them; empty: none
     tagZOR_FILE_DATE date{};
     // date.creation is the file system's birth time; the creation-time

@@ -17,6 +17,7 @@
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Digest.h"
 #include "os/ZOR_File.h"
+#include "os/ZOR_SubFolder.h"
 #include "os/ZOR_XattrAbsence.h"
 
 namespace {
@@ -44,11 +45,7 @@ uint32_t OpenError(int e) {
 bool Stopped(ZOR_Event* stop) { return stop && stop->IsSet(); }
 
 // A folder's path as the start of its entries' paths: with one "/" at its end.
-std::string FolderBase(std::string path) {
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path != "/") path += '/';
-    return path;
-}
+std::string FolderBase(const std::string& path) { return ZOR_SubFolder::Path(path, ""); }
 
 // Identity of a listed folder, as CalcSignature gives it.
 const char* IdentityText(uint64_t device, uint64_t inode, char (&text)[64]) {
@@ -133,10 +130,21 @@ void ZOR_Directory::SetDigestRequest(const tagZOR_DIGEST_REQUEST* request) {
     m_request = request ? *request : tagZOR_DIGEST_REQUEST{};
 }
 
-void ZOR_Directory::ReleaseFiles() {
+void ZOR_Directory::ReleaseFiles(bool keepFolder) {
     tagZOR_DIR_LIST().swap(m_files);
     std::vector<tagZOR_FILE_SIGNATURE>().swap(m_signatures);
-    m_folder.Reset();
+    if (!keepFolder) m_folder.Reset();
+}
+
+void ZOR_Directory::OpenBelow(int parentFd, std::string name, uint64_t device, uint64_t inode) {
+    m_below.parentFd = parentFd;
+    m_below.name = std::move(name);
+    m_below.device = device;
+    m_below.inode = inode;
+}
+
+bool ZOR_Directory::IsListedIdentity(uint64_t device, uint64_t inode) const {
+    return m_below.parentFd < 0 || ZOR_SubFolder::IsListed(device, inode, m_below.device, m_below.inode);
 }
 
 int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
@@ -148,16 +156,26 @@ int ZOR_Directory::ReadNames(const char* path, int noFollow, uint32_t* err) {
         SetError(err, ZOR_ERR_INVALID_PARAMETER);
         return 0;
     }
-    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noFollow || m_below.parentFd >= 0 ? O_NOFOLLOW : 0);
     ZOR_FdGuard folder;
-    folder.Reset(open(path, openFlags));
-    if (folder.Get() < 0) {
-        SetError(err, OpenError(errno));
-        return 0;
+    if (m_below.parentFd >= 0) {
+        folder.Reset(ZOR_SubFolder::Open(m_below.parentFd, m_below.name.c_str(), err));
+        if (folder.Get() < 0) return 0;
+    } else {
+        folder.Reset(open(path, openFlags));
+        if (folder.Get() < 0) {
+            SetError(err, OpenError(errno));
+            return 0;
+        }
     }
     struct stat self {};
     if (fstat(folder.Get(), &self) != 0) {
         SetError(err, ZOR_ErrnoToError(errno, ZOR_ERR_INVALID_DIR_NAME));
+        return 0;
+    }
+    // Another folder than the one its parent listed is never read.
+    if (!IsListedIdentity(self.st_dev, self.st_ino)) {
+        SetError(err, ZOR_ERR_DIR_CHANGED);
         return 0;
     }
     int readFd = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
@@ -300,8 +318,10 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     m_flags = flags;
     m_level = level;
 
-    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_parent ? O_NOFOLLOW : 0);
-    if (facts && (facts->path != m_path || facts->openFlags != openFlags || facts->filter != m_filter)) {
+    const int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (m_parent || m_below.parentFd >= 0 ? O_NOFOLLOW : 0);
+    // What was read ahead is taken only for the folder that the parent listed.
+    if (facts && (facts->path != m_path || facts->openFlags != openFlags || facts->filter != m_filter ||
+                  !IsListedIdentity(facts->device, facts->inode))) {
         facts->abandoned.store(true);
         facts.reset();
     }
@@ -311,7 +331,8 @@ int ZOR_Directory::Parse(const char* path, const char* pattern, uint32_t flags, 
     } else {
         // The names, unless they were read ahead for this path; then the
         // facts of each entry (in parallel when allowed).
-        const bool ahead = m_namesFolder.Get() >= 0 && m_namesPath == m_path && m_namesFlags == openFlags;
+        const bool ahead = m_namesFolder.Get() >= 0 && m_namesPath == m_path && m_namesFlags == openFlags &&
+                           IsListedIdentity(m_namesDevice, m_namesInode);
         if (!ahead && !ReadNames(path, m_parent != nullptr, err)) return 0;
         facts = TakeNamesForFacts();
         tagFACTS& f = *facts;
@@ -391,6 +412,8 @@ void ZOR_Directory::tagFACTS::ReadEntry(size_t i, bool deferLarge) {
     tagZOR_XATTR_FACTS xattrs;
     ZOR_ReadXattrFacts(fd, entryPath.c_str(), &xattrs, unsupported, unsupported ? &xattrProbed : nullptr);
     ZOR_FillFileFacts(name, sx, std::move(xattrs), entry);
+    entry->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    entry->inode = sx.stx_ino;
     if (unsupported && !knownUnsupported && xattrAbsence && unsupported->load(std::memory_order_relaxed))
         xattrAbsence->SetAbsent(device);
 
@@ -429,24 +452,40 @@ void ZOR_Directory::tagFACTS::DigestDeferred(size_t i) {
                                         request.stop, &signatures[i]);
 }
 
+const char* ZOR_Directory::EntryAt(const tagZOR_DIR_ENTRY& entry, std::string* path, int* dirFd) const {
+    // Relative to the open folder; by path once it is closed.
+    *dirFd = m_folder.Get();
+    if (*dirFd >= 0) return entry.name.c_str();
+    *path = FolderBase(m_path) + entry.name;
+    *dirFd = AT_FDCWD;
+    return path->c_str();
+}
+
 int ZOR_Directory::CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause,
                                      ZOR_Event* stop, tagZOR_FILE_SIGNATURE* out) const {
     if (!out) return 0;
     if (Stopped(stop)) return ZOR_FileDigest::Fail(out, ZOR_ERR_CANCELED);
     if (ZOR_Digest::GetLength(signatureType) == 0) return ZOR_FileDigest::Fail(out, ZOR_ERR_INVALID_PARAMETER);
-    // Relative to the open folder; by path once it is closed.
     std::string path;
-    int dirFd = m_folder.Get();
-    const char* name = entry.name.c_str();
-    if (dirFd < 0) {
-        path = FolderBase(m_path) + entry.name;
-        dirFd = AT_FDCWD;
-        name = path.c_str();
-    }
+    int dirFd = -1;
+    const char* name = EntryAt(entry, &path, &dirFd);
     ZOR_FileDigest& reader = ZOR_FileDigest::OfThread();
     if (entry.isLink) return reader.ReadLink(dirFd, name, entry.size, signatureType, out);
     if (entry.type != ZOR_ENTRY_FILE) return ZOR_FileDigest::Fail(out, ZOR_ERR_FILE_ACCESS);
     return reader.ReadFile(dirFd, name, signatureType, blockPause, stop, out);
+}
+
+int ZOR_Directory::ReadLinkTarget(const tagZOR_DIR_ENTRY& entry, std::string* target) const {
+    if (!target || !entry.isLink) return 0;
+    std::string path;
+    int dirFd = -1;
+    const char* name = EntryAt(entry, &path, &dirFd);
+    std::string text(std::max<uint64_t>(entry.size + 1, 4096), '\0');
+    const ssize_t length = readlinkat(dirFd, name, text.data(), text.size());
+    if (length < 0) return 0;
+    text.resize(static_cast<size_t>(length));
+    *target = std::move(text);
+    return 1;
 }
 
 int ZOR_Directory::CalcSignature() {

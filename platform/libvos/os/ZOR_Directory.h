@@ -74,6 +74,12 @@ public:
     // object, or on one that adopted the names, lists them without reading
     // the folder again.
     int ReadNames(const char* path, int noFollow, uint32_t* err);
+    // The next ReadNames or Parse opens the folder as the subfolder name of
+    // the open folder parentFd (ZOR_SubFolder::Open, with the identity its
+    // parent listed; both 0: none) instead of by its path, and takes names or
+    // facts read ahead only when their folder has that identity. parentFd
+    // must stay open until then.
+    void OpenBelow(int parentFd, std::string name, uint64_t device, uint64_t inode);
     // After ReadNames: reads the facts (and the digests of the request) of
     // the names on posted jobs, a batch of entries each; the Parse of the same
     // path (on this object or on the one that adopted the names) waits for
@@ -130,9 +136,17 @@ public:
     // it is open); 0 with out->err set when it fails.
     int CalcFileSignature(const tagZOR_DIR_ENTRY& entry, uint32_t signatureType, uint32_t blockPause, ZOR_Event* stop,
                           tagZOR_FILE_SIGNATURE* out) const;
-    // Drops the file list and its digests and closes the folder; the
-    // directory list and the identity stay.
-    void ReleaseFiles();
+    // The target of a listed link (relative to the listed folder while it is
+    // open); 0 when it cannot be read.
+    int ReadLinkTarget(const tagZOR_DIR_ENTRY& entry, std::string* target) const;
+    // Drops the file list and its digests and closes the folder (unless
+    // keepFolder: for opening its subfolders); the directory list and the
+    // identity stay.
+    void ReleaseFiles(bool keepFolder = false);
+    // The listed folder while it is open (after Parse); -1 otherwise.
+    int GetFolderFd() const { return m_folder.Get(); }
+    // The folder whose names ReadNames read, while they wait for Parse; -1 otherwise.
+    int GetNamesFd() const { return m_namesFolder.Get(); }
 
     // The directory's own facts, as the caller knows them.
     void SetAttributes(uint32_t attributes) { m_attributes = attributes; }
@@ -153,8 +167,21 @@ private:
     struct tagFACTS;
     // The names read (here or ahead) and what reading their facts needs.
     std::shared_ptr<tagFACTS> TakeNamesForFacts();
+    // Where a listed entry is opened: its name and the open folder, or its
+    // path (kept in *path) and AT_FDCWD once the folder is closed.
+    const char* EntryAt(const tagZOR_DIR_ENTRY& entry, std::string* path, int* dirFd) const;
+    // Whether a folder read is the one OpenBelow names (always without it).
+    bool IsListedIdentity(uint64_t device, uint64_t inode) const;
+
+    struct tagBELOW {
+        int parentFd = -1;
+        std::string name;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
 
     ZOR_Directory* m_parent;
+    tagBELOW m_below;
     std::string m_path;
     std::string m_filter = "*";
     uint32_t m_flags = 0;

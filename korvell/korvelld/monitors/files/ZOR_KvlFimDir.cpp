@@ -17,6 +17,7 @@
 #include "monitors/files/ZOR_KvlFimOwners.h"
 #include "monitors/files/ZOR_KvlFimStateReader.h"
 #include "os/ZOR_Directory.h"
+#include "os/ZOR_SubFolder.h"
 #include "product/ZOR_KvlTypes.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringStor.h"
@@ -88,13 +89,6 @@ int ReadShort(const char** p, const tagDELIMS& set, int16_t* out) {
     }
     *out = static_cast<int16_t>(value);
     return 1;
-}
-
-// The directory's path with one trailing "/" removed, as object names start.
-std::string ObjectBase(ZOR_Directory* dir) {
-    std::string base = dir->GetFullPath();
-    if (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
 }
 
 std::string DateText(const tagZOR_DATE_TIME* dt) {
@@ -239,6 +233,12 @@ void ParseItemText(const char* line, const char* text, uint32_t kind, tagKVL_FIM
             item->report = std::string(who) + ": Invalid FIM data file format";
             return;
         }
+        // A link's target follows its digest ("NA" and digests hold no "@").
+        if (const char* at = static_cast<const char*>(memchr(field, '@', len))) {
+            item->hasTarget = true;
+            item->target = fieldOf(at + 1, len - static_cast<size_t>(at + 1 - field));
+            len = static_cast<size_t>(at - field);
+        }
         item->signature = fieldOf(field, len);
     }
     SkipSet(&p, kBlanks);
@@ -311,6 +311,10 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, std::string_view text, std
             item->signature = line + in.signature.at;
             line[in.signature.at + in.signature.length] = '\0';
         }
+        if (in.hasTarget) {
+            item->target = line + in.target.at;
+            line[in.target.at + in.target.length] = '\0';
+        }
         if (in.hasFacts) {
             item->facts = line + in.facts.at;
             line[in.facts.at + in.facts.length] = '\0';
@@ -329,6 +333,11 @@ int ZOR_KvlFimDir::AddItem(const tagKVL_FIM_LINE& in, std::string_view text, std
     if (!isDir && !(item->signature = CopyText(signature))) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc sig string buffer (%ld bytes)", who,
                    static_cast<long>(signature.size() + 1));
+        return 0;
+    }
+    if (in.hasTarget && !(item->target = CopyText(text.substr(in.target.at, in.target.length)))) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s: cannot alloc link target buffer (%ld bytes)", who,
+                   static_cast<long>(in.target.length + 1));
         return 0;
     }
     if (in.hasFacts && !(item->facts = CopyText(text.substr(in.facts.at, in.facts.length)))) {
@@ -496,9 +505,9 @@ struct Pass {
     ZOR_KvlFimOwners* owners;  // null: owners are not compared
     uint32_t* otherSignatures;
     size_t signatureLength;  // of the monitor's digests in hex
-    std::string base;        // of the object names
+    std::string folder;      // the path of the object names' folder
 
-    std::string Object(const char* name) const { return base + "/" + name; }
+    std::string Object(const char* name) const { return ZOR_SubFolder::Path(folder, name); }
     // Hands one change on; 0 (reported) when the report refuses it.
     int Add(uint32_t type, const char* description, const char* expected, const char* actual,
             const char* object) const {
@@ -698,7 +707,9 @@ private:
         if (!ok && d->err == ZOR_ERR_CANCELED) return Step::kStopped;
         if (!ok) return NoteUnread(file, *d) ? Step::kNext : Step::kFailed;
         if (strcmp(file.item.signature ? file.item.signature : "", d->text.c_str()) == 0) return Step::kNext;
-        return file.Add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr) ? Step::kNext : Step::kFailed;
+        const bool added = IsLinkStill(file) ? AddLinkChange(file, "File Contents Changed")
+                                             : file.Add(KVL_CHANGE_CONTENTS, "File Contents Changed", nullptr, nullptr);
+        return added ? Step::kNext : Step::kFailed;
     }
 
     // A digest that failed: a file that the learn could not read either
@@ -711,8 +722,23 @@ private:
         return file.Add(KVL_CHANGE_CONTENTS, "File Cannot Be Read", nullptr, text);
     }
 
+    // A learned link that is a link still: its contents are its target.
+    static bool IsLinkStill(const ItemCheck& file) {
+        return file.entry.isLink && (file.item.attributes & ZOR_ATTR_REPARSE_POINT);
+    }
+
+    // The learned target and the current one (a state file written before
+    // targets were kept has no learned one).
+    int AddLinkChange(ItemCheck& file, const char* description) const {
+        const std::string learned = file.item.target ? ZOR_DecodeToken(file.item.target) : std::string();
+        std::string now;
+        m_pass.current->ReadLinkTarget(file.entry, &now);
+        return file.Add(KVL_CHANGE_CONTENTS, description, learned.c_str(), now.c_str());
+    }
+
     int CompareSize(ItemCheck& file) const {
         if (!(m_pass.flags & KVL_CHANGE_CONTENTS) || file.entry.size == file.item.size) return 1;
+        if (IsLinkStill(file)) return AddLinkChange(file, "File Size and Contents Changed");
         char expected[64];
         char actual[64];
         snprintf(expected, sizeof expected, "%" PRIu64, file.item.size);
@@ -758,7 +784,7 @@ int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, 
                     .owners = m_owners,
                     .otherSignatures = &m_otherSignatures,
                     .signatureLength = 2 * static_cast<size_t>(ZOR_Digest::GetLength(monitor->GetSignatureType())),
-                    .base = ObjectBase(current)};
+                    .folder = current->GetFullPath()};
     const uint32_t flags = pass.flags;
 
     // 1. Learned subdirectories.

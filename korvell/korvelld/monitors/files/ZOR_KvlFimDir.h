@@ -45,6 +45,8 @@ struct tagKVL_FIM_LINE {
     tagKVL_FIM_FIELD facts;
     tagKVL_FIM_FIELD owner;
     tagKVL_FIM_FIELD signature;
+    bool hasTarget = false;  // a link's signature carries its encoded target after "@"
+    tagKVL_FIM_FIELD target;
     tagKVL_FIM_FIELD name;
     std::string decodedOwner;
     std::string decodedName;
@@ -72,6 +74,7 @@ struct tagKVL_FIM_ITEM {
     char* owner;      // NULL when the line's owner was empty or "NA"
     char* signature;  // files: the learned digest text, "NA" included; subdirectories: NULL
     char* facts;      // what the attribute word leaves out (ZOR_FileFacts.h); NULL when not learned
+    char* target;     // links: the learned target, encoded; NULL when not learned
     uint32_t kind;
     uint32_t attributes;
     uint64_t size;

@@ -1,8 +1,11 @@
 #include "monitors/files/ZOR_KvlFimPrefetch.h"
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <system_error>
+#include "core/ZOR_FdGuard.h"
+#include "os/ZOR_SubFolder.h"
 
 namespace {
 
@@ -20,8 +23,12 @@ std::string_view NextComponent(const std::string& path, size_t* pos) {
 }  // namespace
 
 ZOR_KvlFimPrefetch::ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded, ZOR_POST_JOB post,
-                                       ZOR_PREPARE prepare)
-    : m_root(root), m_excluded(std::move(excluded)), m_post(std::move(post)), m_prepare(std::move(prepare)) {
+                                       ZOR_PREPARE prepare, ZOR_BEFORE_OPEN beforeOpen)
+    : m_root(root),
+      m_excluded(std::move(excluded)),
+      m_post(std::move(post)),
+      m_prepare(std::move(prepare)),
+      m_beforeOpen(std::move(beforeOpen)) {
     try {
         m_thread = std::thread([this] { WalkerLoop(); });
     } catch (const std::system_error&) {
@@ -37,14 +44,6 @@ ZOR_KvlFimPrefetch::~ZOR_KvlFimPrefetch() {
     }
     m_changed.notify_all();
     if (m_thread.joinable()) m_thread.join();
-}
-
-std::string ZOR_KvlFimPrefetch::ChildPath(const std::string& dir, const std::string& name) {
-    std::string path = dir;
-    if (!path.empty() && path.back() == '/') path.pop_back();
-    path += '/';
-    path += name;
-    return path;
 }
 
 int ZOR_KvlFimPrefetch::ComparePaths(const std::string& a, const std::string& b) {
@@ -102,7 +101,7 @@ int ZOR_KvlFimPrefetch::Queue(tagAHEAD&& ahead) {
 
 void ZOR_KvlFimPrefetch::WalkerLoop() {
     std::vector<tagIDENTITY> ancestors;
-    Visit(m_root, 0, &ancestors);
+    Visit(-1, std::string(), m_root, &ancestors);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_done = true;
@@ -110,21 +109,30 @@ void ZOR_KvlFimPrefetch::WalkerLoop() {
     m_changed.notify_all();
 }
 
-int ZOR_KvlFimPrefetch::Visit(const std::string& path, int noFollow, std::vector<tagIDENTITY>* ancestors) {
+int ZOR_KvlFimPrefetch::Visit(int parentFd, const std::string& name, const std::string& path,
+                              std::vector<tagIDENTITY>* ancestors) {
     auto names = std::make_unique<ZOR_Directory>();
+    if (parentFd >= 0) {
+        if (m_beforeOpen) m_beforeOpen(path);
+        names->OpenBelow(parentFd, name, 0, 0);
+    }
     uint32_t err = 0;
-    if (!names->ReadNames(path.c_str(), noFollow, &err)) return 1;  // the walk lists it itself
+    if (!names->ReadNames(path.c_str(), 0, &err)) return 1;  // the walk lists it itself
     const tagIDENTITY self(names->GetNamesDevice(), names->GetNamesInode());
+    // Its subdirectories are opened below it; without a descriptor for that
+    // the walk lists them itself.
+    ZOR_FdGuard folder(fcntl(names->GetNamesFd(), F_DUPFD_CLOEXEC, 0));
     // Subdirectories by name; entries of unknown type are looked at.
     std::vector<std::string> children;
     const std::vector<std::string>& all = names->GetNames();
     const std::vector<unsigned char>& types = names->GetNameTypes();
-    for (size_t i = 0; i < all.size(); ++i) {
+    for (size_t i = 0; i < all.size() && folder.Get() >= 0; ++i) {
         if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) continue;
-        std::string child = ChildPath(path, all[i]);
         struct stat st {};
-        if (types[i] == DT_UNKNOWN && (lstat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
-        children.push_back(std::move(child));
+        if (types[i] == DT_UNKNOWN &&
+            (fstatat(folder.Get(), all[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)))
+            continue;
+        children.push_back(all[i]);
     }
     const size_t count = all.size();
     if (m_post) {
@@ -136,8 +144,9 @@ int ZOR_KvlFimPrefetch::Visit(const std::string& path, int noFollow, std::vector
     if (std::find(ancestors->begin(), ancestors->end(), self) != ancestors->end()) return 1;
     ancestors->push_back(self);
     for (const std::string& child : children) {
-        if (child.size() >= kMaxPath || m_excluded(child)) continue;
-        if (!Visit(child, 1, ancestors)) return 0;
+        const std::string childPath = ZOR_SubFolder::Path(path, child);
+        if (childPath.size() >= kMaxPath || m_excluded(childPath)) continue;
+        if (!Visit(folder.Get(), child, childPath, ancestors)) return 0;
     }
     ancestors->pop_back();
     return 1;

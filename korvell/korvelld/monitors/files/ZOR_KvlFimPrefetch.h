@@ -29,9 +29,13 @@ public:
     // ahead (called on the walking thread, in walk order).
     using ZOR_PREPARE = std::function<void(ZOR_Directory* dir, const std::string& path)>;
 
-    // post NULL: names only.
+    // Called before a subdirectory is opened, with its path.
+    using ZOR_BEFORE_OPEN = std::function<void(const std::string& path)>;
+
+    // post NULL: names only. Subdirectories are opened below their parent's
+    // open folder (ZOR_SubFolder), never through a link.
     ZOR_KvlFimPrefetch(const std::string& root, ZOR_EXCLUDED excluded, ZOR_POST_JOB post = nullptr,
-                       ZOR_PREPARE prepare = nullptr);
+                       ZOR_PREPARE prepare = nullptr, ZOR_BEFORE_OPEN beforeOpen = nullptr);
     ~ZOR_KvlFimPrefetch() override;  // stops the thread
     ZOR_KvlFimPrefetch(const ZOR_KvlFimPrefetch&) = delete;
     ZOR_KvlFimPrefetch& operator=(const ZOR_KvlFimPrefetch&) = delete;
@@ -41,9 +45,6 @@ public:
     // walk order are dropped.
     std::unique_ptr<ZOR_Directory> Take(const std::string& path);
 
-    // The path of a directory's entry as the walk builds it: one trailing
-    // "/" or "\" removed, then "/" and the name.
-    static std::string ChildPath(const std::string& dir, const std::string& name);
     // Walk order of two paths below one root: <0, 0 or >0.
     static int ComparePaths(const std::string& a, const std::string& b);
     // path is dir or below it.
@@ -59,7 +60,8 @@ private:
 
     void WalkerLoop();
     // 0 when the walk ahead is to end.
-    int Visit(const std::string& path, int noFollow, std::vector<tagIDENTITY>* ancestors);
+    // parentFd: the open parent of the subdirectory name; -1 for the root.
+    int Visit(int parentFd, const std::string& name, const std::string& path, std::vector<tagIDENTITY>* ancestors);
     int Queue(tagAHEAD&& ahead);
 
     static constexpr size_t kMaxDirs = 64;
@@ -69,6 +71,7 @@ private:
     const ZOR_EXCLUDED m_excluded;
     const ZOR_POST_JOB m_post;
     const ZOR_PREPARE m_prepare;
+    const ZOR_BEFORE_OPEN m_beforeOpen;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<tagAHEAD> m_queue;  // under m_lock

@@ -88,13 +88,16 @@ std::string ZOR_KvlFimStateWriter::FormatDirLine(const tagZOR_DIR_ENTRY& entry, 
 }
 
 std::string ZOR_KvlFimStateWriter::FormatFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& encodedOwner,
-                                                  const char* signature) {
+                                                  const char* signature, const std::string& target) {
     const std::string name = ZOR_EncodeToken(entry.name);
+    const std::string linked = target.empty() ? std::string() : "@" + ZOR_EncodeToken(target);
     const size_t sigLength = strlen(signature);
-    std::string line = LineStart("0 0 ", &entry.size, entry, encodedOwner.size() + 3 + sigLength + name.size());
+    std::string line = LineStart("0 0 ", &entry.size, entry,
+                                 encodedOwner.size() + 3 + sigLength + linked.size() + name.size());
     line += encodedOwner;
     line += "' ";
     line.append(signature, sigLength);
+    line += linked;
     line += ' ';
     line += name;
     return line;
@@ -184,7 +187,8 @@ void ZOR_KvlFimStateWriter::FormatterLoop() {
             if (!f.written[i]) continue;
             const tagZOR_FILE_SIGNATURE* sig = i < f.signatures.size() ? &f.signatures[i] : nullptr;
             const bool ok = sig && sig->state == ZOR_SIGNATURE_DONE;
-            batch.lines.push_back(FormatFileLine(f.files[i], *f.owners[i], ok ? sig->text.c_str() : "NA"));
+            const std::string& target = ok && i < f.targets.size() ? f.targets[i] : std::string();
+            batch.lines.push_back(FormatFileLine(f.files[i], *f.owners[i], ok ? sig->text.c_str() : "NA", target));
         }
         batch.files = tagKVL_FIM_FILE_LINES{};
         {

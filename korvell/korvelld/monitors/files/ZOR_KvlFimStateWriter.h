@@ -22,6 +22,7 @@ struct tagKVL_FIM_FILE_LINES {
     std::vector<tagZOR_FILE_SIGNATURE> signatures;  // by file; a file without one is "NA"
     std::vector<const std::string*> owners;         // by file, encoded; they outlive the writer
     std::vector<char> written;
+    std::vector<std::string> targets;  // by file: a link's target; empty: none (or no links at all)
 };
 
 class ZOR_KvlFimStateWriter : public ZOR_Object {
@@ -44,9 +45,10 @@ public:
 
     // "0 1 <attributes>:<facts> <creation> <modification> '<owner>' <name>"
     static std::string FormatDirLine(const tagZOR_DIR_ENTRY& entry, const std::string& encodedOwner);
-    // "0 0 <size> <attributes>:<facts> <creation> <modification> '<owner>' <signature> <name>"
+    // "0 0 <size> <attributes>:<facts> <creation> <modification> '<owner>' <signature> <name>";
+    // a link's signature is followed by "@" and its encoded target.
     static std::string FormatFileLine(const tagZOR_DIR_ENTRY& entry, const std::string& encodedOwner,
-                                      const char* signature);
+                                      const char* signature, const std::string& target = std::string());
 
 private:
     struct tagBATCH {

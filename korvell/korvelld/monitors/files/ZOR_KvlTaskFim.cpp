@@ -1,4 +1,5 @@
 #include "monitors/files/ZOR_KvlTaskFim.h"
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,9 @@
 #include "monitors/files/ZOR_KvlFimPrefetch.h"
 #include "monitors/files/ZOR_KvlFimStateReader.h"
 #include "monitors/files/ZOR_KvlFimStateWriter.h"
+#include "monitors/files/ZOR_KvlFimWalkGate.h"
 #include "os/ZOR_Path.h"
+#include "os/ZOR_SubFolder.h"
 #include "os/ZOR_XattrAbsence.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_SizeText.h"
@@ -32,6 +35,8 @@ namespace {
 bool StopWait(ZOR_Event* stop, uint32_t ms) { return ms ? stop->Wait(ms) == ZOR_WAIT_OBJECT : stop->IsSet() != 0; }
 
 constexpr uint32_t kMaxPath = 4096;
+// What the listing of a verify gives when the folder is listed (else the walk's result).
+constexpr int kListed = -1;
 // Process-log operation types
 constexpr uint32_t kScanErrorOp = 0;
 constexpr uint32_t kRunErrorOp = 1;
@@ -64,9 +69,30 @@ int HasExtensionOf(const char* name, ZOR_ConfigObj* extensions) {
     return extensions->IsFieldExists(ext) ? 1 : 0;
 }
 
-bool IsRealDirectory(const char* path) {
-    struct stat st {};
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+// Each folder of a walk stays open while its subfolders are walked, in the
+// walk and in the walk ahead: the deepest path ("/a/a/...") takes about as
+// many descriptors as it has bytes.
+void RaiseDescriptorLimit() {
+    constexpr rlim_t kWalkDescriptors = kMaxPath + 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kWalkDescriptors)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWalkDescriptors : std::min(kWalkDescriptors, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// What the learn found of a subfolder it listed and could not enter as
+// listed (it was removed or replaced meanwhile): a verify that finds one
+// there compares what it holds with nothing.
+bool IsNotEnteredByChange(uint32_t code) {
+    return code == ZOR_ERR_DIR_CHANGED || code == ZOR_ERR_FILE_NOT_FOUND || code == ZOR_ERR_PATH_NOT_FOUND;
+}
+
+// The listed subfolder of that name (the listing is sorted by name); NULL when there is none.
+const tagZOR_DIR_ENTRY* FindListed(const tagZOR_DIR_LIST& dirs, const std::string& name) {
+    auto at = std::lower_bound(dirs.begin(), dirs.end(), name,
+                               [](const tagZOR_DIR_ENTRY& e, const std::string& n) { return e.name < n; });
+    return at != dirs.end() && at->name == name ? &*at : nullptr;
 }
 
 }  // namespace
@@ -90,6 +116,8 @@ uint32_t ZOR_KvlTaskFim::ThreadFunc() {
     if (m_monitor.GetFileTypesMode() == kListedFileTypes && !InitListedExtensions()) return FinishRun(0);
     m_owners.Clear();
     m_xattrAbsence = std::make_shared<ZOR_XattrAbsence>();
+    m_gate = std::make_unique<ZOR_KvlFimWalkGate>();
+    RaiseDescriptorLimit();
     if (m_itemPause == 0) m_pool = std::make_unique<ZOR_KvlFimDigestPool>();
     int result = 0;
     if (GetMode() == KVL_TASK_LEARN) result = DoProcessLearn();
@@ -201,7 +229,8 @@ void ZOR_KvlTaskFim::StartPrefetch(const char* root) {
         [pool](std::function<void()> job, bool first) { pool->Post(std::move(job), first); },
         [this, base = std::string(root)](ZOR_Directory* dir, const std::string& path) {
             PrepareAhead(dir, base, path);
-        });
+        },
+        [gate = m_gate.get()](const std::string& path) { gate->BeforeOpen(path); });
     if (!m_prefetch->IsValid()) m_prefetch.reset();
 }
 
@@ -231,7 +260,27 @@ void ZOR_KvlTaskFim::TakeNamesAhead(ZOR_Directory* dir, const char* path) {
 }
 
 std::string ZOR_KvlTaskFim::ChildPath(ZOR_Directory* dir, const std::string& name) const {
-    return ZOR_KvlFimPrefetch::ChildPath(dir->GetFullPath(), name);
+    return ZOR_SubFolder::Path(dir->GetFullPath(), name);
+}
+
+int ZOR_KvlTaskFim::ListFolder(ZOR_Directory* dir, ZOR_Directory* parent, const char* path,
+                               const tagZOR_DIR_ENTRY* entry, uint32_t level, uint32_t* code) {
+    if (parent && entry) {
+        m_gate->BeforeOpen(path);
+        dir->OpenBelow(parent->GetFolderFd(), entry->name, entry->device, entry->inode);
+    }
+    if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, level, code)) return 0;
+    DropLongEntries(dir);
+    if (!m_detectRecursion || dir->GetDirList()->empty()) return 1;
+    if (!dir->CalcSignature()) {
+        *code = 100;
+        return 0;
+    }
+    if (parent && parent->MatchSignature(dir->GetSignature())) {
+        *code = ZOR_ERR_RECURSIVE_DIR;
+        return 0;
+    }
+    return 1;
 }
 
 int ZOR_KvlTaskFim::WriteDirLine(ZOR_Directory* /*dir*/, const tagZOR_DIR_ENTRY& entry, const std::string& owner) {
@@ -295,12 +344,12 @@ int ZOR_KvlTaskFim::WriteNotEntered(const std::string& path, uint32_t code, uint
     return 1;
 }
 
-int ZOR_KvlTaskFim::TakeNotEntered(const char* path, bool* unreadable) {
+int ZOR_KvlTaskFim::TakeNotEntered(const char* path, uint32_t* code) {
     std::string next;
-    uint32_t code = 0;
-    if (!m_reader->PeekNotEntered(&next, &code) || next != path) return 0;
+    uint32_t why = 0;
+    if (!m_reader->PeekNotEntered(&next, &why) || next != path) return 0;
     m_reader->GetNextString(next);
-    if (unreadable) *unreadable = code == ZOR_ERR_ACCESS_DENIED;
+    if (code) *code = why;
     return 1;
 }
 
@@ -342,7 +391,8 @@ void ZOR_KvlTaskFim::DropLongEntries(ZOR_Directory* dir) {
 int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* err) {
     switch (code) {
     case ZOR_ERR_PATH_NOT_FOUND:
-    case ZOR_ERR_FILE_NOT_FOUND: m_skipCode = code; return 1;
+    case ZOR_ERR_FILE_NOT_FOUND:
+    case ZOR_ERR_DIR_CHANGED: m_skipCode = code; return 1;
     case ZOR_ERR_ACCESS_DENIED:
         if (m_showScanErrors && path && !strstr(path, "System Volume Information")) LogScanError(path, code);
         m_skipCode = code;
@@ -365,22 +415,21 @@ int ZOR_KvlTaskFim::HandleScanError(const char* path, uint32_t code, uint32_t* e
 }
 
 int ZOR_KvlTaskFim::HandleVerifyScanError(ZOR_Directory* parent, const char* path, uint32_t code, uint32_t* err) {
+    // Listed, and no longer that folder when opened: never read through.
+    if (code == ZOR_ERR_DIR_CHANGED) {
+        if (!AddFolderChange(KVL_CHANGE_ATTRIBUTES, "Directory Cannot Be Read", nullptr, code, path)) return 0;
+        return m_reader->SkipBlocks(path);
+    }
     if (code != ZOR_ERR_ACCESS_DENIED) {
         if (!HandleScanError(path, code, err)) return 0;
         return m_reader->SkipBlocks(path);
     }
     ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot read directory - %s", path ? path : "");
     // Unreadable at learn too: nothing to compare, as learned.
-    bool unreadable = false;
-    if (TakeNotEntered(path, &unreadable)) return 1;
+    if (TakeNotEntered(path, nullptr)) return 1;
     std::string next;
     if (m_reader->PeekDirectoryPath(&next) && next == path) {
-        char text[256];
-        ZOR_GetErrorDescr(code, text, sizeof text);
-        if (!AddChange(KVL_CHANGE_ATTRIBUTES, "Directory Cannot Be Read", nullptr, text, path)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-            return 0;
-        }
+        if (!AddFolderChange(KVL_CHANGE_ATTRIBUTES, "Directory Cannot Be Read", nullptr, code, path)) return 0;
         return m_reader->SkipBlocks(path);
     }
     // A state file written before the walk records has no block for it either.
@@ -482,26 +531,21 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
     }
     uint32_t code = 0;
     TakeNamesAhead(dir.get(), path);
-    if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, level, &code)) {
-        if (!parent) {
+    if (!ListFolder(dir.get(), parent, path, entry, level, &code)) {
+        if (!parent && code != 100) {
             if (err) *err = code;
             return 0;
         }
-        // What cannot be read is named at learn time; verify compares it as learned.
-        if (code == ZOR_ERR_ACCESS_DENIED) LogScanError(path, code);
+        // What cannot be read, or was no longer the folder listed, is named
+        // at learn time; verify compares it as learned.
+        if (code == ZOR_ERR_ACCESS_DENIED || code == ZOR_ERR_DIR_CHANGED) LogScanError(path, code);
         return HandleScanError(path, code, err);
-    }
-    DropLongEntries(dir.get());
-    if (m_detectRecursion && !dir->GetDirList()->empty()) {
-        if (!dir->CalcSignature()) return HandleScanError(path, 100, err);
-        if (parent && parent->MatchSignature(dir->GetSignature()))
-            return HandleScanError(path, ZOR_ERR_RECURSIVE_DIR, err);
     }
     code = 0;
     if (!SaveDirectoryState(dir.get(), &code)) return HandleScanError(path, code, err);
     AtPausePoint();
-    // The files are written; only the subdirectories are needed below.
-    dir->ReleaseFiles();
+    // The files are written; only the subdirectories (opened below it) are needed below.
+    dir->ReleaseFiles(true);
     code = 0;
     if (!LearnSubDirs(dir.get(), level, &code)) return HandleScanError(path, code, err);
     return 1;
@@ -588,12 +632,20 @@ int ZOR_KvlTaskFim::SaveFiles(ZOR_Directory* dir, uint32_t* err) {
             if (sig && sig->state == ZOR_SIGNATURE_FAILED && sig->err != ZOR_ERR_CANCELED)
                 LogScanError(ChildPath(dir, entry.name).c_str(), sig->err);
             const std::string& owner = m_owners.Encoded(entry.uid, entry.gid);
+            // A link's contents are its target: kept with its digest.
+            std::string target;
+            if (entry.isLink) dir->ReadLinkTarget(entry, &target);
             if (batched) {
                 batch.owners[i] = &owner;
                 batch.written[i] = 1;
+                if (!target.empty()) {
+                    batch.targets.resize(files.size());
+                    batch.targets[i] = std::move(target);
+                }
             } else {
                 const bool ok = sig && sig->state == ZOR_SIGNATURE_DONE;
-                if (!WriteLine(ZOR_KvlFimStateWriter::FormatFileLine(entry, owner, ok ? sig->text.c_str() : "NA")))
+                if (!WriteLine(
+                        ZOR_KvlFimStateWriter::FormatFileLine(entry, owner, ok ? sig->text.c_str() : "NA", target)))
                     return WriteFailed(err);
             }
             ++m_fileCount;
@@ -665,7 +717,7 @@ int ZOR_KvlTaskFim::VerifyInputs() {
         }
         uint32_t err = 0;
         StartPrefetch(path);
-        int ok = VerifyDirectory(nullptr, path, &err);
+        int ok = VerifyDirectory(nullptr, path, nullptr, &err);
         m_prefetch.reset();
         if (!ok) {
             GetProcessLog()->AddError(kRunErrorOp, path, "%s", "Cannot Verify Directory");
@@ -676,100 +728,33 @@ int ZOR_KvlTaskFim::VerifyInputs() {
     return 1;
 }
 
-int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err) {
-    ZOR_Event* stop = GetStopEvent();
+int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, const tagZOR_DIR_ENTRY* listed,
+                                    uint32_t* err) {
     // A stopped verify compares nothing more; the run ends before the next input.
-    if (stop->IsSet()) return 1;
-    const bool exists = parent ? IsRealDirectory(path) : ZOR_IsPathExists(path) != 0;
+    if (GetStopEvent()->IsSet()) return 1;
+    const bool exists = parent ? listed != nullptr : ZOR_IsPathExists(path) != 0;
     std::unique_ptr<ZOR_Directory> dir(new (std::nothrow) ZOR_Directory(parent));
     if (!dir || !dir->IsValid()) return HandleScanError(path, ZOR_ERR_ALLOC, err);
     // The learned state of this directory only, dropped before the subdirectories.
     auto learned = std::make_unique<ZOR_KvlFimDir>();
     if (exists) {
-        // Full speed: the learned block is read first, so that the listing
-        // digests the files whose size is unchanged while it has them open
-        // (unless the walk ahead read them already).
-        TakeNamesAhead(dir.get(), path);
-        const uint32_t digestFlags = dir->HasFactsAhead() ? 0 : m_monitor.GetMonitorFlags();
-        const bool ahead = m_pool && learned->ReadAhead(m_reader.get(), path, digestFlags, m_pool.get());
-        PrepareListing(dir.get(), &ZOR_KvlFimDir::WantsDigest, learned.get());
-        if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
-        uint32_t code = 0;
-        if (!dir->Parse(path, m_listingPattern.c_str(), m_listingFlags, 0, &code))
-            return HandleVerifyScanError(parent, path, code, err);
-        DropLongEntries(dir.get());
-        if (m_detectRecursion && !dir->GetDirList()->empty()) {
-            if (!dir->CalcSignature()) {
-                if (!HandleScanError(path, 100, err)) return 0;
-                return m_reader->SkipBlocks(path);
-            }
-            if (parent && parent->MatchSignature(dir->GetSignature())) {
-                if (!HandleScanError(path, ZOR_ERR_RECURSIVE_DIR, err)) return 0;
-                return m_reader->SkipBlocks(path);
-            }
-        }
+        const int listing = ListForVerify(parent, path, listed, dir.get(), learned.get(), err);
+        if (listing != kListed) return listing;
     }
     // A subdirectory that the learn did not enter has no block: a not-entered
     // record says why; a state file written before the records has nothing.
-    bool unreadable = false;
-    if (parent && TakeNotEntered(path, &unreadable)) {
-        if (!unreadable || !exists) return 1;
-        if (AddChange(KVL_CHANGE_ATTRIBUTES, "Directory Can Be Read", "Access Denied", nullptr, path)) return 1;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-        return 0;
-    }
+    uint32_t code = 0;
+    if (parent && TakeNotEntered(path, &code)) return VerifyNotEntered(dir.get(), path, code, exists, err);
     std::string next;
     const bool records = parent && m_reader->HasWalkRecords();
     if (parent && (!m_reader->PeekDirectoryPath(&next) || next != path)) return records ? DamagedStateFile(path) : 1;
-
-    std::vector<std::string> children;
     if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return records ? DamagedStateFile(path) : 0;
-    if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
-    learned->SetPermissionsKnown(m_permissionsKnown);
-    learned->SetOwners(&m_owners);
-    m_dirCount += learned->GetDirList()->count;
-    m_fileCount += learned->GetFileList()->count;
-    m_byteCount += learned->GetByteCount();
-
-    auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
-                            const char* object) { return AddChange(type, description, expected, actual, object); };
-    if (exists) {
-        const int validated = learned->Validate(dir.get(), &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
-                                                m_pool.get(), GetProcessLog());
-        if (learned->GetOtherSignatureCount() && !m_otherSignatureType) {
-            m_otherSignatureType = true;
-            GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s",
-                                      "Digests Learned With Another Signature Type: Learn the Monitor Again");
-        }
-        if (!validated) return 0;
-    } else if (!stop->IsSet()) {
-        std::string base = path;
-        if (!base.empty() && base.back() == '/') base.pop_back();
-        for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next) {
-            if (!AddChange(KVL_CHANGE_MISSING, "Directory does not exist", nullptr, nullptr,
-                           (base + "/" + item->name).c_str())) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-                return 0;
-            }
-        }
-        for (tagKVL_FIM_ITEM* item = learned->GetFileList()->first; item; item = item->next) {
-            if (!AddChange(KVL_CHANGE_MISSING, "File does not exist", nullptr, nullptr,
-                           (base + "/" + item->name).c_str())) {
-                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
-                return 0;
-            }
-        }
-    }
+    if (!CompareLearned(dir.get(), path, exists, learned.get(), err)) return 0;
+    std::vector<std::string> children;
     for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next)
         children.emplace_back(item->name);
     Dispose(std::move(learned));
-    // Only the directory's identity is needed below.
-    auto files = std::make_unique<std::pair<tagZOR_DIR_LIST, std::vector<tagZOR_FILE_SIGNATURE>>>();
-    files->first.swap(*dir->GetFileList());
-    files->second.swap(*dir->GetFileSignatures());
-    Dispose(std::move(files));
-    dir->ReleaseFiles();
-    tagZOR_DIR_LIST().swap(*dir->GetDirList());
+    DropFiles(dir.get());
     if (!dir->GetFullPath()[0]) dir->SetFullPath(path);
     for (const std::string& name : children) {
         std::string child = ChildPath(dir.get(), name);
@@ -777,7 +762,116 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, uin
             m_reader->SkipBlocks(child);
             continue;
         }
-        if (!VerifyDirectory(dir.get(), child.c_str(), err)) return 0;
+        if (!VerifyDirectory(dir.get(), child.c_str(), FindListed(*dir->GetDirList(), name), err)) return 0;
     }
     return 1;
+}
+
+int ZOR_KvlTaskFim::ListForVerify(ZOR_Directory* parent, const char* path, const tagZOR_DIR_ENTRY* listed,
+                                  ZOR_Directory* dir, ZOR_KvlFimDir* learned, uint32_t* err) {
+    // Full speed: the learned block is read first, so that the listing
+    // digests the files whose size is unchanged while it has them open
+    // (unless the walk ahead read them already).
+    TakeNamesAhead(dir, path);
+    const uint32_t digestFlags = dir->HasFactsAhead() ? 0 : m_monitor.GetMonitorFlags();
+    const bool ahead = m_pool && learned->ReadAhead(m_reader.get(), path, digestFlags, m_pool.get());
+    PrepareListing(dir, &ZOR_KvlFimDir::WantsDigest, learned);
+    if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
+    uint32_t code = 0;
+    if (ListFolder(dir, parent, path, listed, 0, &code)) return kListed;
+    if (code != 100 && code != ZOR_ERR_RECURSIVE_DIR) return HandleVerifyScanError(parent, path, code, err);
+    if (!HandleScanError(path, code, err)) return 0;
+    return m_reader->SkipBlocks(path);
+}
+
+int ZOR_KvlTaskFim::CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned,
+                                   uint32_t* err) {
+    if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
+    learned->SetPermissionsKnown(m_permissionsKnown);
+    learned->SetOwners(&m_owners);
+    m_dirCount += learned->GetDirList()->count;
+    m_fileCount += learned->GetFileList()->count;
+    m_byteCount += learned->GetByteCount();
+    ZOR_Event* stop = GetStopEvent();
+    if (!exists) return stop->IsSet() || ReportLearnedMissing(path, *learned);
+    auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
+                            const char* object) { return AddChange(type, description, expected, actual, object); };
+    const int validated = learned->Validate(dir, &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
+                                            m_pool.get(), GetProcessLog());
+    if (learned->GetOtherSignatureCount() && !m_otherSignatureType) {
+        m_otherSignatureType = true;
+        GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s",
+                                  "Digests Learned With Another Signature Type: Learn the Monitor Again");
+    }
+    return validated;
+}
+
+int ZOR_KvlTaskFim::ReportLearnedMissing(const char* path, ZOR_KvlFimDir& learned) {
+    for (tagKVL_FIM_ITEM* item = learned.GetDirList()->first; item; item = item->next)
+        if (!AddItemChange(KVL_CHANGE_MISSING, "Directory does not exist", ZOR_SubFolder::Path(path, item->name)))
+            return 0;
+    for (tagKVL_FIM_ITEM* item = learned.GetFileList()->first; item; item = item->next)
+        if (!AddItemChange(KVL_CHANGE_MISSING, "File does not exist", ZOR_SubFolder::Path(path, item->name))) return 0;
+    return 1;
+}
+
+int ZOR_KvlTaskFim::VerifyNotEntered(ZOR_Directory* dir, const char* path, uint32_t code, bool exists, uint32_t* err) {
+    if (!exists) return 1;
+    if (code == ZOR_ERR_ACCESS_DENIED)
+        return AddFolderChange(KVL_CHANGE_ATTRIBUTES, "Directory Can Be Read", "Access Denied", 0, path);
+    if (!IsNotEnteredByChange(code)) return 1;
+    // Nothing of it was learned: what it holds is unexpected.
+    if (!(m_monitor.GetMonitorFlags() & KVL_CHANGE_NEW)) {
+        LogScanError(path, code);
+        return 1;
+    }
+    return VerifyUnlearned(dir, err);
+}
+
+int ZOR_KvlTaskFim::VerifyUnlearned(ZOR_Directory* dir, uint32_t* err) {
+    for (const tagZOR_DIR_ENTRY& entry : *dir->GetFileList())
+        if (!AddItemChange(KVL_CHANGE_NEW, "Unexpected File Detected", ChildPath(dir, entry.name))) return 0;
+    DropFiles(dir);
+    for (const tagZOR_DIR_ENTRY& entry : *dir->GetDirList()) {
+        if (StopWait(GetStopEvent(), m_itemPause)) return 1;
+        const std::string child = ChildPath(dir, entry.name);
+        if (!AddItemChange(KVL_CHANGE_NEW, "Unexpected Directory Detected", child)) return 0;
+        if (m_monitor.IsDirExcluded(child.c_str())) continue;
+        ZOR_Directory sub(dir);
+        TakeNamesAhead(&sub, child.c_str());
+        PrepareListing(&sub, nullptr, nullptr);
+        sub.SetDigestRequest(nullptr);
+        uint32_t code = 0;
+        if (!ListFolder(&sub, dir, child.c_str(), &entry, 0, &code)) {
+            if (code == ZOR_ERR_DIR_CHANGED || code == ZOR_ERR_ACCESS_DENIED) LogScanError(child.c_str(), code);
+            if (!HandleScanError(child.c_str(), code, err)) return 0;
+            continue;
+        }
+        if (!VerifyUnlearned(&sub, err)) return 0;
+    }
+    return 1;
+}
+
+int ZOR_KvlTaskFim::AddItemChange(uint32_t type, const char* description, const std::string& object) {
+    if (AddChange(type, description, nullptr, nullptr, object.c_str())) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
+    return 0;
+}
+
+int ZOR_KvlTaskFim::AddFolderChange(uint32_t type, const char* description, const char* expected, uint32_t code,
+                                    const char* path) {
+    char text[256] = {};
+    if (code) ZOR_GetErrorDescr(code, text, sizeof text);
+    if (AddChange(type, description, expected, code ? text : nullptr, path)) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: cannot add change to the report");
+    return 0;
+}
+
+void ZOR_KvlTaskFim::DropFiles(ZOR_Directory* dir) {
+    // Only the directory's identity, its subdirectories and its open folder are needed below.
+    auto files = std::make_unique<std::pair<tagZOR_DIR_LIST, std::vector<tagZOR_FILE_SIGNATURE>>>();
+    files->first.swap(*dir->GetFileList());
+    files->second.swap(*dir->GetFileSignatures());
+    Dispose(std::move(files));
+    dir->ReleaseFiles(true);
 }

@@ -16,6 +16,8 @@
 #include "os/ZOR_Directory.h"
 
 class ZOR_KvlFimDigestPool;
+class ZOR_KvlFimDir;
+class ZOR_KvlFimWalkGate;
 class ZOR_KvlFimLearnedSizes;
 class ZOR_KvlFimStateReader;
 class ZOR_KvlFimStateWriter;
@@ -48,7 +50,9 @@ public:
     int HandleVerifyScanError(ZOR_Directory* parent, const char* path, uint32_t code, uint32_t* err);
 
     int VerifyStateDescriptor();
-    int VerifyDirectory(ZOR_Directory* parent, const char* path, uint32_t* err);
+    // listed: the parent's entry of the folder now (NULL: it has none; the
+    // root has no parent).
+    int VerifyDirectory(ZOR_Directory* parent, const char* path, const tagZOR_DIR_ENTRY* listed, uint32_t* err);
 
     int InitSystemExtensions();
     // File-match callback of FileTypesMode 0: directories, files with a system
@@ -72,6 +76,29 @@ private:
     // listing makes (wanted: which files; NULL all).
     void PrepareListing(ZOR_Directory* dir, ZOR_DIGEST_WANTED_CALLBACK wanted, void* userData);
     std::string ChildPath(ZOR_Directory* dir, const std::string& name) const;
+    // Lists a folder of the walk: a subfolder (entry: as its parent listed
+    // it) opened below its parent, never through a link nor as another
+    // folder than the one listed; entries too long to open left out; a
+    // folder met again below itself refused. 0 with *code.
+    int ListFolder(ZOR_Directory* dir, ZOR_Directory* parent, const char* path, const tagZOR_DIR_ENTRY* entry,
+                   uint32_t level, uint32_t* code);
+    // Verify: lists the folder with the digests its learned block wants;
+    // kListed, or the walk's result when it has no listing.
+    int ListForVerify(ZOR_Directory* parent, const char* path, const tagZOR_DIR_ENTRY* listed, ZOR_Directory* dir,
+                      ZOR_KvlFimDir* learned, uint32_t* err);
+    // Verify: the learned block against the listing (or against nothing when
+    // the folder does not exist).
+    int CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned, uint32_t* err);
+    int ReportLearnedMissing(const char* path, ZOR_KvlFimDir& learned);
+    // Verify: a folder that the learn did not enter (code: why).
+    int VerifyNotEntered(ZOR_Directory* dir, const char* path, uint32_t code, bool exists, uint32_t* err);
+    // Verify: everything a listed folder holds, below it too, as unexpected.
+    int VerifyUnlearned(ZOR_Directory* dir, uint32_t* err);
+    int AddItemChange(uint32_t type, const char* description, const std::string& object);
+    // A change of a folder; code: the reason given as its actual value (0: none).
+    int AddFolderChange(uint32_t type, const char* description, const char* expected, uint32_t code, const char* path);
+    // Frees a listing's files off the walk; its folder stays open for the subfolders.
+    void DropFiles(ZOR_Directory* dir);
     // Full speed: the names of the directories below root are read ahead,
     // and a listing takes them when they were.
     void StartPrefetch(const char* root);
@@ -104,8 +131,8 @@ private:
     // (code: why; 0 when the monitor leaves it out).
     int WriteNotEntered(const std::string& path, uint32_t code, uint32_t* err);
     // Verify: the next record is the not-entered record of path; taken.
-    // *readable tells whether it was left out as unreadable.
-    int TakeNotEntered(const char* path, bool* unreadable);
+    // *code tells why it was left out.
+    int TakeNotEntered(const char* path, uint32_t* code);
     // Entries whose path is too long to open are left out of both runs; the learn names them.
     void DropLongEntries(ZOR_Directory* dir);
 
@@ -142,4 +169,5 @@ private:
     std::vector<std::string> m_lines;                        // lines not yet handed to the writer
     ZOR_KvlFimOwners m_owners;
     std::shared_ptr<ZOR_XattrAbsence> m_xattrAbsence;  // shared by the listings of a run
+    std::unique_ptr<ZOR_KvlFimWalkGate> m_gate;        // per run
 };
