@@ -50,3 +50,17 @@ TEST(OneLine, DifferentTextsNeverReadAlike) {
         EXPECT_TRUE(visible.insert(ZOR_VisibleText(t)).second) << ZOR_VisibleText(t);
     }
 }
+
+// A sink's last guard: what is one line already stays as written, anything else is escaped whole.
+TEST(OneLine, LineSafeEscapesOnlyWhatWouldBreakTheLine) {
+    const struct {
+        std::string text, safe;
+    } cases[] = {
+        {"quill@h\\nFAKE - Connected", "quill@h\\nFAKE - Connected"},  // escaped before: kept
+        {"HKLM\\SOFTWARE", "HKLM\\SOFTWARE"},
+        {"raw\nERR forged", "raw\\nERR forged"},
+        {"a\\n and \n", "a\\\\n and \\n"},
+        {"caf\xE9", "caf\\xE9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.safe, ZOR_LineSafe(c.text)) << c.safe;
+}

@@ -31,7 +31,7 @@ public:
 
 // One record, one line: a name that holds a line break cannot start a line of its own.
 void ZOR_PrintErrorRecord(const tagZOR_ERROR_DESCR* record) {
-    std::string text = ZOR_OneLine(std::string_view(record->text, strnlen(record->text, sizeof record->text)));
+    std::string text = ZOR_LineSafe(std::string_view(record->text, strnlen(record->text, sizeof record->text)));
     printf("%s %.*s %.*s %s\n", LevelTag(record->level), int(sizeof record->date), record->date,
            int(sizeof record->time), record->time, text.c_str());
 }

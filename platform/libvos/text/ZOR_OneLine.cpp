@@ -91,3 +91,13 @@ std::string Escape(std::string_view text, bool keepBreaks) {
 std::string ZOR_OneLine(std::string_view text) { return Escape(text, false); }
 
 std::string ZOR_VisibleText(std::string_view text) { return Escape(text, true); }
+
+std::string ZOR_LineSafe(std::string_view text) {
+    // Backslashes aside, the escaper changes a text only where it holds something to escape.
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (c != '\\') plain += c;
+    if (Escape(plain, false) != plain) return Escape(text, false);
+    return std::string(text);
+}

@@ -17,3 +17,8 @@ inline std::string ZOR_OneLine(const char* text) { return ZOR_OneLine(std::strin
 // The same, with line breaks and tabs kept as they are: for a form that
 // quotes them itself (a CSV field).
 std::string ZOR_VisibleText(std::string_view text);
+// A text that already makes one line and shows every character as it is
+// (a message whose names were written with ZOR_OneLine) stays as it is; any
+// other goes through ZOR_OneLine. For a sink that must never let a line
+// break through, yet not escape what was escaped before.
+std::string ZOR_LineSafe(std::string_view text);
