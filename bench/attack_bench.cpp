@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "LoginChurn.h"
-#include "LoginFlood.h"
-#include "SocketCrowd.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "command/ZOR_FrameCodec.h"
 #include "command/ZOR_Message.h"
+#include "peers/LoginChurn.h"
+#include "peers/LoginFlood.h"
+#include "peers/SocketCrowd.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "FimTaskRunner.h"
+#include "harnesses/FimTaskRunner.h"
 #include "os/ZOR_Path.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "FtpTestServer.h"
-#include "ScopedTempDir.h"
 #include "ftp/ZOR_FtpClient.h"
+#include "hostroot/ScopedTempDir.h"
+#include "peers/FtpTestServer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "HttpTestPeers.h"
-#include "ScopedTempDir.h"
+#include "hostroot/ScopedTempDir.h"
 #include "httpclient/ZOR_HttpClient.h"
+#include "peers/HttpTestPeers.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
 #include "model/ZOR_KvlMonitorDrv.h"
+#include "peers/HttpTestClient.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include "KorvellCliRun.h"
-#include "KorvelldProcess.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "base/libixo.h"
 #include "classify/ZOR_ClsModule.h"
 #include "config/ZOR_ConfigObj.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
+#include "programs/KorvellCliRun.h"
+#include "programs/KorvelldProcess.h"
 #include "service/ZOR_ServiceInstall.h"
 #include "settings/ZOR_IxoConfig.h"
 

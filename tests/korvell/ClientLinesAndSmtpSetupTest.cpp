@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "SmtpTestServer.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "TestFiles.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "os/ZOR_Path.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace fs = std::filesystem;
 

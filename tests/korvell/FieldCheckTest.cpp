@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "PtySession.h"
-#include "WebConsole.h"
-#include "WebTestData.h"
+#include "browser/WebConsole.h"
+#include "browser/WebTestData.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
+#include "programs/PtySession.h"
 
 namespace {
 

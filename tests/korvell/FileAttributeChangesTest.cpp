@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "FileMonitorClient.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/FileMonitorClient.h"
 
 namespace fs = std::filesystem;
 

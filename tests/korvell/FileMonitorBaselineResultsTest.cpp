@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "FileMonitorClient.h"
+#include "programs/FileMonitorClient.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "FileMonitorClient.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/FileMonitorClient.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "FileMonitorClient.h"
-#include "WaitUntil.h"
+#include "programs/FileMonitorClient.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "SmallFileSystem.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
+#include "hostroot/SmallFileSystem.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace fs = std::filesystem;
 

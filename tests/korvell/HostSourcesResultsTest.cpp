@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
-#include "FileMonitorClient.h"
-#include "WaitUntil.h"
 #include "command/ZOR_FrameCodec.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/FileMonitorClient.h"
 #include "report/ZOR_KvlReport.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

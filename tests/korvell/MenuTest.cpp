@@ -15,14 +15,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "PtySession.h"
-#include "TestFiles.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
+#include "programs/PtySession.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace fs = std::filesystem;
 

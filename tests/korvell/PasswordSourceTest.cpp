@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "SmtpTestServer.h"
+#include "peers/SmtpTestServer.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

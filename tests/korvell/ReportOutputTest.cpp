@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "KvlSampleReport.h"
-#include "LeveledReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "commands/ZOR_Korvell.h"
+#include "data/KvlSampleReport.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 

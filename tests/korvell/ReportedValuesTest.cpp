@@ -14,14 +14,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "BirthTimes.h"
-#include "FileMonitorClient.h"
-#include "SmtpTestServer.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "crypto/ZOR_Digest.h"
+#include "hostroot/BirthTimes.h"
 #include "http/ZOR_HttpEscape.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/FileMonitorClient.h"
 #include "text/ZOR_OneLine.h"
 
 namespace fs = std::filesystem;

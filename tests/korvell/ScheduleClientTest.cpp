@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "SmtpTestServer.h"
-#include "WaitSchedulerSeconds.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "os/ZOR_Path.h"
+#include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
+#include "waits/WaitSchedulerSeconds.h"
 
 namespace fs = std::filesystem;
 

@@ -23,16 +23,16 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "CommandProxy.h"
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
 #include "command/ZOR_Message.h"
 #include "config/ZOR_ConfigObj.h"
 #include "host/ZOR_RegData.h"
 #include "host/ZOR_Registry.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
+#include "programs/CommandProxy.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "FileMonitorClient.h"
-#include "WaitUntil.h"
+#include "programs/FileMonitorClient.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

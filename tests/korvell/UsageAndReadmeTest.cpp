@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
 #include "commands/ZOR_Korvell.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

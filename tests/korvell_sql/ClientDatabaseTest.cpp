@@ -1,9 +1,9 @@
 // The client's report export into a real MariaDB data source.
 #include <gtest/gtest.h>
 #include <string>
-#include "KvlSampleReport.h"
-#include "MariaDbFixture.h"
 #include "commands/ZOR_Korvell.h"
+#include "data/KvlSampleReport.h"
+#include "peers/MariaDbFixture.h"
 #include "report/ZOR_KvlReport.h"
 #include "store/ZOR_SqlManager.h"
 

@@ -11,18 +11,18 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ActionCtrlHarness.h"
-#include "LineTcpServer.h"
-#include "ReportCapture.h"
-#include "SmtpTestServer.h"
-#include "SyslogTestSocket.h"
-#include "TaskEngineHarness.h"
-#include "TestFiles.h"
-#include "WaitUntil.h"
 #include "actions/ZOR_KvlActionCmd.h"
 #include "formats/ZOR_GZFile.h"
+#include "harnesses/ActionCtrlHarness.h"
+#include "harnesses/ReportCapture.h"
+#include "harnesses/TaskEngineHarness.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
+#include "peers/LineTcpServer.h"
+#include "peers/SmtpTestServer.h"
+#include "peers/SyslogTestSocket.h"
 #include "product/ZOR_KvlTypes.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -10,10 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "FieldRefusals.h"
-#include "KorvelldProcess.h"
-#include "SmtpTestServer.h"
 #include "config/ZOR_ConfigObj.h"
+#include "data/FieldRefusals.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorDrv.h"
@@ -21,7 +19,9 @@
 #include "model/ZOR_KvlMonitorReg.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
+#include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

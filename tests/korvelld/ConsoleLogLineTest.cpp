@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "MonitorKindHosts.h"
-#include "MonitorTaskScenarios.h"
+#include "harnesses/MonitorTaskScenarios.h"
+#include "hostroot/MonitorKindHosts.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "monitors/services/ZOR_KvlDrvList.h"
 

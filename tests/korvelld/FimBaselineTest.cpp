@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "FimTaskRunner.h"
-#include "FimTreeTest.h"
-#include "ScopedTempDir.h"
-#include "SmallFileSystem.h"
-#include "TestFiles.h"
+#include "harnesses/FimTaskRunner.h"
+#include "hostroot/FimTreeTest.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/SmallFileSystem.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_ShortName.h"
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "BirthTimes.h"
-#include "FimTreeTest.h"
-#include "TestFiles.h"
+#include "hostroot/BirthTimes.h"
+#include "hostroot/FimTreeTest.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_StringStor.h"

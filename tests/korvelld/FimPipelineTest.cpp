@@ -15,12 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "FimTaskRunner.h"
-#include "FimTreeTest.h"
-#include "RunUnprivileged.h"
-#include "ScopedTempDir.h"
-#include "TaskPauseGate.h"
-#include "WaitUntil.h"
+#include "harnesses/FimTaskRunner.h"
+#include "hostroot/FimTreeTest.h"
+#include "hostroot/ScopedTempDir.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimPrefetch.h"
@@ -28,8 +25,11 @@
 #include "monitors/files/ZOR_KvlFimStateWriter.h"
 #include "os/ZOR_Path.h"
 #include "os/ZOR_SubFolder.h"
+#include "programs/RunUnprivileged.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringStor.h"
+#include "waits/TaskPauseGate.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

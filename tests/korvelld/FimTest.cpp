@@ -8,20 +8,20 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include "BirthTimes.h"
-#include "FimTaskRunner.h"
-#include "FimTreeTest.h"
-#include "ReportCapture.h"
-#include "RunUnprivileged.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "base/libixo.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/FimTaskRunner.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/BirthTimes.h"
+#include "hostroot/FimTreeTest.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimStateReader.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
+#include "programs/RunUnprivileged.h"
 #include "text/ZOR_ShortName.h"
 #include "text/ZOR_StringStor.h"
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "SmallFileSystem.h"
-#include "WebConsole.h"
-#include "WebTestData.h"
+#include "browser/WebConsole.h"
+#include "browser/WebTestData.h"
+#include "hostroot/SmallFileSystem.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

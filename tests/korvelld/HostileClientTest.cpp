@@ -17,15 +17,15 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "SocketCrowd.h"
 #include "command/ZOR_FrameCodec.h"
 #include "command/ZOR_Message.h"
 #include "command/ZOR_VirtualCmdServer.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "peers/SocketCrowd.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
+#include "programs/KorvelldProcess.h"
 #include "report/ZOR_KvlReport.h"
 
 namespace {

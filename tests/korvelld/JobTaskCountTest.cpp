@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 #include "report/ZOR_KvlReport.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include "ReportCapture.h"
-#include "TaskEngineHarness.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
 #include "core/ZOR_DateTime.h"
+#include "harnesses/ReportCapture.h"
+#include "harnesses/TaskEngineHarness.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include "KorvelldProcess.h"
-#include "ScopedEnv.h"
-#include "TestFiles.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <regex>
 #include <string>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "LoginDictionary.h"
-#include "WaitUntil.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
+#include "peers/LoginDictionary.h"
+#include "programs/KorvelldProcess.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

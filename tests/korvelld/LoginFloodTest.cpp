@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "LoginChurn.h"
-#include "LoginDictionary.h"
-#include "WaitUntil.h"
+#include "peers/LoginChurn.h"
+#include "peers/LoginDictionary.h"
+#include "programs/KorvelldProcess.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

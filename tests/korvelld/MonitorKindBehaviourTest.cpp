@@ -7,18 +7,18 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "MonitorKindHosts.h"
-#include "MonitorTaskScenarios.h"
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "TaskPauseGate.h"
 #include "core/ZOR_DateTime.h"
+#include "harnesses/MonitorTaskScenarios.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/MonitorKindHosts.h"
+#include "hostroot/ScopedEnv.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorPrt.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "model/ZOR_KvlMonitorSft.h"
 #include "product/ZOR_KvlTypes.h"
+#include "waits/TaskPauseGate.h"
 
 namespace {
 

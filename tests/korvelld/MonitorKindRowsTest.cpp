@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
-#include "TaskEngineHarness.h"
 #include "engine/ZOR_KvlTask.h"
+#include "harnesses/TaskEngineHarness.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"

@@ -15,14 +15,14 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "config/ZOR_ConfigObj.h"
 #include "engine/ZOR_KvlTask.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

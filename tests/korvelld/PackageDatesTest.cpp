@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "MonitorTaskScenarios.h"
+#include "harnesses/MonitorTaskScenarios.h"
 #include "model/ZOR_KvlMonitorReg.h"
 
 namespace {

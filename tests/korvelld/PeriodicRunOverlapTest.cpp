@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
 #include "base/libixo.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "MonitorKindHosts.h"
-#include "MonitorTaskScenarios.h"
-#include "ReportCapture.h"
+#include "harnesses/MonitorTaskScenarios.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/MonitorKindHosts.h"
 #include "model/ZOR_KvlMonitorPrt.h"
 #include "monitors/protocols/ZOR_KvlProtocolList.h"
 #include "monitors/protocols/ZOR_KvlTaskPrt.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "ReportCapture.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
 #include "model/ZOR_KvlMonitorPrt.h"
 #include "monitors/protocols/ZOR_KvlProtocolList.h"
 #include "monitors/services/ZOR_KvlDrvList.h"

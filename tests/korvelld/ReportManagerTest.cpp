@@ -2,10 +2,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "ScopedTempDir.h"
-#include "SmtpTestServer.h"
-#include "SyslogTestSocket.h"
-#include "WaitSchedulerSeconds.h"
 #include "config/ZOR_ConfigObj.h"
 #include "engine/ZOR_KvlTask.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "peers/SmtpTestServer.h"
+#include "peers/SyslogTestSocket.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
+#include "waits/WaitSchedulerSeconds.h"
 
 namespace {
 

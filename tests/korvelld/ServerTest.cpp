@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "ThreadStates.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KorvellServer.h"
 #include "report/ZOR_KvlReport.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_RunConsole.h"
+#include "waits/ThreadStates.h"
 
 namespace {
 

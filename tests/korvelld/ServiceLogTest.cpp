@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include "KorvelldProcess.h"
-#include "SyslogTestSocket.h"
+#include "peers/SyslogTestSocket.h"
+#include "programs/KorvelldProcess.h"
 #include "server/ZOR_JournalLine.h"
 
 namespace {

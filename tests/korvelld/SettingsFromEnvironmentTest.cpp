@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
+#include "peers/HttpTestClient.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "MonitorKindHosts.h"
-#include "MonitorTaskScenarios.h"
-#include "ReportCapture.h"
+#include "harnesses/MonitorTaskScenarios.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/MonitorKindHosts.h"
 #include "model/ZOR_KvlMonitorSft.h"
 #include "monitors/software/ZOR_KvlSftList.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvelldProcess.h"
-#include "WaitUntil.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlMonitorPrt.h"
+#include "programs/KorvelldProcess.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

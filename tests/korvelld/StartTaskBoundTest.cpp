@@ -5,8 +5,8 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "ReportCapture.h"
-#include "TaskEngineHarness.h"
-#include "TestFiles.h"
+#include "harnesses/ReportCapture.h"
+#include "harnesses/TaskEngineHarness.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
 
 namespace {

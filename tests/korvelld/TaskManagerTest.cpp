@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include "ReportCapture.h"
-#include "TaskEngineHarness.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
+#include "harnesses/ReportCapture.h"
+#include "harnesses/TaskEngineHarness.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

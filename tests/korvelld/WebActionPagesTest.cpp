@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "WebConsole.h"
 #include "base/libixo.h"
+#include "browser/WebConsole.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlConfigUser.h"
+#include "peers/HttpTestClient.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

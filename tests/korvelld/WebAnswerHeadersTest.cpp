@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "ScopedTempDir.h"
-#include "WebConsole.h"
 #include "base/libixo.h"
+#include "browser/WebConsole.h"
+#include "hostroot/ScopedTempDir.h"
+#include "peers/HttpTestClient.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "ScopedTempDir.h"
-#include "WebConsole.h"
-#include "WebTestData.h"
+#include "browser/WebConsole.h"
+#include "browser/WebTestData.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "peers/HttpTestClient.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 #include "web/ZOR_KvlWebSrv.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "FieldRefusals.h"
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "config/ZOR_ConfigObj.h"
+#include "data/FieldRefusals.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "SocketCrowd.h"
-#include "WebConsole.h"
-#include "WebTestData.h"
+#include "browser/WebConsole.h"
+#include "browser/WebTestData.h"
+#include "peers/HttpTestClient.h"
+#include "peers/SocketCrowd.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

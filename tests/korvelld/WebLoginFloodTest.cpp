@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "LoginFlood.h"
-#include "WebConsole.h"
+#include "browser/WebConsole.h"
+#include "peers/HttpTestClient.h"
+#include "peers/LoginFlood.h"
+#include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // derived from the password, even a password that is a part of that text.
 #include <gtest/gtest.h>
 #include <string>
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

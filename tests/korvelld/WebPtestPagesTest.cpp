@@ -9,13 +9,13 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "WebConsole.h"
-#include "WebTestData.h"
+#include "browser/WebConsole.h"
+#include "browser/WebTestData.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "peers/HttpTestClient.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

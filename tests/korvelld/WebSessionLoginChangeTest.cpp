@@ -5,11 +5,11 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "config/ZOR_ConfigObj.h"
+#include "peers/HttpTestClient.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

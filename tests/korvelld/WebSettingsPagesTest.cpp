@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "SmtpTestServer.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "config/ZOR_ConfigObj.h"
+#include "peers/HttpTestClient.h"
+#include "peers/SmtpTestServer.h"
+#include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
 namespace {

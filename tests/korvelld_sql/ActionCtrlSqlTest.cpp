@@ -1,14 +1,14 @@
 // The action controller's export to the ODBC database, against a real MariaDB server.
 #include <gtest/gtest.h>
 #include <string>
-#include "ActionCtrlHarness.h"
-#include "ReportCapture.h"
-#include "SqlReportStoreFixture.h"
-#include "WaitUntil.h"
+#include "harnesses/ActionCtrlHarness.h"
+#include "harnesses/ReportCapture.h"
 #include "model/ZOR_KvlAction.h"
+#include "peers/SqlReportStoreFixture.h"
 #include "product/ZOR_KvlTypes.h"
 #include "store/ZOR_SqlManager.h"
 #include "store/ZOR_SqlReportInfo.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

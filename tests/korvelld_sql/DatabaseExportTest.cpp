@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "KorvellClientSandbox.h"
-#include "KorvelldProcess.h"
-#include "SettingsForms.h"
-#include "SqlReportStoreFixture.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
 #include "engine/ZOR_KvlTask.h"
+#include "peers/SqlReportStoreFixture.h"
+#include "programs/KorvellClientSandbox.h"
+#include "programs/KorvelldProcess.h"
 #include "report/ZOR_KvlReport.h"
 #include "store/ZOR_SqlReportInfo.h"
 #include "store/ZOR_SqlReportList.h"

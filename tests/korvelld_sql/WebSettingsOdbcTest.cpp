@@ -3,10 +3,10 @@
 // environment set by the fixture).
 #include <gtest/gtest.h>
 #include <string>
-#include "KorvelldProcess.h"
-#include "MariaDbFixture.h"
-#include "SettingsForms.h"
-#include "WebConsole.h"
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
+#include "peers/MariaDbFixture.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
 #include "classify/ZOR_ClsClass.h"
 #include "classify/ZOR_ClsClassGroup.h"
 #include "classify/ZOR_ClsModule.h"
 #include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "rules/ZOR_SearchRuleClass.h"
 #include "rules/ZOR_SearchRuleExt.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "log/ZOR_DebugLog.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include "LeveledReportCapture.h"
-#include "ScopedTempDir.h"
-#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 using SigFn = int (*)(const char*, uint32_t, ZOR_Event*, uint32_t*, char*, uint32_t);

@@ -14,13 +14,13 @@
 #include <set>
 #include <string>
 #include <thread>
-#include "HoldGate.h"
-#include "RunUnprivileged.h"
-#include "ScopedTempDir.h"
-#include "WaitUntil.h"
 #include "core/ZOR_ErrorCodes.h"
+#include "hostroot/ScopedTempDir.h"
 #include "log/ZOR_ProcessLog.h"
+#include "programs/RunUnprivileged.h"
 #include "scan/ZOR_DirScanManager.h"
+#include "waits/HoldGate.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

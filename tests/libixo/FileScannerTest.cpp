@@ -20,14 +20,14 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ScopedTempDir.h"
-#include "WaitUntil.h"
 #include "core/ZOR_ErrorCodes.h"
+#include "hostroot/ScopedTempDir.h"
 #include "log/ZOR_ProcessLog.h"
 #include "scan/ZOR_FileScanner.h"
 #include "scan/ZOR_FileTask.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

@@ -4,14 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include "FakeFtpServer.h"
 #include "FtpTestKit.h"
-#include "FtpTestServer.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
 #include "ftp/ZOR_FtpClientEx.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "peers/FakeFtpServer.h"
+#include "peers/FtpTestServer.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 using namespace std::chrono_literals;

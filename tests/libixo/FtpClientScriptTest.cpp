@@ -8,14 +8,14 @@
 #include <future>
 #include <iterator>
 #include <thread>
-#include "FakeFtpServer.h"
 #include "FtpTestKit.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
 #include "ftp/ZOR_FtpClient.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
+#include "peers/FakeFtpServer.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 // Opens the protected size query for the test.

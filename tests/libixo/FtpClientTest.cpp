@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <memory>
 #include "FtpTestKit.h"
-#include "FtpTestServer.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "ftp/ZOR_FtpClient.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "peers/FtpTestServer.h"
 
 namespace {
 const char* kUser = "korvell";

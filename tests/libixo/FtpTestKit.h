@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "TestFiles.h"
 #include "base/libixo.h"
 #include "ftp/ZOR_FtpProgress.h"
+#include "hostroot/TestFiles.h"
 
 namespace ftpkit {
 

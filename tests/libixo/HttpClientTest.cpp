@@ -10,13 +10,13 @@
 #include <random>
 #include <set>
 #include <thread>
-#include "HttpTestPeers.h"
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "WaitUntil.h"
 #include "base/libixo.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "httpclient/ZOR_HttpClient.h"
+#include "peers/HttpTestPeers.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

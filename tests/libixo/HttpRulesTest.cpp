@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "HttpTestClient.h"
-#include "RuleEditorServer.h"
-#include "ScopedTempDir.h"
+#include "hostroot/ScopedTempDir.h"
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpRules.h"
+#include "peers/HttpTestClient.h"
+#include "peers/RuleEditorServer.h"
 #include "rules/ZOR_SearchRuleAttr.h"
 #include "rules/ZOR_SearchRuleClass.h"
 #include "rules/ZOR_SearchRuleDate.h"

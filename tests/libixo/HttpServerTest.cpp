@@ -9,15 +9,15 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "HttpTestClient.h"
-#include "ScopedTempDir.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
 #include "config/ZOR_Field.h"
+#include "hostroot/ScopedTempDir.h"
 #include "http/ZOR_HttpParser.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "http/ZOR_HttpServer.h"
+#include "peers/HttpTestClient.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "ReportCapture.h"
-#include "RunUnprivileged.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
+#include "programs/RunUnprivileged.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The update package description: names built from the publisher element,
 // and the stored form.
 #include <gtest/gtest.h>
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "update/ZOR_IxoUpdate.h"
 
 namespace {

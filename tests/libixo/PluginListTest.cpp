@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
 #include "classify/ZOR_ClsClass.h"
 #include "classify/ZOR_ClsModule.h"
 #include "classify/ZOR_ClsModuleList.h"
 #include "config/ZOR_ConfigObj.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "scan/ZOR_FileTask.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "log/ZOR_ProcessLog.h"
 #include "text/ZOR_StringList.h"
 

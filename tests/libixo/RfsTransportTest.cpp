@@ -12,12 +12,12 @@
 #include <random>
 #include <string>
 #include <thread>
-#include "ScopedTempDir.h"
-#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
+#include "hostroot/ScopedTempDir.h"
 #include "rfs/ZOR_RfsClient.h"
 #include "rfs/ZOR_RfsServer.h"
 #include "rfs/ZOR_RfsServerAgent.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "FileTaskFill.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "harnesses/FileTaskFill.h"
 #include "rules/ZOR_SearchRuleFactory.h"
 #include "rules/ZOR_SearchRuleList.h"
 #include "scan/ZOR_FileTask.h"

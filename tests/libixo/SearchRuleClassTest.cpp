@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/ReportCapture.h"
 #include "rules/ZOR_ClsCategoryClass.h"
 #include "rules/ZOR_ClsCategoryLookup.h"
 #include "rules/ZOR_ClsCategoryModule.h"

@@ -6,11 +6,11 @@
 #include <unistd.h>
 #include <chrono>
 #include <string>
-#include "ReportCapture.h"
 #include "RuleTestKit.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 #include "rules/ZOR_SearchRuleAttr.h"
 #include "rules/ZOR_SearchRulePattern.h"
 #include "rules/ZOR_SearchRuleText.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "ReportCapture.h"
 #include "RuleTestKit.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "rules/ZOR_ExifReader.h"
 #include "rules/ZOR_SearchRuleExif.h"
 #include "xml/ZOR_XmlExporter.h"

@@ -1,11 +1,11 @@
 // Rule lists (AND/OR, nesting, cancel), the factory and full rule ids.
 #include <gtest/gtest.h>
 #include <string>
-#include "ReportCapture.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Sync.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "harnesses/ReportCapture.h"
 #include "rules/ZOR_SearchRuleFactory.h"
 #include "rules/ZOR_SearchRuleList.h"
 #include "scan/ZOR_FileTask.h"

@@ -1,9 +1,9 @@
 // Name, path, extension and owner rules: tables of cases.
 #include <gtest/gtest.h>
 #include <string>
-#include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/ReportCapture.h"
 #include "rules/ZOR_SearchRuleExt.h"
 #include "rules/ZOR_SearchRuleName.h"
 #include "rules/ZOR_SearchRuleUser.h"

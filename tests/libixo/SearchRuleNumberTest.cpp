@@ -1,10 +1,10 @@
 // Size, date and file-age rules: tables of cases over the facts in the task.
 #include <gtest/gtest.h>
 #include <string>
-#include "ReportCapture.h"
 #include "RuleTestKit.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
+#include "harnesses/ReportCapture.h"
 #include "rules/ZOR_SearchRuleDate.h"
 #include "rules/ZOR_SearchRuleSize.h"
 #include "rules/ZOR_SearchRuleTime.h"

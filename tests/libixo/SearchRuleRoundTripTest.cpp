@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 #include "RuleTestKit.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
+#include "hostroot/ScopedTempDir.h"
 #include "rules/ZOR_ClsCategoryClass.h"
 #include "rules/ZOR_ClsCategoryLookup.h"
 #include "rules/ZOR_ClsCategoryModule.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "os/ZOR_Path.h"
 #include "service/ZOR_ServiceInstall.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "store/ZOR_SqlManager.h"
 
 namespace {

@@ -6,21 +6,21 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include "FtpTestServer.h"
-#include "HttpTestPeers.h"
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
-#include "WaitUntil.h"
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "httpclient/ZOR_HttpClient.h"
+#include "peers/FtpTestServer.h"
+#include "peers/HttpTestPeers.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
 #include "update/ZOR_IxoUpdate.h"
 #include "update/ZOR_IxoUpdateManager.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlElement.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 #include "xml/ZOR_XmlExporter.h"
 #include "xml/ZOR_XmlImporter.h"
 

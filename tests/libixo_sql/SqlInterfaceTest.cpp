@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "MariaDbFixture.h"
+#include "peers/MariaDbFixture.h"
 #include "sql/ZOR_SqlInterface.h"
 #include "sql/ZOR_SqlStatementScope.h"
 

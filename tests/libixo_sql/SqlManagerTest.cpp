@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "ReportCapture.h"
-#include "SqlReportStoreFixture.h"
+#include "harnesses/ReportCapture.h"
+#include "peers/SqlReportStoreFixture.h"
 #include "sql/ZOR_SqlStatementScope.h"
 #include "store/ZOR_SqlReportInfo.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "ReportCapture.h"
-#include "SqlReportStoreFixture.h"
+#include "harnesses/ReportCapture.h"
+#include "peers/SqlReportStoreFixture.h"
 #include "store/ZOR_SqlReportList.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Transactions of the report store and the normal form of its input paths.
 #include <gtest/gtest.h>
 #include <string>
-#include "ReportCapture.h"
-#include "SqlReportStoreFixture.h"
+#include "harnesses/ReportCapture.h"
+#include "peers/SqlReportStoreFixture.h"
 #include "sql/ZOR_SqlStatementScope.h"
 #include "sql/ZOR_SqlTransactionScope.h"
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
 #include "product/ZOR_KvlTypes.h"

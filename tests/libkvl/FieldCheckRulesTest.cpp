@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "FieldRefusals.h"
+#include "data/FieldRefusals.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "os/ZOR_Path.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "ScopedTempDir.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"

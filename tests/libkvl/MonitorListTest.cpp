@@ -4,13 +4,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "LeveledReportCapture.h"
-#include "PreparedHostRoot.h"
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/LeveledReportCapture.h"
 #include "host/ZOR_RegData.h"
 #include "host/ZOR_Registry.h"
+#include "hostroot/PreparedHostRoot.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorList.h"

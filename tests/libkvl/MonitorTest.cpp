@@ -6,13 +6,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "PreparedHostRoot.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "harnesses/LeveledReportCapture.h"
 #include "host/ZOR_RegData.h"
 #include "host/ZOR_Registry.h"
+#include "hostroot/PreparedHostRoot.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorFim.h"

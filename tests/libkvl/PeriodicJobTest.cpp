@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "ScopedEnv.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedEnv.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "LeveledReportCapture.h"
 #include "command/ZOR_Client.h"
 #include "command/ZOR_VirtualCmdServer.h"
 #include "crypto/ZOR_Secret.h"
+#include "harnesses/LeveledReportCapture.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "protocol/ZOR_KorvellServer.h"

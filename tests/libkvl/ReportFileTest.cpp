@@ -10,15 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "KvlSampleReport.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
-#include "WaitUntil.h"
+#include "data/KvlSampleReport.h"
 #include "formats/ZOR_GZFile.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "product/ZOR_ProgressObj.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReporter.h"
+#include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "KvlSampleReport.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
-#include "WaitUntil.h"
+#include "data/KvlSampleReport.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlAction.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
@@ -23,6 +22,7 @@
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "text/ZOR_StringList.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

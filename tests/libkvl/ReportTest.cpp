@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include "KvlSampleReport.h"
-#include "LeveledReportCapture.h"
-#include "ScopedTempDir.h"
+#include "data/KvlSampleReport.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 #include "report/ZOR_KvlReport.h"
 #include "text/ZOR_StringStor.h"
 

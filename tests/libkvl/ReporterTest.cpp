@@ -13,11 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include "KvlSampleReport.h"
-#include "LeveledReportCapture.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
-#include "WaitUntil.h"
+#include "data/KvlSampleReport.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
@@ -29,6 +28,7 @@
 #include "settings/ZOR_IxoConfigUser.h"
 #include "text/ZOR_OneLine.h"
 #include "text/ZOR_StringList.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

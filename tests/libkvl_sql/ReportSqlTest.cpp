@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
-#include "KvlSampleReport.h"
-#include "LeveledReportCapture.h"
-#include "SqlReportStoreFixture.h"
-#include "WaitUntil.h"
+#include "data/KvlSampleReport.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "peers/SqlReportStoreFixture.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "store/ZOR_SqlReportInfo.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

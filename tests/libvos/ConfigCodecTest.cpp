@@ -2,8 +2,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
-#include "ConfigTreeSample.h"
 #include "config/ZOR_ConfigObj.h"
+#include "data/ConfigTreeSample.h"
 
 namespace {
 std::vector<char> Bytes(std::initializer_list<int> values) {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include "ConfigTreeSample.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "data/ConfigTreeSample.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 
 namespace {
 void WriteFile(const std::string& path, const std::string& bytes) {

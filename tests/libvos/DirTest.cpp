@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <fstream>
 #include <string>
-#include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Dir.h"
 
 TEST(Dir, SizeCountsTheRegularFilesDirectlyInTheFolder) {

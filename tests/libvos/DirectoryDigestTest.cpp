@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Digest.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 
 namespace {

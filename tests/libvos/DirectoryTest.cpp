@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "BirthTimes.h"
-#include "ScopedTempDir.h"
+#include "hostroot/BirthTimes.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_Path.h"
 #include "os/ZOR_XattrAbsence.h"

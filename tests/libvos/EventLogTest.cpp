@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <string>
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "SyslogTestSocket.h"
+#include "harnesses/ReportCapture.h"
 #include "host/ZOR_EventLog.h"
+#include "hostroot/ScopedEnv.h"
+#include "peers/SyslogTestSocket.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "RunUnprivileged.h"
-#include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "formats/ZOR_GZFile.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_Directory.h"
 #include "os/ZOR_File.h"
+#include "programs/RunUnprivileged.h"
 
 namespace {
 void WriteRaw(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,6 @@
 // Reading the system's HTTP proxy from proxy URLs and no_proxy lists.
 #include <gtest/gtest.h>
-#include "ScopedEnv.h"
+#include "hostroot/ScopedEnv.h"
 #include "net/ZOR_HttpProxy.h"
 
 TEST(HttpProxyTest, ProxyUrls) {

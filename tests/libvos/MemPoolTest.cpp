@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
-#include "ReportCapture.h"
 #include "core/ZOR_MemPool1.h"
+#include "harnesses/ReportCapture.h"
 
 TEST(MemPool, InitGivesTheFirstPage) {
     ZOR_MemPool1 pool;

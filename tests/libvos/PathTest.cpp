@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
 #include "core/ZOR_ErrorCodes.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "os/ZOR_DirList.h"
 #include "os/ZOR_Path.h"
 

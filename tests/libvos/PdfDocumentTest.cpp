@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
-#include "LeveledReportCapture.h"
-#include "ScopedTempDir.h"
 #include "formats/ZOR_PdfDocument.h"
 #include "formats/ZOR_PdfTable.h"
+#include "harnesses/LeveledReportCapture.h"
+#include "hostroot/ScopedTempDir.h"
 
 namespace {
 

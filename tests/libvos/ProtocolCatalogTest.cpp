@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include "PreparedHostRoot.h"
 #include "host/ZOR_ProtocolCatalog.h"
+#include "hostroot/PreparedHostRoot.h"
 
 namespace {
 

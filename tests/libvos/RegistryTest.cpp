@@ -3,11 +3,11 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
-#include "PreparedHostRoot.h"
 #include "core/ZOR_DateTime.h"
 #include "host/ZOR_Registry.h"
 #include "host/ZOR_RegistryStore.h"
 #include "host/ZOR_UninstallView.h"
+#include "hostroot/PreparedHostRoot.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <map>
-#include "PreparedHostRoot.h"
 #include "host/ZOR_KernelModules.h"
 #include "host/ZOR_ServiceManager.h"
 #include "host/ZOR_SystemdState.h"
 #include "host/ZOR_SystemdUnits.h"
+#include "hostroot/PreparedHostRoot.h"
 
 namespace {
 

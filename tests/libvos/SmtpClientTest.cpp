@@ -3,15 +3,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include "LineTcpServer.h"
-#include "ReportCapture.h"
-#include "ScopedEnv.h"
-#include "SmtpTestServer.h"
-#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/ReportCapture.h"
+#include "hostroot/ScopedEnv.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
+#include "peers/LineTcpServer.h"
+#include "peers/SmtpTestServer.h"
 #include "text/ZOR_StringList.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "ScopedEnv.h"
-#include "ScopedTempDir.h"
+#include "hostroot/ScopedEnv.h"
+#include "hostroot/ScopedTempDir.h"
 #include "sql/ZOR_SqlInterface.h"
 
 TEST(SqlInterfaceBasics, IdentifiersAreCheckedAndQuoted) {

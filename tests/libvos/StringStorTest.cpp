@@ -3,10 +3,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "ConfigTreeSample.h"
-#include "ScopedTempDir.h"
-#include "TestFiles.h"
 #include "config/ZOR_ConfigObj.h"
+#include "data/ConfigTreeSample.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#include "ReportCapture.h"
-#include "ThreadStates.h"
-#include "WaitUntil.h"
 #include "core/ZOR_Sync.h"
+#include "harnesses/ReportCapture.h"
+#include "waits/ThreadStates.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 using Ms = std::chrono::milliseconds;

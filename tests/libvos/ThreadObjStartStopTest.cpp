@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
-#include "ReportCapture.h"
 #include "core/ZOR_ThreadObj.h"
+#include "harnesses/ReportCapture.h"
 
 namespace {
 // A worker whose owner keeps the status as stopped (10) and running (11).

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "WaitUntil.h"
 #include "command/ZOR_Client.h"
 #include "command/ZOR_CommandTable.h"
 #include "command/ZOR_FrameCodec.h"
@@ -16,6 +15,7 @@
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Secret.h"
 #include "net/ZOR_TcpSock.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -8,16 +8,16 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
-#include "ScopedTempDir.h"
-#include "SmtpTestServer.h"
-#include "SqlReportStoreFixture.h"
-#include "SyslogTestSocket.h"
-#include "TestFiles.h"
 #include "base/libixo.h"
+#include "browser/BrowserScript.h"
+#include "hostroot/ScopedTempDir.h"
+#include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "peers/SmtpTestServer.h"
+#include "peers/SqlReportStoreFixture.h"
+#include "peers/SyslogTestSocket.h"
+#include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
-#include "ScopedTempDir.h"
+#include "browser/BrowserScript.h"
+#include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
-#include "PreparedHostRoot.h"
+#include "browser/BrowserScript.h"
+#include "hostroot/PreparedHostRoot.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
+#include "browser/BrowserScript.h"
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

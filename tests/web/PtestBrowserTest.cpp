@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
+#include "browser/BrowserScript.h"
 #include "model/ZOR_KvlMonitorPrt.h"
+#include "programs/KorvelldProcess.h"
 
 namespace {
 

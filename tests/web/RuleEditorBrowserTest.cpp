@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "BrowserScript.h"
-#include "RuleEditorServer.h"
-#include "ScopedTempDir.h"
+#include "browser/BrowserScript.h"
+#include "hostroot/ScopedTempDir.h"
+#include "peers/RuleEditorServer.h"
 #include "rules/ZOR_SearchRuleAttr.h"
 #include "rules/ZOR_SearchRuleClass.h"
 #include "rules/ZOR_SearchRuleDate.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
-#include "BrowserScript.h"
-#include "KorvelldProcess.h"
+#include "browser/BrowserScript.h"
+#include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
 namespace {
