@@ -6,26 +6,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "programs/KorvellClientSandbox.h"
-#include "programs/KorvelldProcess.h"
+#include "programs/InitializedServerTest.h"
 #include "report/ZOR_KvlReport.h"
 
 namespace {
 
-class JobTaskCountTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.Prepared());
-        std::ofstream(server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0000000000000000\n";
-        ASSERT_TRUE(client.Prepare());
-        ASSERT_TRUE(server.Start()) << server.Log();
-        // The six default monitors, learned.
-        ASSERT_EQ(client.Run({"-init"}, "Yes\n").exitCode, 0);
-    }
-
-    KorvelldProcess server;
-    KorvellClientSandbox client{&server};
-};
+// A server with the default monitors learned.
+class JobTaskCountTest : public InitializedServerTest {};
 
 }  // namespace
 
