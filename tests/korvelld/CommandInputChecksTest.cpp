@@ -21,6 +21,7 @@
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/ConnectedServerTest.h"
 #include "programs/KorvelldProcess.h"
 #include "settings/ZOR_IxoConfig.h"
 
@@ -72,50 +73,7 @@ std::unique_ptr<ZOR_KvlMonitor> GoodMonitor(uint32_t type) {
     return fim;
 }
 
-class CommandInputChecksTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.Prepared());
-        std::ofstream(server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0\n";
-        Start();
-    }
-
-    void Start() {
-        ASSERT_TRUE(server.Start()) << server.NewLog();
-        client = server.Connect();
-        ASSERT_TRUE(client);
-    }
-
-    void Stop() {
-        ASSERT_TRUE(client->StopServer());
-        client.reset();
-        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
-    }
-
-    // The user configuration file, edited as a stopped server left it.
-    void EditConfigFile(const std::function<void(ZOR_ConfigObj*)>& edit) {
-        ZOR_ConfigObj file("SyncConf");
-        uint32_t err = 0;
-        ASSERT_TRUE(file.Load(server.UserConfigFile().c_str(), ZOR_GetDck(), &err)) << err;
-        edit(&file);
-        ASSERT_TRUE(file.Save(server.UserConfigFile().c_str(), ZOR_GetDck()));
-    }
-
-    Owned UserConfig() {
-        ZOR_ConfigObj* obj = nullptr;
-        EXPECT_TRUE(client->GetUserConfig(&obj));
-        return Owned(obj);
-    }
-
-    Owned PeriodicJob(const char* name) {
-        ZOR_ConfigObj* obj = nullptr;
-        EXPECT_TRUE(client->GetPeriodicJobObj(name, &obj)) << server.NewLog();
-        return Owned(obj);
-    }
-
-    KorvelldProcess server;
-    Client client;
-};
+class CommandInputChecksTest : public ConnectedServerTest {};
 
 // ---------------------------------------------------------------- monitors
 

@@ -21,6 +21,7 @@
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
+#include "programs/ConnectedServerTest.h"
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
 
@@ -56,26 +57,11 @@ std::set<std::string> FieldNames(ZOR_ConfigObj* obj) {
     return names;
 }
 
-class OneNameOneIdTest : public ::testing::Test {
+class OneNameOneIdTest : public ConnectedServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.Prepared());
-        std::ofstream(server.HostRoot() + "/proc/modules") << "alpha 16384 0 - Live 0x0\n";
+    void Prepare() override {
         std::filesystem::create_directories(server.HostRoot() + "/srv/www");
         ASSERT_TRUE(sandbox.Prepare());
-        Start();
-    }
-
-    void Start() {
-        ASSERT_TRUE(server.Start()) << server.NewLog();
-        client = server.Connect();
-        ASSERT_TRUE(client);
-    }
-
-    void Stop() {
-        ASSERT_TRUE(client->StopServer());
-        client.reset();
-        ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
     }
 
     uint32_t AddDrivers(const char* name) {
@@ -101,18 +87,6 @@ protected:
         return server.UserConfigDir() + "/data/" + name;
     }
 
-    Owned UserConfig() {
-        ZOR_ConfigObj* obj = nullptr;
-        EXPECT_TRUE(client->GetUserConfig(&obj));
-        return Owned(obj);
-    }
-
-    Owned PeriodicJob(const char* name) {
-        ZOR_ConfigObj* obj = nullptr;
-        EXPECT_TRUE(client->GetPeriodicJobObj(name, &obj)) << server.NewLog();
-        return Owned(obj);
-    }
-
     std::set<std::string> JobMonitors(const char* job) {
         ZOR_ConfigObj* obj = nullptr;
         EXPECT_TRUE(client->GetPeriodicJobMonitors(job, &obj));
@@ -130,27 +104,12 @@ protected:
         for (const char* monitor : monitors) ASSERT_TRUE(client->PeriodicJobAddMonitor(name, monitor)) << monitor;
     }
 
-    // The stored file, as a stopped or running server left it.
-    bool LoadFile(ZOR_ConfigObj* file) const {
-        uint32_t err = 0;
-        return file->Load(server.UserConfigFile().c_str(), ZOR_GetDck(), &err) == 1;
-    }
-
-    void EditConfigFile(const std::function<void(ZOR_ConfigObj*)>& edit) {
-        ZOR_ConfigObj file("SyncConf");
-        ASSERT_TRUE(LoadFile(&file));
-        edit(&file);
-        ASSERT_TRUE(file.Save(server.UserConfigFile().c_str(), ZOR_GetDck()));
-    }
-
     std::string FileBytes() const {
         std::ifstream in(server.UserConfigFile(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    KorvelldProcess server;
     KorvellClientSandbox sandbox{&server};
-    Client client;
 };
 
 // ---------------------------------------------------------------- unique names and ids
