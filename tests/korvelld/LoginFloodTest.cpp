@@ -93,8 +93,9 @@ TEST(LoginCrowdTest, ARealClientLogsInWhileFortyAddressesChurn) {
     int peakThreads = 0;
     {
         std::vector<std::unique_ptr<LoginChurn>> crowd;
+        // Addresses of their own: the web flood test, which may run at the same time, sends from 127.0.1.x.
         for (int i = 2; i <= 41; ++i)
-            crowd.push_back(std::make_unique<LoginChurn>("127.0.1." + std::to_string(i), server.ControlPort(), 10, 30));
+            crowd.push_back(std::make_unique<LoginChurn>("127.0.3." + std::to_string(i), server.ControlPort(), 10, 30));
         WaitUntil([&] { return ThreadCount(server.Pid()) > 200; }, 5000, 20);
         peakThreads = LogInFiveTimes(&server, 3000);
     }
