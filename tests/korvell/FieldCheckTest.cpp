@@ -213,7 +213,9 @@ protected:
             }
         } else {
             step("3", "action to setup:\n\n-> ");
-            step("0\n", "SQL Database\n\n-> ");
+            // The list of action types ends at the first prompt after it.
+            step("0\n", "[" + std::to_string(KVL_ACTION_COUNT) + "]");
+            step("", "\n\n-> ");
             std::string type = field == "action type"      ? v
                                : field == "e-mail address" ? "2"
                                : field == "report folder"  ? "7"

@@ -23,6 +23,8 @@
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
 #include "programs/PtySession.h"
+#include "report/ZOR_KvlReportFormats.h"
+#include "report/ZOR_KvlReporter.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +126,20 @@ protected:
     KorvelldProcess m_server;
     KorvellClientSandbox m_client{&m_server};
 };
+
+// Menu keys as the client makes them from the tables: an action type's key is
+// its code plus one; the report formats come in their rows' order, then the database.
+std::string ActionKey(uint32_t actionType) { return std::to_string(actionType + 1); }
+std::string ActionLine(uint32_t actionType, const std::string& label) {
+    return "[" + ActionKey(actionType) + "]" + (actionType + 1 < 10 ? "  " : " ") + "- " + label + "\n";
+}
+std::string FormatKey(uint32_t outputType) {
+    const auto formats = ZOR_KvlReportFormats::All();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].outputType == outputType) return std::to_string(i + 1);
+    return "";
+}
+std::string DatabaseFormatKey() { return std::to_string(ZOR_KvlReportFormats::All().size() + 1); }
 
 }  // namespace
 
@@ -326,23 +342,28 @@ TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
 
 TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
     ASSERT_TRUE(m_server.Start());
+    const std::string pdfKey = ActionKey(KVL_ACTION_REPORT_PDF);
     ExpectCases({
         {"a PDF report file",
-         "4\n2\n10\n0\n" + Out() + "\n",
-         {"Select Action Type:\n\n[1]  - Send HTML E-Mail Notification\n",
-          "[9]  - Save XML Report File\n"
-          "[10] - Save PDF Report File\n[11] - Save Report to an SQL Database\n\n-> ",
+         "4\n2\n" + pdfKey + "\n0\n" + Out() + "\n",
+         {"Select Action Type:\n\n" + ActionLine(KVL_ACTION_EMAIL_HTML, "Send HTML E-Mail Notification"),
+          ActionLine(KVL_ACTION_REPORT_XML, "Save XML Report File") +
+              ActionLine(KVL_ACTION_REPORT_PDF, "Save PDF Report File") +
+              ActionLine(KVL_ACTION_REPORT_SQL, "Save Report to an SQL Database") + "\n-> ",
           "\nPlease, enter the number of changes to trigger the action:\n\n-> \n"
           "Please, enter a file name or directory to save report to:\n\n-> \n0 - action added.\n\n"},
          0},
-        {"the database, without a value", "4\n2\n11\n3\n", {"trigger the action:\n\n-> \n1 - action added.\n\n"}, 0},
+        {"the database, without a value",
+         "4\n2\n" + ActionKey(KVL_ACTION_REPORT_SQL) + "\n3\n",
+         {"trigger the action:\n\n-> \n1 - action added.\n\n"},
+         0},
         {"the key past the last type",
          "4\n2\n" + std::to_string(KVL_ACTION_COUNT + 1) + "\n",
          {"-> Invalid action type.\n"},
          0},
         // The server's refusal comes with its reason.
         {"a report folder that does not exist",
-         "4\n2\n10\n0\n" + m_server.File("absent") + "/\n",
+         "4\n2\n" + pdfKey + "\n0\n" + m_server.File("absent") + "/\n",
          {"-> Cannot add action. Report folder does not exist - " + m_server.File("absent") + "/\n"},
          0},
         {"list",
@@ -462,12 +483,15 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         std::string key;
         std::string extension;
     };
-    const Format formats[] = {{"1", "html"}, {"2", "txt"}, {"3", "csv"}, {"4", "xml"}, {"5", "pdf"}};
+    std::vector<Format> formats;
+    for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
+        formats.push_back({FormatKey(format.outputType), format.extension});
     for (const Format& f : formats) {
         SCOPED_TRACE(f.extension);
         KorvellCliResult result = Menu("1\n3\n" + f.key + "\n" + Out() + "\n");
         EXPECT_EQ(MissingInOrder(result.output, {"4 Changes Detected\n\nSelect Report Format:\n\n",
-                                                 "[6] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
+                                                 "[" + DatabaseFormatKey() +
+                                                     "] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
                                                  "Please, enter a file name or directory to save report to:\n\n-> ",
                                                  "\nStatus report saved.\n\n"}),
                   "")
@@ -479,7 +503,7 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         EXPECT_EQ(name.rfind("Korvell Report ", 0), 0u) << name;
         saved[ZOR_GetFileExtension(name)] = entry.path().string();
     }
-    ASSERT_EQ(saved.size(), 5u);
+    ASSERT_EQ(saved.size(), formats.size());
     EXPECT_EQ(Shell("xmllint --noout --html " + Quoted(saved["html"])).first, 0);
     EXPECT_NE(ReadFile(saved["html"]).find(tree + "/new.so"), std::string::npos);
     auto xml = Shell("xmllint --noout " + Quoted(saved["xml"]));
@@ -502,30 +526,33 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     // A given file that is there already is replaced whole; a failed save says why and changes nothing.
     const std::string given = Out() + "/given.txt";
     WriteFile(given, "old report");
-    KorvellCliResult replaced = Menu("1\n3\n2\n" + given + "\n");
+    KorvellCliResult replaced = Menu("1\n3\n" + FormatKey(KVL_REPORT_TEXT) + "\n" + given + "\n");
     EXPECT_TRUE(replaced.Contains("\nStatus report saved.\n\n")) << replaced.output;
     EXPECT_NE(ReadFile(given).find("File is Missing"), std::string::npos);
-    KorvellCliResult missing = Menu("1\n3\n1\n" + Out() + "/none/report.html\n");
+    KorvellCliResult missing = Menu("1\n3\n" + FormatKey(KVL_REPORT_HTML) + "\n" + Out() + "/none/report.html\n");
     EXPECT_TRUE(missing.Contains("Cannot save the report - the folder " + Out() + "/none does not exist.\n"))
         << missing.output;
     EXPECT_FALSE(missing.Contains("Status report saved."));
     const std::string fifo = Out() + "/pipe.html";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    KorvellCliResult special = Menu("1\n3\n1\n" + fifo + "\n");
+    KorvellCliResult special = Menu("1\n3\n" + FormatKey(KVL_REPORT_HTML) + "\n" + fifo + "\n");
     EXPECT_TRUE(special.Contains("Cannot save the report - " + fifo + " is not a regular file.\n")) << special.output;
     EXPECT_TRUE(fs::is_fifo(fifo));
     KorvellCliResult cancelled = Menu("1\n3\nESC\n7\n");
     EXPECT_FALSE(cancelled.Contains("Please, enter a file name")) << cancelled.output;
-    KorvellCliResult unknown = Menu("1\n3\n8\n");
-    EXPECT_TRUE(unknown.Contains("-> 8\n\nInvalid report format.\n\n-> ")) << unknown.output;
-    KorvellCliResult database = Menu("1\n3\n6\n");
-    EXPECT_TRUE(database.Contains("-> 6\n\nODBC Interface is disabled.\n-> ")) << database.output;
+    const std::string pastTheLast = std::to_string(ZOR_KvlReportFormats::All().size() + 2);
+    KorvellCliResult unknown = Menu("1\n3\n" + pastTheLast + "\n");
+    EXPECT_TRUE(unknown.Contains("-> " + pastTheLast + "\n\nInvalid report format.\n\n-> ")) << unknown.output;
+    KorvellCliResult database = Menu("1\n3\n" + DatabaseFormatKey() + "\n");
+    EXPECT_TRUE(database.Contains("-> " + DatabaseFormatKey() + "\n\nODBC Interface is disabled.\n-> "))
+        << database.output;
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(Out())) {
         files++;
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     }
-    EXPECT_EQ(files, 7u);
+    // A file of each format, the replaced one and the FIFO.
+    EXPECT_EQ(files, formats.size() + 2);
 }
 
 TEST_F(MenuTest, KeysAtATerminal) {

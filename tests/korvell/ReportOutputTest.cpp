@@ -1,5 +1,6 @@
 // Report output of the client: change lines on the console and report files.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
 #include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 
 namespace fs = std::filesystem;
@@ -121,7 +123,11 @@ TEST_F(ReportOutputTest, CompressedReportsGetOneGzExtension) {
 }
 
 TEST_F(ReportOutputTest, FormatsWithoutAFileNameAreRefused) {
-    for (uint32_t format : {KVL_REPORT_FILE, KVL_REPORT_SQL, 7u}) {
+    // The output types that are no format, and the first code past every row.
+    uint32_t pastTheRows = 0;
+    for (const tagKVL_REPORT_FORMAT& row : ZOR_KvlReportFormats::All())
+        pastTheRows = std::max(pastTheRows, row.outputType + 1);
+    for (uint32_t format : {KVL_REPORT_FILE, KVL_REPORT_SQL, pastTheRows}) {
         SCOPED_TRACE(format);
         LeveledReportCapture capture;
         EXPECT_EQ(m_korvell.SaveReportFile(&m_report, m_dir.Path().c_str(), format), 0);

@@ -2,10 +2,12 @@
 // the README's install steps.
 #include <gtest/gtest.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "commands/ZOR_Korvell.h"
+#include "model/ZOR_KvlActionKinds.h"
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
 
@@ -40,7 +42,68 @@ std::vector<std::string> BlockWith(const std::string& text) {
     return {};
 }
 
+std::string SourceFile(const std::string& name) {
+    std::ifstream in(std::string(KORVELL_SOURCE_DIR) + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The command names of the man page's items (".TP" then ".B \-name ..." or ".BI "\-name " ...").
+std::set<std::string> ManPageItems(const std::string& page) {
+    std::set<std::string> names;
+    std::istringstream in(page);
+    std::string line;
+    bool item = false;
+    while (std::getline(in, line)) {
+        if (item) {
+            size_t dash = line.find("\\-");
+            if (line.rfind(".B", 0) == 0 && dash != std::string::npos) {
+                size_t end = line.find_first_of(" \"", dash + 2);
+                names.insert(line.substr(dash + 2, end == std::string::npos ? std::string::npos : end - dash - 2));
+            }
+        }
+        item = line == ".TP";
+    }
+    return names;
+}
+
+// The line of the text that holds the part ("" when none does).
+std::string LineWith(const std::string& text, const std::string& part) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(part) != std::string::npos) return line;
+    return "";
+}
+
 }  // namespace
+
+TEST(Usage, EveryCommandHasItsReadmeRowAndManPageItemAndTheActionTypesListsNameEveryKind) {
+    const std::string readme = SourceFile("README.md");
+    const std::string man = SourceFile("doc/korvell.1");
+    const std::set<std::string> items = ManPageItems(man);
+    ZOR_Korvell korvell;
+    korvell.BuildCommandTable();
+    for (const tagKVL_CLI_COMMAND& entry : korvell.GetCommandTable()) {
+        if (!entry.handler) break;
+        const std::string name = entry.name;
+        EXPECT_TRUE(HasLineStarting(readme, "| `-" + name) || HasLineStarting(readme, "| `-" + name + "`"))
+            << "-" << name << " has no row in the README's command table";
+        EXPECT_EQ(items.count(name), 1u) << "-" << name << " has no item in doc/korvell.1";
+    }
+    // The hand-written lists of action types: the README's row, the man page's item and -help.
+    const std::string readmeRow = LineWith(readme, "| `-add_action");
+    const std::string manItem = LineWith(man, "Adds an action.");
+    ASSERT_FALSE(readmeRow.empty());
+    ASSERT_FALSE(manItem.empty());
+    for (const tagKVL_ACTION_KIND& kind : ZOR_KvlActionKinds::All()) {
+        std::string escaped;
+        for (char c : std::string(kind.name)) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(readmeRow.find(kind.name), std::string::npos) << kind.name << " is missing in the README";
+        EXPECT_NE(manItem.find(escaped), std::string::npos) << kind.name << " is missing in doc/korvell.1";
+    }
+}
 
 TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
     KorvelldProcess server;
@@ -63,6 +126,13 @@ TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
         EXPECT_TRUE(HasLineStarting(help.output, std::string("  -") + option.name)) << option.name;
     for (const char* connection : {"host", "port", "user", "password", "password_file"})
         EXPECT_TRUE(HasLineStarting(help.output, std::string("  -") + connection)) << connection;
+    // The action types under -add_action come from the action kinds.
+    const size_t addAction = help.output.find("korvell -add_action");
+    ASSERT_NE(addAction, std::string::npos);
+    const std::string described = help.output.substr(addAction,
+                                                     help.output.find("korvell -", addAction + 1) - addAction);
+    for (const tagKVL_ACTION_KIND& kind : ZOR_KvlActionKinds::All())
+        EXPECT_NE(described.find(kind.name), std::string::npos) << kind.name << "\n" << described;
 }
 
 TEST(Readme, TheInstallBlockSetsTheLoginBeforeItEnablesTheService) {

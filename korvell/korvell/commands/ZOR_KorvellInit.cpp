@@ -9,7 +9,9 @@
 #include "commands/ZOR_KorvellSecretOptions.h"
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
+#include "model/ZOR_KvlActionKinds.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "report/ZOR_KvlReportFormats.h"
 
 namespace {
 
@@ -29,6 +31,42 @@ tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)(), const 
     entry.arguments = arguments;
     entry.help = help;
     return entry;
+}
+
+// The value each kind of action takes, in the help's words; nullptr: none.
+const char* ValueHint(const tagKVL_ACTION_KIND& kind) {
+    if (ZOR_KvlReportFormats::FindByActionType(kind.type)) return "an existing folder, or a file in one";
+    if (kind.type == KVL_ACTION_EMAIL_HTML || kind.type == KVL_ACTION_EMAIL_TEXT) return "recipient";
+    if (kind.type == KVL_ACTION_REPORT_SQL) return nullptr;
+    return "message text";
+}
+
+// "-add_action"'s description, from the action kinds: their type names in
+// type order, each run of kinds that take one kind of value followed by it.
+const char* AddActionHelp() {
+    static const std::string kHelp = [] {
+        std::string text = "Adds an action:";
+        size_t lineStart = 0;
+        auto put = [&](const std::string& word) {
+            if (text.size() - lineStart + word.size() + 1 > 90) {
+                text += "\n";
+                lineStart = text.size();
+            } else {
+                text += " ";
+            }
+            text += word;
+        };
+        const auto kinds = ZOR_KvlActionKinds::All();
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const char* hint = ValueHint(kinds[i]);
+            const bool lastOfRun = i + 1 == kinds.size() || ValueHint(kinds[i + 1]) != hint;
+            std::string word = kinds[i].name;
+            if (lastOfRun && hint) word += std::string(" (value: ") + hint + ")";
+            put(word + (i + 1 == kinds.size() ? "." : ","));
+        }
+        return text + "\n";
+    }();
+    return kHelp.c_str();
 }
 
 }  // namespace
@@ -116,10 +154,7 @@ void ZOR_Korvell::BuildCommandTable() {
         Entry("disable_all_periodic_jobs", &K::DisableAllPeriodicJobs, "", "Disables every periodic job.\n"),
         Entry("delete_periodic_job", &K::DeletePeriodicJob, " Job Name", "Deletes a periodic job.\n"),
         Entry("delete_all_periodic_jobs", &K::DeleteAllPeriodicJobs, "", "Deletes every periodic job.\n"),
-        Entry("add_action", &K::AddAction, " -type Type [-trigger n] -value Value",
-              "Adds an action: EMAIL-HTML, EMAIL-TEXT (value: recipient), EVENT-LOG-ERROR,\n"
-              "EVENT-LOG-WARNING, EVENT-LOG-MESSAGE (value: message text), REPORT-HTML, REPORT-TEXT,\n"
-              "REPORT-CSV, REPORT-XML, REPORT-PDF (value: an existing folder, or a file in one), REPORT-SQL.\n"),
+        Entry("add_action", &K::AddAction, " -type Type [-trigger n] -value Value", AddActionHelp()),
         Entry("actions", &K::ListActions, "",
               "Shows E-Mail notifications and reports defined in the product configuration.\n"),
         Entry("setup_action", &K::SetupAction, " Action ID -type Type [-trigger n] -value Value",
