@@ -111,12 +111,23 @@ TEST_F(LargeReportTest, AVerifyOverTheReplyLimitPrintsEveryChange) {
     ZOR_ConfigObj* whole = nullptr;
     EXPECT_FALSE(connection->GetTaskReportObj(taskId, &whole));
     std::unique_ptr<ZOR_ConfigObj> owned(whole);
-    const std::string log = m_server.NewLog();
-    const std::string refusal = "ZOR_KvlTaskManager: the report of task " + std::to_string(taskId) +
+    const std::string refusal = "the report of task " + std::to_string(taskId) +
                                 " is too large for one reply (9000 entries";
+    EXPECT_EQ(connection->GetRefusalReason().rfind(refusal, 0), 0u) << connection->GetRefusalReason();
+    const std::string log = m_server.NewLog();
     size_t at = log.find(refusal);
     ASSERT_NE(at, std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     EXPECT_NE(log.rfind("ERR", at), std::string::npos);
+
+    // The job report asked whole is refused the same way, and the client is told why.
+    uint32_t jobId = VerifyJob(connection.get(), "Deep");
+    EXPECT_FALSE(connection->GetJobReportObj(jobId, &whole));
+    owned.reset(whole);
+    const std::string jobRefusal = "the report of job " + std::to_string(jobId) +
+                                   " is too large for one reply (9000 entries, about ";
+    EXPECT_EQ(connection->GetRefusalReason().rfind(jobRefusal, 0), 0u) << connection->GetRefusalReason();
+    EXPECT_NE(connection->GetRefusalReason().find("): it is fetched in parts"), std::string::npos)
+        << connection->GetRefusalReason();
 }
 
 TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
