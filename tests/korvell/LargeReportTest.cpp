@@ -174,3 +174,54 @@ TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
             EXPECT_EQ(std::string(c->ObjectName), paths[i]);
     }
 }
+
+// Two clients verify at once over a small budget of kept reports: the report
+// that the first is fetching in parts stays until it has fetched it all, and
+// reports already fetched go again as soon as the budget is passed.
+TEST_F(LargeReportTest, AReportBeingFetchedIsKeptPastTheBudgetUntilItsClientHasIt) {
+    const std::string tree = Host("srv/kept");
+    // Each report is about 2.4 MB, job and task report alike: over the budget of 1 MiB.
+    std::vector<std::string> paths = LongPaths(tree, 300);
+    Rewrite(paths, "v1", 2);
+    KorvelldOptions options;
+    options.env = {{"KORVELL_KEPT_REPORTS", "1"}, {"KORVELL_REPORT_PART", "64"}};
+    ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
+    auto first = m_server.Connect();
+    auto second = m_server.Connect();
+    ASSERT_TRUE(first && second);
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetName("Kept");
+    monitor.AddDir(tree.c_str());
+    monitor.SetPerfMode(0);
+    uint32_t id = 0;
+    ASSERT_TRUE(first->AddMonitor("Kept", &monitor, &id));
+    Run({"-learn", "Kept"}, {"Learning: Kept*"}, "Yes\n");
+    Rewrite(paths, "version 2", 1);
+
+    // The first client has the first part of its report, and pauses.
+    uint32_t firstJob = VerifyJob(first.get(), "Kept");
+    uint32_t entries = 0;
+    ZOR_ConfigObj* part = nullptr;
+    ASSERT_TRUE(first->GetJobReportPart(firstJob, 0, &entries, &part)) << first->GetRefusalReason();
+    std::unique_ptr<ZOR_ConfigObj> firstPart(part);
+    EXPECT_EQ(entries, 600u);
+    // The second client's verify completes meanwhile and passes the budget.
+    uint32_t secondJob = VerifyJob(second.get(), "Kept");
+
+    ZOR_KvlReport firstReport, secondReport;
+    ASSERT_TRUE(first->GetJobReport(firstJob, &firstReport)) << first->GetRefusalReason();
+    EXPECT_EQ(firstReport.GetChangeCount(), 600u);
+    ASSERT_TRUE(second->GetJobReport(secondJob, &secondReport)) << second->GetRefusalReason();
+    EXPECT_EQ(secondReport.GetChangeCount(), 600u);
+
+    // Both fetched: the next job's completion drops them for the budget.
+    auto third = m_server.Connect();
+    ASSERT_TRUE(third);
+    uint32_t thirdJob = VerifyJob(third.get(), "Kept");
+    uint32_t total = 0, done = 0, failed = 0;
+    EXPECT_FALSE(first->GetJobStatus(firstJob, &total, &done, &failed));
+    EXPECT_FALSE(second->GetJobStatus(secondJob, &total, &done, &failed));
+    EXPECT_TRUE(third->GetJobStatus(thirdJob, &total, &done, &failed));
+    const std::string log = m_server.NewLog();
+    EXPECT_NE(log.find("Job " + std::to_string(firstJob) + ": its report (600 entries) is dropped"), std::string::npos);
+}
