@@ -46,7 +46,7 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report, const std::vector<std
     }
     if (!canceled.empty()) {
         // A canceled task checked only part of its monitor.
-        printf("\n%lu Task%s Canceled, the changes listed are incomplete:\n\n",
+        printf("\n%lu Task%s Canceled, the list of changes is incomplete:\n\n",
                static_cast<unsigned long>(canceled.size()), canceled.size() == 1 ? "" : "s");
         for (const std::string& name : canceled) printf("%s\n", ZOR_OneLine(name).c_str());
     }
