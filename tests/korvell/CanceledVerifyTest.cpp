@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
-#include "model/ZOR_KvlMonitorFim.h"
+#include "model/ZOR_KvlMonitor.h"
 #include "programs/FileMonitorClient.h"
 #include "report/ZOR_KvlReport.h"
 #include "waits/WaitUntil.h"
@@ -69,12 +69,7 @@ TEST_P(CanceledVerifyTest, SaysTheRunWasCanceledAndItsListIsIncomplete) {
     ASSERT_TRUE(m_server.Start()) << m_server.Log();
     auto connection = m_server.Connect();
     ASSERT_TRUE(connection);
-    ZOR_KvlMonitorFim monitor;
-    monitor.SetName("Slow");
-    monitor.AddDir(tree.c_str());
-    monitor.SetPerfMode(0);
-    uint32_t id = 0;
-    ASSERT_TRUE(connection->AddMonitor("Slow", &monitor, &id));
+    Run({"-add_monitor", "Slow", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
     Run({"-learn", "Slow"}, {"Learning: Slow*"}, "Yes\n");
     if (c.changed)
         for (const std::string& path : paths) WriteFile(path, "version 2");

@@ -189,12 +189,7 @@ TEST_F(LargeReportTest, AReportBeingFetchedIsKeptPastTheBudgetUntilItsClientHasI
     auto first = m_server.Connect();
     auto second = m_server.Connect();
     ASSERT_TRUE(first && second);
-    ZOR_KvlMonitorFim monitor;
-    monitor.SetName("Kept");
-    monitor.AddDir(tree.c_str());
-    monitor.SetPerfMode(0);
-    uint32_t id = 0;
-    ASSERT_TRUE(first->AddMonitor("Kept", &monitor, &id));
+    Run({"-add_monitor", "Kept", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
     Run({"-learn", "Kept"}, {"Learning: Kept*"}, "Yes\n");
     Rewrite(paths, "version 2", 1);
 
