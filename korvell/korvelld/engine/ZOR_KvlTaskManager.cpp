@@ -695,8 +695,9 @@ void ZOR_KvlTaskManager::TrimByBytes() {
         ZOR_KvlJob* job = FindJob(id);
         if (!job || id == newest || !job->IsComplete() || job->IsReportAwaited()) continue;
         uint64_t bytes = ReportBytes(job);
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes",
-                   AsULong(id), AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes", AsULong(id),
+                   AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
         if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
     }
 }
