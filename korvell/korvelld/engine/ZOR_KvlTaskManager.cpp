@@ -683,7 +683,8 @@ uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
 // The oldest reports go first; the newest complete job stays, so that the
 // report of the last run can always be fetched, and so does every report that
 // a connected client still awaits or is fetching: those may pass the budget
-// until they are fetched (at most kMaxClientJobs of each connection).
+// until they are fetched (the count trim bounds them per connection). A
+// report's size is known only once its run has ended, so no start is refused.
 void ZOR_KvlTaskManager::TrimByBytes() {
     const uint64_t budget = m_keptReportBytes.load();
     const uint32_t newest = m_lastCompletedJob;
