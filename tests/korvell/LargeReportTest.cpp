@@ -111,12 +111,23 @@ TEST_F(LargeReportTest, AVerifyOverTheReplyLimitPrintsEveryChange) {
     ZOR_ConfigObj* whole = nullptr;
     EXPECT_FALSE(connection->GetTaskReportObj(taskId, &whole));
     std::unique_ptr<ZOR_ConfigObj> owned(whole);
-    const std::string log = m_server.NewLog();
-    const std::string refusal = "ZOR_KvlTaskManager: the report of task " + std::to_string(taskId) +
+    const std::string refusal = "the report of task " + std::to_string(taskId) +
                                 " is too large for one reply (9000 entries";
+    EXPECT_EQ(connection->GetRefusalReason().rfind(refusal, 0), 0u) << connection->GetRefusalReason();
+    const std::string log = m_server.NewLog();
     size_t at = log.find(refusal);
     ASSERT_NE(at, std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     EXPECT_NE(log.rfind("ERR", at), std::string::npos);
+
+    // The job report asked whole is refused the same way, and the client is told why.
+    uint32_t jobId = VerifyJob(connection.get(), "Deep");
+    EXPECT_FALSE(connection->GetJobReportObj(jobId, &whole));
+    owned.reset(whole);
+    const std::string jobRefusal = "the report of job " + std::to_string(jobId) +
+                                   " is too large for one reply (9000 entries, about ";
+    EXPECT_EQ(connection->GetRefusalReason().rfind(jobRefusal, 0), 0u) << connection->GetRefusalReason();
+    EXPECT_NE(connection->GetRefusalReason().find("): it is fetched in parts"), std::string::npos)
+        << connection->GetRefusalReason();
 }
 
 TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
@@ -162,4 +173,50 @@ TEST_F(LargeReportTest, SmallPartsBringTheJobAndTaskReportsWholeAndInOrder) {
         for (const tagKVL_CHANGE* c = report->GetChangeList()->first; c; c = c->next, ++i)
             EXPECT_EQ(std::string(c->ObjectName), paths[i]);
     }
+}
+
+// Two clients verify at once over a small budget of kept reports: the report
+// that the first is fetching in parts stays until it has fetched it all, and
+// reports already fetched go again as soon as the budget is passed.
+TEST_F(LargeReportTest, AReportBeingFetchedIsKeptPastTheBudgetUntilItsClientHasIt) {
+    const std::string tree = Host("srv/kept");
+    // Each report is about 2.4 MB, job and task report alike: over the budget of 1 MiB.
+    std::vector<std::string> paths = LongPaths(tree, 300);
+    Rewrite(paths, "v1", 2);
+    KorvelldOptions options;
+    options.env = {{"KORVELL_KEPT_REPORTS", "1"}, {"KORVELL_REPORT_PART", "64"}};
+    ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
+    auto first = m_server.Connect();
+    auto second = m_server.Connect();
+    ASSERT_TRUE(first && second);
+    Run({"-add_monitor", "Kept", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
+    Run({"-learn", "Kept"}, {"Learning: Kept*"}, "Yes\n");
+    Rewrite(paths, "version 2", 1);
+
+    // The first client has the first part of its report, and pauses.
+    uint32_t firstJob = VerifyJob(first.get(), "Kept");
+    uint32_t entries = 0;
+    ZOR_ConfigObj* part = nullptr;
+    ASSERT_TRUE(first->GetJobReportPart(firstJob, 0, &entries, &part)) << first->GetRefusalReason();
+    std::unique_ptr<ZOR_ConfigObj> firstPart(part);
+    EXPECT_EQ(entries, 600u);
+    // The second client's verify completes meanwhile and passes the budget.
+    uint32_t secondJob = VerifyJob(second.get(), "Kept");
+
+    ZOR_KvlReport firstReport, secondReport;
+    ASSERT_TRUE(first->GetJobReport(firstJob, &firstReport)) << first->GetRefusalReason();
+    EXPECT_EQ(firstReport.GetChangeCount(), 600u);
+    ASSERT_TRUE(second->GetJobReport(secondJob, &secondReport)) << second->GetRefusalReason();
+    EXPECT_EQ(secondReport.GetChangeCount(), 600u);
+
+    // Both fetched: the next job's completion drops them for the budget.
+    auto third = m_server.Connect();
+    ASSERT_TRUE(third);
+    uint32_t thirdJob = VerifyJob(third.get(), "Kept");
+    uint32_t total = 0, done = 0, failed = 0;
+    EXPECT_FALSE(first->GetJobStatus(firstJob, &total, &done, &failed));
+    EXPECT_FALSE(second->GetJobStatus(secondJob, &total, &done, &failed));
+    EXPECT_TRUE(third->GetJobStatus(thirdJob, &total, &done, &failed));
+    const std::string log = m_server.NewLog();
+    EXPECT_NE(log.find("Job " + std::to_string(firstJob) + ": its report (600 entries) is dropped"), std::string::npos);
 }

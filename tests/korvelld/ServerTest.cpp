@@ -399,21 +399,22 @@ TEST_F(ServerTest, LearnVerifyAndReportsEndToEnd) {
     EXPECT_TRUE(client->GetTaskStatus(verifyTask, &status, s1, s2));
     EXPECT_FALSE(client->GetTaskStatus(9999, &status, s1, s2));
 
-    // An open job (two tasks expected, one started) cannot be deleted.
+    // An open job (two tasks expected, one started) cannot be deleted; a mode
+    // other than learn or verify starts no task.
     uint32_t secondId = 0;
     ASSERT_TRUE(AddDriversMonitor(client.get(), "Drivers Again", &secondId));
-    uint32_t openJob = 0, badTask = 0;
+    uint32_t openJob = 0, badTask = 0, doneTask = 0;
     ASSERT_TRUE(client->CreateJob(2, "Open", "Verification", &openJob));
-    ASSERT_TRUE(client->StartTask("Drivers", 5, openJob, &badTask));
-    EXPECT_EQ(KorvelldProcess::WaitTask(client.get(), badTask, 30000, &text), 0u);
-    EXPECT_EQ(text, "Operation Failed");
+    EXPECT_FALSE(client->StartTask("Drivers", 5, openJob, &badTask));
+    ASSERT_TRUE(client->StartTask("Drivers", 1, openJob, &doneTask));
+    EXPECT_EQ(KorvelldProcess::WaitTask(client.get(), doneTask, 30000, &text), 1u);
     EXPECT_FALSE(client->DeleteJob(openJob));
-    EXPECT_FALSE(client->StopTask(badTask));  // already completed
+    EXPECT_FALSE(client->StopTask(doneTask));  // already completed
     EXPECT_TRUE(client->StopAllTasks());
 
     std::string log = server.NewLog();
     EXPECT_TRUE(Contains(log, "Monitor 'Drivers' start LEARN task 0 (JobId=0)"));
-    EXPECT_TRUE(Contains(log, "start INV task"));
+    EXPECT_FALSE(Contains(log, "start INV task"));
     EXPECT_TRUE(Contains(log, "Create Job 1 (TaskCount=1)"));
 
     // Deleting every monitor removes the baseline too: ids start again at 0.

@@ -99,9 +99,10 @@ public:
     // One line per task: 1 once every task has ended (completed, failed or
     // canceled on the server); 0 when a status request fails or ESC is pressed.
     // A failed task's line gives the reason the server recorded; unfinished
-    // (when given) counts the tasks that ended other than completed.
+    // (when given) counts the tasks that ended other than completed, and
+    // canceled (when given) gets the monitors of those that ended canceled.
     int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
-                     uint32_t* unfinished = nullptr);
+                     uint32_t* unfinished = nullptr, std::vector<std::string>* canceled = nullptr);
     // After a wait left early: the tasks go on in the server.
     static void PrintWaitLeft(const char* operation);
     // The self-test's wait: 0 on a failed task, or (when stop is given) once a stop signal came.
@@ -114,8 +115,9 @@ public:
     // The change lines (failed tasks are not changes).
     int PrintReportChanges(ZOR_KvlReport* report);
     // The count line and lines of the changes, then those of the failed
-    // tasks; "No Changes Detected" only when there is neither.
-    int PrintReportSummary(ZOR_KvlReport* report);
+    // tasks, then the monitors whose tasks were canceled (the changes listed
+    // are then incomplete); "No Changes Detected" only when there is none.
+    int PrintReportSummary(ZOR_KvlReport* report, const std::vector<std::string>& canceled = {});
     int SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format);
     int SaveReportToDatabase(ZOR_KvlReport* report);
 

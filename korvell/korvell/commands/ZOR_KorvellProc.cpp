@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellStopSignals.h"
@@ -119,8 +121,9 @@ int ZOR_Korvell::VerifyMonitors() {
     // Without monitors no job was made, so there is no report to show.
     if (empty) return 1;
     uint32_t unfinished = 0;
+    std::vector<std::string> canceled;
     // A wait left early has no result yet: what the server holds now is not "No Changes Detected".
-    if (!WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel, &unfinished)) {
+    if (!WaitForTasks(connection.get(), tasks, kVerifyJob.WaitLabel, &unfinished, &canceled)) {
         PrintWaitLeft("verify");
         return 0;
     }
@@ -129,7 +132,7 @@ int ZOR_Korvell::VerifyMonitors() {
         ZOR_KorvellRefusal::Print(connection.get(), "Cannot get job report object.\n");
         return 0;
     }
-    PrintReportSummary(&report);
+    PrintReportSummary(&report, canceled);
     return unfinished == 0 && report.GetFailedTaskCount() == 0 ? 1 : 0;
 }
 
@@ -212,9 +215,10 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
 }
 
 int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
-                              uint32_t* unfinished) {
+                              uint32_t* unfinished, std::vector<std::string>* canceled) {
     ZOR_KorvellConsole::KeyScope keys;
     if (unfinished) *unfinished = 0;
+    if (canceled) canceled->clear();
     for (const tagKVL_CLI_TASK& task : tasks) {
         printf("%s: %-20s  ... ", label, task.MonitorName.c_str());
         fflush(stdout);
@@ -242,6 +246,7 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
             if (status == kTaskCanceled) {
                 printf("Canceled\n");
                 if (unfinished) ++*unfinished;
+                if (canceled) canceled->push_back(task.MonitorName);
                 break;
             }
             int key = 0;

@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "core/ZOR_Report.h"
@@ -10,6 +12,7 @@
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReporter.h"
 #include "store/ZOR_SqlManager.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ int ZOR_Korvell::PrintReportChanges(ZOR_KvlReport* report) {
     return 1;
 }
 
-int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report) {
+int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report, const std::vector<std::string>& canceled) {
     uint32_t changes = report->GetChangeCount();
     uint32_t failed = report->GetFailedTaskCount();
     if (changes > 0) {
@@ -41,7 +44,13 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report) {
         printf("\n");
         ZOR_KvlListPrinter::PrintFailedBlock(report);
     }
-    if (changes == 0 && failed == 0) printf("\nNo Changes Detected\n\n");
+    if (!canceled.empty()) {
+        // A canceled task checked only part of its monitor.
+        printf("\n%lu Task%s Canceled, the list of changes is incomplete:\n\n",
+               static_cast<unsigned long>(canceled.size()), canceled.size() == 1 ? "" : "s");
+        for (const std::string& name : canceled) printf("%s\n", ZOR_OneLine(name).c_str());
+    }
+    if (changes == 0 && failed == 0 && canceled.empty()) printf("\nNo Changes Detected\n\n");
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "menus/ZOR_KvlMenuStatus.h"
 #include <cstdio>
+#include <string>
+#include <vector>
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
@@ -232,7 +234,8 @@ int ZOR_KvlMenuStatus::VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* 
     if (!StartJob(connection, list.get(), "Manual System Test", "Verification", kModeVerify, &jobId, &tasks)) return 0;
     list.reset();
     // A wait left early has no result: the job goes on, and is not "No Changes Detected".
-    if (!korvell->WaitForTasks(connection, tasks, "Verifying")) {
+    std::vector<std::string> canceled;
+    if (!korvell->WaitForTasks(connection, tasks, "Verifying", nullptr, &canceled)) {
         ZOR_Korvell::PrintWaitLeft("verify");
         return 0;
     }
@@ -242,7 +245,7 @@ int ZOR_KvlMenuStatus::VerifyStatus(ZOR_Korvell* korvell, ZOR_KorvellInterface* 
         return 0;
     }
     // Failed tasks are listed apart from the changes; either one is never "No Changes Detected".
-    korvell->PrintReportSummary(&report);
+    korvell->PrintReportSummary(&report, canceled);
     if (report.GetEntryCount()) printf("\n");
     return 1;
 }

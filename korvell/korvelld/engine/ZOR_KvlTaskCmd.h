@@ -5,7 +5,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "core/ZOR_Object.h"
+#include "core/ZOR_ReportCapture.h"
 #include "core/ZOR_Sync.h"
 #include "core/ZOR_Types.h"
 
@@ -42,6 +44,8 @@ public:
     uint32_t m_first = kWholeReport;
     uint32_t m_entryCount = 0;  // reply of a report fetch: the report's entries
     std::string m_reason;       // reply of a refused command: why
+    // Reply of a failed command: what the manager's thread reported while it ran.
+    std::vector<ZOR_ReportCapture::Entry> m_reported;
 
     // Flags of the command list (guarded by the manager's command-list lock)
     int m_inUse = 1;    // the client still holds the object

@@ -11,6 +11,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
+#include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlJobSink.h"
 #include "engine/ZOR_KvlTaskFactory.h"
 #include "engine/ZOR_KvlTaskOwner.h"
@@ -96,12 +97,17 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
         auto lock = LockTasks();
         std::lock_guard<std::mutex> exec(cmd->m_execLock);
         int ok = 0;
-        try {
-            ok = RunCommand(cmd);
-        } catch (const std::exception& e) {
-            // The command fails, its caller is answered, and the thread goes on.
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: command %ld failed (%s)",
-                       AsLong(cmd->m_opcode), e.what());
+        {
+            // What the handler reports goes back with a refusal, as if its caller had reported it.
+            ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
+            try {
+                ok = RunCommand(cmd);
+            } catch (const std::exception& e) {
+                // The command fails, its caller is answered, and the thread goes on.
+                ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: command %ld failed (%s)",
+                           AsLong(cmd->m_opcode), e.what());
+            }
+            if (!ok) cmd->m_reported = reported.Entries();
         }
         cmd->m_status.store(ok ? 1 : 0);
     }
@@ -220,8 +226,13 @@ int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const Com
     fill(cmd);
     int ok = m_commands.Post(cmd, operation);
     if (ok && take) take(cmd);
-    // A refusal's reason is there once the command ran (a time-out leaves none).
-    if (!ok && reason && cmd->m_status.load() != 10) *reason = cmd->m_reason;
+    // A refusal's reason is there once the command ran (a time-out leaves none);
+    // what the manager's thread reported reaches this thread's capture.
+    if (!ok && cmd->m_status.load() != 10) {
+        if (reason) *reason = cmd->m_reason;
+        for (const ZOR_ReportCapture::Entry& entry : cmd->m_reported)
+            ZOR_ReportCapture::Keep(entry.level, entry.text.c_str());
+    }
     m_commands.Release(cmd);
     return ok;
 }
@@ -314,6 +325,12 @@ ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(const char* name) {
 // ---- handlers -------------------------------------------------------------
 
 int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
+    // Only a learn or a verify can run: any other mode makes no task.
+    if (cmd->m_mode != KVL_TASK_LEARN && cmd->m_mode != KVL_TASK_VERIFY) {
+        cmd->m_reason = "Invalid task mode - " + std::to_string(cmd->m_mode) + " (0 learn, 1 verify)";
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: %s", cmd->m_reason.c_str());
+        return 0;
+    }
     auto lock = LockTasks();
     UserConfigScope user(this);
     ZOR_KvlMonitor* monitor = FindMonitor(cmd->m_monitorId);
@@ -524,7 +541,8 @@ int ZOR_KvlTaskManager::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
     }
     auto reportLock = task->LockReport();
     uint32_t sent = 0;
-    if (!ServeReport(task->GetReport(), cmd, "task " + std::to_string(cmd->m_taskId), &sent)) {
+    if (!FitsOneReply(task->GetReport(), cmd, "task " + std::to_string(cmd->m_taskId))) return 0;
+    if (!ServeReport(task->GetReport(), cmd, &sent)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: cannot serialize task (%ld) report object",
                    AsLong(cmd->m_taskId));
         return 0;
@@ -540,7 +558,8 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
         return 0;
     }
     uint32_t sent = 0;
-    if (!ServeReport(job->GetReport(), cmd, "job " + std::to_string(cmd->m_jobId), &sent)) {
+    if (!FitsOneReply(job->GetReport(), cmd, "job " + std::to_string(cmd->m_jobId))) return 0;
+    if (!ServeReport(job->GetReport(), cmd, &sent)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: cannot serialize job (%ld) report object",
                    AsLong(cmd->m_jobId));
         return 0;
@@ -550,24 +569,27 @@ int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
     return 1;
 }
 
-int ZOR_KvlTaskManager::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what,
-                                    uint32_t* sent) {
+// One reply holds the whole report, or it is not made: the codec caps the body and its records.
+int ZOR_KvlTaskManager::FitsOneReply(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what) {
+    if (cmd->m_first != kWholeReport) return 1;
+    uint32_t entries = report->GetEntryCount();
+    uint64_t bytes = report->GetWireSize();
+    uint64_t records = 8ull * entries + 16;
+    if (bytes <= ZOR_FrameCodec::kMaxBodySize && records <= ZOR_FrameCodec::kMaxRecords) return 1;
+    ZOR_REPORT(ZOR_LEVEL_ERROR,
+               "ZOR_KvlTaskManager::FitsOneReply: the report of %s is too large for one reply (%lu entries, about "
+               "%llu bytes; at most %lu bytes and %lu records): it is fetched in parts",
+               what.c_str(), AsULong(entries), static_cast<unsigned long long>(bytes),
+               AsULong(ZOR_FrameCodec::kMaxBodySize), AsULong(ZOR_FrameCodec::kMaxRecords));
+    return 0;
+}
+
+int ZOR_KvlTaskManager::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, uint32_t* sent) {
     if (!cmd->m_report) return 0;
     uint32_t entries = report->GetEntryCount();
     cmd->m_entryCount = entries;
     if (cmd->m_first != kWholeReport)
         return report->SerializePart(cmd->m_report, cmd->m_first, m_reportPartBytes, sent);
-    // One reply holds the whole report, or it is not made: the codec caps the body and its records.
-    uint64_t bytes = report->GetWireSize();
-    uint64_t records = 8ull * entries + 16;
-    if (bytes > ZOR_FrameCodec::kMaxBodySize || records > ZOR_FrameCodec::kMaxRecords) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR,
-                   "ZOR_KvlTaskManager: the report of %s is too large for one reply (%lu entries, about %llu bytes; "
-                   "at most %lu bytes and %lu records): it is fetched in parts",
-                   what.c_str(), AsULong(entries), static_cast<unsigned long long>(bytes),
-                   AsULong(ZOR_FrameCodec::kMaxBodySize), AsULong(ZOR_FrameCodec::kMaxRecords));
-        return 0;
-    }
     *sent = entries;
     return report->Serialize(cmd->m_report, nullptr);
 }
@@ -658,25 +680,26 @@ uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
     return bytes;
 }
 
-// Reports not awaited go first, then awaited ones; the newest complete job stays,
-// so that the report of the last run can always be fetched.
+// The oldest reports go first; the newest complete job stays, so that the
+// report of the last run can always be fetched, and so does every report that
+// a connected client still awaits or is fetching: those may pass the budget
+// until they are fetched (the count trim bounds them per connection). A
+// report's size is known only once its run has ended, so no start is refused.
 void ZOR_KvlTaskManager::TrimByBytes() {
     const uint64_t budget = m_keptReportBytes.load();
     const uint32_t newest = m_lastCompletedJob;
     uint64_t kept = 0;
     for (auto* it = m_jobs.head; it; it = it->next)
         if (it->item->IsComplete()) kept += ReportBytes(it->item);
-    for (bool awaited : {false, true}) {
-        for (uint32_t id : ItemIds(m_jobs)) {
-            if (kept <= budget) return;
-            ZOR_KvlJob* job = FindJob(id);
-            if (!job || id == newest || !job->IsComplete() || bool(job->IsReportAwaited()) != awaited) continue;
-            uint64_t bytes = ReportBytes(job);
-            ZOR_REPORT(
-                ZOR_LEVEL_WARNING, "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes",
-                AsULong(id), AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
-            if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
-        }
+    for (uint32_t id : ItemIds(m_jobs)) {
+        if (kept <= budget) return;
+        ZOR_KvlJob* job = FindJob(id);
+        if (!job || id == newest || !job->IsComplete() || job->IsReportAwaited()) continue;
+        uint64_t bytes = ReportBytes(job);
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes", AsULong(id),
+                   AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
+        if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
     }
 }
 

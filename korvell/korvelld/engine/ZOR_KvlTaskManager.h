@@ -37,7 +37,8 @@ public:
     // out) and that are still queued, at most; a further post is refused.
     static constexpr uint32_t kMaxDetachedCommands = 4;
     // Memory that the reports of complete jobs (and of their tasks) may hold
-    // together; the oldest go first, never the newest complete job.
+    // together; the oldest go first, never the newest complete job nor one
+    // that a connected client awaits or is fetching (those may pass it).
     static constexpr uint64_t kDefaultKeptReportBytes = 256ull << 20;
     // Wire bytes of one part of a report fetched in parts.
     static constexpr uint64_t kDefaultReportPartBytes = 4ull << 20;
@@ -158,13 +159,16 @@ private:
     // Work left by closed connections: the oldest kMaxClientJobs of their open
     // jobs go on; the tasks still waiting in newer ones are canceled.
     void CancelLeftTasks();
+    // A fetch of the whole report is refused, with its reason, when one reply cannot hold it.
+    int FitsOneReply(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what);
     // Serializes the report as the fetch command asks (the caller holds what guards it).
-    int ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what, uint32_t* sent);
+    int ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, uint32_t* sent);
     // Memory of a job's report and of its tasks' reports.
     uint64_t ReportBytes(ZOR_KvlJob* job);
     // Drops complete jobs, oldest first, while more than kMaxJobs or their
-    // reports over the byte budget; awaited ones only for the budget, and never
-    // the job that completed last.
+    // reports over the byte budget; never one whose report a connected client
+    // awaits (beyond kMaxClientJobs of a connection it counts as fetched), nor
+    // for the budget the job that completed last.
     void TrimByCount();
     void TrimByBytes();
     uint32_t CountClientJobs(uint32_t clientId) const;
