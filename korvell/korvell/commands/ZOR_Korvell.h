@@ -50,6 +50,14 @@ struct tagKVL_CLI_JOB {
     const char* StartAllFailed;  // every monitor
 };
 
+// A kind of item of the client's "all" commands: how the server counts
+// them, and the lines when it cannot or holds none.
+struct tagKVL_CLI_ITEMS {
+    int (ZOR_KorvellInterface::*count)(uint32_t*);
+    const char* countFailed;
+    const char* none;
+};
+
 class ZOR_Korvell : public ZOR_Object {
 public:
     static constexpr const char* kVersion = "1.7.18";
@@ -187,9 +195,10 @@ private:
     // One call on one existing job, with its two lines; 0 when refused.
     int RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::*call)(const char*), const char* done,
                            const char* failed);
-    // The three "all" commands of periodic jobs and of actions.
-    int RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed);
-    int RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed);
+    // One "all" command of periodic jobs or actions: the call, unless the
+    // server holds none of them; its two lines.
+    int RunOnEvery(const tagKVL_CLI_ITEMS& items, int (ZOR_KorvellInterface::*call)(), const char* done,
+                   const char* failed);
     // Actions: the id of the command key, the type, trigger and value options.
     int ReadActionId(const char* key, uint32_t* id);
     int ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string* value);

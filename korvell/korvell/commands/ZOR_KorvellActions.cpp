@@ -15,6 +15,9 @@ constexpr uint32_t kDefaultTrigger = 1;
 
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
+const tagKVL_CLI_ITEMS kEveryAction = {&ZOR_KorvellInterface::GetActionCount, "Cannot get action count.\n",
+                                       ZOR_KvlListPrinter::kNoActions};
+
 }  // namespace
 
 int ZOR_Korvell::ReadActionId(const char* key, uint32_t* id) {
@@ -71,26 +74,6 @@ int ZOR_Korvell::RunActionCall(const char* key, int (ZOR_KorvellInterface::*call
         return 0;
     }
     printf(done, AsULong(id));
-    return 1;
-}
-
-int ZOR_Korvell::RunAllActions(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
-    uint32_t count = 0;
-    if (!connection->GetActionCount(&count)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get action count.\n");
-        return 0;
-    }
-    if (count == 0) {
-        printf("%s", ZOR_KvlListPrinter::kNoActions);
-        return 1;
-    }
-    if (!((*connection).*call)()) {
-        ZOR_KorvellRefusal::Print(connection.get(), "%s", failed);
-        return 0;
-    }
-    printf("%s", done);
     return 1;
 }
 
@@ -154,14 +137,16 @@ int ZOR_Korvell::DeleteAction() {
 }
 
 int ZOR_Korvell::EnableAllActions() {
-    return RunAllActions(&ZOR_KorvellInterface::EnableAllActions, "All actions enabled.\n", "Cannot enable actions.\n");
+    return RunOnEvery(kEveryAction, &ZOR_KorvellInterface::EnableAllActions, "All actions enabled.\n",
+                      "Cannot enable actions.\n");
 }
 
 int ZOR_Korvell::DisableAllActions() {
-    return RunAllActions(&ZOR_KorvellInterface::DisableAllActions, "All actions disabled.\n",
-                         "Cannot disable actions.\n");
+    return RunOnEvery(kEveryAction, &ZOR_KorvellInterface::DisableAllActions, "All actions disabled.\n",
+                      "Cannot disable actions.\n");
 }
 
 int ZOR_Korvell::DeleteAllActions() {
-    return RunAllActions(&ZOR_KorvellInterface::DeleteAllActions, "All actions deleted.\n", "Cannot delete actions.\n");
+    return RunOnEvery(kEveryAction, &ZOR_KorvellInterface::DeleteAllActions, "All actions deleted.\n",
+                      "Cannot delete actions.\n");
 }

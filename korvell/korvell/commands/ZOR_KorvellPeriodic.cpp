@@ -19,6 +19,10 @@ constexpr uint32_t kDefaultTimeValue = 24;
 constexpr uint32_t kDefaultDayOfWeek = 0;
 constexpr const char* kDefaultTimeOfDay = "12:00";
 
+const tagKVL_CLI_ITEMS kEveryJob = {&ZOR_KorvellInterface::GetPeriodicJobCount,
+                                    "Cannot get the number of periodic jobs.\n",
+                                    ZOR_KvlListPrinter::kCommandLine.noPeriodicJobs};
+
 }  // namespace
 
 int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
@@ -54,26 +58,6 @@ int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::
         return 0;
     }
     printf(done, name.c_str());
-    return 1;
-}
-
-int ZOR_Korvell::RunAllPeriodicJobs(int (ZOR_KorvellInterface::*call)(), const char* done, const char* failed) {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
-    uint32_t count = 0;
-    if (!connection->GetPeriodicJobCount(&count)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get the number of periodic jobs.\n");
-        return 0;
-    }
-    if (count == 0) {
-        printf("%s", ZOR_KvlListPrinter::kCommandLine.noPeriodicJobs);
-        return 1;
-    }
-    if (!((*connection).*call)()) {
-        ZOR_KorvellRefusal::Print(connection.get(), "%s", failed);
-        return 0;
-    }
-    printf("%s", done);
     return 1;
 }
 
@@ -234,16 +218,16 @@ int ZOR_Korvell::DeletePeriodicJob() {
 }
 
 int ZOR_Korvell::EnableAllPeriodicJobs() {
-    return RunAllPeriodicJobs(&ZOR_KorvellInterface::EnableAllPeriodicJobs, "All periodic job enabled.\n",
-                              "Cannot enable periodic jobs\n");
+    return RunOnEvery(kEveryJob, &ZOR_KorvellInterface::EnableAllPeriodicJobs, "All periodic job enabled.\n",
+                      "Cannot enable periodic jobs\n");
 }
 
 int ZOR_Korvell::DisableAllPeriodicJobs() {
-    return RunAllPeriodicJobs(&ZOR_KorvellInterface::DisableAllPeriodicJobs, "All periodic job disabled.\n",
-                              "Cannot disable periodic jobs\n");
+    return RunOnEvery(kEveryJob, &ZOR_KorvellInterface::DisableAllPeriodicJobs, "All periodic job disabled.\n",
+                      "Cannot disable periodic jobs\n");
 }
 
 int ZOR_Korvell::DeleteAllPeriodicJobs() {
-    return RunAllPeriodicJobs(&ZOR_KorvellInterface::DeleteAllPeriodicJobs, "All periodic job deleted.\n",
-                              "Cannot delete periodic jobs\n");
+    return RunOnEvery(kEveryJob, &ZOR_KorvellInterface::DeleteAllPeriodicJobs, "All periodic job deleted.\n",
+                      "Cannot delete periodic jobs\n");
 }

@@ -111,3 +111,24 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     fflush(stdout);
     return connection;
 }
+
+int ZOR_Korvell::RunOnEvery(const tagKVL_CLI_ITEMS& items, int (ZOR_KorvellInterface::*call)(), const char* done,
+                            const char* failed) {
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return 0;
+    uint32_t count = 0;
+    if (!((*connection).*items.count)(&count)) {
+        ZOR_KorvellRefusal::Print(connection.get(), "%s", items.countFailed);
+        return 0;
+    }
+    if (count == 0) {
+        printf("%s", items.none);
+        return 1;
+    }
+    if (!((*connection).*call)()) {
+        ZOR_KorvellRefusal::Print(connection.get(), "%s", failed);
+        return 0;
+    }
+    printf("%s", done);
+    return 1;
+}
