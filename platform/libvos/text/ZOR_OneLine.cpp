@@ -1,6 +1,7 @@
 #include "text/ZOR_OneLine.h"
 #include <algorithm>
 #include "text/ZOR_HiddenRanges.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 
@@ -90,9 +91,11 @@ bool NeedsEscape(std::string_view text) {
     return false;
 }
 
-std::string Escape(std::string_view text, bool keepBreaks) {
+// The escaped text, at most limit bytes: it ends before a character or an
+// escape that would not fit whole.
+std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::string::npos) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
     std::string piece;
     bool afterBackslash = false;
     for (size_t at = 0; at < text.size();) {
@@ -101,8 +104,13 @@ std::string Escape(std::string_view text, bool keepBreaks) {
             // A run of plain ASCII at once.
             size_t end = at + 1;
             while (end < text.size() && IsPlain(text[end])) ++end;
-            if (afterBackslash && std::string_view("nrtx").find(c) != std::string_view::npos) out += '\\';
-            out.append(text.substr(at, end - at));
+            if (afterBackslash && std::string_view("nrtx").find(c) != std::string_view::npos) {
+                if (out.size() + 2 > limit) break;
+                out += '\\';
+            }
+            const size_t room = limit - out.size();
+            out.append(text.substr(at, std::min(end - at, room)));
+            if (end - at > room) break;
             at = end;
             afterBackslash = false;
             continue;
@@ -110,7 +118,9 @@ std::string Escape(std::string_view text, bool keepBreaks) {
         piece.clear();
         at += PutCharacter(text, at, keepBreaks, &piece);
         // The backslash before this piece would start an escape: it is doubled.
-        if (afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos) out += '\\';
+        const bool doubled = afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos;
+        if (out.size() + doubled + piece.size() > limit) break;
+        if (doubled) out += '\\';
         out += piece;
         afterBackslash = c == '\\';
     }
@@ -123,7 +133,9 @@ std::string ZOR_OneLine(std::string_view text) { return Escape(text, false); }
 
 std::string ZOR_VisibleText(std::string_view text) { return Escape(text, true); }
 
-std::string ZOR_LineSafe(std::string_view text) {
+std::string ZOR_LineSafe(std::string_view text, size_t maxBytes) {
     // Backslashes aside, the escaper changes a text only where it holds something to escape.
-    return NeedsEscape(text) ? Escape(text, false) : std::string(text);
+    if (NeedsEscape(text)) return Escape(text, false, maxBytes);
+    if (text.size() <= maxBytes) return std::string(text);
+    return ZOR_Utf8Cut(std::string(text), maxBytes);
 }

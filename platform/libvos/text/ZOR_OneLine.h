@@ -21,5 +21,6 @@ std::string ZOR_VisibleText(std::string_view text);
 // A text that already makes one line and shows every character as it is
 // (a message whose names were written with ZOR_OneLine) stays as it is; any
 // other goes through ZOR_OneLine. For a sink that must never let a line
-// break through, yet not escape what was escaped before.
-std::string ZOR_LineSafe(std::string_view text);
+// break through, yet not escape what was escaped before. At most maxBytes
+// long: cut before a character or an escape that would not fit whole.
+std::string ZOR_LineSafe(std::string_view text, size_t maxBytes = std::string::npos);
