@@ -44,6 +44,14 @@ TEST(JournalLine, PrefixByLevelAndOneLinePerMessage) {
     tagZOR_ERROR_DESCR full = Record(ZOR_LEVEL_INFO, "");
     memset(full.text, 'x', sizeof full.text);
     EXPECT_EQ(ZOR_JournalLine(full), "<6>" + std::string(sizeof full.text, 'x') + "\n");
+
+    // One cut inside its last character at the field's end loses that
+    // character alone: a name escaped before stays as written.
+    tagZOR_ERROR_DESCR cut = Record(ZOR_LEVEL_INFO, "");
+    const std::string head = "name a\\nb ";
+    const std::string text = head + std::string(sizeof cut.text - 3 - head.size(), 'x') + "\xE2\x82";
+    memcpy(cut.text, text.c_str(), text.size() + 1);
+    EXPECT_EQ(ZOR_JournalLine(cut), "<6>" + text.substr(0, text.size() - 2) + "\n");
 }
 
 TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {

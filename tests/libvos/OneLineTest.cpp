@@ -71,6 +71,27 @@ TEST(OneLine, LineSafeEscapesOnlyWhatWouldBreakTheLine) {
     for (const auto& c : cases) EXPECT_EQ(c.safe, ZOR_LineSafe(c.text)) << c.safe;
 }
 
+// A line that must fit a field ends before a character or an escape that would not fit whole.
+TEST(OneLine, LineSafeCutsBeforeWhatWouldNotFitWhole) {
+    const struct {
+        std::string text;
+        size_t max;
+        std::string safe;
+    } cases[] = {
+        {"abc\ndef", 5, "abc\\n"},
+        {"abc\ndef", 4, "abc"},
+        {"a\x1B[2J", 4, "a"},
+        {"caf\xC3\xA9!", 4, "caf"},
+        {"caf\xC3\xA9!", 5, "caf\xC3\xA9"},
+        {"plain text", 5, "plain"},
+        {"a\\nb\x01", 3, "a\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.safe, ZOR_LineSafe(c.text, c.max)) << c.safe;
+        EXPECT_LE(ZOR_LineSafe(c.text, c.max).size(), c.max) << c.safe;
+    }
+}
+
 // One row per class of characters that show nothing or look like a blank:
 // each White_Space character but the plain space, each Default_Ignorable
 // range of the Unicode data, the C1 and interlinear annotation controls; its
