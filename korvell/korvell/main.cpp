@@ -1,4 +1,5 @@
 // Entry point of the command-line client.
+#include <csignal>
 #include <cstdio>
 #include "commands/ZOR_Korvell.h"
 #include "core/ZOR_Report.h"
@@ -16,6 +17,8 @@ void PrintDiagnostic(tagZOR_ERROR_DESCR* descr, void* /*user*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A server that closes its socket is a failed send, never the end of the client.
+    signal(SIGPIPE, SIG_IGN);
     if (!ZOR_InitSystem(ZOR_INFINITE)) {
         printf("Unable to initialize ZOR platform library.\n");
         return 1;

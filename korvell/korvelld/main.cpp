@@ -1,5 +1,6 @@
 // Entry point of the monitoring server: "-console" as the first argument runs
 // it in the console, anything else as a service.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include "core/ZOR_Report.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     bool console = argc >= 2 && strcmp(argv[1], "-console") == 0;
+    // A reader of the output or a peer that goes away is a failed write, never the end of the server.
+    signal(SIGPIPE, SIG_IGN);
     if (!ZOR_InitSystem(ZOR_INFINITE)) {
         // A service's messages go to standard error, for the journal.
         if (console) printf("Unable to initialize ZOR platform library.\n");

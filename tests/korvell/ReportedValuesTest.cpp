@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "browser/WebConsole.h"
 #include "crypto/ZOR_Digest.h"
+#include "data/HiddenCharacters.h"
 #include "hostroot/BirthTimes.h"
 #include "http/ZOR_HttpEscape.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -239,6 +241,31 @@ TEST_F(ReportedValuesTest, NamesThatDifferReadApartAndNeverMakeALineOfTheirOwn) 
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             EXPECT_NE(line.rfind(forged, 0), 0u) << "a name made a line of its own\n" << text;
+    }
+}
+
+// New files named "plain.txt" and a character that shows nothing or looks
+// like a blank, the first and the last of each class: the client, the text
+// and the HTML report write each one escaped, never as it is.
+TEST_F(ReportedValuesTest, NamesWithCharactersThatShowNothingReadEscaped) {
+    const std::string folder = Host("srv/hidden");
+    WriteFile(folder + "/kept", "kept");
+    StartAndLearn(folder, 0xFFFFFFFFu);
+    std::set<char32_t> hidden;
+    for (const HiddenClass& c : kHiddenClasses) hidden.insert({c.first, c.last});
+    for (char32_t c : hidden) WriteFile(folder + "/plain.txt" + Utf8Of(c), "new");
+    KorvellCliResult verify = Run({"-verify", "Tree"}, {std::to_string(hidden.size()) + " Changes Detected:"});
+
+    const std::map<std::string, std::string> shown = {
+        {"client", verify.output}, {"REPORT-TEXT", ReportOf("REPORT-TEXT")}, {"REPORT-HTML", ReportOf("REPORT-HTML")}};
+    for (const auto& [form, text] : shown) {
+        for (char32_t c : hidden) {
+            SCOPED_TRACE(form + " " + HexEscaped(Utf8Of(c)));
+            const std::string escaped = folder + "/plain.txt" + HexEscaped(Utf8Of(c));
+            EXPECT_NE(text.find(form == "REPORT-HTML" ? ZOR_HttpEscape::Html(escaped) : escaped), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find(folder + "/plain.txt" + Utf8Of(c)), std::string::npos) << text;
+        }
     }
 }
 

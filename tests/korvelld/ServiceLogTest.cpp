@@ -32,8 +32,10 @@ TEST(JournalLine, PrefixByLevelAndOneLinePerMessage) {
     };
     const Case cases[] = {
         {ZOR_LEVEL_ERROR, "Cannot start", "<3>Cannot start\n"},
-        {ZOR_LEVEL_WARNING, "first\nsecond", "<4>first second\n"},
-        {ZOR_LEVEL_INFO, "Changes: 0\r\n", "<6>Changes: 0  \n"},
+        {ZOR_LEVEL_WARNING, "first\nsecond", "<4>first\\nsecond\n"},
+        {ZOR_LEVEL_INFO, "Changes: 0\r\n", "<6>Changes: 0\\r\\n\n"},
+        {ZOR_LEVEL_ERROR, "a\x1B[2J\xE2\x80\xAEz", "<3>a\\x1B[2J\\xE2\\x80\\xAEz\n"},
+        {ZOR_LEVEL_INFO, "escaped before: a\\nb", "<6>escaped before: a\\nb\n"},
         {ZOR_LEVEL_DEBUG, "", "<7>\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(ZOR_JournalLine(Record(c.level, c.text)), c.line) << c.text;
@@ -42,12 +44,20 @@ TEST(JournalLine, PrefixByLevelAndOneLinePerMessage) {
     tagZOR_ERROR_DESCR full = Record(ZOR_LEVEL_INFO, "");
     memset(full.text, 'x', sizeof full.text);
     EXPECT_EQ(ZOR_JournalLine(full), "<6>" + std::string(sizeof full.text, 'x') + "\n");
+
+    // One cut inside its last character at the field's end loses that
+    // character alone: a name escaped before stays as written.
+    tagZOR_ERROR_DESCR cut = Record(ZOR_LEVEL_INFO, "");
+    const std::string head = "name a\\nb ";
+    const std::string text = head + std::string(sizeof cut.text - 3 - head.size(), 'x') + "\xE2\x82";
+    memcpy(cut.text, text.c_str(), text.size() + 1);
+    EXPECT_EQ(ZOR_JournalLine(cut), "<6>" + text.substr(0, text.size() - 2) + "\n");
 }
 
 TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     KorvelldProcess server;
     ASSERT_TRUE(server.Prepared());
-    // A broken user configuration: its reset is a warning of two lines.
+    // A broken user configuration: its reset is a warning of two lines, one journal line.
     ASSERT_TRUE(std::filesystem::create_directories(server.UserConfigDir()));
     std::ofstream(server.UserConfigDir() + "/korvellsrv.qzv") << "not a configuration";
     KorvelldProcess::Options options;
@@ -66,7 +76,7 @@ TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     std::string log = server.Log();
     EXPECT_TRUE(HasLine(log, std::string("<6>") + KorvelldProcess::kReadyLine)) << log;
     EXPECT_TRUE(HasLine(log,
-                        "<4>User configuration file is corrupted. "
+                        "<4>User configuration file is corrupted.\\n"
                         "Resetting the current user profile to the default configuration."))
         << log;
     EXPECT_TRUE(HasLine(log, "<3>Korvell Server authentication failed.")) << log;

@@ -168,6 +168,29 @@ TEST(DebugLog, TextReportAndTags) {
     EXPECT_STREQ(saved.GetField("4"), "7 05-Apr-2013 14:03:07 level 7");
 }
 
+// Every form of the log holds a record's log line: a name escaped once, never twice.
+TEST(DebugLog, RecordsKeepTheirLogLineEscapedOnce) {
+    ScopedTempDir dir;
+    ZOR_DebugLog log(10);
+    for (const char* text : {"raw name\n<3>forged\x1B[2J", "escaped name probe\\nFAKE"}) {
+        tagZOR_ERROR_DESCR rec = Record(5, text);
+        ASSERT_TRUE(log.AddMessage(&rec, ZOR_INVALID_ID));
+    }
+    ASSERT_TRUE(log.PushMessage(ZOR_LEVEL_ERROR, "pushed %s", "a\tb"));
+    const std::vector<std::string> lines = {"raw name\\n<3>forged\\x1B[2J", "escaped name probe\\nFAKE",
+                                            "pushed a\\tb"};
+    tagZOR_ERROR_DESCR out{};
+    for (uint32_t i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(log.GetMessageByPos(i, &out));
+        EXPECT_EQ(lines[i], out.text);
+    }
+    const std::string path = dir.File("debug.txt");
+    ASSERT_TRUE(log.SaveTextReport(path.c_str()));
+    const std::vector<std::string> saved = ReadLines(path);
+    ASSERT_EQ(saved.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(saved[i].substr(saved[i].find(':') + 7), lines[i]) << saved[i];
+}
+
 // Saves at once, and a reader meanwhile, each see the whole report; a save
 // that fails leaves the earlier file and nothing beside it.
 TEST(DebugLog, TextReportIsSavedWhole) {

@@ -30,7 +30,7 @@ TEST(EventLogTest, OneEntryIsOneLine) {
     ASSERT_TRUE(log.Ok());
     ASSERT_TRUE(ZOR_SystemLog("Korvell Server", 1, 5, "first\nsecond\r\x01third"));
     std::string line = log.Receive();
-    EXPECT_NE(line.find("]: Korvell Server: first second  third"), std::string::npos) << line;
+    EXPECT_NE(line.find("]: Korvell Server: first\\nsecond\\r\\x01third"), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 

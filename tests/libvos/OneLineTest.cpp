@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
+#include "data/HiddenCharacters.h"
+#include "text/ZOR_HiddenRanges.h"
 #include "text/ZOR_OneLine.h"
 
 TEST(OneLine, EscapesWhatWouldBreakALineOrReadAlike) {
@@ -61,6 +66,101 @@ TEST(OneLine, LineSafeEscapesOnlyWhatWouldBreakTheLine) {
         {"raw\nERR forged", "raw\\nERR forged"},
         {"a\\n and \n", "a\\\\n and \\n"},
         {"caf\xE9", "caf\\xE9"},
+        {"caf\xC3\\\xA9", "caf\\xC3\\\\\\xA9"},  // a backslash between the bytes of no character
     };
     for (const auto& c : cases) EXPECT_EQ(c.safe, ZOR_LineSafe(c.text)) << c.safe;
+}
+
+// A line that must fit a field ends before a character or an escape that would not fit whole.
+TEST(OneLine, LineSafeCutsBeforeWhatWouldNotFitWhole) {
+    const struct {
+        std::string text;
+        size_t max;
+        std::string safe;
+    } cases[] = {
+        {"abc\ndef", 5, "abc\\n"},
+        {"abc\ndef", 4, "abc"},
+        {"a\x1B[2J", 4, "a"},
+        {"caf\xC3\xA9!", 4, "caf"},
+        {"caf\xC3\xA9!", 5, "caf\xC3\xA9"},
+        {"plain text", 5, "plain"},
+        {"a\\nb\x01", 3, "a\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.safe, ZOR_LineSafe(c.text, c.max)) << c.safe;
+        EXPECT_LE(ZOR_LineSafe(c.text, c.max).size(), c.max) << c.safe;
+    }
+}
+
+// One row per class of characters that show nothing or look like a blank:
+// each White_Space character but the plain space, each Default_Ignorable
+// range of the Unicode data, the C1 and interlinear annotation controls; its
+// first and last code point are escaped, the plain space and a letter are not.
+TEST(OneLine, EveryCharacterThatShowsNothingOrLooksBlankIsEscaped) {
+    for (const HiddenClass& row : kHiddenClasses) {
+        for (char32_t c : {row.first, row.last}) {
+            SCOPED_TRACE(std::string(row.what) + " " + HexEscaped(Utf8Of(c)));
+            const std::string name = "plain.txt" + Utf8Of(c);
+            EXPECT_EQ(ZOR_OneLine(name), "plain.txt" + HexEscaped(Utf8Of(c)));
+            EXPECT_EQ(ZOR_VisibleText(name), "plain.txt" + HexEscaped(Utf8Of(c)));
+            EXPECT_EQ(ZOR_LineSafe(name), "plain.txt" + HexEscaped(Utf8Of(c)));
+        }
+    }
+    for (const char* kept : {"plain .txt", "caf\xC3\xA9.txt"}) {
+        EXPECT_EQ(ZOR_OneLine(kept), kept);
+        EXPECT_EQ(ZOR_LineSafe(kept), kept);
+    }
+}
+
+namespace {
+
+// The code points of a property in a file of the Unicode data, and the
+// version its first line names ("# PropList-15.0.0.txt").
+bool ReadProperty(const std::string& path, const std::string& property, std::vector<bool>* points,
+                  std::string* version) {
+    std::ifstream in(path);
+    if (!in) return false;
+    static const std::regex kLine(R"(^([0-9A-F]{4,6})(\.\.([0-9A-F]{4,6}))?\s*;\s*(\w+)\b.*)");
+    static const std::regex kVersion(R"(^#\s*\S+-(\d+\.\d+\.\d+)\.txt.*)");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        if (version->empty() && std::regex_match(line, m, kVersion)) *version = m[1];
+        if (!std::regex_match(line, m, kLine) || m[4] != property) continue;
+        const unsigned long first = std::stoul(m[1], nullptr, 16);
+        const unsigned long last = m[3].matched ? std::stoul(m[3], nullptr, 16) : first;
+        for (unsigned long c = first; c <= last; ++c) (*points)[c] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The generated table holds what the Unicode data on this host says, no more
+// and no less, and names its version.
+TEST(OneLine, TheHiddenTableIsTheUnicodeData) {
+    const std::string folder = "/usr/share/unicode/";
+    std::vector<bool> ignorable(0x110000), blank(0x110000), bidi(0x110000);
+    std::string derivedVersion, listVersion;
+    if (!ReadProperty(folder + "DerivedCoreProperties.txt", "Default_Ignorable_Code_Point", &ignorable,
+                      &derivedVersion) ||
+        !ReadProperty(folder + "PropList.txt", "White_Space", &blank, &listVersion) ||
+        !ReadProperty(folder + "PropList.txt", "Bidi_Control", &bidi, &listVersion))
+        GTEST_SKIP() << "no Unicode data in " << folder << " (package unicode-data)";
+    ASSERT_EQ(derivedVersion, kZOR_HiddenUnicodeVersion) << "run tools/make-hidden-ranges.py";
+    ASSERT_EQ(listVersion, kZOR_HiddenUnicodeVersion) << "run tools/make-hidden-ranges.py";
+    ASSERT_TRUE(ignorable[0x034F] && blank[0x3000] && bidi[0x202E]);
+    int wrong = 0;
+    for (char32_t c = 0; c < 0x110000 && wrong < 10; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == '\\') continue;
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+        const bool annotation = c >= 0xFFF9 && c <= 0xFFFB;
+        const bool expected = control || annotation || ignorable[c] || bidi[c] || (blank[c] && c != ' ');
+        const std::string name = "a" + Utf8Of(c);
+        const bool escaped = ZOR_OneLine(name) != name;
+        if (escaped != expected) {
+            ++wrong;
+            ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << (expected ? " is" : " is not")
+                          << " to be escaped";
+        }
+    }
 }

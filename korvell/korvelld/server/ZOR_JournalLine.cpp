@@ -1,10 +1,9 @@
 #include "server/ZOR_JournalLine.h"
-#include <unistd.h>
-#include <cstring>
+#include "log/ZOR_LogLine.h"
 
 namespace {
 
-const char* Priority(uint32_t level) {
+std::string Priority(uint32_t level) {
     if (level >= ZOR_LEVEL_ERROR) return "<3>";
     if (level == ZOR_LEVEL_WARNING) return "<4>";
     if (level == ZOR_LEVEL_INFO) return "<6>";
@@ -14,18 +13,5 @@ const char* Priority(uint32_t level) {
 }  // namespace
 
 std::string ZOR_JournalLine(const tagZOR_ERROR_DESCR& record) {
-    std::string line = Priority(record.level);
-    size_t len = strnlen(record.text, sizeof record.text);
-    for (size_t i = 0; i < len; ++i) {
-        char c = record.text[i];
-        line += (c == '\n' || c == '\r') ? ' ' : c;
-    }
-    line += '\n';
-    return line;
-}
-
-void ZOR_WriteJournalLine(int fd, const tagZOR_ERROR_DESCR& record) {
-    std::string line = ZOR_JournalLine(record);
-    ssize_t done = write(fd, line.data(), line.size());
-    (void)done;
+    return Priority(record.level) + ZOR_LogLineText(record) + "\n";
 }

@@ -5,8 +5,6 @@
 #include <string>
 #include "core/ZOR_Report.h"
 
-// "<N>" and the text, line breaks turned into blanks, ending in "\n".
+// "<N>" and the text as a log line (log/ZOR_LogLine.h: a line break or an
+// escape sequence in a name escaped), ending in "\n".
 std::string ZOR_JournalLine(const tagZOR_ERROR_DESCR& record);
-
-// Writes the line to fd in one call; a closed or full descriptor is ignored.
-void ZOR_WriteJournalLine(int fd, const tagZOR_ERROR_DESCR& record);

@@ -1,11 +1,14 @@
 #include "server/ZOR_RunConsole.h"
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include "log/ZOR_DebugLog.h"
+#include "log/ZOR_LogLine.h"
+#include "log/ZOR_LogStream.h"
 #include "server/ZOR_KorvellCtrl.h"
-#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -18,28 +21,48 @@ const char* LevelTag(uint32_t level) {
     }
 }
 
+// What the console run's sink writes to: the controller's debug log and the console.
+struct ConsoleSink {
+    ZOR_KorvellCtrl* controller;
+    ZOR_LogStream console{STDOUT_FILENO, "the console"};
+};
+
 // Removes the sink when the run ends, whichever way.
 class SinkScope {
 public:
-    explicit SinkScope(ZOR_KorvellCtrl* controller) { ZOR_SetErrorCallback(ZOR_ConsoleErrorSink, controller); }
+    explicit SinkScope(ZOR_KorvellCtrl* controller) : m_sink{controller} {
+        ZOR_SetErrorCallback(ZOR_ConsoleErrorSink, &m_sink);
+    }
     ~SinkScope() { ZOR_SetErrorCallback(nullptr, nullptr); }
     SinkScope(const SinkScope&) = delete;
     SinkScope& operator=(const SinkScope&) = delete;
+
+private:
+    ConsoleSink m_sink;
 };
 
 }  // namespace
 
 // One record, one line: a name that holds a line break cannot start a line of its own.
-void ZOR_PrintErrorRecord(const tagZOR_ERROR_DESCR* record) {
-    std::string text = ZOR_LineSafe(std::string_view(record->text, strnlen(record->text, sizeof record->text)));
-    printf("%s %.*s %.*s %s\n", LevelTag(record->level), int(sizeof record->date), record->date,
-           int(sizeof record->time), record->time, text.c_str());
+std::string ZOR_ConsoleLine(const tagZOR_ERROR_DESCR* record) {
+    return std::string(LevelTag(record->level)) + " " +
+           std::string(record->date, strnlen(record->date, sizeof record->date)) + " " +
+           std::string(record->time, strnlen(record->time, sizeof record->time)) + " " + ZOR_LogLineText(*record) +
+           "\n";
 }
 
-void ZOR_ConsoleErrorSink(tagZOR_ERROR_DESCR* record, void* controller) {
+void ZOR_ConsoleErrorSink(tagZOR_ERROR_DESCR* record, void* sink) {
     if (!record) return;
-    if (controller) static_cast<ZOR_KorvellCtrl*>(controller)->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
-    ZOR_PrintErrorRecord(record);
+    auto* console = static_cast<ConsoleSink*>(sink);
+    ZOR_DebugLog* log = console && console->controller ? console->controller->GetDebugLog() : nullptr;
+    if (log) log->AddMessage(record, ZOR_INVALID_ID);
+    // Whatever stdio holds goes first.
+    fflush(stdout);
+    const std::string line = ZOR_ConsoleLine(record);
+    std::string gone;
+    if (console) console->console.Write(line, &gone);
+    else ZOR_LogStream(STDOUT_FILENO, "the console").Write(line, nullptr);
+    if (log && !gone.empty()) log->PushMessage(ZOR_LEVEL_WARNING, "%s", gone.c_str());
 }
 
 int ZOR_RunConsole(int argc, char** argv) {

@@ -3,15 +3,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include "host/ZOR_ServiceDispatcher.h"
 #include "log/ZOR_DebugLog.h"
+#include "log/ZOR_LogStream.h"
 #include "server/ZOR_JournalLine.h"
 #include "server/ZOR_KorvellCtrl.h"
 
 namespace {
 
-// The process-wide service state: the one controller, the status record and
-// the status handle. The start and the controls are serialised on one lock;
+// The process-wide service state: the one controller, the status record, the
+// status handle and standard error, the journal's stream. The start and the controls are serialised on one lock;
 // the sink reads the controller under a lock of its own, so that messages of
 // a controller being stopped never wait for the control that stops it.
 struct ServiceState {
@@ -20,6 +22,7 @@ struct ServiceState {
     ZOR_KorvellCtrl* controller = nullptr;
     tagZOR_SERVICE_STATUS status{};
     ZOR_ServiceDispatcher* handle = nullptr;
+    ZOR_LogStream journal{STDERR_FILENO, "standard error"};
 };
 
 ServiceState g_service;
@@ -58,12 +61,17 @@ int ZOR_RunService(int argc, char** argv) {
     return result;
 }
 
-// Without a console every message also goes to standard error for the journal.
+// Without a console every message also goes to standard error for the
+// journal; a journal stream that is gone is noted once in the debug log.
 void ZOR_ServiceErrorSink(tagZOR_ERROR_DESCR* record, void*) {
     if (!record) return;
     std::lock_guard<std::mutex> lock(g_service.sinkLock);
-    ZOR_WriteJournalLine(STDERR_FILENO, *record);
-    if (g_service.controller) g_service.controller->GetDebugLog()->AddMessage(record, ZOR_INVALID_ID);
+    std::string gone;
+    g_service.journal.Write(ZOR_JournalLine(*record), &gone);
+    if (!g_service.controller) return;
+    ZOR_DebugLog* log = g_service.controller->GetDebugLog();
+    log->AddMessage(record, ZOR_INVALID_ID);
+    if (!gone.empty()) log->PushMessage(ZOR_LEVEL_WARNING, "%s", gone.c_str());
 }
 
 void ZOR_ServiceMain(ZOR_ServiceDispatcher* dispatcher, int argc, char** argv) {

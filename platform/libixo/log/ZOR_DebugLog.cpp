@@ -8,11 +8,22 @@
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
+#include "log/ZOR_LogLine.h"
 #include "store/ZOR_TextReportFile.h"
 #include "text/ZOR_OneLine.h"
 
 // Nothing is reported while the lock is held: a report goes to the process's
-// sink, which may add to this very log.
+// sink, which may add to this very log. Each record's text is kept as its log
+// line (log/ZOR_LogLine.h), so every form of the log shows it so.
+
+namespace {
+
+void KeepLogLine(tagZOR_ERROR_DESCR* record) {
+    const std::string line = ZOR_LogLineText(*record, sizeof record->text - 1);
+    memcpy(record->text, line.c_str(), line.size() + 1);
+}
+
+}  // namespace
 
 ZOR_DebugLog::ZOR_DebugLog(uint32_t maxMessages) : m_maxMessages(maxMessages) { m_valid = 1; }
 
@@ -69,7 +80,7 @@ int ZOR_DebugLog::AddMessage(const tagZOR_ERROR_DESCR* rec, uint32_t id) {
     *copy = *rec;
     copy->date[sizeof copy->date - 1] = '\0';
     copy->time[sizeof copy->time - 1] = '\0';
-    copy->text[sizeof copy->text - 1] = '\0';
+    KeepLogLine(copy);
     int added = id == ZOR_INVALID_ID ? m_messages.AddItemToTail(copy, &id) : m_messages.AddItemToTail(copy, id);
     if (!added) {
         lock.unlock();
@@ -95,6 +106,7 @@ int ZOR_DebugLog::Push(const char* name, uint32_t level, const char* fmt, va_lis
     }
     rec->level = level;
     vsnprintf(rec->text, sizeof rec->text, fmt ? fmt : "", args);
+    KeepLogLine(rec);
     ZOR_GetDateString(rec->date, sizeof rec->date);
     ZOR_GetTimeString(rec->time, sizeof rec->time);
     std::unique_lock<std::mutex> lock(m_lock);
@@ -250,7 +262,7 @@ int ZOR_DebugLog::SaveTextReport(const char* path) {
         for (Item* it = m_messages.head; it; it = it->next) {
             const tagZOR_ERROR_DESCR* r = it->item;
             lines.push_back(
-                ZOR_OneLine(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
+                ZOR_LineSafe(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text));
         }
     }
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
@@ -273,7 +285,9 @@ int ZOR_DebugLog::Show() {
     for (Item* it = m_messages.head; it; it = it->next) {
         const tagZOR_ERROR_DESCR* r = it->item;
         if (r->level == ZOR_LEVEL_DEBUG) continue;
-        printf("%s %s %s %s\n", GetLevelTag(r->level), r->date, r->time, r->text);
+        const std::string line =
+            ZOR_LineSafe(std::string(GetLevelTag(r->level)) + " " + r->date + " " + r->time + " " + r->text);
+        printf("%s\n", line.c_str());
     }
     fflush(stdout);
     return 1;

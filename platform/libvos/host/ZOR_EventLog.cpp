@@ -12,6 +12,7 @@
 #include <utility>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 constexpr size_t kMaxText = 4096;
@@ -71,13 +72,7 @@ std::string ZOR_EventLog::FormatLine(int priority, const std::string& text) cons
 
 std::string ZOR_EventLog::EntryText(const std::string& text) const { return m_source + ": " + text; }
 
-std::string ZOR_EventLog::OneLine(const char* text) {
-    std::string line = text ? text : "";
-    if (line.size() > kMaxText) line.resize(kMaxText);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return line;
-}
+std::string ZOR_EventLog::OneLine(const char* text) { return ZOR_LineSafe(text ? text : "", kMaxText); }
 
 int ZOR_EventLog::WriteSocket(const std::string& path, int priority, const std::string& text) {
     sockaddr_un addr{};

@@ -1,6 +1,7 @@
 // The system event log: syslog(3) with facility daemon, or, when the
 // environment names a datagram socket (KORVELL_SYSLOG_SOCKET), RFC 3164 lines
-// sent to that socket. One entry is one line: control characters become blanks.
+// sent to that socket. One entry is one line: names in it are escaped as in
+// every log (text/ZOR_OneLine.h, ZOR_LineSafe).
 #pragma once
 #include <string>
 #include "core/ZOR_Types.h"

@@ -1,4 +1,7 @@
 #include "text/ZOR_OneLine.h"
+#include <algorithm>
+#include "text/ZOR_HiddenRanges.h"
+#include "text/ZOR_Utf8.h"
 
 namespace {
 
@@ -35,15 +38,13 @@ size_t SequenceAt(std::string_view text, size_t at, char32_t* code) {
     return length;
 }
 
-// Characters that show nothing, or that a viewer may take for a line break.
+// Characters that show nothing, look like a blank or break a line (the
+// generated table, ranges sorted and apart).
 bool IsHidden(char32_t c) {
-    static const struct {
-        char32_t first, last;
-    } kRanges[] = {{0x80, 0x9F},     {0xAD, 0xAD},     {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F},
-                   {0x2028, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}};
-    for (const auto& r : kRanges)
-        if (c >= r.first && c <= r.last) return true;
-    return false;
+    const tagZOR_CODE_RANGE* end = kZOR_HiddenRanges + kZOR_HiddenRangeCount;
+    const tagZOR_CODE_RANGE* r = std::upper_bound(kZOR_HiddenRanges, end, c,
+                                                  [](char32_t v, const tagZOR_CODE_RANGE& x) { return v < x.first; });
+    return r != kZOR_HiddenRanges && c <= (r - 1)->last;
 }
 
 // What stands for the character at text[at] (one byte, or a whole UTF-8
@@ -69,17 +70,57 @@ size_t PutCharacter(std::string_view text, size_t at, bool keepBreaks, std::stri
     return 1;
 }
 
-std::string Escape(std::string_view text, bool keepBreaks) {
+// A printable ASCII character other than the backslash: written as it is.
+bool IsPlain(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
+// What the escaper changes besides a backslash: a control, a byte that is not
+// valid UTF-8, a hidden character.
+bool NeedsEscape(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return true;
+            ++at;
+            continue;
+        }
+        char32_t code = 0;
+        const size_t length = SequenceAt(text, at, &code);
+        if (!length || IsHidden(code)) return true;
+        at += length;
+    }
+    return false;
+}
+
+// The escaped text, at most limit bytes: it ends before a character or an
+// escape that would not fit whole.
+std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::string::npos) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
     std::string piece;
     bool afterBackslash = false;
     for (size_t at = 0; at < text.size();) {
-        piece.clear();
         const char c = text[at];
+        if (IsPlain(c)) {
+            // A run of plain ASCII at once.
+            size_t end = at + 1;
+            while (end < text.size() && IsPlain(text[end])) ++end;
+            if (afterBackslash && std::string_view("nrtx").find(c) != std::string_view::npos) {
+                if (out.size() + 2 > limit) break;
+                out += '\\';
+            }
+            const size_t room = limit - out.size();
+            out.append(text.substr(at, std::min(end - at, room)));
+            if (end - at > room) break;
+            at = end;
+            afterBackslash = false;
+            continue;
+        }
+        piece.clear();
         at += PutCharacter(text, at, keepBreaks, &piece);
         // The backslash before this piece would start an escape: it is doubled.
-        if (afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos) out += '\\';
+        const bool doubled = afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos;
+        if (out.size() + doubled + piece.size() > limit) break;
+        if (doubled) out += '\\';
         out += piece;
         afterBackslash = c == '\\';
     }
@@ -92,12 +133,9 @@ std::string ZOR_OneLine(std::string_view text) { return Escape(text, false); }
 
 std::string ZOR_VisibleText(std::string_view text) { return Escape(text, true); }
 
-std::string ZOR_LineSafe(std::string_view text) {
+std::string ZOR_LineSafe(std::string_view text, size_t maxBytes) {
     // Backslashes aside, the escaper changes a text only where it holds something to escape.
-    std::string plain;
-    plain.reserve(text.size());
-    for (char c : text)
-        if (c != '\\') plain += c;
-    if (Escape(plain, false) != plain) return Escape(text, false);
-    return std::string(text);
+    if (NeedsEscape(text)) return Escape(text, false, maxBytes);
+    if (text.size() <= maxBytes) return std::string(text);
+    return ZOR_Utf8Cut(std::string(text), maxBytes);
 }

@@ -1,12 +1,13 @@
 // Texts that read unlike every other text: control characters are written
 // as "\n", "\r", "\t" or "\x1B", and every byte that is not part of valid
-// UTF-8, or that belongs to a character that shows nothing or breaks a line
-// (C1 controls, line and paragraph separators, zero-width and bidi
-// controls), as "\xHH". A backslash that could be read as the start of such
-// an escape (one before "\", "n", "r", "t" or "x") is written "\\"; any other
-// backslash stands for itself, so "HKLM\SOFTWARE" reads as it is. So a name
-// holding a line break cannot make a line of its own, and two different
-// names never read alike.
+// UTF-8, or that belongs to a character that shows nothing, looks like a
+// blank or breaks a line (C1 controls, every Default_Ignorable_Code_Point,
+// every White_Space character but the plain space, bidi controls: the table
+// of text/ZOR_HiddenRanges.h), as "\xHH". A backslash that could be read as
+// the start of such an escape (one before "\", "n", "r", "t" or "x") is
+// written "\\"; any other backslash stands for itself, so "HKLM\SOFTWARE"
+// reads as it is. So a name holding a line break cannot make a line of its
+// own, and two different names never read alike.
 #pragma once
 #include <string>
 #include <string_view>
@@ -20,5 +21,6 @@ std::string ZOR_VisibleText(std::string_view text);
 // A text that already makes one line and shows every character as it is
 // (a message whose names were written with ZOR_OneLine) stays as it is; any
 // other goes through ZOR_OneLine. For a sink that must never let a line
-// break through, yet not escape what was escaped before.
-std::string ZOR_LineSafe(std::string_view text);
+// break through, yet not escape what was escaped before. At most maxBytes
+// long: cut before a character or an escape that would not fit whole.
+std::string ZOR_LineSafe(std::string_view text, size_t maxBytes = std::string::npos);

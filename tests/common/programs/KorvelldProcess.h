@@ -44,6 +44,8 @@ struct KorvelldOptions {
     bool waitReady = true;
     // Standard input of the program (a terminal, for key tests); /dev/null when empty.
     std::string stdinPath;
+    // Standard output and error of the program (a FIFO, say); the console log file when empty.
+    std::string outputPath;
     // Words run in front of the program, the first an absolute path (a
     // wrapper such as "setpriv ... --"); empty: the program itself.
     std::vector<std::string> prefix;
@@ -168,7 +170,7 @@ private:
         std::vector<std::string> env = ChildEnvironment(options.env);
         m_logOffset = LogSize();
         m_pid = Spawn(args, env, options.stdinPath.empty() ? "/dev/null" : options.stdinPath,
-                      m_dir.File("console.log"));
+                      options.outputPath.empty() ? m_dir.File("console.log") : options.outputPath);
         return m_pid > 0;
     }
 
