@@ -85,14 +85,6 @@ protected:
         return id;
     }
 
-    // The task's end status (1: completed).
-    uint32_t RunTask(const char* monitor, uint32_t mode) {
-        uint32_t job = 0, task = 0;
-        if (!client->CreateJob(1, "Manual System Test", "Run", &job) || !client->StartTask(monitor, mode, job, &task))
-            return ZOR_INVALID_ID;
-        return KorvelldProcess::WaitTask(client.get(), task);
-    }
-
     std::string WebSession() {
         web = std::make_unique<WebConsole>(server.WebPort());
         return web->Login();

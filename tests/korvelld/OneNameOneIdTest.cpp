@@ -73,14 +73,6 @@ protected:
         return id;
     }
 
-    // The task's end status (1: completed).
-    uint32_t RunTask(const char* monitor, uint32_t mode) {
-        uint32_t job = 0, task = 0;
-        if (!client->CreateJob(1, "Manual System Test", "Run", &job) || !client->StartTask(monitor, mode, job, &task))
-            return ZOR_INVALID_ID;
-        return KorvelldProcess::WaitTask(client.get(), task);
-    }
-
     std::string StateFile(uint32_t id) const {
         char name[32];
         snprintf(name, sizeof name, "%06u.bin", static_cast<unsigned>(id));
