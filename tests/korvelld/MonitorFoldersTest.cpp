@@ -163,12 +163,13 @@ TEST_F(MonitorFoldersTest, AFolderIsStoredInItsNormalFormAndOnceOnEveryFrontEnd)
         EXPECT_EQ(Folders(name.c_str()), std::vector<std::string>{d});
     }
     // Watched once: the learn counts the folder and its subfolder once each,
-    // and a change is reported once.
+    // and a deleted file is reported once.
     ASSERT_EQ(RunTask("Files 3", KVL_TASK_LEARN), 1u) << server.NewLog();
     EXPECT_EQ(Field("Files 3", "UpdateStatus").rfind("2 Dirs, 2 Files", 0), 0u) << Field("Files 3", "UpdateStatus");
-    std::ofstream(d + "/a.txt") << "changed";
+    std::filesystem::remove(d + "/sub/b.txt");
     KorvellCliResult verify = sandbox.Run({"-verify", "Files 3"});
     EXPECT_TRUE(Contains(verify.output, "1 Change Detected")) << verify.output;
+    EXPECT_TRUE(Contains(verify.output, "/srv/dd/sub/b.txt")) << verify.output;
 }
 
 TEST_F(MonitorFoldersTest, TheRootStaysTheRootAndDotDotIsRefused) {
