@@ -149,9 +149,9 @@ TEST_F(MonitorFoldersTest, AFolderIsStoredInItsNormalFormAndOnceOnEveryFrontEnd)
              ASSERT_TRUE(client->AddMonitorObj(name, FimObject({d}).get(), &id));
              std::string list;
              for (const std::string& s : spellings) list += (list.empty() ? "" : ";") + s;
-             std::string page =
-                 web->PostWithSid("/setup_monitor?mid=" + std::to_string(id), "menable=1&mftypes=1&mdirs=" + E(list))
-                     .Body();
+             std::string page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id),
+                                                 "menable=1&mftypes=1&mdirs=" + E(list))
+                                    .Body();
              EXPECT_TRUE(Contains(page, "window.location")) << page;
          }},
     };

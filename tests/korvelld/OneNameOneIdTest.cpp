@@ -229,9 +229,9 @@ TEST_F(OneNameOneIdTest, AnActionOrJobIdAtTheEndOfItsRangeIsTheServersAndNeverGi
         // Two more, through the client the user has: each of an id of its own, each deletable by it.
         for (int i = 0; i < 2; ++i) {
             const std::string name = tag + " more " + std::to_string(i);
-            KorvellCliResult added =
-                c.action ? sandbox.Run({"-add_action", "-type", "EVENT-LOG-MESSAGE", "-value", name})
-                         : sandbox.Run({"-add_periodic_job", name});
+            KorvellCliResult added = c.action
+                                         ? sandbox.Run({"-add_action", "-type", "EVENT-LOG-MESSAGE", "-value", name})
+                                         : sandbox.Run({"-add_periodic_job", name});
             EXPECT_EQ(added.exitCode, 0) << added.output;
         }
         std::set<uint32_t> ids = ListIds(UserConfig().get(), c.action);
@@ -266,8 +266,7 @@ TEST_F(OneNameOneIdTest, OnceEveryIdWasGivenAnAddIsRefusedWithItsReason) {
     EditConfigFile([](ZOR_ConfigObj* file) {
         Put(static_cast<ZOR_ConfigObj*>(Child(Child(file, "ActionList"), "ActionList")->GetFieldList()->GetHead()),
             "ActionId", 4294967294u);
-        Put(static_cast<ZOR_ConfigObj*>(Child(file, "PeriodicJobs")->GetFieldList()->GetHead()), "JobId",
-            4294967294u);
+        Put(static_cast<ZOR_ConfigObj*>(Child(file, "PeriodicJobs")->GetFieldList()->GetHead()), "JobId", 4294967294u);
     });
     Start();
     KorvellCliResult action = sandbox.Run({"-add_action", "-type", "EVENT-LOG-MESSAGE", "-value", "one more"});
@@ -409,7 +408,8 @@ TEST_F(OneNameOneIdTest, AMonitorRenamedInAWholeConfigurationIsRenamedInEveryJob
         AddDrivers((prefix + "B").c_str());
         uint32_t id = 0;
         ASSERT_TRUE(client->AddPeriodicJob((prefix + "J").c_str(), &id));
-        for (const char* m : c.job) ASSERT_TRUE(client->PeriodicJobAddMonitor((prefix + "J").c_str(), (prefix + m).c_str()));
+        for (const char* m : c.job)
+            ASSERT_TRUE(client->PeriodicJobAddMonitor((prefix + "J").c_str(), (prefix + m).c_str()));
     }
     n = 0;
     for (const RenameCase& c : cases) {

@@ -96,9 +96,18 @@ TEST(FieldCheckRulesTest, AFolderIsWatchedUnderItsNormalForm) {
         const char* given;
         const char* stored;
     } folders[] = {
-        {"/srv/dd", "/srv/dd"},   {"/srv/dd/", "/srv/dd"},  {"/srv//dd", "/srv/dd"},   {"//srv/dd//", "/srv/dd"},
-        {"/srv/./dd", "/srv/dd"}, {"/srv/dd/.", "/srv/dd"}, {"/", "/"},                {"//", "/"},
-        {"/./", "/"},             {"/srv/a..b", "/srv/a..b"}, {"/srv/.dd/", "/srv/.dd"}, {"/srv/../dd", "/srv/../dd"},
+        {"/srv/dd", "/srv/dd"},
+        {"/srv/dd/", "/srv/dd"},
+        {"/srv//dd", "/srv/dd"},
+        {"//srv/dd//", "/srv/dd"},
+        {"/srv/./dd", "/srv/dd"},
+        {"/srv/dd/.", "/srv/dd"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/./", "/"},
+        {"/srv/a..b", "/srv/a..b"},
+        {"/srv/.dd/", "/srv/.dd"},
+        {"/srv/../dd", "/srv/../dd"},
     };
     for (const auto& f : folders) {
         EXPECT_EQ(C::FolderPath(f.given), f.stored) << f.given;

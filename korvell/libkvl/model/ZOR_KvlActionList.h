@@ -2,8 +2,8 @@
 // configuration-object and XML forms. The list owns its actions.
 #pragma once
 #include "core/ZOR_List.h"
-#include "model/ZOR_KvlIdCounter.h"
 #include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlIdCounter.h"
 
 class ZOR_KvlActionList : public ZOR_List<ZOR_KvlAction*> {
 public:

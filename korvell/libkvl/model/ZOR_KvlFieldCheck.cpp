@@ -371,8 +371,7 @@ int ZOR_KvlFieldCheck::MonitorFolders(ZOR_KvlMonitor* monitor, std::string* mess
     auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor);
     if (!fim->NormalizeFolders()) return Refuse(message, "Cannot update monitor folders.");
     // Without a folder a verify would have nothing to compare and read as clean.
-    if (fim->GetInputs()->Count() == 0)
-        return Refuse(message, "A file monitor needs at least one folder.");
+    if (fim->GetInputs()->Count() == 0) return Refuse(message, "A file monitor needs at least one folder.");
     return 1;
 }
 

@@ -48,9 +48,7 @@ int ZOR_KvlMonitorFim::ClearAll() {
     return 1;
 }
 
-std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) {
-    return ZOR_KvlFieldCheck::FolderPath(path ? path : "");
-}
+std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) { return ZOR_KvlFieldCheck::FolderPath(path ? path : ""); }
 
 int ZOR_KvlMonitorFim::AddDir(const char* path) {
     if (!path) return 0;
