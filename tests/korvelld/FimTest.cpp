@@ -125,6 +125,22 @@ TEST_F(FimTest, MonitorWithoutInputsNeitherLearnsNorVerifies) {
     EXPECT_FALSE(ZOR_IsFileExists(StatePath().c_str()));
 }
 
+// A monitor whose folder was stored with a trailing "/" (before folders were
+// stored in their normal form) verifies its old state file under the normal form.
+TEST_F(FimTest, AStateLearnedUnderATrailingSlashVerifiesUnderTheNormalForm) {
+    Make("a.txt", "a");
+    Make("sub/b.txt", "b");
+    runner.monitor.GetInputs()->Clear();
+    ASSERT_TRUE(runner.monitor.GetInputs()->AddItemToTail(1, (root + "/").c_str()));
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    runner.monitor.GetInputs()->Clear();
+    ASSERT_TRUE(runner.monitor.AddDir((root + "/").c_str()));
+    ASSERT_STREQ(runner.monitor.GetInputs()->head->GetKey(), root.c_str());
+    FimRun verify = runner.Verify();
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status) << (verify.errors.empty() ? "" : verify.errors.front());
+    EXPECT_TRUE(verify.changes.empty());
+}
+
 // A backslash is an ordinary character of a name: a folder whose name ends
 // with one is watched under its own path, so what changes in it is seen.
 TEST_F(FimTest, FolderNameEndingInABackslashIsWatched) {
