@@ -112,17 +112,32 @@ TEST_F(FimTest, LearnWritesOneBlockPerDirectory) {
     EXPECT_FALSE(ZOR_IsFileExists((StatePath() + ".tmp").c_str()));
 }
 
-TEST_F(FimTest, MonitorWithoutInputsLearnsOnlyTheDescriptor) {
+// A monitor without a folder (the web console's new one, before its form is
+// saved) has nothing to compare: its learn and verify fail, never read as clean.
+TEST_F(FimTest, MonitorWithoutInputsNeitherLearnsNorVerifies) {
     runner.monitor.ClearAll();
-    FimRun learn = runner.Learn();
-    EXPECT_EQ(ZOR_PROCESS_COMPLETED, learn.status);
-    EXPECT_EQ("0 Dirs, 0 Files, 0 Bytes", learn.description);
-    const std::vector<std::string> lines = ReadStateLines(StatePath());
-    ASSERT_EQ(3u, lines.size());  // the descriptor, the format and the end records
-    EXPECT_EQ("2 1", lines[1]);
-    EXPECT_EQ("4 0", lines[2]);
+    for (FimRun run : {runner.Learn(), runner.Verify()}) {
+        EXPECT_NE(ZOR_PROCESS_COMPLETED, run.status);
+        ASSERT_EQ(1u, run.errors.size());
+        EXPECT_NE(std::string::npos, run.errors[0].find("Monitor Has No Directory")) << run.errors[0];
+        EXPECT_TRUE(run.changes.empty());
+    }
+    EXPECT_FALSE(ZOR_IsFileExists(StatePath().c_str()));
+}
+
+// A monitor whose folder was stored with a trailing "/" (before folders were
+// stored in their normal form) verifies its old state file under the normal form.
+TEST_F(FimTest, AStateLearnedUnderATrailingSlashVerifiesUnderTheNormalForm) {
+    Make("a.txt", "a");
+    Make("sub/b.txt", "b");
+    runner.monitor.GetInputs()->Clear();
+    ASSERT_TRUE(runner.monitor.GetInputs()->AddItemToTail(1, (root + "/").c_str()));
+    ASSERT_EQ(ZOR_PROCESS_COMPLETED, runner.Learn().status);
+    runner.monitor.GetInputs()->Clear();
+    ASSERT_TRUE(runner.monitor.AddDir((root + "/").c_str()));
+    ASSERT_STREQ(runner.monitor.GetInputs()->head->GetKey(), root.c_str());
     FimRun verify = runner.Verify();
-    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status);
+    EXPECT_EQ(ZOR_PROCESS_COMPLETED, verify.status) << (verify.errors.empty() ? "" : verify.errors.front());
     EXPECT_TRUE(verify.changes.empty());
 }
 

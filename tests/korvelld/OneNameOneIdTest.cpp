@@ -73,14 +73,6 @@ protected:
         return id;
     }
 
-    // The task's end status (1: completed).
-    uint32_t RunTask(const char* monitor, uint32_t mode) {
-        uint32_t job = 0, task = 0;
-        if (!client->CreateJob(1, "Manual System Test", "Run", &job) || !client->StartTask(monitor, mode, job, &task))
-            return ZOR_INVALID_ID;
-        return KorvelldProcess::WaitTask(client.get(), task);
-    }
-
     std::string StateFile(uint32_t id) const {
         char name[32];
         snprintf(name, sizeof name, "%06u.bin", static_cast<unsigned>(id));
@@ -191,6 +183,106 @@ TEST_F(OneNameOneIdTest, AFileWithTwoMonitorsOfOneIdIsMendedAtLoad) {
     EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
 }
 
+// ---------------------------------------------------------------- ids at the end of their range
+
+// The ids of the actions or of the periodic jobs of a whole configuration.
+std::set<uint32_t> ListIds(ZOR_ConfigObj* user, bool actions) {
+    ZOR_ConfigObj* list = actions ? Child(Child(user, "ActionList"), "ActionList") : Child(user, "PeriodicJobs");
+    std::set<uint32_t> ids;
+    for (ZOR_Field* f = list->GetFieldList()->GetHead(); f; f = f->next) {
+        uint32_t id = ZOR_INVALID_ID;
+        static_cast<ZOR_ConfigObj*>(f)->GetField(actions ? "ActionId" : "JobId", &id);
+        ids.insert(id);
+    }
+    return ids;
+}
+
+struct EndOfRangeCase {
+    const char* title;
+    bool action;
+    uint32_t id;
+};
+
+TEST_F(OneNameOneIdTest, AnActionOrJobIdAtTheEndOfItsRangeIsTheServersAndNeverGivenTwice) {
+    uint32_t actionId = 0;
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "changes found", &actionId));
+    AddJob("Nightly", {});
+    const EndOfRangeCase cases[] = {
+        {"an action of the last id", true, 4294967294u},
+        {"an action of no id", true, 4294967295u},
+        {"a periodic job of the last id", false, 4294967294u},
+        {"a periodic job of no id", false, 4294967295u},
+    };
+    uint32_t n = 0;
+    for (const EndOfRangeCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string tag = "edge " + std::to_string(++n);
+        Owned user = UserConfig();
+        const size_t before = ListIds(user.get(), c.action).size();
+        ZOR_ConfigObj* list = c.action ? Child(Child(user.get(), "ActionList"), "ActionList")
+                                       : Child(user.get(), "PeriodicJobs");
+        ZOR_ConfigObj* item = AppendCopy(list, static_cast<ZOR_ConfigObj*>(list->GetFieldList()->GetHead()),
+                                         tag.c_str());
+        Put(item, c.action ? "ActionId" : "JobId", c.id);
+        if (!c.action) Put(item, "JobName", tag.c_str());
+        ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+        // Two more, through the client the user has: each of an id of its own, each deletable by it.
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = tag + " more " + std::to_string(i);
+            KorvellCliResult added = c.action
+                                         ? sandbox.Run({"-add_action", "-type", "EVENT-LOG-MESSAGE", "-value", name})
+                                         : sandbox.Run({"-add_periodic_job", name});
+            EXPECT_EQ(added.exitCode, 0) << added.output;
+        }
+        std::set<uint32_t> ids = ListIds(UserConfig().get(), c.action);
+        EXPECT_EQ(ids.size(), before + 3);
+        EXPECT_EQ(ids.count(4294967294u) + ids.count(4294967295u), 0u);
+        if (c.action) {
+            KorvellCliResult deleted = sandbox.Run({"-delete_action", std::to_string(*ids.rbegin())});
+            EXPECT_EQ(deleted.exitCode, 0) << deleted.output;
+        }
+        // The whole configuration read back is taken again.
+        EXPECT_TRUE(client->SetUserConfig(UserConfig().get())) << server.NewLog();
+    }
+    // Across a restart the ids given stay given: the next ones lie above them.
+    const uint32_t highestAction = *ListIds(UserConfig().get(), true).rbegin();
+    const uint32_t highestJob = *ListIds(UserConfig().get(), false).rbegin();
+    Stop();
+    Start();
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "after restart", &id));
+    EXPECT_GT(id, highestAction + 1);  // the one deleted is not given again
+    ASSERT_TRUE(client->AddPeriodicJob("After restart", &id));
+    EXPECT_GT(id, highestJob);
+    EXPECT_TRUE(client->SetUserConfig(UserConfig().get())) << server.NewLog();
+}
+
+TEST_F(OneNameOneIdTest, OnceEveryIdWasGivenAnAddIsRefusedWithItsReason) {
+    uint32_t actionId = 0;
+    ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "changes found", &actionId));
+    AddJob("Nightly", {});
+    Stop();
+    // The highest id a list can give, held by an item of the stored file.
+    EditConfigFile([](ZOR_ConfigObj* file) {
+        Put(static_cast<ZOR_ConfigObj*>(Child(Child(file, "ActionList"), "ActionList")->GetFieldList()->GetHead()),
+            "ActionId", 4294967294u);
+        Put(static_cast<ZOR_ConfigObj*>(Child(file, "PeriodicJobs")->GetFieldList()->GetHead()), "JobId", 4294967294u);
+    });
+    Start();
+    KorvellCliResult action = sandbox.Run({"-add_action", "-type", "EVENT-LOG-MESSAGE", "-value", "one more"});
+    EXPECT_EQ(action.exitCode, 1) << action.output;
+    KorvellCliResult job = sandbox.Run({"-add_periodic_job", "One more"});
+    EXPECT_EQ(job.exitCode, 1) << job.output;
+    std::string log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "No action ID is left")) << log;
+    EXPECT_TRUE(Contains(log, "No periodic job ID is left")) << log;
+    // Nothing was added, and the whole configuration is still taken.
+    Owned user = UserConfig();
+    EXPECT_EQ(ListIds(user.get(), true), std::set<uint32_t>{4294967294u});
+    EXPECT_EQ(ListIds(user.get(), false), std::set<uint32_t>{4294967294u});
+    EXPECT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+}
+
 // ---------------------------------------------------------------- the one delete
 
 TEST_F(OneNameOneIdTest, AMonitorLeftOutOfAWholeConfigurationLeavesAsADeletedOneDoes) {
@@ -257,6 +349,88 @@ TEST_F(OneNameOneIdTest, ARenamedMonitorKeepsItsPlaceInThePeriodicJobs) {
     EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
     AddDrivers("W");
     EXPECT_EQ(JobMonitors("Nightly"), std::set<std::string>{"V"});
+}
+
+// A monitor of a case is named with the case's prefix.
+struct RenameCase {
+    const char* title;
+    std::vector<const char*> job;  // the monitors of the job before
+    std::function<void(ZOR_ConfigObj* monitors, ZOR_ConfigObj* job)> edit;
+    std::set<std::string> after;  // the monitors of the job after
+};
+
+TEST_F(OneNameOneIdTest, AMonitorRenamedInAWholeConfigurationIsRenamedInEveryJob) {
+    // Renames the monitor child "from" of the monitor list to "to".
+    auto rename = [](ZOR_ConfigObj* monitors, const std::string& from, const std::string& to) {
+        ZOR_ConfigObj* m = Child(monitors, from.c_str());
+        ASSERT_TRUE(m) << from;
+        m->SetName(to.c_str());
+        Put(m, "Name", to.c_str());
+    };
+    const RenameCase cases[] = {
+        {"renamed", {"A", "B"}, [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) { rename(m, "1A", "1A2"); }, {"1A2", "1B"}},
+        {"two names swapped",
+         {"A"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             rename(m, "2A", "2tmp");
+             rename(m, "2B", "2A");
+             rename(m, "2tmp", "2B");
+         },
+         {"2B"}},
+        {"renamed, the other left out",
+         {"A", "B"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             rename(m, "3A", "3A2");
+             m->DeleteField("3B");
+         },
+         {"3A2"}},
+        {"renamed, a new monitor takes the old name",
+         {"A", "B"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             rename(m, "4A", "4A2");
+             ZOR_ConfigObj* fresh = AppendCopy(m, Child(m, "4B"), "4A");
+             Put(fresh, "Name", "4A");
+             Put(fresh, "Id", 9999u);
+         },
+         {"4A2", "4B"}},
+        {"renamed, the job lists the new name too",
+         {"A"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj* job) {
+             rename(m, "5A", "5A2");
+             Child(job, "Monitors")->AddField("5A2", "");
+         },
+         {"5A2"}},
+    };
+    uint32_t n = 0;
+    for (const RenameCase& c : cases) {
+        const std::string prefix = std::to_string(++n);
+        AddDrivers((prefix + "A").c_str());
+        AddDrivers((prefix + "B").c_str());
+        uint32_t id = 0;
+        ASSERT_TRUE(client->AddPeriodicJob((prefix + "J").c_str(), &id));
+        for (const char* m : c.job)
+            ASSERT_TRUE(client->PeriodicJobAddMonitor((prefix + "J").c_str(), (prefix + m).c_str()));
+    }
+    n = 0;
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string job = std::to_string(++n) + "J";
+        Owned user = UserConfig();
+        ZOR_ConfigObj* jobObj = nullptr;
+        for (ZOR_Field* f = Child(user.get(), "PeriodicJobs")->GetFieldList()->GetHead(); f; f = f->next)
+            if (job == static_cast<ZOR_ConfigObj*>(f)->GetField("JobName")) jobObj = static_cast<ZOR_ConfigObj*>(f);
+        ASSERT_TRUE(jobObj);
+        c.edit(Child(user.get(), "MonitorList"), jobObj);
+        ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+        EXPECT_EQ(JobMonitors(job.c_str()), c.after);
+    }
+    // A later monitor of the old name does not join the job, and the jobs
+    // start again as they are.
+    AddDrivers("1A");
+    Stop();
+    Start();
+    EXPECT_EQ(JobMonitors("1J"), (std::set<std::string>{"1A2", "1B"}));
+    EXPECT_FALSE(Contains(server.NewLog(), "invalid monitor name"));
 }
 
 // ---------------------------------------------------------------- a job's monitors

@@ -91,6 +91,36 @@ TEST(FieldCheckRulesTest, IdsAreDecimalNumbersOnly) {
     }
 }
 
+TEST(FieldCheckRulesTest, AFolderIsWatchedUnderItsNormalForm) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } folders[] = {
+        {"/srv/dd", "/srv/dd"},
+        {"/srv/dd/", "/srv/dd"},
+        {"/srv//dd", "/srv/dd"},
+        {"//srv/dd//", "/srv/dd"},
+        {"/srv/./dd", "/srv/dd"},
+        {"/srv/dd/.", "/srv/dd"},
+        {"/", "/"},
+        {"//", "/"},
+        {"/./", "/"},
+        {"/srv/a..b", "/srv/a..b"},
+        {"/srv/.dd/", "/srv/.dd"},
+        {"/srv/../dd", "/srv/../dd"},
+    };
+    for (const auto& f : folders) {
+        EXPECT_EQ(C::FolderPath(f.given), f.stored) << f.given;
+        ZOR_KvlMonitorFim fim;
+        ASSERT_TRUE(fim.AddDir(f.given));
+        ASSERT_TRUE(fim.AddDir(f.stored));
+        EXPECT_EQ(fim.GetInputs()->Count(), 1u) << f.given;
+    }
+    ExpectAll("monitor folder", &C::MonitorFolder,
+              {{"/srv/a..b", true}, {"/srv/..dd", true}, {"/srv/../dd", false}, {"/srv/dd/..", false}, {"/..", false}},
+              "Invalid directory");
+}
+
 TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {
     std::string message;
     EXPECT_EQ(C::Name("Monitor", "Web Root", &message), 1);

@@ -160,8 +160,9 @@ ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
 
 }  // namespace
 
-// The field check of the command port, on a copy that has what was posted;
-// a form that changes nothing passes as the monitor is.
+// The field checks of the command port, on a copy that has what was posted;
+// a form that changes nothing passes as the monitor is (a new monitor waits
+// for its folder disabled).
 bool ZOR_KvlWebMonitorSetup::Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_KvlMonitor* m, std::string* error) {
     std::unique_ptr<ZOR_KvlMonitor> edited(m->Clone());
     if (!edited) {
@@ -173,7 +174,8 @@ bool ZOR_KvlWebMonitorSetup::Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_Kv
     if (m->Serialize(&before) && edited->Serialize(&after) && before.IsEqual(&after)) return true;
     if (m->GetType() == KVL_MONITOR_REG)
         LeaveOutKeptKeys(static_cast<ZOR_KvlMonitorReg*>(edited.get()), static_cast<ZOR_KvlMonitorReg*>(m));
-    return ZOR_KvlFieldCheck::Monitor(edited.get(), error) == 1;
+    return ZOR_KvlFieldCheck::Monitor(edited.get(), error) == 1 &&
+           ZOR_KvlFieldCheck::MonitorFolders(edited.get(), error) == 1;
 }
 
 // The monitor "mid" of a known kind; nullptr after the error box.

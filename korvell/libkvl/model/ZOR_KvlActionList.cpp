@@ -15,13 +15,24 @@ ZOR_KvlActionList::~ZOR_KvlActionList() {
 
 int ZOR_KvlActionList::AddAction(ZOR_KvlAction* action) {
     if (!action) return 0;
-    if (!AddItemToTail(action, m_nextActionId)) {
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_ids.Take(&id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "No action ID is left: every ID up to %" PRIu32 " was given.", ZOR_INVALID_ID - 1);
+        return 0;
+    }
+    if (!AddItemToTail(action, id)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::AddAction: cannot add action to the action list.");
         return 0;
     }
-    action->SetActionId(m_nextActionId++);
+    action->SetActionId(id);
     return 1;
 }
+
+void ZOR_KvlActionList::KeepIdsOf(const ZOR_KvlActionList& stored) {
+    ZOR_KvlIdCounter::KeepIdsOf(this, &m_ids, stored, stored.m_ids, &SetId);
+}
+
+uint32_t ZOR_KvlActionList::SeparateSharedIds() { return ZOR_KvlIdCounter::SeparateSharedIds(this, &m_ids, &SetId); }
 
 int ZOR_KvlActionList::AddAction(ZOR_KvlAction** action) {
     std::unique_ptr<ZOR_KvlAction> created(new (std::nothrow) ZOR_KvlAction());
@@ -69,7 +80,7 @@ int ZOR_KvlActionList::Validate() {
 int ZOR_KvlActionList::ClearAll() {
     for (Item* it = head; it; it = it->next) delete it->item;
     Clear();
-    m_nextActionId = 0;
+    m_ids.Reset();
     return 1;
 }
 
@@ -128,7 +139,7 @@ int ZOR_KvlActionList::DeserializeList(ZOR_ConfigObj* obj) {
         uint32_t id = action->GetActionId();
         if (!AddItemToTail(action.get(), id)) return 0;
         action.release();
-        if (id != ZOR_INVALID_ID && id >= m_nextActionId) m_nextActionId = id + 1;
+        m_ids.Hold(id);
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/ZOR_List.h"
 #include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlIdCounter.h"
 
 class ZOR_KvlActionList : public ZOR_List<ZOR_KvlAction*> {
 public:
@@ -28,13 +29,19 @@ public:
 
     uint32_t GetActionsMode() const { return m_actionsMode; }
     void SetActionsMode(uint32_t mode) { m_actionsMode = mode; }
-    uint32_t GetNextActionId() const { return m_nextActionId; }
+    uint32_t GetNextActionId() const { return m_ids.Next(); }
     // Ids once given are never given again: the next id stays at least next.
-    void KeepNextId(uint32_t next) {
-        if (next > m_nextActionId) m_nextActionId = next;
-    }
+    void KeepNextId(uint32_t next) { m_ids.Raise(next); }
+    // A list read from a client that replaces stored: ids are the server's
+    // (see ZOR_KvlIdCounter::KeepIdsOf).
+    void KeepIdsOf(const ZOR_KvlActionList& stored);
+    // A list read from a file an older server wrote: no two actions share an
+    // id. The number of actions given new ids.
+    uint32_t SeparateSharedIds();
 
 private:
+    static void SetId(ZOR_KvlAction* action, uint32_t id) { action->SetActionId(id); }
+
     uint32_t m_actionsMode = 0;
-    uint32_t m_nextActionId = 0;
+    ZOR_KvlIdCounter m_ids;
 };

@@ -1,5 +1,6 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include <unistd.h>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include "base/libixo.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr size_t kMaxReportsDir = 4095;
 constexpr const char* kNextMonitorId = "NextMonitorId";
+constexpr const char* kNextJobId = "NextJobId";
+constexpr const char* kNextActionId = "NextActionId";
 constexpr uint32_t kReportsDirMode = 0700;
 
 }  // namespace
@@ -91,7 +94,10 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     }
     if (!Deserialize(productConfig, &obj)) return 0;
     m_periodicJobs.ClearRunning();
-    if (m_monitorList.SeparateSharedIds() && !SaveConfig())
+    uint32_t moved = m_monitorList.SeparateSharedIds();
+    moved += m_periodicJobs.SeparateSharedIds();
+    moved += m_actionList.SeparateSharedIds();
+    if (moved && !SaveConfig())
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", GetConfigFileName());
     return 1;
 }
@@ -111,6 +117,8 @@ int ZOR_KvlConfigUser::Serialize(ZOR_ConfigObj* obj) {
     if (!obj || !ZOR_IxoConfigUser::Serialize(obj)) return 0;
     obj->AddField("ReportsDir", m_reportsDir.c_str(), 0);
     obj->AddField(kNextMonitorId, m_monitorList.GetNextMonitorId(), 0);
+    obj->AddField(kNextJobId, m_periodicJobs.GetNextJobId(), 0);
+    obj->AddField(kNextActionId, m_actionList.GetNextActionId(), 0);
     ZOR_ConfigObj* child = obj->AddConfigObj("MonitorList");
     if (!child || !m_monitorList.Serialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot serialize monitor list");
@@ -163,12 +171,16 @@ int ZOR_KvlConfigUser::Deserialize(ZOR_IxoConfig* productConfig, ZOR_ConfigObj* 
         if (m_whole) return 0;
         m_periodicJobs.ClearAll();
     }
+    uint32_t nextId = 0;
+    if (obj->GetField(kNextJobId, &nextId)) m_periodicJobs.KeepNextId(nextId);
     child = nullptr;
     if (obj->GetField("ActionList", &child) && child && !m_actionList.Deserialize(child)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize actions");
         if (m_whole) return 0;
         m_actionList.ClearAll();
     }
+    nextId = 0;
+    if (obj->GetField(kNextActionId, &nextId)) m_actionList.KeepNextId(nextId);
 
     if (std::string(GetSavedProductVersion()) != ZOR_IXO_VERSION) save = true;
     return save ? SaveConfig() : 1;
@@ -181,26 +193,60 @@ int ZOR_KvlConfigUser::DeserializeWhole(ZOR_IxoConfig* productConfig, ZOR_Config
     return read;
 }
 
+namespace {
+
+// The names of a job that the stored job held name stored monitors: they
+// follow a rename and leave with a monitor left out. A name the client put
+// in itself stays as it is.
+void FollowStoredMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlPeriodicJob* storedJob, ZOR_KvlMonitorList* storedList,
+                          ZOR_KvlMonitorList* list) {
+    ZOR_ConfigObj* names = job->GetMonitors();
+    std::vector<std::string> now;
+    bool changed = false;
+    for (ZOR_Field* f = names->GetFieldList()->GetHead(); f; f = f->next) {
+        std::string name = f->GetName() ? f->GetName() : "";
+        ZOR_KvlMonitor* was = nullptr;
+        ZOR_KvlMonitor* is = nullptr;
+        if (!storedJob || !storedJob->GetMonitors()->IsFieldExists(name.c_str()) ||
+            !storedList->GetMonitor(name.c_str(), &was)) {
+            now.push_back(name);
+            continue;
+        }
+        if (list->GetMonitor(was->GetId(), &is) && name == is->GetName()) {
+            now.push_back(name);
+            continue;
+        }
+        changed = true;
+        if (!is) continue;
+        // Listed already under its new name, by the client or by this loop.
+        std::string renamed = is->GetName();
+        if (names->IsFieldExists(renamed.c_str()) || std::find(now.begin(), now.end(), renamed) != now.end()) continue;
+        now.push_back(renamed);
+    }
+    if (!changed) return;
+    names->Clear();
+    for (const std::string& name : now) names->AddField(name.c_str(), "");
+}
+
+}  // namespace
+
 void ZOR_KvlConfigUser::KeepServerOwn(ZOR_KvlConfigUser* stored, std::vector<uint32_t>* gone) {
     if (!stored) return;
     m_monitorList.KeepIdsOf(stored->m_monitorList);
+    m_periodicJobs.KeepIdsOf(stored->m_periodicJobs);
+    m_actionList.KeepIdsOf(stored->m_actionList);
     for (auto* it = m_monitorList.head; it; it = it->next) {
         ZOR_KvlMonitor* before = nullptr;
         if (!stored->m_monitorList.GetMonitor(it->id, &before)) before = nullptr;
         it->item->KeepUpdateStatus(before);
     }
-    for (auto* it = stored->m_monitorList.head; it; it = it->next) {
-        if (m_monitorList.FindById(it->id)) continue;
-        if (gone) gone->push_back(it->id);
-        // Only from the jobs that held it before: a name the client put in a job itself stays.
-        for (auto* job = m_periodicJobs.head; job; job = job->next) {
-            ZOR_KvlPeriodicJob* storedJob = nullptr;
-            ZOR_ConfigObj* names = job->item->GetMonitors();
-            if (!stored->m_periodicJobs.GetJob(job->item->GetJobId(), &storedJob) ||
-                !storedJob->GetMonitors()->IsFieldExists(it->item->GetName()))
-                continue;
-            while (names->IsFieldExists(it->item->GetName())) names->DeleteField(it->item->GetName());
-        }
+    if (gone)
+        for (auto* it = stored->m_monitorList.head; it; it = it->next)
+            if (!m_monitorList.FindById(it->id)) gone->push_back(it->id);
+    for (auto* job = m_periodicJobs.head; job; job = job->next) {
+        ZOR_KvlPeriodicJob* storedJob = nullptr;
+        if (!stored->m_periodicJobs.GetJob(job->item->GetJobId(), &storedJob)) storedJob = nullptr;
+        FollowStoredMonitors(job->item, storedJob, &stored->m_monitorList, &m_monitorList);
     }
 }
 
@@ -219,12 +265,7 @@ int ZOR_KvlConfigUser::DeleteMonitor(uint32_t monitorId) {
 int ZOR_KvlConfigUser::RenameMonitor(const char* oldName, const char* newName) {
     if (!m_monitorList.RenameMonitor(oldName, newName)) return 0;
     // The jobs that ran it run it under its new name.
-    for (auto* it = m_periodicJobs.head; it; it = it->next) {
-        ZOR_ConfigObj* names = it->item->GetMonitors();
-        if (!names->IsFieldExists(oldName)) continue;
-        while (names->IsFieldExists(oldName)) names->DeleteField(oldName);
-        if (!names->IsFieldExists(newName)) names->AddField(newName, "");
-    }
+    m_periodicJobs.RenameMonitor(oldName, newName);
     return 1;
 }
 

@@ -336,7 +336,26 @@ int ZOR_KvlFieldCheck::RegistryKeyPath(const std::string& path, std::string* mes
 int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
     if (HasControl(path, false)) return Refuse(message, "Monitor folder must not contain control characters.");
     if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
+    std::string marked = path + "/";
+    if (marked.find("/../") != std::string::npos)
+        return Refuse(message, "Invalid directory - " + path + " (name the folder without \"..\")");
     return 1;
+}
+
+std::string ZOR_KvlFieldCheck::FolderPath(const std::string& path) {
+    std::string folder;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (!folder.empty() || path[0] == '/') folder += '/';
+        folder += part;
+    }
+    if (folder.empty() && !path.empty() && path[0] == '/') return "/";
+    return folder;
 }
 
 int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
@@ -349,9 +368,10 @@ int ZOR_KvlFieldCheck::Monitor(ZOR_KvlMonitor* monitor, std::string* message) {
 
 int ZOR_KvlFieldCheck::MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message) {
     if (!monitor || monitor->GetType() != KVL_MONITOR_FIM) return 1;
+    auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor);
+    if (!fim->NormalizeFolders()) return Refuse(message, "Cannot update monitor folders.");
     // Without a folder a verify would have nothing to compare and read as clean.
-    if (static_cast<ZOR_KvlMonitorFim*>(monitor)->GetInputs()->Count() == 0)
-        return Refuse(message, "A file monitor needs at least one folder.");
+    if (fim->GetInputs()->Count() == 0) return Refuse(message, "A file monitor needs at least one folder.");
     return 1;
 }
 
@@ -460,6 +480,12 @@ bool FindShared(List* list, const char* kind, Name name, Id id, std::string* mes
     std::set<std::string> names;
     std::set<uint32_t> ids;
     for (auto* it = list->head; it; it = it->next) {
+        if (id(it->item) == ZOR_INVALID_ID) {
+            if (message)
+                *message = std::string("No ") + kind + " ID is left: every ID up to " +
+                           std::to_string(ZOR_INVALID_ID - 1) + " was given.";
+            return true;
+        }
         if (!ids.insert(id(it->item)).second) {
             if (message) *message = std::string("Duplicate ") + kind + " ID - " + std::to_string(id(it->item));
             return true;

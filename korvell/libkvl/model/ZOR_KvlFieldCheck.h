@@ -75,12 +75,19 @@ public:
     static int RegistryRoot(uint32_t root, std::string* message);
     // A registry key path of a registry monitor: not empty, no control characters.
     static int RegistryKeyPath(const std::string& path, std::string* message);
-    // A watched or excluded folder of a file monitor: an absolute path.
+    // A watched or excluded folder of a file monitor: an absolute path
+    // without a ".." component (it is watched as named: links are not
+    // resolved, so ".." is not taken back either).
     static int MonitorFolder(const std::string& path, std::string* message);
+    // A folder's normal form: no "//", no "." component, no trailing "/"
+    // ("/" stays "/"). Nothing is resolved.
+    static std::string FolderPath(const std::string& path);
     // Every field of a monitor of any kind, its name included.
     static int Monitor(ZOR_KvlMonitor* monitor, std::string* message);
-    // A monitor given whole to be run: a file monitor has a folder. (The web
-    // console's new monitor starts empty and disabled, its form fills it.)
+    // A monitor given whole to be run: a file monitor's folders are put in
+    // their normal form, each once, and it has a folder. (The web console's
+    // new monitor starts empty and disabled, its form fills it; a learn or
+    // verify of a file monitor without a folder fails.)
     static int MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message);
     // The fields of one kind's own, named by the kind's row in ZOR_KvlMonitorKinds.
     static int FimMonitor(ZOR_KvlMonitor* monitor, std::string* message);

@@ -48,16 +48,30 @@ int ZOR_KvlMonitorFim::ClearAll() {
     return 1;
 }
 
-std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) {
-    std::string name = path ? path : "";
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    return name;
-}
+std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) { return ZOR_KvlFieldCheck::FolderPath(path ? path : ""); }
 
 int ZOR_KvlMonitorFim::AddDir(const char* path) {
     if (!path) return 0;
-    if (m_inputs.FindByKey(path)) return 1;
-    return m_inputs.AddItemToTail(kDirectoryFlags, path);
+    std::string folder = ZOR_KvlFieldCheck::FolderPath(path);
+    if (m_inputs.FindByKey(folder.c_str())) return 1;
+    return m_inputs.AddItemToTail(kDirectoryFlags, folder.c_str());
+}
+
+int ZOR_KvlMonitorFim::NormalizeFolders() {
+    ZOR_List<uint32_t> inputs;
+    for (auto* it = m_inputs.head; it; it = it->next) {
+        std::string folder = ZOR_KvlFieldCheck::FolderPath(it->GetKey() ? it->GetKey() : "");
+        if (!inputs.FindByKey(folder.c_str()) && !inputs.AddItemToTail(it->item, folder.c_str())) return 0;
+    }
+    m_inputs.Clear();
+    for (auto* it = inputs.head; it; it = it->next)
+        if (!m_inputs.AddItemToTail(it->item, it->GetKey())) return 0;
+    ZOR_ConfigObj excludes(m_excludeDirs.GetName());
+    if (!excludes.CopyFields(&m_excludeDirs)) return 0;
+    m_excludeDirs.Clear();
+    for (ZOR_Field* f = excludes.GetFieldList()->GetHead(); f; f = f->next)
+        if (f->GetName() && *f->GetName() && !AddExcludeDir(f->GetName())) return 0;
+    return 1;
 }
 
 int ZOR_KvlMonitorFim::AddExcludeDir(const char* path) {

@@ -18,11 +18,15 @@ public:
     int ImportXml(const char* path) override;
     int SetXmlContent(ZOR_KvlMonitor* src) override;
 
-    // Input directories are compared exactly; a repeated path is not added again.
+    // Input directories are compared exactly in their normal form
+    // (ZOR_KvlFieldCheck::FolderPath); a repeated folder is not added again.
     int AddDir(const char* path);
     // Excluded directories are compared exactly (file systems here are
-    // case-sensitive); a trailing "/" is not part of the name.
+    // case-sensitive) in their normal form: a trailing "/" is not part of the name.
     int AddExcludeDir(const char* path);
+    // The folders given whole by a client in their normal form, each once.
+    // (A stored monitor's folders stay as learned: its state file names them.)
+    int NormalizeFolders();
     int IsDirExcluded(const char* path);
     // Stored as entered.
     int AddExtension(const char* ext);

@@ -50,6 +50,7 @@ int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
         return 0;
     }
     uint32_t next = TakeNextId(m_stateDir);
+    if (next == ZOR_INVALID_ID) return NoIdLeft();
     if (!AppendMonitor(monitor, next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add kor vell monitor");
         return 0;
@@ -68,6 +69,11 @@ uint32_t ZOR_KvlMonitorList::TakeNextId(const std::string& stateDir) {
            ZOR_KvlGetStateFilePath(stateDir.c_str(), m_nextMonitorId, &path) && access(path.c_str(), F_OK) == 0)
         ++m_nextMonitorId;
     return m_nextMonitorId;
+}
+
+int ZOR_KvlMonitorList::NoIdLeft() {
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "No monitor ID is left: every ID up to %" PRIu32 " was given.", ZOR_INVALID_ID - 1);
+    return 0;
 }
 
 void ZOR_KvlMonitorList::RaiseNextMonitorId(uint32_t next) {
@@ -96,7 +102,8 @@ void ZOR_KvlMonitorList::KeepIdsOf(const ZOR_KvlMonitorList& stored) {
         if (it->id != ZOR_INVALID_ID && stored.FindById(it->id)) continue;
         it->id = TakeNextId(stored.m_stateDir);
         it->item->SetId(it->id);
-        ++m_nextMonitorId;
+        // None left: the field check refuses the id.
+        if (it->id != ZOR_INVALID_ID) ++m_nextMonitorId;
     }
 }
 
@@ -161,7 +168,11 @@ int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName)
         return 0;
     }
     copy->SetName(newName);
+    // The copy has no state file of its own yet: it starts not learned.
+    copy->KeepUpdateStatus(nullptr);
+    copy->SetLastTaskId(ZOR_INVALID_ID);
     uint32_t next = TakeNextId(m_stateDir);
+    if (next == ZOR_INVALID_ID) return NoIdLeft();
     if (!AppendMonitor(copy.get(), next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add monitor");
         return 0;

@@ -64,6 +64,8 @@ private:
     int AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id);
     // The next id to give: never one whose state file lies in stateDir.
     uint32_t TakeNextId(const std::string& stateDir);
+    // The refusal of an add once every id was given.
+    static int NoIdLeft();
     int RemoveMonitorItem(Item* item);
     void DeleteStateFile(uint32_t monitorId);
     [[nodiscard]] int AddDefaultSystemFiles();

@@ -27,13 +27,19 @@ int ZOR_KvlPeriodicJobs::AddJob(const char* name, ZOR_KvlPeriodicJob** job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create job object");
         return 0;
     }
-    if (!AddItemToTail(created.get(), m_nextJobId)) {
+    uint32_t id = ZOR_INVALID_ID;
+    if (!m_ids.Take(&id)) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "No periodic job ID is left: every ID up to %" PRIu32 " was given.",
+                   ZOR_INVALID_ID - 1);
+        return 0;
+    }
+    if (!AddItemToTail(created.get(), id)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create job object");
         return 0;
     }
     tail->key = created->GetJobName();
     tail->hasKey = true;
-    created->SetJobId(m_nextJobId++);
+    created->SetJobId(id);
     if (job) *job = created.get();
     created.release();
     return 1;
@@ -81,7 +87,7 @@ int ZOR_KvlPeriodicJobs::DeleteJob(uint32_t id) {
 int ZOR_KvlPeriodicJobs::ClearAll() {
     for (Item* it = head; it; it = it->next) delete it->item;
     Clear();
-    m_nextJobId = 0;
+    m_ids.Reset();
     return 1;
 }
 
@@ -131,7 +137,7 @@ int ZOR_KvlPeriodicJobs::Deserialize(ZOR_ConfigObj* obj) {
         tail->key = job->GetJobName();
         tail->hasKey = true;
         job.release();
-        if (id != ZOR_INVALID_ID && id >= m_nextJobId) m_nextJobId = id + 1;
+        m_ids.Hold(id);
     }
     return 1;
 }
@@ -160,3 +166,19 @@ void ZOR_KvlPeriodicJobs::RemoveMonitor(const char* monitorName) {
     for (Item* it = head; it; it = it->next)
         while (it->item->GetMonitors()->IsFieldExists(monitorName)) it->item->GetMonitors()->DeleteField(monitorName);
 }
+
+void ZOR_KvlPeriodicJobs::RenameMonitor(const char* oldName, const char* newName) {
+    if (!oldName || !newName) return;
+    for (Item* it = head; it; it = it->next) {
+        ZOR_ConfigObj* names = it->item->GetMonitors();
+        if (!names->IsFieldExists(oldName)) continue;
+        while (names->IsFieldExists(oldName)) names->DeleteField(oldName);
+        if (!names->IsFieldExists(newName)) names->AddField(newName, "");
+    }
+}
+
+void ZOR_KvlPeriodicJobs::KeepIdsOf(const ZOR_KvlPeriodicJobs& stored) {
+    ZOR_KvlIdCounter::KeepIdsOf(this, &m_ids, stored, stored.m_ids, &SetId);
+}
+
+uint32_t ZOR_KvlPeriodicJobs::SeparateSharedIds() { return ZOR_KvlIdCounter::SeparateSharedIds(this, &m_ids, &SetId); }

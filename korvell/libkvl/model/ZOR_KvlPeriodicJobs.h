@@ -2,6 +2,7 @@
 // unique under an exact comparison. The list owns its jobs.
 #pragma once
 #include "core/ZOR_List.h"
+#include "model/ZOR_KvlIdCounter.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 
 class ZOR_KvlPeriodicJobs : public ZOR_List<ZOR_KvlPeriodicJob*> {
@@ -28,16 +29,23 @@ public:
     // The number of jobs cleared.
     uint32_t ClearRunning();
 
-    uint32_t GetNextJobId() const { return m_nextJobId; }
+    uint32_t GetNextJobId() const { return m_ids.Next(); }
     // Ids once given are never given again: the next id stays at least next.
-    void KeepNextId(uint32_t next) {
-        if (next > m_nextJobId) m_nextJobId = next;
-    }
+    void KeepNextId(uint32_t next) { m_ids.Raise(next); }
+    // A list read from a client that replaces stored: ids are the server's
+    // (see ZOR_KvlIdCounter::KeepIdsOf).
+    void KeepIdsOf(const ZOR_KvlPeriodicJobs& stored);
+    // A list read from a file an older server wrote: no two jobs share an id.
+    // The number of jobs given new ids.
+    uint32_t SeparateSharedIds();
+    // Every job that lists oldName lists newName in its place.
+    void RenameMonitor(const char* oldName, const char* newName);
 
 private:
     // By the job's current name, which a front end may have changed.
     Item* FindByName(const char* name) const;
     int RemoveJobItem(Item* item);
+    static void SetId(ZOR_KvlPeriodicJob* job, uint32_t id) { job->SetJobId(id); }
 
-    uint32_t m_nextJobId = 0;
+    ZOR_KvlIdCounter m_ids;
 };

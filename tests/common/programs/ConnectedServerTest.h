@@ -62,6 +62,14 @@ protected:
         return Owned(obj);
     }
 
+    // One task of a new manual job: its end status (1: completed).
+    uint32_t RunTask(const char* monitor, uint32_t mode) {
+        uint32_t job = 0, task = 0;
+        if (!client->CreateJob(1, "Manual System Test", "Run", &job) || !client->StartTask(monitor, mode, job, &task))
+            return ZOR_INVALID_ID;
+        return KorvelldProcess::WaitTask(client.get(), task);
+    }
+
     KorvelldProcess server;
     std::unique_ptr<ZOR_KorvellInterface> client;
 };

@@ -449,7 +449,8 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
     if (!ReadNumber(line, &pos, &count)) return 0;
     while (pos < line.size() && line[pos] == ' ') ++pos;
     std::string path = ZOR_DecodeToken(line.substr(pos < line.size() ? pos : line.size()));
-    if (path != dirPath) {
+    // A folder learned before folders were stored in their normal form may end in "/".
+    if (path != dirPath && ZOR_SubFolder::Path(path, "") != ZOR_SubFolder::Path(dirPath, "")) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: input directory mismatch");
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Expected: %s", dirPath);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", path.c_str());

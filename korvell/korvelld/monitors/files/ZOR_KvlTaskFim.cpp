@@ -112,6 +112,11 @@ int ZOR_KvlTaskFim::StartProcess() {
 int ZOR_KvlTaskFim::StopProcess(int cancel) { return StopTaskThread(cancel, __FILE__); }
 
 uint32_t ZOR_KvlTaskFim::ThreadFunc() {
+    // Without a folder there is nothing to learn or compare: never a clean run.
+    if (m_monitor.GetInputs()->Count() == 0) {
+        GetProcessLog()->AddError(kRunErrorOp, m_monitor.GetName(), "%s", "Monitor Has No Directory");
+        return FinishRun(0);
+    }
     if (m_monitor.GetFileTypesMode() == kSystemFileTypes && !InitSystemExtensions()) return FinishRun(0);
     if (m_monitor.GetFileTypesMode() == kListedFileTypes && !InitListedExtensions()) return FinishRun(0);
     m_owners.Clear();

@@ -1,0 +1,264 @@
+// A file monitor's folders over every front end of a real korvelld on
+// 127.0.0.1 (the korvell program, the command port, a whole configuration,
+// the web console): a folder is stored in its normal form and once, a file
+// monitor is never stored without a folder nor run as a clean empty one, and
+// a copy starts not learned.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "browser/SettingsForms.h"
+#include "browser/WebConsole.h"
+#include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlTask.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "product/ZOR_KvlTypes.h"
+#include "programs/ConnectedServerTest.h"
+#include "programs/KorvellClientSandbox.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+ZOR_ConfigObj* Child(ZOR_ConfigObj* obj, const char* name) {
+    ZOR_ConfigObj* child = nullptr;
+    return obj && obj->GetField(name, &child) ? child : nullptr;
+}
+
+std::string E(const std::string& text) { return SettingsForm::Encode(text); }
+
+class MonitorFoldersTest : public ConnectedServerTest {
+protected:
+    void Prepare() override {
+        namespace fs = std::filesystem;
+        fs::create_directories(Dir() + "/sub");
+        std::ofstream(Dir() + "/a.txt") << "a";
+        std::ofstream(Dir() + "/sub/b.txt") << "b";
+        ASSERT_TRUE(sandbox.Prepare());
+    }
+
+    std::string Dir() const { return server.HostRoot() + "/srv/dd"; }
+
+    // A file monitor of every file in folders, as the command port takes it
+    // whole: the folders as given, none normalised on the client's side.
+    Owned FimObject(const std::vector<std::string>& folders) {
+        ZOR_KvlMonitorFim fim;
+        fim.SetFileTypesMode(1);
+        fim.SetEnabled(1);
+        Owned obj(new ZOR_ConfigObj("MonitorObj"));
+        fim.Serialize(obj.get());
+        ZOR_ConfigObj* inputs = Child(obj.get(), "Inputs");
+        inputs->Clear();
+        for (const std::string& f : folders) inputs->AddField(f.c_str(), "1");
+        return obj;
+    }
+
+    Owned Monitor(const char* name) {
+        ZOR_ConfigObj* raw = nullptr;
+        EXPECT_TRUE(client->GetMonitorObj(name, &raw)) << name;
+        return Owned(raw);
+    }
+
+    std::vector<std::string> Folders(const char* name) {
+        std::vector<std::string> folders;
+        Owned obj = Monitor(name);
+        ZOR_ConfigObj* inputs = obj ? Child(obj.get(), "Inputs") : nullptr;
+        if (!inputs) return folders;
+        for (ZOR_Field* f = inputs->GetFieldList()->GetHead(); f; f = f->next) folders.push_back(f->GetName());
+        return folders;
+    }
+
+    std::string Field(const char* name, const char* field) {
+        Owned obj = Monitor(name);
+        std::string value;
+        if (obj) obj->GetField(field, &value);
+        return value;
+    }
+
+    uint32_t MonitorId(const char* name) {
+        Owned obj = Monitor(name);
+        uint32_t id = ZOR_INVALID_ID;
+        if (obj) obj->GetField("Id", &id);
+        return id;
+    }
+
+    std::string WebSession() {
+        web = std::make_unique<WebConsole>(server.WebPort());
+        return web->Login();
+    }
+
+    KorvellClientSandbox sandbox{&server};
+    std::unique_ptr<WebConsole> web;
+};
+
+// ---------------------------------------------------------------- one folder, one form
+
+struct FolderCase {
+    const char* title;
+    std::function<void(const char* name)> give;
+};
+
+TEST_F(MonitorFoldersTest, AFolderIsStoredInItsNormalFormAndOnceOnEveryFrontEnd) {
+    ASSERT_EQ(WebSession().size(), 32u);
+    const std::string d = Dir();
+    const std::vector<std::string> spellings = {d, d + "/", d + "//", d + "/./", "/" + d, d + "/."};
+    const FolderCase cases[] = {
+        {"-import_monitor of a file that names it six ways",
+         [&](const char* name) {
+             std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='") + name +
+                               "'>\n\t<directories>";
+             for (const std::string& s : spellings) xml += "<directory>" + s + "</directory>";
+             xml += "</directories>\n\t<flags>3</flags>\n\t<signature>SHA256</signature>\n</fim>\n";
+             const std::string file = server.File("import.xml");
+             std::ofstream(file) << xml;
+             KorvellCliResult run = sandbox.Run({"-import_monitor", file});
+             EXPECT_EQ(run.exitCode, 0) << run.output;
+         }},
+        {"-add_monitor with a trailing slash",
+         [&](const char* name) {
+             KorvellCliResult run = sandbox.Run({"-add_monitor", name, "-type", "FIM", "-dir", d + "//./"});
+             EXPECT_EQ(run.exitCode, 0) << run.output;
+         }},
+        {"AddMonitorObj as the frames carry it",
+         [&](const char* name) {
+             uint32_t id = 0;
+             EXPECT_TRUE(client->AddMonitorObj(name, FimObject(spellings).get(), &id)) << server.NewLog();
+         }},
+        {"SetMonitorObj over a monitor of the folder",
+         [&](const char* name) {
+             uint32_t id = 0;
+             ASSERT_TRUE(client->AddMonitorObj(name, FimObject({d}).get(), &id));
+             EXPECT_TRUE(client->SetMonitorObj(name, FimObject(spellings).get())) << server.NewLog();
+         }},
+        {"a whole configuration",
+         [&](const char* name) {
+             uint32_t id = 0;
+             ASSERT_TRUE(client->AddMonitorObj(name, FimObject({d}).get(), &id));
+             Owned user = UserConfig();
+             ZOR_ConfigObj* inputs = Child(Child(Child(user.get(), "MonitorList"), name), "Inputs");
+             ASSERT_TRUE(inputs);
+             for (const std::string& s : spellings) inputs->AddField(s.c_str(), "1");
+             EXPECT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+         }},
+        {"the web form",
+         [&](const char* name) {
+             uint32_t id = 0;
+             ASSERT_TRUE(client->AddMonitorObj(name, FimObject({d}).get(), &id));
+             std::string list;
+             for (const std::string& s : spellings) list += (list.empty() ? "" : ";") + s;
+             std::string page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id),
+                                                 "menable=1&mftypes=1&mdirs=" + E(list))
+                                    .Body();
+             EXPECT_TRUE(Contains(page, "window.location")) << page;
+         }},
+    };
+    int n = 0;
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string name = "Files " + std::to_string(++n);
+        c.give(name.c_str());
+        EXPECT_EQ(Folders(name.c_str()), std::vector<std::string>{d});
+    }
+    // Watched once: the learn counts the folder and its subfolder once each,
+    // and a deleted file is reported once.
+    ASSERT_EQ(RunTask("Files 3", KVL_TASK_LEARN), 1u) << server.NewLog();
+    EXPECT_EQ(Field("Files 3", "UpdateStatus").rfind("2 Dirs, 2 Files", 0), 0u) << Field("Files 3", "UpdateStatus");
+    std::filesystem::remove(d + "/sub/b.txt");
+    KorvellCliResult verify = sandbox.Run({"-verify", "Files 3"});
+    EXPECT_TRUE(Contains(verify.output, "1 Change Detected")) << verify.output;
+    EXPECT_TRUE(Contains(verify.output, "/srv/dd/sub/b.txt")) << verify.output;
+}
+
+TEST_F(MonitorFoldersTest, TheRootStaysTheRootAndDotDotIsRefused) {
+    KorvellCliResult root = sandbox.Run({"-add_monitor", "Root", "-type", "FIM", "-dir", "//"});
+    ASSERT_EQ(root.exitCode, 0) << root.output;
+    EXPECT_EQ(Folders("Root"), std::vector<std::string>{"/"});
+
+    // ".." is not taken back (through a link it names another folder): it is refused.
+    const std::string up = Dir() + "/sub/..";
+    KorvellCliResult cli = sandbox.Run({"-add_monitor", "Up", "-type", "FIM", "-dir", up});
+    EXPECT_EQ(cli.exitCode, 1) << cli.output;
+    EXPECT_TRUE(Contains(cli.output, "Invalid directory - " + up)) << cli.output;
+    uint32_t id = 0;
+    EXPECT_FALSE(client->AddMonitorObj("Up", FimObject({up}).get(), &id));
+    EXPECT_TRUE(Contains(server.NewLog(), "AddMonitorObj: Invalid directory - " + up));
+    uint32_t status = 1, type = 0, enabled = 0;
+    ASSERT_TRUE(client->IsMonitorExists("Up", &status, &type, &enabled));
+    EXPECT_EQ(status, 0u);
+}
+
+// ---------------------------------------------------------------- never without a folder
+
+TEST_F(MonitorFoldersTest, TheWebFormNeverStoresAFileMonitorWithoutAFolder) {
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddMonitorObj("Files", FimObject({Dir()}).get(), &id));
+    ASSERT_EQ(RunTask("Files", KVL_TASK_LEARN), 1u) << server.NewLog();
+    ASSERT_EQ(WebSession().size(), 32u);
+    Owned before = UserConfig();
+    std::string page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id), "menable=1&mdirs=").Body();
+    EXPECT_TRUE(Contains(page, "A file monitor needs at least one folder.")) << page;
+    EXPECT_TRUE(UserConfig()->IsEqual(before.get()));
+    // So a learned file that is deleted is seen.
+    std::filesystem::remove(Dir() + "/a.txt");
+    KorvellCliResult verify = sandbox.Run({"-verify", "Files"});
+    EXPECT_FALSE(Contains(verify.output, "No Changes Detected")) << verify.output;
+    EXPECT_TRUE(Contains(verify.output, "a.txt")) << verify.output;
+}
+
+// The web console's add step makes an empty, disabled monitor that its form
+// then fills: until it has a folder it is neither enabled nor run as clean.
+TEST_F(MonitorFoldersTest, TheWebConsolesNewFileMonitorIsNeverRunAsACleanEmptyOne) {
+    ASSERT_EQ(WebSession().size(), 32u);
+    web->PostWithSid("/add_monitor", "monitor_type=0&monitor_name=Empty");
+    const uint32_t id = MonitorId("Empty");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    EXPECT_EQ(Folders("Empty"), std::vector<std::string>{});
+
+    std::string page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id),
+                                        "menable=" + std::to_string(id) + "&mdirs=")
+                           .Body();
+    EXPECT_TRUE(Contains(page, "A file monitor needs at least one folder.")) << page;
+
+    KorvellCliResult learn = sandbox.Run({"-learn", "Empty"}, "Yes\n");
+    EXPECT_NE(learn.exitCode, 0) << learn.output;
+    EXPECT_FALSE(Contains(learn.output, "0 Dirs")) << learn.output;
+    EXPECT_NE(RunTask("Empty", KVL_TASK_LEARN), 1u);
+    EXPECT_FALSE(Contains(Field("Empty", "UpdateStatus"), "Dirs")) << Field("Empty", "UpdateStatus");
+    KorvellCliResult verify = sandbox.Run({"-verify", "Empty"});
+    EXPECT_NE(verify.exitCode, 0) << verify.output;
+    EXPECT_FALSE(Contains(verify.output, "No Changes Detected")) << verify.output;
+    EXPECT_TRUE(Contains(server.NewLog(), "Monitor Has No Directory"));
+
+    // Its form, given a folder, makes it a monitor like any other.
+    page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id),
+                            "menable=" + std::to_string(id) + "&mftypes=1&mdirs=" + E(Dir()))
+               .Body();
+    EXPECT_TRUE(Contains(page, "window.location")) << page;
+    EXPECT_EQ(RunTask("Empty", KVL_TASK_LEARN), 1u) << server.NewLog();
+}
+
+// ---------------------------------------------------------------- a copy
+
+TEST_F(MonitorFoldersTest, ACopyStartsNotLearned) {
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddMonitorObj("Files", FimObject({Dir()}).get(), &id));
+    ASSERT_EQ(RunTask("Files", KVL_TASK_LEARN), 1u) << server.NewLog();
+    ASSERT_NE(Field("Files", "UpdateDate"), "");
+    ASSERT_TRUE(client->CopyMonitor("Files", "Copy")) << server.NewLog();
+    EXPECT_EQ(Field("Copy", "UpdateDate"), "");
+    EXPECT_EQ(Field("Copy", "UpdateStatus"), "");
+    ASSERT_EQ(WebSession().size(), 32u);
+    std::string details = web->GetWithSid("/monitor_details?mid=" + std::to_string(MonitorId("Copy"))).Body();
+    EXPECT_TRUE(Contains(details, "<tr><td>Update Date:</td><td></td></tr>")) << details;
+    EXPECT_TRUE(Contains(details, "<tr><td>Update Status:</td><td></td></tr>")) << details;
+    EXPECT_TRUE(Contains(details, "Last Task ID:</td><td style='padding-bottom: 8px;'>NA")) << details;
+    // Learned on its own, it verifies clean; the original keeps its learn.
+    EXPECT_EQ(RunTask("Copy", KVL_TASK_LEARN), 1u) << server.NewLog();
+    EXPECT_EQ(RunTask("Copy", KVL_TASK_VERIFY), 1u) << server.NewLog();
+    EXPECT_NE(Field("Files", "UpdateDate"), "");
+}
+
+}  // namespace
