@@ -189,8 +189,22 @@ int ZOR_PdfDocument::Save(const char* path) {
 std::string ZOR_PdfDocument::CleanText(const std::string& text) {
     return ZOR_Utf8Map(text, text.size(), [&](std::string& out, size_t pos, size_t len) {
         unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (len == 4) out += ZOR_UTF8_REPLACEMENT;  // outside the font's plane
+        if (len == 4) PutEscape(text, pos, len, &out);  // outside the font's plane
         else if (len == 1 && (c < 0x20 || c == 0x7F)) out += ' ';
         else out.append(text, pos, len);
     });
+}
+
+// "\xHH" per byte, as the one-line escaper writes a character it does not
+// show; a backslash just before it is doubled, as that escaper doubles one
+// before its own escapes, so the two never read alike.
+void ZOR_PdfDocument::PutEscape(const std::string& text, size_t pos, size_t len, std::string* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (pos > 0 && text[pos - 1] == '\\') *out += '\\';
+    for (size_t i = pos; i < pos + len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        *out += "\\x";
+        *out += kHex[c >> 4];
+        *out += kHex[c & 15];
+    }
 }

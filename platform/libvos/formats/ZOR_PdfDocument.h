@@ -44,12 +44,14 @@ public:
     // A rectangle with a thin grey border; fillGray in 0..1, or below 0 for none.
     int DrawBox(float x, float y, float width, float height, float fillGray);
 
-    // Valid UTF-8 without control characters: invalid bytes become U+FFFD and
-    // control characters blanks.
+    // Valid UTF-8 without control characters: invalid bytes become U+FFFD,
+    // control characters blanks, and a character outside the font's plane
+    // its escape ("\xF0\x9F\x98\x80"). A clean text stays as it is.
     static std::string CleanText(const std::string& text);
 
 private:
     struct Impl;
+    static void PutEscape(const std::string& text, size_t pos, size_t len, std::string* out);
     int DrawPageFrame();
     std::unique_ptr<Impl> m_impl;
 };
