@@ -9,14 +9,16 @@ const names = JSON.parse(process.env.KORVELL_NAMES);
 
 run('report-blanks', async (s) => {
   const page = s.page;
+  const missing = [];
   const shown = async (where) => {
     const text = await page.innerText('body');
     for (const name of names)
-      s.check(text.includes(name), `${where} does not show ${JSON.stringify(name)} as written:\n${text}`);
+      if (!text.includes(name)) missing.push(`${where} does not show ${JSON.stringify(name)} as written:\n${text}`);
   };
   await page.goto(pathToFileURL(process.env.KORVELL_HTML_REPORT).href);
   await shown('the HTML report');
   await s.login('quill', 'quill');
   await page.goto(s.url(`/monitor?sid=${s.sid}&mid=${process.env.KORVELL_TREE_ID}`));
   await shown('the report view');
+  s.check(missing.length === 0, missing.join('\n'));
 });
