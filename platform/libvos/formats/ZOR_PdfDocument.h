@@ -48,10 +48,12 @@ public:
     // control characters blanks, and a character outside the font's plane
     // its escape ("\xF0\x9F\x98\x80"). A clean text stays as it is.
     static std::string CleanText(const std::string& text);
+    // The same, and a character that the fonts have no glyph for is written
+    // as its escape too: what the document draws.
+    std::string ShownText(const std::string& text) const;
 
 private:
     struct Impl;
-    static void PutEscape(const std::string& text, size_t pos, size_t len, std::string* out);
     int DrawPageFrame();
     std::unique_ptr<Impl> m_impl;
 };
