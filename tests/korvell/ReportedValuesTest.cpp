@@ -115,6 +115,19 @@ protected:
         return bodies;
     }
 
+    // What each form shows of the last verify: the report files, both
+    // e-mails and the web report view.
+    std::map<std::string, std::string> EveryForm(const SmtpTestServer& smtp) {
+        std::map<std::string, std::string> shown;
+        for (const char* form : kReportForms) shown[form] = ReportOf(form);
+        std::map<std::string, std::string> mails = Mails(smtp);
+        EXPECT_EQ(mails.size(), 2u);
+        shown["EMAIL-TEXT"] = mails["text/plain"];
+        shown["EMAIL-HTML"] = mails["text/html"];
+        shown["web report view"] = WebReportView();
+        return shown;
+    }
+
     uint32_t m_monitorId = 0;
 };
 
@@ -136,13 +149,7 @@ TEST_F(ReportedValuesTest, ACapabilityChangeReadsWholeInEveryReportForm) {
     Run({"-verify", "Tree"}, {"1 Change Detected:", ChangeLine("File Attributes Changed", ping)});
 
     const std::string learned = "rwxr-xr-x 0755 (", now = "rwxr-xr-x 0755 +caps=cap_net_raw=ep (";
-    std::map<std::string, std::string> shown;
-    for (const char* form : kReportForms) shown[form] = ReportOf(form);
-    const std::map<std::string, std::string> mails = Mails(smtp);
-    ASSERT_EQ(mails.size(), 2u);
-    shown["EMAIL-TEXT"] = mails.at("text/plain");
-    shown["EMAIL-HTML"] = mails.at("text/html");
-    shown["web report view"] = WebReportView();
+    std::map<std::string, std::string> shown = EveryForm(smtp);
     for (const auto& [form, text] : shown) {
         SCOPED_TRACE(form);
         const std::string flat = NoBlanks(text);
@@ -209,13 +216,7 @@ TEST_F(ReportedValuesTest, NamesThatDifferReadApartAndNeverMakeALineOfTheirOwn) 
     for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
     KorvellCliResult verify = Run({"-verify", "Tree"}, {"5 Changes Detected:"});
 
-    std::map<std::string, std::string> shown;
-    for (const char* form : kReportForms) shown[form] = ReportOf(form);
-    const std::map<std::string, std::string> mails = Mails(smtp);
-    ASSERT_EQ(mails.size(), 2u);
-    shown["EMAIL-TEXT"] = mails.at("text/plain");
-    shown["EMAIL-HTML"] = mails.at("text/html");
-    shown["web report view"] = WebReportView();
+    std::map<std::string, std::string> shown = EveryForm(smtp);
     shown["client"] = verify.output;
     for (const auto& [form, text] : shown) {
         SCOPED_TRACE(form);
@@ -285,4 +286,43 @@ TEST_F(ReportedValuesTest, AReplacedFileWithAForgedCreationAttributeIsReported) 
     const std::string forged = std::to_string(static_cast<long long>(born));
     ASSERT_EQ(0, lsetxattr(tool.c_str(), "user.korvell.crtime", forged.data(), forged.size(), 0));
     Run({"-verify", "Tree"}, {"1 Change Detected:", ChangeLine("File Creation Date Changed", tool)});
+}
+
+// A link retargeted to a target of the same 301 bytes that differs only in
+// its last one: every form shows both targets whole, so they read apart.
+TEST_F(ReportedValuesTest, ALinkRetargetedPastByte255ReadsApartInEveryForm) {
+    SmtpTestServer smtp;
+    ASSERT_TRUE(smtp.Start()) << smtp.Error();
+    const std::string folder = Host("srv/links");
+    const std::string learned = "/opt/" + std::string(295, 'a') + "1", now = "/opt/" + std::string(295, 'a') + "2";
+    ASSERT_EQ(learned.size(), 301u);
+    fs::create_directories(folder);
+    fs::create_symlink(learned, folder + "/current");
+    StartAndLearn(folder, 0xFFFFFFFFu & ~(KVL_CHANGE_CREATION_DATE | KVL_CHANGE_MODIFICATION_DATE), &smtp);
+    fs::remove(folder + "/current");
+    fs::create_symlink(now, folder + "/current");
+    Run({"-verify", "Tree"}, {"1 Change Detected:", ChangeLine("File Contents Changed", folder + "/current")});
+
+    std::map<std::string, std::string> shown = EveryForm(smtp);
+    for (const auto& [form, text] : shown) {
+        SCOPED_TRACE(form);
+        const std::string flat = NoBlanks(text);
+        EXPECT_NE(flat.find(learned), std::string::npos) << text;
+        EXPECT_NE(flat.find(now), std::string::npos) << text;
+    }
+}
+
+// Two names that differ only in a character outside the Basic Multilingual
+// Plane read apart in the PDF: each shows its escape, never U+FFFD.
+TEST_F(ReportedValuesTest, NamesThatDifferOutsideTheBasicPlaneReadApartInThePdf) {
+    const std::string folder = Host("srv/faces");
+    WriteFile(folder + "/kept", "kept");
+    StartAndLearn(folder, 0xFFFFFFFFu);
+    WriteFile(folder + "/face-\xF0\x9F\x98\x80", "new");
+    WriteFile(folder + "/face-\xF0\x9F\x98\x81", "new");
+    Run({"-verify", "Tree"}, {"2 Changes Detected:"});
+    const std::string pdf = ReportOf("REPORT-PDF");
+    for (const char* escape : {"\\xF0\\x9F\\x98\\x80", "\\xF0\\x9F\\x98\\x81"})
+        EXPECT_NE(NoBlanks(pdf).find(NoBlanks(folder + "/face-" + escape)), std::string::npos) << escape << "\n" << pdf;
+    EXPECT_EQ(pdf.find("\xEF\xBF\xBD"), std::string::npos) << pdf;
 }

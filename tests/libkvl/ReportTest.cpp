@@ -9,6 +9,7 @@
 #include "harnesses/LeveledReportCapture.h"
 #include "hostroot/ScopedTempDir.h"
 #include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlValueCut.h"
 #include "text/ZOR_StringStor.h"
 
 namespace {
@@ -336,5 +337,59 @@ TEST(KvlReport, ConfigObjectFormNeedsStateAndChangeList) {
         ZOR_KvlReport copy;
         EXPECT_FALSE(copy.Deserialize(&obj, nullptr));
         EXPECT_TRUE(capture.Has("5:ZOR_KvlReport::Deserialize: error loading report state"));
+    }
+}
+
+// Values and names past byte 255 (and 4095) read back whole from the native
+// file and the object form, so two that differ late stay apart.
+TEST(KvlReport, LongValuesAndNamesReadBackWholeInTheFileAndObjectForms) {
+    const std::string learned = "/opt/" + std::string(295, 'a') + "1", now = "/opt/" + std::string(295, 'a') + "2";
+    const std::string name = "/srv/" + std::string(5000, 'n');
+    ZOR_KvlReport report;
+    report.AddChange(1, "Tree", 2, "File Contents Changed", learned.c_str(), now.c_str(), name.c_str());
+    auto expectWhole = [&](ZOR_KvlReport* read) {
+        const tagKVL_CHANGE* c = read->GetChangeList()->first;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(std::string(c->ExpectedValue), learned);
+        EXPECT_EQ(std::string(c->ActualValue), now);
+        EXPECT_EQ(std::string(c->ObjectName), name);
+    };
+    ScopedTempDir dir;
+    const std::string path = dir.File("long.qzr");
+    ASSERT_TRUE(report.Save(path.c_str(), nullptr));
+    ZOR_KvlReport loaded;
+    ASSERT_TRUE(loaded.Load(path.c_str()));
+    expectWhole(&loaded);
+    ZOR_KvlReport contents;
+    ASSERT_TRUE(contents.SetContents(&report));
+    expectWhole(&contents);
+}
+
+// A column too short for a value keeps the part where the two values differ,
+// and marks what it leaves out.
+TEST(KvlValueCut, AValueThatMustBeShortenedKeepsWhereItDiffers) {
+    const std::string a295(295, 'a');
+    const struct {
+        const char* what;
+        std::string expected, actual, shortExpected, shortActual;
+    } cases[] = {
+        {"both fit", "short", "shorter", "short", "shorter"},
+        {"differ at the end", "/opt/" + a295 + "1", "/opt/" + a295 + "2",
+         "[268 bytes left out]" + std::string(32, 'a') + "1", "[268 bytes left out]" + std::string(32, 'a') + "2"},
+        {"differ at the start", "1" + std::string(300, 'b'), "2" + std::string(300, 'b'),
+         "1" + std::string(234, 'b') + "[66 bytes left out]", "2" + std::string(234, 'b') + "[66 bytes left out]"},
+        {"one fits", "x", std::string(300, 'c'), "x", std::string(235, 'c') + "[65 bytes left out]"},
+        {"a character is never split", std::string(267, 'e') + "\xC3\xA9" + std::string(31, 'f') + "1",
+         std::string(267, 'e') + "\xC3\xA9" + std::string(31, 'f') + "2",
+         "[267 bytes left out]\xC3\xA9" + std::string(31, 'f') + "1",
+         "[267 bytes left out]\xC3\xA9" + std::string(31, 'f') + "2"},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.expected, actual = c.actual;
+        ZOR_KvlValueCut::Shorten(&expected, &actual, 255);
+        EXPECT_EQ(expected, c.shortExpected) << c.what;
+        EXPECT_EQ(actual, c.shortActual) << c.what;
+        EXPECT_LE(expected.size(), 255u) << c.what;
+        EXPECT_LE(actual.size(), 255u) << c.what;
     }
 }

@@ -74,6 +74,22 @@ TEST_F(ReportSqlTest, SavedReportLoadsBackEqual) {
     KvlExpectSameReport(&expected, &loaded);
 }
 
+// A column of 255 bytes keeps the part where a learned and a current value
+// differ, so two link targets that differ past byte 255 read apart.
+TEST_F(ReportSqlTest, LongValuesKeepWhereTheyDifferInTheDatabase) {
+    const std::string learned = "/opt/" + std::string(295, 'a') + "1", now = "/opt/" + std::string(295, 'a') + "2";
+    ZOR_KvlReport report;
+    KvlFillSampleReport(&report);
+    report.AddChange(1, "Tree", 2, "File Contents Changed", learned.c_str(), now.c_str(), "/srv/current");
+    ASSERT_TRUE(report.Save(m_store.get(), nullptr));
+    ZOR_KvlReport loaded;
+    ASSERT_TRUE(loaded.Load(m_store.get(), nullptr, StoredId(&report)));
+    const tagKVL_CHANGE* c = loaded.GetChangeList()->last;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string(c->ExpectedValue), "[268 bytes left out]" + std::string(32, 'a') + "1");
+    EXPECT_EQ(std::string(c->ActualValue), "[268 bytes left out]" + std::string(32, 'a') + "2");
+}
+
 TEST_F(ReportSqlTest, LoadRefusesAnotherReportType) {
     uint32_t id = AddReport(LocalHost(), 1, "", 204);
     LeveledReportCapture capture;

@@ -125,3 +125,36 @@ TEST(PdfDocument, TablesWrapAndBreakPages) {
     }
     EXPECT_NE(flat.find(unbroken), std::string::npos);
 }
+
+// A character that the fonts cannot show (no glyph, or outside the Basic
+// Multilingual Plane) is drawn as its escape, so two texts that differ in it
+// read apart on paper; a character with a glyph is drawn as it is.
+TEST(PdfDocument, CharactersTheFontsCannotShowAreDrawnAsTheirEscape) {
+    ScopedTempDir dir;
+    const std::string path = dir.File("escapes.pdf");
+    const struct {
+        std::string text, drawn;
+    } cases[] = {
+        {"cjk-\xE4\xB8\xAD", "cjk-\\xE4\\xB8\\xAD"},
+        {"cjk-\xE4\xB8\xAE", "cjk-\\xE4\\xB8\\xAE"},
+        {"face-\xF0\x9F\x98\x80", "face-\\xF0\\x9F\\x98\\x80"},
+        {"face-\xF0\x9F\x98\x81", "face-\\xF0\\x9F\\x98\\x81"},
+        {"accent-\xC3\xA9", "accent-\xC3\xA9"},
+    };
+    {
+        ZOR_PdfDocument doc;
+        ASSERT_TRUE(doc.Init(ZOR_PDF_LANDSCAPE));
+        ZOR_PdfTable table(&doc, "Names");
+        ASSERT_TRUE(OpenTable(&table));
+        for (const auto& c : cases) {
+            EXPECT_EQ(doc.ShownText(c.text), c.drawn);
+            ASSERT_TRUE(table.OpenRow() && table.AddDataText(c.text.c_str()) && table.AddDataText("") &&
+                        table.AddDataText("") && table.CloseRow());
+        }
+        ASSERT_TRUE(table.Close());
+        ASSERT_TRUE(doc.Save(path.c_str()));
+    }
+    const std::string text = Command("pdftotext -raw '" + path + "' -");
+    for (const auto& c : cases) EXPECT_NE(text.find(c.drawn), std::string::npos) << c.drawn << "\n" << text;
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+}

@@ -15,7 +15,8 @@ struct Utf8Case {
 const Utf8Case kCases[] = {
     {"plain", "abc", "abc", "abc"},
     {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
-    {"four bytes", "a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80", "a" + kBad},
+    {"four bytes", "a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80", "a\\xF0\\x9F\\x98\\x80"},
+    {"backslash before four bytes", "\\\xF0\x9F\x98\x80", "\\\xF0\x9F\x98\x80", "\\\\\\xF0\\x9F\\x98\\x80"},
     {"stray continuation", "a\x80z", "a" + kBad + "z", "a" + kBad + "z"},
     {"cut sequence at the end", "a\xE2\x82", "a" + kBad + kBad, "a" + kBad + kBad},
     {"overlong", "\xC0\xAF", kBad + kBad, kBad + kBad},

@@ -36,8 +36,8 @@ unsigned long U(uint32_t v) { return static_cast<unsigned long>(v); }
 std::string Shown(const char* text) { return ZOR_KvlEscape::HtmlShown(text); }
 std::string Shown(const std::string& text) { return ZOR_KvlEscape::HtmlShown(text); }
 
-// The cell of a name or value wraps it anywhere.
-constexpr const char* kWrap = " style='overflow-wrap: anywhere;'";
+// The cell of a name or value wraps it anywhere and keeps its blanks as written.
+constexpr const char* kWrap = " style='overflow-wrap: anywhere; white-space: pre-wrap;'";
 
 }  // namespace
 
@@ -203,7 +203,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         "<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
         "class='monitor_status_data'>",
         '%');
-    page->AddString("<tr><td>Name:</td><td>%s</td></tr>", T::H(report->GetTestName()).c_str());
+    page->AddString("<tr><td>Name:</td><td%s>%s</td></tr>", kWrap, T::H(report->GetTestName()).c_str());
     page->AddString("<tr><td>Status:</td><td>%s</td></tr>", T::H(status).c_str());
     page->AddString("<tr><td>Errors:</td><td>%lu</td></tr>", U(errors));
     page->AddString("<tr><td>Changes:</td><td>%lu</td></tr>", U(changes));
@@ -223,9 +223,9 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             const auto& e = task->errors[i];
             page->AddString(
                 "<tr class='%s'><td width=28 style='text-align: center;'><img align=top src='%s'></td>"
-                "<td width=100>%s</td><td width=80>%s</td><td width=260>%s</td><td>%s</td></tr>",
+                "<td width=100>%s</td><td width=80>%s</td><td width=260%s>%s</td><td%s>%s</td></tr>",
                 T::RowClass(i, n, nullptr), "resources/error_16px.png", T::H(e.date).c_str(), T::H(e.time).c_str(),
-                Shown(e.description).c_str(), Shown(e.name).c_str());
+                kWrap, Shown(e.description).c_str(), kWrap, Shown(e.name).c_str());
         }
         page->AddString("</table>");
         page->AddString("</div>");

@@ -13,6 +13,7 @@
 #include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlOutputFile.h"
 #include "report/ZOR_KvlReporter.h"
+#include "report/ZOR_KvlValueCut.h"
 #include "sql/ZOR_SqlStatementScope.h"
 #include "sql/ZOR_SqlTransactionScope.h"
 #include "store/ZOR_SqlManager.h"
@@ -109,7 +110,7 @@ int ParseChangeRecord(const std::string& record, uint32_t* monitorType, uint32_t
     std::string* quoted[] = {&t->monitorName, &t->description, &t->expected, &t->actual};
     for (std::string* field : quoted) {
         if (!TakeQuoted(record, &pos, &token)) return 0;
-        *field = ZOR_Utf8Cut(DecodeChangeText(token), kTextMax);
+        *field = DecodeChangeText(token);
     }
     size_t start = record.find_first_not_of(" \t'", pos);
     if (start == std::string::npos) return 0;
@@ -140,6 +141,13 @@ std::string ReadText(ZOR_ConfigObj* obj, const char* name, size_t maxBytes) {
     std::string value;
     obj->GetField(name, &value);
     return ZOR_Utf8Cut(value, maxBytes);
+}
+
+// A change's texts are kept whole: two values that differ late still read apart.
+std::string ReadWhole(ZOR_ConfigObj* obj, const char* name) {
+    std::string value;
+    obj->GetField(name, &value);
+    return value;
 }
 
 }  // namespace
@@ -517,11 +525,11 @@ int ZOR_KvlReport::DeserializeChangeList(ZOR_ConfigObj* list) {
         auto* item = static_cast<ZOR_ConfigObj*>(f);
         uint32_t monitorType = 0, changeType = 0;
         if (!item->GetField("MonitorType", &monitorType) || !item->GetField("ChangeType", &changeType)) return 0;
-        std::string monitorName = ReadText(item, "MonitorName", kTextMax);
-        std::string description = ReadText(item, "Description", kTextMax);
-        std::string expected = ReadText(item, "ExpectedValue", kTextMax);
-        std::string actual = ReadText(item, "ActualValue", kTextMax);
-        std::string objectName = ReadText(item, "ObjectName", kObjectNameMax);
+        std::string monitorName = ReadWhole(item, "MonitorName");
+        std::string description = ReadWhole(item, "Description");
+        std::string expected = ReadWhole(item, "ExpectedValue");
+        std::string actual = ReadWhole(item, "ActualValue");
+        std::string objectName = ReadWhole(item, "ObjectName");
         if (!AddChange(monitorType, monitorName.c_str(), changeType, description.c_str(), expected.c_str(),
                        actual.c_str(), objectName.c_str()))
             return 0;
@@ -619,7 +627,8 @@ int ZOR_KvlReport::RegisterChangeSchema(ZOR_SqlManager* manager) {
     return manager->AddTableSchema(kChangeSchema, kChangeColumns, manager->GetAutoNumberClause());
 }
 
-// Every text is a bound parameter, made valid UTF-8 and cut to its column.
+// Every text is a bound parameter, made valid UTF-8 and cut to its column; a
+// learned and a current value keep the part where they differ.
 // The rows go in as one transaction: all of them or none.
 int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* table) {
     // A driver without transactions still gets the rows, one by one.
@@ -638,8 +647,10 @@ int ZOR_KvlReport::SerializeChangeList(ZOR_SqlManager* manager, const char* tabl
     uint32_t total = m_changeList.count;
     uint32_t done = 0;
     for (tagKVL_CHANGE* c = m_changeList.first; c; c = c->next) {
-        std::string texts[] = {DbText(c->MonitorName, kTextMax), DbText(c->Description, kTextMax),
-                               DbText(c->ExpectedValue, kTextMax), DbText(c->ActualValue, kTextMax),
+        std::string expected = ZOR_Utf8Repair(c->ExpectedValue ? c->ExpectedValue : "");
+        std::string actual = ZOR_Utf8Repair(c->ActualValue ? c->ActualValue : "");
+        ZOR_KvlValueCut::Shorten(&expected, &actual, kTextMax);
+        std::string texts[] = {DbText(c->MonitorName, kTextMax), DbText(c->Description, kTextMax), expected, actual,
                                DbText(c->ObjectName, kObjectNameMax)};
         int bound = manager->BindParamUInt32(id, 1, c->MonitorType) && manager->BindParamUInt32(id, 2, c->ChangeType);
         for (uint32_t i = 0; i < 5 && bound; ++i) bound = manager->BindParamText(id, i + 3, texts[i].c_str());

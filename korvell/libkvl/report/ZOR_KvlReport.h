@@ -127,7 +127,9 @@ public:
 
     // SQL form: report type 210 with the tables "rp_<id>_props" and "rp_<id>_changes".
     // Every text is stored as valid UTF-8 (invalid bytes become U+FFFD, as the
-    // report writers show them). A report that is stored already (same second,
+    // report writers show them); a learned and a current value longer than
+    // their column keep the part where they differ (ZOR_KvlValueCut), every
+    // other form keeps them whole. A report that is stored already (same second,
     // host and key) is not stored again and counts as saved. On failure the
     // reporter (when given) gets the reason.
     int Save(ZOR_SqlManager* manager, ZOR_KvlReporter* reporter);

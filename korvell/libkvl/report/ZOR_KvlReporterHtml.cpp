@@ -48,11 +48,12 @@ int ZOR_KvlReporterHtml::WriteHead(ZOR_KvlReport* report) {
         "div.caption { width: 800px; font-size: 1.1em; font-weight: bold; margin-top: 20px; margin-bottom: 10px;}",
         std::string("table.summary { width: 360px; border: 1px solid ") + (changes ? "#D0C0A0" : "#B0D0B0") +
             "; background: " + (changes ? "#FFFFE0" : "#F0FFF0") + "; margin-bottom: 10px;}",
-        "table.summary td { padding: 2px 20px; text-align: left;}",
+        // Names and values keep their blanks as written.
+        "table.summary td { padding: 2px 20px; text-align: left; white-space: pre-wrap;}",
         "table.changes { width: 1180px; border: 1px solid #c0c0c0; background: #ffffff; margin-bottom: 10px;}",
         "table.changes th { padding: 6px 2px; color: #202020; background: #f0f0f0; text-align: left;}",
         "table.changes td { padding: 2px; color: #202020; text-align: left; vertical-align: top; "
-        "overflow-wrap: anywhere; }",
+        "overflow-wrap: anywhere; white-space: pre-wrap; }",
     };
     for (const std::string& line : style)
         if (!WriteLine(line)) return 0;

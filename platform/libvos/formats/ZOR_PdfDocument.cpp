@@ -1,5 +1,7 @@
 #include "formats/ZOR_PdfDocument.h"
 #include <hpdf.h>
+#include <hpdf_doc.h>
+#include <hpdf_fontdef.h>
 #include <type_traits>
 #include "core/ZOR_Report.h"
 #include "text/ZOR_Utf8.h"
@@ -26,6 +28,37 @@ void OnHaruError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
                static_cast<unsigned>(detail));
 }
 
+// "\xHH" per byte, as the one-line escaper writes a character it does not
+// show; a backslash just before it is doubled, as that escaper doubles one
+// before its own escapes, so the two never read alike.
+void PutEscape(const std::string& text, size_t pos, size_t len, std::string* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (pos > 0 && text[pos - 1] == '\\') *out += '\\';
+    for (size_t i = pos; i < pos + len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        *out += "\\x";
+        *out += kHex[c >> 4];
+        *out += kHex[c & 15];
+    }
+}
+
+std::string Clean(const std::string& text, HPDF_FontDef regular, HPDF_FontDef bold) {
+    auto missing = [&](size_t pos, size_t len) {
+        if (!regular || !bold) return false;
+        const unsigned char lead = static_cast<unsigned char>(text[pos]);
+        HPDF_UINT16 code = len == 2 ? lead & 0x1F : lead & 0x0F;
+        for (size_t i = 1; i < len; ++i) code = static_cast<HPDF_UINT16>(code << 6 | (text[pos + i] & 0x3F));
+        return HPDF_TTFontDef_GetGlyphid(regular, code) == 0 || HPDF_TTFontDef_GetGlyphid(bold, code) == 0;
+    };
+    return ZOR_Utf8Map(text, text.size(), [&](std::string& out, size_t pos, size_t len) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        // Outside the font's plane, or without a glyph in it: the escape.
+        if (len == 4 || (len > 1 && missing(pos, len))) PutEscape(text, pos, len, &out);
+        else if (len == 1 && (c < 0x20 || c == 0x7F)) out += ' ';
+        else out.append(text, pos, len);
+    });
+}
+
 }  // namespace
 
 struct ZOR_PdfDocument::Impl {
@@ -33,6 +66,8 @@ struct ZOR_PdfDocument::Impl {
     HPDF_Page page = nullptr;
     HPDF_Font regular = nullptr;
     HPDF_Font bold = nullptr;
+    HPDF_FontDef regularDef = nullptr;
+    HPDF_FontDef boldDef = nullptr;
     HPDF_STATUS error = HPDF_OK;
     std::string title, date, productName, productLink;
     std::string regularFile = kDefaultRegularFont;
@@ -62,6 +97,7 @@ int ZOR_PdfDocument::IsInitialized() const { return m_impl->doc && m_impl->page 
 int ZOR_PdfDocument::Init(uint32_t orientation) {
     m_impl->page = nullptr;
     m_impl->regular = m_impl->bold = nullptr;
+    m_impl->regularDef = m_impl->boldDef = nullptr;
     m_impl->error = HPDF_OK;
     m_impl->doc.reset(HPDF_New(OnHaruError, &m_impl->error));
     HPDF_Doc doc = m_impl->doc.get();
@@ -83,7 +119,9 @@ int ZOR_PdfDocument::Init(uint32_t orientation) {
     }
     m_impl->regular = HPDF_GetFont(doc, regularName, "UTF-8");
     m_impl->bold = HPDF_GetFont(doc, boldName, "UTF-8");
-    if (!m_impl->regular || !m_impl->bold || m_impl->error != HPDF_OK) {
+    m_impl->regularDef = HPDF_GetFontDef(doc, regularName);
+    m_impl->boldDef = HPDF_GetFontDef(doc, boldName);
+    if (!m_impl->regular || !m_impl->bold || !m_impl->regularDef || !m_impl->boldDef || m_impl->error != HPDF_OK) {
         m_impl->doc.reset();
         return 0;
     }
@@ -145,7 +183,7 @@ void ZOR_PdfDocument::SetCursor(float y) { m_impl->cursor = y; }
 float ZOR_PdfDocument::TextWidth(const std::string& text, int bold, float size) {
     HPDF_Font font = bold ? m_impl->bold : m_impl->regular;
     if (!font || text.empty()) return 0.0f;
-    std::string clean = CleanText(text);
+    std::string clean = ShownText(text);
     HPDF_TextWidth tw = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(clean.data()),
                                             static_cast<HPDF_UINT>(clean.size()));
     return static_cast<float>(tw.width) * size / 1000.0f;
@@ -156,7 +194,7 @@ int ZOR_PdfDocument::DrawText(float x, float y, const std::string& text, int bol
     HPDF_Font font = bold ? m_impl->bold : m_impl->regular;
     if (!page || !font) return 0;
     if (text.empty()) return 1;
-    std::string clean = CleanText(text);
+    std::string clean = ShownText(text);
     HPDF_Page_BeginText(page);
     HPDF_Page_SetFontAndSize(page, font, size);
     HPDF_Page_TextOut(page, x, y, clean.c_str());
@@ -186,11 +224,8 @@ int ZOR_PdfDocument::Save(const char* path) {
     return HPDF_SaveToFile(m_impl->doc.get(), path) == HPDF_OK ? 1 : 0;
 }
 
-std::string ZOR_PdfDocument::CleanText(const std::string& text) {
-    return ZOR_Utf8Map(text, text.size(), [&](std::string& out, size_t pos, size_t len) {
-        unsigned char c = static_cast<unsigned char>(text[pos]);
-        if (len == 4) out += ZOR_UTF8_REPLACEMENT;  // outside the font's plane
-        else if (len == 1 && (c < 0x20 || c == 0x7F)) out += ' ';
-        else out.append(text, pos, len);
-    });
+std::string ZOR_PdfDocument::CleanText(const std::string& text) { return Clean(text, nullptr, nullptr); }
+
+std::string ZOR_PdfDocument::ShownText(const std::string& text) const {
+    return Clean(text, m_impl->regularDef, m_impl->boldDef);
 }

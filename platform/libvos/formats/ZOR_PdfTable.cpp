@@ -154,7 +154,7 @@ std::vector<std::string> ZOR_PdfTable::WrapCell(const std::string& text, float w
         if (end == std::string::npos) end = text.size();
         std::string paragraph = text.substr(begin, end - begin);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-        WrapParagraph(ZOR_PdfDocument::CleanText(paragraph), width, &lines);
+        WrapParagraph(m_doc->ShownText(paragraph), width, &lines);
         begin = end + 1;
     }
     if (lines.empty()) lines.emplace_back();

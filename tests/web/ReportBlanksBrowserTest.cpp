@@ -1,0 +1,57 @@
+// Runs of blanks in names, as chromium renders the HTML report file and the
+// web console's report view of a real korvelld.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "browser/BrowserScript.h"
+#include "model/ZOR_KvlMonitorFim.h"
+#include "programs/FileMonitorClient.h"
+#include "waits/WaitUntil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReportBlanksBrowserTest : public FileMonitorClientTest {};
+
+TEST_F(ReportBlanksBrowserTest, NamesKeepTheirRunsOfBlanksInTheHtmlReportAndTheReportView) {
+    ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    const std::string folder = Host("srv/blanks");
+    WriteFile(folder + "/kept", "kept");
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetFileTypesMode(1);  // every file, also those without an extension
+    ASSERT_TRUE(monitor.AddDir(folder.c_str()));
+    uint32_t id = ZOR_INVALID_ID;
+    auto client = m_server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->AddMonitor("Tree", &monitor, &id));
+    const std::string reports = m_server.File("reports/html");
+    fs::create_directories(reports);
+    Run({"-add_action", "-type", "REPORT-HTML", "-value", reports});
+    Run({"-learn", "Tree"}, {}, "Yes\n");
+    const std::vector<std::string> names = {"two  blanks", "two blanks", "three   blanks"};
+    for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
+    Run({"-verify", "Tree"}, {"3 Changes Detected:"});
+    std::string report;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(reports))
+                if (entry.path().extension() == ".html") report = entry.path();
+            return !report.empty();
+        },
+        10000))
+        << m_server.Log();
+
+    std::string shown = "[";
+    for (const std::string& name : names) shown += (shown.size() > 1 ? ",\"" : "\"") + folder + "/" + name + "\"";
+    shown += "]";
+    const auto result = RunBrowserScript("report_blanks_scenario.js",
+                                         {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(m_server.WebPort())},
+                                          {"KORVELL_HTML_REPORT", report},
+                                          {"KORVELL_TREE_ID", std::to_string(id)},
+                                          {"KORVELL_NAMES", shown}});
+    EXPECT_EQ(result.exitCode, 0) << result.output << m_server.Log();
+}
+
+}  // namespace
