@@ -180,26 +180,39 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
         case RefusedField::PeriodicTestName: taken = client->AddPeriodicJob(r.value.c_str(), &id); break;
         case RefusedField::TimeOfDay:
         case RefusedField::LoginName:
+        case RefusedField::LoginPassword:
         case RefusedField::SmtpServer:
+        case RefusedField::SmtpUser:
+        case RefusedField::SmtpPassword:
         case RefusedField::OdbcDataSource:
+        case RefusedField::OdbcUser:
+        case RefusedField::OdbcPassword:
             if (r.field == RefusedField::TimeOfDay) {
                 ZOR_KvlPeriodicJob* job = user.GetPeriodicJobs()->head->item;
                 job->SetTimeUnits(KVL_TIME_DAYS);
                 job->SetTimeOfDay(r.value.c_str());
             }
             if (r.field == RefusedField::LoginName) user.SetServerUserName(r.value.c_str());
+            if (r.field == RefusedField::LoginPassword) user.SetServerPassword(r.value.c_str());
             if (r.field == RefusedField::SmtpServer) {
                 user.SetEnableEmail(1);
                 user.SetEmailServer(r.value.c_str());
                 user.SetEmailAddress("korvell@example.test");
             }
+            if (r.field == RefusedField::SmtpUser) user.SetEmailAccount(r.value.c_str());
+            if (r.field == RefusedField::SmtpPassword) user.SetEmailPassword(r.value.c_str());
             if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
+            if (r.field == RefusedField::OdbcUser) user.SetOdbcUser(r.value.c_str());
+            if (r.field == RefusedField::OdbcPassword) user.SetOdbcPassword(r.value.c_str());
             taken = client->SetUserConfig(&user);
             break;
         }
         EXPECT_FALSE(taken);
         std::string log = server.NewLog();
         EXPECT_TRUE(Contains(log, r.message)) << log;
+        // The client that sent it, and any other, still logs in as before.
+        EXPECT_TRUE(client->GetUserConfig(&product, &user));
+        EXPECT_TRUE(server.Connect()) << "the old login no longer works";
     }
 }
 
