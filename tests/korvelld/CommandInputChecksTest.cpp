@@ -199,6 +199,20 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
                 user.SetEmailServer(r.value.c_str());
                 user.SetEmailAddress("korvell@example.test");
             }
+            if (r.field == RefusedField::SmtpServer || r.field == RefusedField::SmtpUser ||
+                r.field == RefusedField::SmtpPassword) {
+                // The set-up command too.
+                const auto given = [&r](RefusedField field, const char* good) {
+                    return r.field == field ? r.value : std::string(good);
+                };
+                uint32_t status = ZOR_INVALID_ID;
+                ASSERT_TRUE(client->SetupSmtpServer(given(RefusedField::SmtpServer, "127.0.0.1").c_str(),
+                                                    given(RefusedField::SmtpUser, "korvell").c_str(),
+                                                    given(RefusedField::SmtpPassword, "pw").c_str(),
+                                                    "korvell@example.test", 25, 0, 0, 1, 0, &status));
+                EXPECT_EQ(status, 0u);
+                EXPECT_TRUE(Contains(client->GetSmtpSetupReason(), r.message)) << client->GetSmtpSetupReason();
+            }
             if (r.field == RefusedField::SmtpUser) user.SetEmailAccount(r.value.c_str());
             if (r.field == RefusedField::SmtpPassword) user.SetEmailPassword(r.value.c_str());
             if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
