@@ -96,9 +96,8 @@ public:
     static int UniqueItems(ZOR_KvlConfigUser* config, std::string* message);
 
     // The e-mail server settings: one line each of at most 255 bytes, a known
-    // connect mode; with
-    // mail on, a server and a sender address, and with a login a user name
-    // and a password.
+    // connect mode; with mail on, a server and a sender address, and with a
+    // login a user name and a password.
     struct SmtpSettings {
         int enabled = 0;
         std::string server;
