@@ -148,14 +148,11 @@ TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
     const std::vector<Case> cases = {
         {"flags not a number", file("A", "abc"), "Invalid FLAGS value - abc"},
         {"flags with a sign", file("A", "-1"), "Invalid FLAGS value - -1"},
-        {"flags over 32 bits", file("A", "4294967296"),
-         "Invalid FLAGS value - 4294967296"},
-        {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"),
-         "Invalid MAX-CHANGE value - 9x"},
+        {"flags over 32 bits", file("A", "4294967296"), "Invalid FLAGS value - 4294967296"},
+        {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"), "Invalid MAX-CHANGE value - 9x"},
         {"name of 300 characters", file(std::string(300, 'n'), "1"),
          "FIM.NAME: Monitor name is longer than 255 characters."},
-        {"name not UTF-8", file("caf\xE9", "1"),
-         "FIM.NAME: Monitor name is not valid UTF-8."},
+        {"name not UTF-8", file("caf\xE9", "1"), "FIM.NAME: Monitor name is not valid UTF-8."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -235,9 +232,10 @@ TEST_F(MonitorXmlTest, AnExportIsWrittenByRenameNeverThroughALink) {
 }
 
 TEST_F(MonitorXmlTest, ANewMonitorTheServerRefusesIsNotAdded) {
-    WriteFile(Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='Rel'>\n"
-                     "\t<directories><directory>srv/www</directory></directories>\n"
-                     "\t<flags>1</flags>\n\t<signature>SHA256</signature>\n</fim>\n");
+    WriteFile(Xml(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='Rel'>\n"
+              "\t<directories><directory>srv/www</directory></directories>\n"
+              "\t<flags>1</flags>\n\t<signature>SHA256</signature>\n</fim>\n");
     KorvellCliResult result = Run({"-import_monitor", Xml()});
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_EQ(result.MissingLine({"Cannot add monitor - Rel: Invalid directory - srv/www"}), "") << result.output;

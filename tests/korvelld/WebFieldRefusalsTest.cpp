@@ -46,19 +46,20 @@ std::pair<std::string, std::string> Post(const FieldRefusal& r, uint32_t fim, ui
         const auto given = [&r](RefusedField field, const char* good) {
             return r.field == field ? E(r.value) : std::string(good);
         };
-        return {"/setup_smtp", "smtp_enable=on&smtp_port=25&smtp_connect_mode=0&smtp_email_address=k%40example.test"
-                               "&smtp_login=on&smtp_server=" +
-                                   given(RefusedField::SmtpServer, "mail.example.test") +
-                                   "&smtp_user=" + given(RefusedField::SmtpUser, "korvell") +
-                                   "&smtp_password=" + given(RefusedField::SmtpPassword, "pw")};
+        return {"/setup_smtp",
+                "smtp_enable=on&smtp_port=25&smtp_connect_mode=0&smtp_email_address=k%40example.test"
+                "&smtp_login=on&smtp_server=" +
+                    given(RefusedField::SmtpServer, "mail.example.test") +
+                    "&smtp_user=" + given(RefusedField::SmtpUser, "korvell") +
+                    "&smtp_password=" + given(RefusedField::SmtpPassword, "pw")};
     }
     case RefusedField::OdbcDataSource:
         return {"/setup_odbc", "odbc_enable=on&odbc_user=reporter&odbc_password=pw&odbc_data_source=" + E(r.value)};
     case RefusedField::OdbcUser:
         return {"/setup_odbc", "odbc_enable=on&odbc_data_source=reports&odbc_password=pw&odbc_user=" + E(r.value)};
     case RefusedField::OdbcPassword:
-        return {"/setup_odbc", "odbc_enable=on&odbc_data_source=reports&odbc_user=reporter&odbc_password=" +
-                                   E(r.value)};
+        return {"/setup_odbc",
+                "odbc_enable=on&odbc_data_source=reports&odbc_user=reporter&odbc_password=" + E(r.value)};
     }
     return {};
 }
