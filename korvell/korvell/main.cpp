@@ -6,12 +6,13 @@
 
 namespace {
 
-// Warnings and errors of the client and its libraries go to standard error;
-// the base layer alone keeps them to itself.
+// Warnings and errors of the client and its libraries go to standard error,
+// without the name of the function that reported them; the base layer alone
+// keeps them to itself.
 void PrintDiagnostic(tagZOR_ERROR_DESCR* descr, void* /*user*/) {
     if (descr->level < ZOR_LEVEL_WARNING) return;
     fflush(stdout);
-    fprintf(stderr, "%s\n", descr->text);
+    fprintf(stderr, "%s\n", ZOR_WithoutReporter(descr->text).c_str());
 }
 
 }  // namespace

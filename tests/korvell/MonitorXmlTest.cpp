@@ -143,19 +143,16 @@ TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
     struct Case {
         std::string title;
         std::string xml;
-        std::string reason;  // the line that names the element
+        std::string reason;  // the line that names the element, without the function that reported it
     };
     const std::vector<Case> cases = {
-        {"flags not a number", file("A", "abc"), "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - abc"},
-        {"flags with a sign", file("A", "-1"), "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - -1"},
-        {"flags over 32 bits", file("A", "4294967296"),
-         "ZOR_XmlImporter::GetNumValue: Invalid FLAGS value - 4294967296"},
-        {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"),
-         "ZOR_XmlImporter::GetNumValue: Invalid MAX-CHANGE value - 9x"},
+        {"flags not a number", file("A", "abc"), "Invalid FLAGS value - abc"},
+        {"flags with a sign", file("A", "-1"), "Invalid FLAGS value - -1"},
+        {"flags over 32 bits", file("A", "4294967296"), "Invalid FLAGS value - 4294967296"},
+        {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"), "Invalid MAX-CHANGE value - 9x"},
         {"name of 300 characters", file(std::string(300, 'n'), "1"),
-         "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: Monitor name is longer than 255 characters."},
-        {"name not UTF-8", file("caf\xE9", "1"),
-         "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: Monitor name is not valid UTF-8."},
+         "FIM.NAME: Monitor name is longer than 255 characters."},
+        {"name not UTF-8", file("caf\xE9", "1"), "FIM.NAME: Monitor name is not valid UTF-8."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -165,6 +162,7 @@ TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
         EXPECT_EQ(result.MissingLine({c.reason}), "") << result.output;
         EXPECT_EQ(result.MissingLine({"Cannot load monitor XML file - " + Xml()}), "") << result.output;
         EXPECT_FALSE(result.Contains(kConnected)) << result.output;
+        EXPECT_FALSE(result.Contains("::")) << "a function name reached the user\n" << result.output;
     }
     // Blanks around a number are no fault; the monitor is added.
     WriteFile(Xml(), file("A", " 7\n"));
@@ -231,4 +229,16 @@ TEST_F(MonitorXmlTest, AnExportIsWrittenByRenameNeverThroughALink) {
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"given.xml", "other-name", "web.xml"}));
+}
+
+TEST_F(MonitorXmlTest, ANewMonitorTheServerRefusesIsNotAdded) {
+    WriteFile(Xml(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='Rel'>\n"
+              "\t<directories><directory>srv/www</directory></directories>\n"
+              "\t<flags>1</flags>\n\t<signature>SHA256</signature>\n</fim>\n");
+    KorvellCliResult result = Run({"-import_monitor", Xml()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_EQ(result.MissingLine({"Cannot add monitor - Rel: Invalid directory - srv/www"}), "") << result.output;
+    EXPECT_FALSE(result.Contains("Cannot update monitor")) << result.output;
+    EXPECT_EQ(Stored("Rel"), nullptr);
 }

@@ -150,3 +150,26 @@ TEST(Readme, TheInstallBlockSetsTheLoginBeforeItEnablesTheService) {
     ASSERT_LT(enable, block.size());
     EXPECT_LT(login, enable) << "the login is changed only after the service is enabled";
 }
+
+// A periodic job's "delete monitor" of a monitor it does not hold answers as
+// the README says.
+TEST(Readme, SaysWhatDeletingAMonitorAPeriodicJobDoesNotHoldAnswers) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvellClientSandbox client(&server);
+    ASSERT_TRUE(client.Prepare());
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    ASSERT_EQ(client.Run({"-add_periodic_job", "Nightly"}).exitCode, 0);
+    KorvellCliResult result = client.Run({"-periodic_job_delete_monitor", "Nightly", "-monitor", "Ghost"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.MissingLine({"Ghost - monitor deleted from the periodic job - Nightly"}), "") << result.output;
+
+    std::ifstream in(std::string(KORVELL_SOURCE_DIR) + "/README.md");
+    std::string line, row;
+    while (std::getline(in, line))
+        if (line.rfind("| `-periodic_job_delete_monitor ", 0) == 0) row = line;
+    EXPECT_NE(row.find("does not exist) it leaves the job as it is, says the monitor is deleted from the job and "
+                       "exits 0."),
+              std::string::npos)
+        << row;
+}

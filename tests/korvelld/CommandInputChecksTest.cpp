@@ -180,26 +180,53 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
         case RefusedField::PeriodicTestName: taken = client->AddPeriodicJob(r.value.c_str(), &id); break;
         case RefusedField::TimeOfDay:
         case RefusedField::LoginName:
+        case RefusedField::LoginPassword:
         case RefusedField::SmtpServer:
+        case RefusedField::SmtpUser:
+        case RefusedField::SmtpPassword:
         case RefusedField::OdbcDataSource:
+        case RefusedField::OdbcUser:
+        case RefusedField::OdbcPassword:
             if (r.field == RefusedField::TimeOfDay) {
                 ZOR_KvlPeriodicJob* job = user.GetPeriodicJobs()->head->item;
                 job->SetTimeUnits(KVL_TIME_DAYS);
                 job->SetTimeOfDay(r.value.c_str());
             }
             if (r.field == RefusedField::LoginName) user.SetServerUserName(r.value.c_str());
+            if (r.field == RefusedField::LoginPassword) user.SetServerPassword(r.value.c_str());
             if (r.field == RefusedField::SmtpServer) {
                 user.SetEnableEmail(1);
                 user.SetEmailServer(r.value.c_str());
                 user.SetEmailAddress("korvell@example.test");
             }
+            if (r.field == RefusedField::SmtpServer || r.field == RefusedField::SmtpUser ||
+                r.field == RefusedField::SmtpPassword) {
+                // The set-up command too.
+                const auto given = [&r](RefusedField field, const char* good) {
+                    return r.field == field ? r.value : std::string(good);
+                };
+                uint32_t status = ZOR_INVALID_ID;
+                ASSERT_TRUE(client->SetupSmtpServer(given(RefusedField::SmtpServer, "127.0.0.1").c_str(),
+                                                    given(RefusedField::SmtpUser, "korvell").c_str(),
+                                                    given(RefusedField::SmtpPassword, "pw").c_str(),
+                                                    "korvell@example.test", 25, 0, 0, 1, 0, &status));
+                EXPECT_EQ(status, 0u);
+                EXPECT_TRUE(Contains(client->GetSmtpSetupReason(), r.message)) << client->GetSmtpSetupReason();
+            }
+            if (r.field == RefusedField::SmtpUser) user.SetEmailAccount(r.value.c_str());
+            if (r.field == RefusedField::SmtpPassword) user.SetEmailPassword(r.value.c_str());
             if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
+            if (r.field == RefusedField::OdbcUser) user.SetOdbcUser(r.value.c_str());
+            if (r.field == RefusedField::OdbcPassword) user.SetOdbcPassword(r.value.c_str());
             taken = client->SetUserConfig(&user);
             break;
         }
         EXPECT_FALSE(taken);
         std::string log = server.NewLog();
         EXPECT_TRUE(Contains(log, r.message)) << log;
+        // The client that sent it, and any other, still logs in as before.
+        EXPECT_TRUE(client->GetUserConfig(&product, &user));
+        EXPECT_TRUE(server.Connect()) << "the old login no longer works";
     }
 }
 

@@ -419,7 +419,10 @@ TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
     list = web.GetWithSid("/setup_monitors").Body();
     EXPECT_FALSE(Contains(list, "&mid=0'"));
     EXPECT_TRUE(Contains(list, "<tr class='fr'>") && Contains(list, "<tr class='lr'>"));
-    EXPECT_TRUE(Contains(web.GetWithSid("/delete_monitors").Body(), "All system monitors will be deleted."));
+    const std::string warning = web.GetWithSid("/delete_monitors").Body();
+    EXPECT_TRUE(Contains(warning, "All system monitors will be deleted.")) << warning;
+    // Every periodic test goes with them, and the warning says so.
+    EXPECT_TRUE(Contains(warning, "All periodic tests will be deleted with them.")) << warning;
     web.PostWithSid("/delete_monitors", "");
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitors").Body(), "No system tests configured."));
     EXPECT_NE(UserConfigBytes(server), before);

@@ -38,13 +38,28 @@ std::pair<std::string, std::string> Post(const FieldRefusal& r, uint32_t fim, ui
     case RefusedField::TimeOfDay: return {"/add_ptest", ptest + "&ptest_name=Nightly&ptest_tday=" + E(r.value)};
     case RefusedField::LoginName:
         return {"/setup_login", "username=" + E(r.value) + "&password=New-Pw-1&cpassword=New-Pw-1"};
+    case RefusedField::LoginPassword:
+        return {"/setup_login", "username=admin&password=" + E(r.value) + "&cpassword=" + E(r.value)};
     case RefusedField::SmtpServer:
+    case RefusedField::SmtpUser:
+    case RefusedField::SmtpPassword: {
+        const auto given = [&r](RefusedField field, const char* good) {
+            return r.field == field ? E(r.value) : std::string(good);
+        };
         return {"/setup_smtp",
                 "smtp_enable=on&smtp_port=25&smtp_connect_mode=0&smtp_email_address=k%40example.test"
-                "&smtp_server=" +
-                    E(r.value)};
+                "&smtp_login=on&smtp_server=" +
+                    given(RefusedField::SmtpServer, "mail.example.test") +
+                    "&smtp_user=" + given(RefusedField::SmtpUser, "korvell") +
+                    "&smtp_password=" + given(RefusedField::SmtpPassword, "pw")};
+    }
     case RefusedField::OdbcDataSource:
         return {"/setup_odbc", "odbc_enable=on&odbc_user=reporter&odbc_password=pw&odbc_data_source=" + E(r.value)};
+    case RefusedField::OdbcUser:
+        return {"/setup_odbc", "odbc_enable=on&odbc_data_source=reports&odbc_password=pw&odbc_user=" + E(r.value)};
+    case RefusedField::OdbcPassword:
+        return {"/setup_odbc",
+                "odbc_enable=on&odbc_data_source=reports&odbc_user=reporter&odbc_password=" + E(r.value)};
     }
     return {};
 }
@@ -81,6 +96,9 @@ TEST(WebFieldRefusalsTest, EveryRefusedValueIsRefusedByItsWebForm) {
         auto after = Stored(client.get());
         ASSERT_TRUE(after);
         EXPECT_TRUE(after->IsEqual(before.get())) << form << " stored a refused value";
+        if (r.field == RefusedField::LoginName || r.field == RefusedField::LoginPassword) {
+            EXPECT_EQ(WebConsole(server.WebPort()).Login().size(), 32u) << "the old login no longer works";
+        }
     }
 }
 

@@ -159,14 +159,22 @@ int AskCheck(const FieldRefusal& r, std::string* message) {
     case RefusedField::PeriodicTestName: return C::Name("Periodic test", r.value, message);
     case RefusedField::TimeOfDay: return C::TimeOfDay(r.value, message);
     case RefusedField::LoginName: return C::LoginName(r.value, message);
-    case RefusedField::SmtpServer: {
+    case RefusedField::LoginPassword: return C::LoginPassword(r.value, message);
+    case RefusedField::SmtpServer:
+    case RefusedField::SmtpUser:
+    case RefusedField::SmtpPassword: {
         C::SmtpSettings smtp;
         smtp.enabled = 1;
-        smtp.server = r.value;
+        smtp.server = r.field == RefusedField::SmtpServer ? r.value : "mail.example.test";
+        smtp.login = 1;
+        smtp.user = r.field == RefusedField::SmtpUser ? r.value : "korvell";
+        smtp.password = r.field == RefusedField::SmtpPassword ? r.value : "pw";
         smtp.sender = "korvell@example.test";
         return C::Smtp(smtp, message);
     }
     case RefusedField::OdbcDataSource: return C::OdbcDataSource(r.value, message);
+    case RefusedField::OdbcUser: return C::OdbcAccount(r.value, "pw", message);
+    case RefusedField::OdbcPassword: return C::OdbcAccount("reporter", r.value, message);
     }
     return 1;
 }

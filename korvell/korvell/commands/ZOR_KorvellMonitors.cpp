@@ -171,7 +171,7 @@ int ZOR_Korvell::ImportMonitor() {
     if (exists) return UpdateFromXml(connection.get(), monitor.get());
     uint32_t id = 0;
     if (!connection->AddMonitor(name.c_str(), monitor.get(), &id)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot update monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add monitor - %s\n", name.c_str());
         return 0;
     }
     printf("%s - monitor added.\n", name.c_str());

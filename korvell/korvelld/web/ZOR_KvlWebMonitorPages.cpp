@@ -311,8 +311,8 @@ int ZOR_KvlWebMonitorPages::DeleteMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     const std::string sid = ZOR_KvlWebSrv::Sid(wd);
     if (method == ZOR_HTTP_GET)
         return srv->Confirm(wd, "Delete All System Monitors", "delete_monitors?sid=" + sid,
-                            "All system monitors will be deleted.",
-                            "Are you sure you want to delete all system monitors?");
+                            "All system monitors will be deleted. All periodic tests will be deleted with them.",
+                            "Are you sure you want to delete all system monitors and periodic tests?");
     if (method != ZOR_HTTP_POST) return 1;
     srv->DeleteAllMonitorTasks();
     ZOR_KvlUserChange change(srv->GetController());

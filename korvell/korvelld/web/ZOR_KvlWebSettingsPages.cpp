@@ -181,7 +181,8 @@ bool ReadPort(const char* text, uint16_t* port) {
 const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, bool oneLine, std::string* problem) {
     const char* value = request->GetPostData()->GetField(name);
     if (!value || !problem->empty()) return value;
-    if (strlen(value) > P::kMaxText) *problem = std::string(label) + " is too long.";
+    if (strlen(value) > P::kMaxText)
+        *problem = std::string(label) + " is longer than " + std::to_string(P::kMaxText) + " characters.";
     else if (request->HasNulInField(name)) *problem = std::string(label) + " must not contain NUL characters.";
     else if (oneLine && !ZOR_SmtpMessage::IsOneLine(value))
         *problem = std::string(label) + " must not contain line breaks.";
@@ -324,11 +325,13 @@ int ZOR_KvlWebSettingsPages::StoreLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     const char* user = Text(wd->request, "username", "The user name", false, &problem);
     const char* password = Text(wd->request, "password", "The password", false, &problem);
     const char* confirm = Text(wd->request, "cpassword", "The password confirmation", false, &problem);
-    if (!user || !*user) return Box(srv, wd, "User name is missing.");
-    if (!password || !*password) return Box(srv, wd, "Password is missing.");
+    // The login is checked as every front end checks it.
+    std::string refusal;
+    if (!ZOR_KvlFieldCheck::LoginName(user ? user : "", &refusal) ||
+        !ZOR_KvlFieldCheck::LoginPassword(password ? password : "", &refusal))
+        return Box(srv, wd, refusal);
     if (!confirm || !*confirm) return Box(srv, wd, "Password confirmation is missing.");
     if (!problem.empty()) return Box(srv, wd, problem);
-    if (!ZOR_KvlFieldCheck::LoginName(user, &problem)) return Box(srv, wd, problem);
     if (!ZOR_KvlWebSessions::SameText(password, confirm)) return Box(srv, wd, "The specified passwords do not match.");
     LoginSettings s;
     s.user = user;

@@ -1,5 +1,6 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include <cctype>
+#include <cstring>
 #include <set>
 #include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlAction.h"
@@ -400,14 +401,16 @@ int ZOR_KvlFieldCheck::PeriodicJob(ZOR_KvlPeriodicJob* job, std::string* message
 ZOR_KvlFieldCheck::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
 
 int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
-    for (const std::string* text : {&s.server, &s.user, &s.password, &s.sender}) {
+    const std::pair<const char*, const std::string*> texts[] = {{"The SMTP server host name", &s.server},
+                                                                {"The SMTP user name", &s.user},
+                                                                {"The SMTP user password", &s.password},
+                                                                {"The source E-Mail address", &s.sender}};
+    for (const auto& [label, text] : texts) {
         if (!ZOR_SmtpMessage::IsOneLine(*text) || text->find('\0') != std::string::npos)
             return Refuse(message,
                           "The SMTP server, user name, password and source address must not contain line "
                           "breaks.");
-        if (text->size() > kMaxName)
-            return Refuse(message, "The SMTP server, user name, password and source address hold at most " +
-                                       std::to_string(kMaxName) + " characters.");
+        if (!Length(label, *text, message)) return 0;
     }
     if (s.connectMode >= kSmtpConnectModes)
         return Refuse(message, "Invalid SMTP connect mode - " + std::to_string(s.connectMode));
@@ -421,17 +424,32 @@ int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     return 1;
 }
 
+int ZOR_KvlFieldCheck::Length(const char* label, const std::string& text, std::string* message) {
+    if (text.size() <= kMaxName) return 1;
+    return Refuse(message, std::string(label) + " is longer than " + std::to_string(kMaxName) + " characters.");
+}
+
 int ZOR_KvlFieldCheck::OdbcDataSource(const std::string& source, std::string* message) {
+    if (!Length("The ODBC data source", source, message)) return 0;
     if (HasControl(source, false)) return Refuse(message, "The ODBC data source must not contain control characters.");
     return 1;
 }
 
+int ZOR_KvlFieldCheck::OdbcAccount(const std::string& user, const std::string& password, std::string* message) {
+    return Length("The ODBC user name", user, message) && Length("The ODBC password", password, message);
+}
+
 int ZOR_KvlFieldCheck::LoginName(const std::string& name, std::string* message) {
     if (name.empty()) return Refuse(message, "Server login name is missing.");
-    if (name.size() > kMaxName)
-        return Refuse(message, "Server login name is longer than " + std::to_string(kMaxName) + " characters.");
+    if (!Length("Server login name", name, message)) return 0;
     if (HasControl(name, false)) return Refuse(message, "Server login name must not contain control characters.");
     return 1;
+}
+
+int ZOR_KvlFieldCheck::LoginPassword(const std::string& password, std::string* message) {
+    // An empty password would let anyone in on the command port.
+    if (password.empty()) return Refuse(message, "Server login password is missing.");
+    return Length("Server login password", password, message);
 }
 
 int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message) {
@@ -442,11 +460,17 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     if (!(stored && SameSmtp(smtp, storedSmtp)) && !Smtp(smtp, message)) return 0;
     std::string login = config->GetServerUserName();
     if (!(stored && login == stored->GetServerUserName()) && !LoginName(login, message)) return 0;
+    if (!(stored && ZOR_SecretEqual(config->GetServerPassword(), stored->GetServerPassword())) &&
+        !LoginPassword(config->GetServerPassword(), message))
+        return 0;
     std::string reports = config->GetReportsDir();
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
     if (!UniqueItems(config, message)) return 0;
     std::string source = config->GetOdbcDataSource();
     if (!(stored && source == stored->GetOdbcDataSource()) && !OdbcDataSource(source, message)) return 0;
+    bool sameOdbc = stored && strcmp(config->GetOdbcUser(), stored->GetOdbcUser()) == 0 &&
+                    ZOR_SecretEqual(config->GetOdbcPassword(), stored->GetOdbcPassword());
+    if (!sameOdbc && !OdbcAccount(config->GetOdbcUser(), config->GetOdbcPassword(), message)) return 0;
     for (auto* it = config->GetMonitorList()->head; it; it = it->next) {
         ZOR_KvlMonitor* before = nullptr;
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))

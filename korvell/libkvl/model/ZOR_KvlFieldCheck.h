@@ -102,9 +102,9 @@ public:
     // No two monitors, periodic jobs or actions of one name or one id.
     static int UniqueItems(ZOR_KvlConfigUser* config, std::string* message);
 
-    // The e-mail server settings: one line each, a known connect mode; with
-    // mail on, a server and a sender address, and with a login a user name
-    // and a password.
+    // The e-mail server settings: one line each of at most 255 bytes, a known
+    // connect mode; with mail on, a server and a sender address, and with a
+    // login a user name and a password.
     struct SmtpSettings {
         int enabled = 0;
         std::string server;
@@ -116,10 +116,15 @@ public:
         ~SmtpSettings();
     };
     static int Smtp(const SmtpSettings& settings, std::string* message);
-    // The ODBC data source of the report database: no control characters.
+    // The ODBC data source of the report database: at most 255 bytes, no
+    // control characters.
     static int OdbcDataSource(const std::string& source, std::string* message);
-    // The server's login name: not empty, no control characters.
+    // The ODBC user name and password: at most 255 bytes each.
+    static int OdbcAccount(const std::string& user, const std::string& password, std::string* message);
+    // The server's login name: not empty, at most 255 bytes, no control characters.
     static int LoginName(const std::string& name, std::string* message);
+    // The server's login password: not empty, at most 255 bytes.
+    static int LoginPassword(const std::string& password, std::string* message);
     // Every field of a whole user configuration that replaces stored (may be
     // NULL): settings, monitors, periodic jobs and actions. What stored holds
     // unchanged passes: it was taken before (an older file's values load and
@@ -131,4 +136,6 @@ public:
 
 private:
     static int Refuse(std::string* message, const std::string& text);
+    // A text of at most kMaxName bytes; label starts the message.
+    static int Length(const char* label, const std::string& text, std::string* message);
 };

@@ -1,6 +1,5 @@
 #include "protocol/ZOR_KorvellServer.h"
 
-#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -19,30 +18,19 @@ namespace Field = ZOR_KorvellFields;
 
 constexpr size_t kMaxReason = 1000;
 
-// A message without the "Class::Method: " in front that names where it was reported.
-std::string WithoutReporter(const std::string& text) {
-    size_t colons = text.find("::");
-    size_t end = text.find(": ");
-    if (colons == std::string::npos || end == std::string::npos || colons > end) return text;
-    for (size_t i = 0; i < end; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!isalnum(c) && c != '_' && c != ':') return text;
-    }
-    return text.substr(end + 2);
-}
-
 // Why a command was refused: the messages of the highest level reported
-// while it was served, in order, each once.
+// while it was served, in order, each once; one that ends without a full
+// stop is set apart from the next by "; ".
 std::string ReasonOf(const std::vector<ZOR_ReportCapture::Entry>& entries) {
     uint32_t top = 0;
     for (const auto& entry : entries) top = entry.level > top ? entry.level : top;
     std::string reason;
     for (const auto& entry : entries) {
         if (entry.level != top) continue;
-        std::string part = WithoutReporter(entry.text);
+        std::string part = ZOR_WithoutReporter(entry.text);
         if (part.empty() || reason.find(part) != std::string::npos) continue;
-        if (reason.size() + part.size() + 1 > kMaxReason) break;
-        if (!reason.empty()) reason += ' ';
+        if (reason.size() + part.size() + 2 > kMaxReason) break;
+        if (!reason.empty()) reason += reason.back() == '.' ? " " : "; ";
         reason += part;
     }
     return reason;

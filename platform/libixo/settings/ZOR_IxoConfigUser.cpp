@@ -20,12 +20,17 @@ namespace {
 
 constexpr size_t kNameMax = ZOR_NAME_SIZE - 1;
 constexpr size_t kPathMax = ZOR_PATH_SIZE - 1;
+// The login, SMTP and ODBC fields are kept as given: the check of every front
+// end refuses one that is too long, so a login is never cut into another.
+constexpr size_t kAsGiven = std::string::npos;
 
 std::string Cut(const char* text, size_t max = kNameMax) {
     std::string out = text ? text : "";
     if (out.size() > max) out.resize(max);
     return out;
 }
+
+std::string AsGiven(const char* text) { return text ? text : ""; }
 
 void ReadText(ZOR_ConfigObj* obj, const char* key, std::string* member, size_t max = kNameMax) {
     std::string value;
@@ -328,23 +333,23 @@ int ZOR_IxoConfigUser::Deserialize(ZOR_ConfigObj* obj) {
     obj->GetField("SaveProcessLogs", &m_saveProcessLogs);
     ReadText(obj, "ProcessLogsDirectory", &m_processLogsDir, kPathMax);
     obj->GetField("EnableEmail", &m_enableEmail);
-    ReadText(obj, "EmailServer", &m_emailServer);
+    ReadText(obj, "EmailServer", &m_emailServer, kAsGiven);
     obj->GetField("EmailServerPort", &m_emailServerPort);
-    ReadText(obj, "EmailAccount", &m_emailAccount);
-    ReadText(obj, "EmailPassword", &m_emailPassword);
-    ReadText(obj, "EmailAddress", &m_emailAddress);
+    ReadText(obj, "EmailAccount", &m_emailAccount, kAsGiven);
+    ReadText(obj, "EmailPassword", &m_emailPassword, kAsGiven);
+    ReadText(obj, "EmailAddress", &m_emailAddress, kAsGiven);
     obj->GetField("EmailConnectMode", &m_emailConnectMode);
     obj->GetField("EmailSecureConnect", &m_emailSecureConnect);
     obj->GetField("EmailLogin", &m_emailLogin);
     obj->GetField("EnableOdbc", &m_enableOdbc);
-    ReadText(obj, "OdbcDataSource", &m_odbcDataSource);
-    ReadText(obj, "OdbcUser", &m_odbcUser);
-    ReadText(obj, "OdbcPassword", &m_odbcPassword);
+    ReadText(obj, "OdbcDataSource", &m_odbcDataSource, kAsGiven);
+    ReadText(obj, "OdbcUser", &m_odbcUser, kAsGiven);
+    ReadText(obj, "OdbcPassword", &m_odbcPassword, kAsGiven);
     obj->GetField("MaxDatabaseReport", &m_maxDatabaseReport);
     obj->GetField("MaxReportFile", &m_maxReportFile);
     obj->GetField("SaveCompressedReports", &m_saveCompressedReports);
-    ReadText(obj, "ServerUserName", &m_serverUserName);
-    ReadText(obj, "ServerPassword", &m_serverPassword);
+    ReadText(obj, "ServerUserName", &m_serverUserName, kAsGiven);
+    ReadText(obj, "ServerPassword", &m_serverPassword, kAsGiven);
     obj->GetField("ServerControlPort", &m_serverControlPort);
     obj->GetField("UseCustomControlPort", &m_useCustomControlPort);
 
@@ -493,17 +498,17 @@ void ZOR_IxoConfigUser::SetDataDirectory(const char* dir) { m_dataDir = Cut(dir,
 void ZOR_IxoConfigUser::SetHttpProxyServer(const char* value) { m_httpProxyServer = Cut(value); }
 void ZOR_IxoConfigUser::SetServerUserName(const char* value) {
     LoginWatch watch(this);
-    m_serverUserName = Cut(value);
+    m_serverUserName = AsGiven(value);
 }
 void ZOR_IxoConfigUser::SetServerPassword(const char* value) {
     LoginWatch watch(this);
-    m_serverPassword = Cut(value);
+    m_serverPassword = AsGiven(value);
 }
-void ZOR_IxoConfigUser::SetEmailServer(const char* value) { m_emailServer = Cut(value); }
-void ZOR_IxoConfigUser::SetEmailAccount(const char* value) { m_emailAccount = Cut(value); }
-void ZOR_IxoConfigUser::SetEmailPassword(const char* value) { m_emailPassword = Cut(value); }
-void ZOR_IxoConfigUser::SetEmailAddress(const char* value) { m_emailAddress = Cut(value); }
-void ZOR_IxoConfigUser::SetOdbcDataSource(const char* value) { m_odbcDataSource = Cut(value); }
-void ZOR_IxoConfigUser::SetOdbcUser(const char* value) { m_odbcUser = Cut(value); }
-void ZOR_IxoConfigUser::SetOdbcPassword(const char* value) { m_odbcPassword = Cut(value); }
+void ZOR_IxoConfigUser::SetEmailServer(const char* value) { m_emailServer = AsGiven(value); }
+void ZOR_IxoConfigUser::SetEmailAccount(const char* value) { m_emailAccount = AsGiven(value); }
+void ZOR_IxoConfigUser::SetEmailPassword(const char* value) { m_emailPassword = AsGiven(value); }
+void ZOR_IxoConfigUser::SetEmailAddress(const char* value) { m_emailAddress = AsGiven(value); }
+void ZOR_IxoConfigUser::SetOdbcDataSource(const char* value) { m_odbcDataSource = AsGiven(value); }
+void ZOR_IxoConfigUser::SetOdbcUser(const char* value) { m_odbcUser = AsGiven(value); }
+void ZOR_IxoConfigUser::SetOdbcPassword(const char* value) { m_odbcPassword = AsGiven(value); }
 void ZOR_IxoConfigUser::SetProcessLogsDirectory(const char* value) { m_processLogsDir = Cut(value, kPathMax); }

@@ -1,4 +1,5 @@
 #include "core/ZOR_Report.h"
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -58,3 +59,14 @@ void ZOR_Reporter::VReport(uint32_t level, const char* fmt, va_list args) const 
 }
 
 int ZOR_InitSystem(uint32_t /*flags*/) { return 1; }
+
+std::string ZOR_WithoutReporter(const std::string& text) {
+    size_t colons = text.find("::");
+    size_t end = text.find(": ");
+    if (colons == std::string::npos || end == std::string::npos || colons > end) return text;
+    for (size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!isalnum(c) && c != '_' && c != ':') return text;
+    }
+    return text.substr(end + 2);
+}

@@ -1,6 +1,7 @@
 // Diagnostics: one reporter per call site, one process-wide sink.
 #pragma once
 #include <cstdarg>
+#include <string>
 #include "core/ZOR_Types.h"
 
 struct tagZOR_ERROR_DESCR {
@@ -29,6 +30,10 @@ ZOR_Reporter ZOR_GetReportFunction(const char* sourceFile, int line);
 // Installs the process's one sink; NULL removes it. Messages below
 // ZOR_LEVEL_DEBUG are dropped before the sink.
 void ZOR_SetErrorCallback(ZOR_ERROR_CALLBACK callback, void* user);
+
+// A reported text without the "Class::Method: " in front that names where it
+// was reported: the words a user reads.
+std::string ZOR_WithoutReporter(const std::string& text);
 
 // Prepares the base layer; 0 on failure.
 int ZOR_InitSystem(uint32_t flags);

@@ -1,5 +1,6 @@
 // Values the one field check refuses, by the field a user gives them in,
-// with the words every refusal of the value says. The field-check tests ask
+// with the words every refusal of the value says. A login, SMTP or ODBC
+// value too long is refused as it is, never cut. The field-check tests ask
 // the check itself; the front-end tests (the command port, the web forms)
 // send each value through their own way in and expect the same refusal.
 #pragma once
@@ -16,8 +17,13 @@ enum class RefusedField {
     PeriodicTestName,
     TimeOfDay,
     LoginName,
+    LoginPassword,
     SmtpServer,
+    SmtpUser,
+    SmtpPassword,
     OdbcDataSource,
+    OdbcUser,
+    OdbcPassword,
 };
 
 struct FieldRefusal {
@@ -51,10 +57,19 @@ inline const std::vector<FieldRefusal>& FieldRefusals() {
         {RefusedField::PeriodicTestName, "Nightly\nERR forged", "name must not contain control characters."},
         {RefusedField::TimeOfDay, "25:99", "Invalid time of the day (HH:MM) - 25:99"},
         {RefusedField::LoginName, "quill\nERR forged", "Server login name must not contain control characters."},
+        {RefusedField::LoginName, std::string(256, 'n'), "Server login name is longer than 255 characters."},
+        {RefusedField::LoginPassword, "", "Server login password is missing."},
+        {RefusedField::LoginPassword, std::string(256, 'p'), "Server login password is longer than 255 characters."},
         {RefusedField::SmtpServer, "mail.example.test\r\nRCPT TO:<x@y>", "must not contain line breaks."},
+        {RefusedField::SmtpServer, std::string(256, 's'), "The SMTP server host name is longer than 255 characters."},
+        {RefusedField::SmtpUser, std::string(256, 'u'), "The SMTP user name is longer than 255 characters."},
+        {RefusedField::SmtpPassword, std::string(256, 'p'), "The SMTP user password is longer than 255 characters."},
         {RefusedField::OdbcDataSource, "reports\x01", "The ODBC data source must not contain control characters."},
         {RefusedField::OdbcDataSource, "reports\nERR forged",
          "The ODBC data source must not contain control characters."},
+        {RefusedField::OdbcDataSource, std::string(256, 'd'), "The ODBC data source is longer than 255 characters."},
+        {RefusedField::OdbcUser, std::string(256, 'u'), "The ODBC user name is longer than 255 characters."},
+        {RefusedField::OdbcPassword, std::string(256, 'p'), "The ODBC password is longer than 255 characters."},
     };
     return refusals;
 }
