@@ -166,11 +166,11 @@ TEST_P(LocalAdminTwentySecondTest, TheAdminGetsInFiveTimesOfFiveFromTheAttackers
     StopServer();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, LocalAdminTwentySecondTest,
-    ::testing::Values(FloodCase{"CommandPortSixtyFourChurning", Flood::kCommandChurn, 1, 64, true, 0},
-                      FloodCase{"WebPortHundredConnections", Flood::kWebLogins, 1, 100, true, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, LocalAdminTwentySecondTest,
+                         ::testing::Values(FloodCase{"CommandPortSixtyFourChurning", Flood::kCommandChurn, 1, 64, true,
+                                                     0},
+                                           FloodCase{"WebPortHundredConnections", Flood::kWebLogins, 1, 100, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Shorter floods of every kind: the server still compares the crowd's logins
 // at most ten a second (its own count), and the admin gets in within 5 s,
@@ -195,15 +195,15 @@ TEST_P(LocalAdminFloodTest, TheCheckRateHoldsAndTheAdminGetsIn) {
     EXPECT_TRUE(checks.WithinRate()) << checks.count << " checks in " << checks.ms << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crowds, LocalAdminFloodTest,
-    ::testing::Values(FloodCase{"CommandChurnInside", Flood::kCommandChurn, 1, 100, true, 40},
-                      FloodCase{"CommandChurnOutside", Flood::kCommandChurn, 40, 4, false, 40},
-                      FloodCase{"CommandDictionaryInside", Flood::kCommandDictionary, 40, 4, true, 40},
-                      FloodCase{"CommandSilentInside", Flood::kCommandSilent, 1, 64, true, 0},
-                      FloodCase{"WebLoginsInside", Flood::kWebLogins, 20, 10, true, 40},
-                      FloodCase{"WebLoginsOutside", Flood::kWebLogins, 20, 10, false, 40}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crowds, LocalAdminFloodTest,
+                         ::testing::Values(FloodCase{"CommandChurnInside", Flood::kCommandChurn, 1, 100, true, 40},
+                                           FloodCase{"CommandChurnOutside", Flood::kCommandChurn, 40, 4, false, 40},
+                                           FloodCase{"CommandDictionaryInside", Flood::kCommandDictionary, 40, 4, true,
+                                                     40},
+                                           FloodCase{"CommandSilentInside", Flood::kCommandSilent, 1, 64, true, 0},
+                                           FloodCase{"WebLoginsInside", Flood::kWebLogins, 20, 10, true, 40},
+                                           FloodCase{"WebLoginsOutside", Flood::kWebLogins, 20, 10, false, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The socket and its folder are the server's user's alone; the socket goes
 // at stop; a stale one of ours is replaced at start.

@@ -24,7 +24,6 @@ public:
     int Open(const std::string& path, uint32_t* err, std::string* reason);
     // Ends the thread and removes the socket file.
     void Close();
-    const std::string& GetPath() const { return m_socket.GetPath(); }
     // Root and the server's own user.
     static bool IsAllowed(uid_t uid);
 

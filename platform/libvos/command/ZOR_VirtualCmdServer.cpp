@@ -119,11 +119,6 @@ int ZOR_VirtualCmdServer::ListenLocal(const std::string& path, uint32_t* err, st
     return 1;
 }
 
-std::string ZOR_VirtualCmdServer::GetLocalPath() {
-    std::lock_guard<std::mutex> lock(m_localLock);
-    return m_local ? m_local->GetPath() : std::string();
-}
-
 bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     std::map<std::string, uint32_t> perAddress;
     uint32_t strangers = 0;

@@ -80,8 +80,6 @@ public:
     // Also listens at path, a Unix-domain socket (ZOR_LocalSocket); 0 with
     // the error code and a reason. Call once the server has started.
     int ListenLocal(const std::string& path, uint32_t* err, std::string* reason);
-    // The local socket's path ("" when none).
-    std::string GetLocalPath();
 
     uint16_t GetPort() const { return m_port; }
     uint32_t GetSessionCount();

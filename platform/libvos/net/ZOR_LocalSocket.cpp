@@ -112,7 +112,6 @@ int ZOR_LocalSocket::Listen(const std::string& path, uint32_t* err, std::string*
     }
     m_device = made.st_dev;
     m_inode = made.st_ino;
-    m_path = path;
     m_name = name;
     return 1;
 }
@@ -155,7 +154,6 @@ void ZOR_LocalSocket::Close() {
     }
     m_folder.Reset();
     m_name.clear();
-    m_path.clear();
 }
 
 ZOR_VirtualTcpSock* ZOR_LocalSocket::Connect(const std::string& path, uint32_t timeoutMs, uint32_t* err) {
@@ -165,8 +163,9 @@ ZOR_VirtualTcpSock* ZOR_LocalSocket::Connect(const std::string& path, uint32_t t
     ZOR_FdGuard folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     int fd = folder.Get() < 0 ? -1 : ConnectTo(folder.Get(), name, timeoutMs);
     if (fd < 0) {
-        SetError(err, errno == ENOENT ? ZOR_ERR_FILE_NOT_FOUND : errno == EACCES ? ZOR_ERR_ACCESS_DENIED
-                                                                                 : ZOR_ERR_NETWORK);
+        SetError(err, errno == ENOENT   ? ZOR_ERR_FILE_NOT_FOUND
+                      : errno == EACCES ? ZOR_ERR_ACCESS_DENIED
+                                        : ZOR_ERR_NETWORK);
         return nullptr;
     }
     return ZOR_PosixTcpSock::Adopt(AF_UNIX, fd);

@@ -23,7 +23,6 @@ public:
     int Accept(ZOR_VirtualTcpSock** out, uid_t* peerUid, uint32_t timeoutMs, uint32_t* err);
     // Stops listening and removes the socket file.
     void Close();
-    const std::string& GetPath() const { return m_path; }
 
     // A connection to the socket at path; NULL with the error code when there is none.
     static ZOR_VirtualTcpSock* Connect(const std::string& path, uint32_t timeoutMs, uint32_t* err);
@@ -31,7 +30,6 @@ public:
 private:
     ZOR_FdGuard m_folder;  // the socket's folder, held open for the removal
     ZOR_FdGuard m_listener;
-    std::string m_path;
     std::string m_name;
     dev_t m_device = 0;
     ino_t m_inode = 0;
