@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,7 @@ protected:
     void ExpectTcpFallback() {
         auto admin = ConnectLocal();
         ASSERT_TRUE(admin->IsValid());
-        EXPECT_FALSE(admin->IsLocalConnection());
+        ASSERT_FALSE(admin->IsLocalConnection());
         std::string output;
         EXPECT_GE(AdminMonitors(&output), 0) << output;
     }
@@ -295,6 +296,53 @@ TEST_F(LocalAdminTest, ALinkOrAFileInThePlaceIsRefusedAndTheClientFallsBackToTcp
         }
         ExpectTcpFallback();
         StopServer();
+    }
+}
+
+// A listening socket of the test at path, its credentials those of the
+// user who listens on it (root, or nobody with asNobody); -1 when it cannot be made.
+int FakeServerSocket(const std::string& path, bool asNobody) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path - 1));
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    bool listening = asNobody ? RunUnprivileged([&] { return std::string(listen(fd, 4) == 0 ? "" : "no"); }).empty()
+                              : listen(fd, 4) == 0;
+    return listening ? fd : -1;
+}
+
+// The client sends its login neither through a link in place of the
+// socket's folder nor to a socket whose server is another user's: it uses
+// the TCP port instead.
+TEST_F(LocalAdminTest, TheClientTrustsNoLinkAndNoServerOfAnotherUser) {
+    const std::string path = SocketPath(server);
+    const std::string folder = fs::path(path).parent_path().string();
+    StopServer();
+    struct Fake {
+        const char* name;
+        std::string socketPath;
+        bool asNobody;
+    };
+    const std::string elsewhere = server.File("elsewhere");
+    for (const Fake& fake : {Fake{"the folder a link", elsewhere + "/" + fs::path(path).filename().string(), false},
+                             Fake{"a server of nobody", path, true}}) {
+        SCOPED_TRACE(fake.name);
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        if (fake.asNobody) {
+            fs::create_directory(folder);
+        } else {
+            fs::create_directory_symlink(elsewhere, folder);
+        }
+        int fd = FakeServerSocket(fake.socketPath, fake.asNobody);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(server.Start()) << server.NewLog();
+        ExpectTcpFallback();
+        if (!HasFatalFailure()) StopServer();
+        close(fd);
+        if (HasFatalFailure()) return;
     }
 }
 

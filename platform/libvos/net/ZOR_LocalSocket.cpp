@@ -160,13 +160,28 @@ ZOR_VirtualTcpSock* ZOR_LocalSocket::Connect(const std::string& path, uint32_t t
     std::string folderPath;
     std::string name;
     SplitPath(path, &folderPath, &name);
-    ZOR_FdGuard folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    int fd = folder.Get() < 0 ? -1 : ConnectTo(folder.Get(), name, timeoutMs);
-    if (fd < 0) {
+    std::string parentPath;
+    std::string folderName;
+    SplitPath(folderPath, &parentPath, &folderName);
+    // The socket's own folder is never reached through a link.
+    ZOR_FdGuard folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    ZOR_FdGuard fd(folder.Get() < 0 ? -1 : ConnectTo(folder.Get(), name, timeoutMs));
+    if (fd.Get() < 0) {
         SetError(err, errno == ENOENT   ? ZOR_ERR_FILE_NOT_FOUND
                       : errno == EACCES ? ZOR_ERR_ACCESS_DENIED
                                         : ZOR_ERR_NETWORK);
         return nullptr;
     }
-    return ZOR_PosixTcpSock::Adopt(AF_UNIX, fd);
+    // The login goes only to a server of root, of this user or of the folder's owner.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    struct stat parent {};
+    bool trusted = getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                   (cred.uid == 0 || cred.uid == geteuid() ||
+                    (stat(parentPath.c_str(), &parent) == 0 && cred.uid == parent.st_uid));
+    if (!trusted) {
+        SetError(err, ZOR_ERR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return ZOR_PosixTcpSock::Adopt(AF_UNIX, fd.Release());
 }

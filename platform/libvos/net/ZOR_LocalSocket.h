@@ -24,7 +24,9 @@ public:
     // Stops listening and removes the socket file.
     void Close();
 
-    // A connection to the socket at path; NULL with the error code when there is none.
+    // A connection to the socket at path, through no link for its folder, to
+    // a server of root, of this user or of the owner of the folder above;
+    // NULL with the error code when there is none.
     static ZOR_VirtualTcpSock* Connect(const std::string& path, uint32_t timeoutMs, uint32_t* err);
 
 private:
