@@ -21,8 +21,8 @@ public:
     // *err tells why the connection could not be made.
     ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err);
     // The same; a host of this machine (IsLocalHost) is reached through the
-    // server's local socket at localSocket when it takes the connection, else
-    // through the port.
+    // server's local socket at localSocket when it takes the connection and
+    // its server may be trusted (ZOR_LocalSocket::Connect), else through the port.
     ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket, uint32_t transportValue,
                       uint32_t* err);
     ~ZOR_KorvellClient() override;

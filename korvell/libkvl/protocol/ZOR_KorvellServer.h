@@ -5,10 +5,10 @@
 // connection counts as logged in from a successful Login until a refused one.
 // A login is compared only when the login brake gives it its turn; one that
 // gets none is refused without being compared, after kNoTurnPause. Logins
-// of the local socket have a brake of their own, which no TCP flood fills. A command
-// whose row needs a login is refused on a connection that is not logged in
-// before its handler runs; every refused command's "ERR" carries the reason
-// (the errors reported while it was served) in its Reason field.
+// of the local socket have a brake of their own, which no TCP flood fills.
+// A command whose row needs a login is refused on a connection that is not
+// logged in before its handler runs; every refused command's "ERR" carries
+// the reason (the errors reported while it was served) in its Reason field.
 #pragma once
 #include <array>
 #include <atomic>

@@ -30,8 +30,8 @@
 // Besides its TCP port the server may listen on a Unix-domain socket
 // (ListenLocal, ZOR_LocalCmdListener) for root and its own user on this host.
 // Its connections are a lane of their own: they are never counted, closed or
-// refused for the TCP port's bounds, and at most kDefaultMaxSessions of them
-// wait for a login at once.
+// refused for the TCP port's bounds, and at most the bound in all
+// (SetMaxSessions) of them wait for a login at once.
 //
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
