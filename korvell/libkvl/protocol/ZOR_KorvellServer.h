@@ -4,11 +4,10 @@
 // which calls the agent's operation of that name and builds the reply. A
 // connection counts as logged in from a successful Login until a refused one.
 // A login is compared only when the login brake gives it its turn; one that
-// gets none is refused without being compared, after kNoTurnPause. Logins
-// of the local socket have a brake of their own, which no TCP flood fills.
-// A command whose row needs a login is refused on a connection that is not
-// logged in before its handler runs; every refused command's "ERR" carries
-// the reason (the errors reported while it was served) in its Reason field.
+// gets none is refused without being compared, after kNoTurnPause. A command
+// whose row needs a login is refused on a connection that is not logged in
+// before its handler runs; every refused command's "ERR" carries the reason
+// (the errors reported while it was served) in its Reason field.
 #pragma once
 #include <array>
 #include <atomic>
@@ -53,7 +52,8 @@ public:
     // web console) may be set before the first connection. Not owned.
     void SetLoginThrottle(ZOR_KvlLoginThrottle* brake) { m_loginThrottle.store(brake ? brake : &m_ownThrottle); }
     ZOR_KvlLoginThrottle* LoginThrottle() { return m_loginThrottle.load(); }
-    // The brake of the client's logins: the local socket's, or the TCP ports'.
+    // The brake of the client's logins: the local socket's own, which no TCP
+    // flood fills, or the TCP ports'.
     ZOR_KvlLoginThrottle* LoginThrottleOf(ZOR_Client* client);
 
     int ConnectEvent(ZOR_Client* client) override;
