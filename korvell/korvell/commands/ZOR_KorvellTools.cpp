@@ -82,7 +82,9 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     if (found == 0) password = m_userConfig.GetServerPassword();
 
     uint32_t err = 0;
-    auto connection = std::make_unique<ZOR_KorvellInterface>(host.c_str(), static_cast<uint16_t>(port),
+    // A server on this host is reached through its local socket, found through the product configuration.
+    std::string localSocket = m_config.GetControlSocketPath(static_cast<uint16_t>(port));
+    auto connection = std::make_unique<ZOR_KorvellInterface>(host.c_str(), static_cast<uint16_t>(port), localSocket,
                                                              m_transportParam, &err);
     if (!connection->IsValid()) {
         printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", host.c_str(), static_cast<long>(port),

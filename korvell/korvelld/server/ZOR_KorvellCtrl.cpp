@@ -374,6 +374,7 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
         return 0;
     }
     limits.ApplyTo(m_server.get());
+    OpenLocalSocket();
     m_factory->SetServer(m_server.get());
     m_runningControlPort.store(controlPort);
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
@@ -381,6 +382,16 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
     StartWebServer(webPort, host.c_str());
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server Initialization Completed");
     return 1;
+}
+
+// The administrator's way in on this host; the server runs without it when it cannot be made.
+void ZOR_KorvellCtrl::OpenLocalSocket() {
+    std::string path = m_productConfig.GetControlSocketPath(m_server->GetPort());
+    if (path.empty()) return;
+    uint32_t error = 0;
+    std::string reason;
+    if (!m_server->ListenLocal(path, &error, &reason))
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot open the local control socket - %s (%s)", path.c_str(), reason.c_str());
 }
 
 void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {

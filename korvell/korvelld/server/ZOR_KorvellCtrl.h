@@ -57,6 +57,8 @@ public:
     int Run();
     int StartServers();
     int StartServersOn(uint16_t controlPort, uint16_t webPort);
+    // The command server's local socket; one that cannot be made is logged and left out.
+    void OpenLocalSocket();
     // The web console; one that cannot start is logged and left out.
     void StartWebServer(uint16_t port, const char* host);
     int StopServers();

@@ -1,6 +1,8 @@
 #include "protocol/ZOR_KorvellClient.h"
 
+#include <strings.h>
 #include "core/ZOR_Report.h"
+#include "net/ZOR_LocalSocket.h"
 #include "protocol/ZOR_KorvellFields.h"
 
 namespace {
@@ -9,7 +11,29 @@ namespace Field = ZOR_KorvellFields;
 }  // namespace
 
 ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err) {
-    ZOR_VirtualTcpSock* sock = ZOR_CreateTransport(nullptr, host, port, transportValue, err);
+    Attach(ZOR_CreateTransport(nullptr, host, port, transportValue, err), host, port);
+}
+
+ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket,
+                                     uint32_t transportValue, uint32_t* err) {
+    if (!localSocket.empty() && IsLocalHost(host)) {
+        uint32_t timeout = transportValue ? transportValue : ZOR_Client::kDefaultConnectTimeout;
+        uint32_t localErr = 0;
+        Attach(ZOR_LocalSocket::Connect(localSocket, timeout, &localErr), host, port);
+        m_localConnection = m_valid != 0;
+        if (m_valid) return;
+    }
+    Attach(ZOR_CreateTransport(nullptr, host, port, transportValue, err), host, port);
+}
+
+bool ZOR_KorvellClient::IsLocalHost(const char* host) {
+    if (!host) return true;
+    for (const char* local : {"", "localhost", "127.0.0.1", "::1"})
+        if (strcasecmp(host, local) == 0) return true;
+    return false;
+}
+
+void ZOR_KorvellClient::Attach(ZOR_VirtualTcpSock* sock, const char* host, uint16_t port) {
     if (!sock) return;
     auto* trans = new ZOR_MsgTrans(sock);
     if (!trans->IsValid()) {
@@ -19,7 +43,7 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t t
     }
     m_connection = std::make_unique<ZOR_Client>(trans, 0);
     m_port = port;
-    m_host = host;
+    m_host = host ? host : "";
     m_fullName = m_host + ":" + std::to_string(port);
     m_valid = 1;
 }

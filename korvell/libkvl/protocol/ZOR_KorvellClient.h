@@ -20,7 +20,16 @@ public:
     // transportValue goes to the transport unchanged (the connect time-out in ms);
     // *err tells why the connection could not be made.
     ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err);
+    // The same; a host of this machine (IsLocalHost) is reached through the
+    // server's local socket at localSocket when it takes the connection and
+    // its server may be trusted (ZOR_LocalSocket::Connect), else through the port.
+    ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket, uint32_t transportValue,
+                      uint32_t* err);
     ~ZOR_KorvellClient() override;
+    // "", "localhost", 127.0.0.1 and ::1.
+    static bool IsLocalHost(const char* host);
+    // Connected through the local socket.
+    bool IsLocalConnection() const { return m_localConnection; }
     ZOR_KorvellClient(const ZOR_KorvellClient&) = delete;
     ZOR_KorvellClient& operator=(const ZOR_KorvellClient&) = delete;
 
@@ -38,6 +47,8 @@ public:
     const std::string& GetRefusalReason() const { return m_refusalReason; }
 
 private:
+    // Takes the connected socket; valid when it is.
+    void Attach(ZOR_VirtualTcpSock* sock, const char* host, uint16_t port);
     ZOR_KorvellCall Call(const char* command);
     // One call of an X row: sends the inputs under their fields, then reads
     // the outputs from theirs.
@@ -52,6 +63,7 @@ private:
     std::string m_host;
     std::string m_fullName;
     uint16_t m_port = kNoPort;
+    bool m_localConnection = false;
     std::string m_smtpSetupReason;
     std::string m_refusalReason;
 };

@@ -17,6 +17,10 @@ using Owned = std::unique_ptr<ZOR_ConfigObj>;
 ZOR_KorvellInterface::ZOR_KorvellInterface(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err)
     : ZOR_KorvellClient(host, port, transportValue, err) {}
 
+ZOR_KorvellInterface::ZOR_KorvellInterface(const char* host, uint16_t port, const std::string& localSocket,
+                                           uint32_t transportValue, uint32_t* err)
+    : ZOR_KorvellClient(host, port, localSocket, transportValue, err) {}
+
 int ZOR_KorvellInterface::GetProductConfig(ZOR_IxoConfig* config) {
     ZOR_ConfigObj* raw = nullptr;
     if (!config || !GetProductConfig(&raw)) {

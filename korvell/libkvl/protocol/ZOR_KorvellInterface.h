@@ -2,6 +2,7 @@
 // their configuration-object form. All other commands are the inherited
 // operations.
 #pragma once
+#include <string>
 #include "protocol/ZOR_KorvellClient.h"
 
 class ZOR_DebugLog;
@@ -14,6 +15,9 @@ class ZOR_KvlReport;
 class ZOR_KorvellInterface : public ZOR_KorvellClient {
 public:
     ZOR_KorvellInterface(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err);
+    // Through the server's local socket for a host of this machine (ZOR_KorvellClient).
+    ZOR_KorvellInterface(const char* host, uint16_t port, const std::string& localSocket, uint32_t transportValue,
+                         uint32_t* err);
     ~ZOR_KorvellInterface() override = default;
 
     using ZOR_KorvellClient::GetDebugLog;

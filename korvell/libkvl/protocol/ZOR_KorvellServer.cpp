@@ -241,15 +241,19 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
         client->SetAuthenticated(1);
     } else {
         // The answer waits longer with each failure from the address.
-        uint32_t failures = LoginThrottle()->Failed(client->GetPeerAddress());
+        uint32_t failures = LoginThrottleOf(client)->Failed(client->GetPeerAddress());
         Refused(client);
         WaitBeforeRefusal(client, ZOR_KvlLoginThrottle::AnswerDelay(failures, lateMs));
     }
     return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
 }
 
+ZOR_KvlLoginThrottle* ZOR_KorvellServer::LoginThrottleOf(ZOR_Client* client) {
+    return client->IsLocal() ? &m_localThrottle : LoginThrottle();
+}
+
 bool ZOR_KorvellServer::AwaitTurn(ZOR_Client* client, uint32_t* lateMs) {
-    ZOR_KvlLoginThrottle* brake = LoginThrottle();
+    ZOR_KvlLoginThrottle* brake = LoginThrottleOf(client);
     uint64_t ticket = brake->Enter(client->GetPeerAddress(), client->WasLoginRefused() != 0);
     if (!ticket) return false;
     for (;;) {

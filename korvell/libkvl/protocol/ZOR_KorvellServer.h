@@ -52,6 +52,9 @@ public:
     // web console) may be set before the first connection. Not owned.
     void SetLoginThrottle(ZOR_KvlLoginThrottle* brake) { m_loginThrottle.store(brake ? brake : &m_ownThrottle); }
     ZOR_KvlLoginThrottle* LoginThrottle() { return m_loginThrottle.load(); }
+    // The brake of the client's logins: the local socket's own, which no TCP
+    // flood fills, or the TCP ports'.
+    ZOR_KvlLoginThrottle* LoginThrottleOf(ZOR_Client* client);
 
     int ConnectEvent(ZOR_Client* client) override;
     int DisconnectEvent(ZOR_Client* client) override;
@@ -76,5 +79,6 @@ private:
 
     ZOR_KorvellVirtualFactory* m_factory;
     ZOR_KvlLoginThrottle m_ownThrottle;
+    ZOR_KvlLoginThrottle m_localThrottle;  // the local socket's lane
     std::atomic<ZOR_KvlLoginThrottle*> m_loginThrottle{&m_ownThrottle};
 };

@@ -155,6 +155,10 @@ int ZOR_IxoConfig::Deserialize(ZOR_ConfigObj* obj) {
 void ZOR_IxoConfig::SetConfigFileName(const char* path) { m_configFile = Cut(path, ZOR_PATH_SIZE - 1); }
 void ZOR_IxoConfig::GetSavedProductVersion(const char* version) { m_version = Cut(version); }
 void ZOR_IxoConfig::SetRootDir(const char* dir) { m_rootDir = Cut(dir); }
+std::string ZOR_IxoConfig::GetControlSocketPath(uint16_t port) const {
+    if (m_rootDir.empty()) return "";
+    return ZOR_JoinPath(ZOR_JoinPath(m_rootDir, "run"), "control-" + std::to_string(port) + ".sock");
+}
 void ZOR_IxoConfig::SetHttpdDir(const char* dir) { m_httpdDir = Cut(dir); }
 void ZOR_IxoConfig::SetPluginsDir(const char* dir) { m_pluginsDir = Cut(dir); }
 void ZOR_IxoConfig::SetWebServerName(const char* name) { m_webServerName = Cut(name); }

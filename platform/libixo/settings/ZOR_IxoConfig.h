@@ -37,6 +37,9 @@ public:
     void GetSavedProductVersion(const char* version);  // stores the version
     const char* GetRootDir() const { return m_rootDir.c_str(); }
     void SetRootDir(const char* dir);
+    // The command server's local socket for that control port:
+    // "<root>/run/control-<port>.sock" ("" without a root folder).
+    std::string GetControlSocketPath(uint16_t port) const;
     const char* GetHttpdDir() const { return m_httpdDir.c_str(); }
     void SetHttpdDir(const char* dir);
     const char* GetPluginsDir() const { return m_pluginsDir.c_str(); }

@@ -22,7 +22,7 @@ ZOR_VirtualTcpSock* ZOR_CreateTransport(ZOR_Object* /*parent*/, const char* host
     return sock.release();
 }
 
-ZOR_Client::ZOR_Client(ZOR_MsgTrans* trans, uint32_t id) : m_trans(trans), m_id(id) {
+ZOR_Client::ZOR_Client(ZOR_MsgTrans* trans, uint32_t id, bool local) : m_trans(trans), m_id(id), m_local(local) {
     m_valid = trans && trans->IsValid();
     char peer[64] = {};
     if (m_valid && trans->GetSocket() && trans->GetSocket()->GetPeerName(peer, sizeof peer)) m_peer = peer;

@@ -21,8 +21,9 @@ public:
     static constexpr uint32_t kDefaultReplyTimeout = 60000;
     static constexpr uint32_t kDefaultConnectTimeout = 10000;
 
-    // Takes the transport; valid when it is.
-    ZOR_Client(ZOR_MsgTrans* trans, uint32_t id);
+    // Takes the transport; valid when it is. local: it came through the
+    // server's Unix-domain socket, from root or the server's own user.
+    ZOR_Client(ZOR_MsgTrans* trans, uint32_t id, bool local = false);
     // Connects to host:port (connectTimeoutMs 0: the default).
     ZOR_Client(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* err);
     ~ZOR_Client() override = default;
@@ -55,8 +56,9 @@ public:
     // Server end: set by the protocol when it refuses the peer's login.
     void SetLoginRefused() { m_loginRefused.store(1); }
     int WasLoginRefused() const { return m_loginRefused.load(); }
-    // Numeric address of the peer ("" when unknown).
+    // Numeric address of the peer ("" when unknown; "local:<uid>" for a local one).
     const std::string& GetPeerAddress() const { return m_peer; }
+    bool IsLocal() const { return m_local; }
 
 private:
     std::unique_ptr<ZOR_MsgTrans> m_trans;
@@ -66,5 +68,6 @@ private:
     std::atomic<int> m_authenticated{0};
     std::atomic<int> m_loginRefused{0};
     std::string m_peer;
+    bool m_local = false;
     ZOR_Event m_shutdown{1, 0};
 };

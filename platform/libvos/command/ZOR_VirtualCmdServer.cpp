@@ -47,9 +47,11 @@ uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
         }
         ReapSessions();
         m_refusals.Flush();
+        m_localRefusals.Flush();
         m_loginRefusals.Flush();
     }
     m_refusals.Flush(true);
+    m_localRefusals.Flush(true);
     m_loginRefusals.Flush(true);
     return 1;
 }
@@ -77,9 +79,25 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     }
     owned->SetOption(ZOR_SOCKOPT_NODELAY, 1);
     owned->SetOption(ZOR_SOCKOPT_KEEPALIVE, 1);
-    auto* trans = new ZOR_MsgTrans(owned.release());
+    StartSessionLocked(new ZOR_MsgTrans(owned.release()), false);
+}
+
+void ZOR_VirtualCmdServer::AddLocalSession(std::unique_ptr<ZOR_VirtualTcpSock> sock) {
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    auto waiting = std::count_if(m_sessions.begin(), m_sessions.end(),
+                                 [](const auto& s) { return s->GetClient()->IsLocal() && s->IsStranger(); });
+    if (uint32_t(waiting) >= m_maxSessions) {
+        char peer[64] = {};
+        sock->GetPeerName(peer, sizeof peer);
+        m_localRefusals.Count(peer);
+        return;
+    }
+    StartSessionLocked(new ZOR_MsgTrans(sock.release()), true);
+}
+
+void ZOR_VirtualCmdServer::StartSessionLocked(ZOR_MsgTrans* trans, bool local) {
     trans->SetBudget(&m_budget);
-    auto session = std::make_unique<ZOR_CmdSession>(this, new ZOR_Client(trans, NextIdLocked()));
+    auto session = std::make_unique<ZOR_CmdSession>(this, new ZOR_Client(trans, NextIdLocked(), local));
     if (!session->IsValid() || !session->Lock()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_VirtualCmdServer::AddSession: cannot start a connection thread");
         return;
@@ -87,12 +105,26 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     m_sessions.push_back(std::move(session));
 }
 
+int ZOR_VirtualCmdServer::ListenLocal(const std::string& path, uint32_t* err, std::string* reason) {
+    std::lock_guard<std::mutex> lock(m_localLock);
+    if (m_stop.IsSet()) {
+        if (err) *err = ZOR_ERR_INVALID_PARAMETER;
+        if (reason) *reason = "the server has stopped";
+        return 0;
+    }
+    auto local = std::make_unique<ZOR_LocalCmdListener>(
+        [this](std::unique_ptr<ZOR_VirtualTcpSock> sock) { AddLocalSession(std::move(sock)); });
+    if (!local->Open(path, err, reason)) return 0;
+    m_local = std::move(local);
+    return 1;
+}
+
 bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
     std::map<std::string, uint32_t> perAddress;
     uint32_t strangers = 0;
     bool guessing = false;  // the newcomer's address has been refused a login
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger()) continue;
+        if (!s->IsStranger() || s->GetClient()->IsLocal()) continue;
         ++strangers;
         const std::string& address = s->GetClient()->GetPeerAddress();
         ++perAddress[address];
@@ -120,7 +152,8 @@ bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
 bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool anyAge) {
     ZOR_CmdSession* chosen = nullptr;
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger() || (!anyAge && s->GetAge() < kGrace) || s->GetClient()->GetPeerAddress() != address)
+        if (!s->IsStranger() || s->GetClient()->IsLocal() || (!anyAge && s->GetAge() < kGrace) ||
+            s->GetClient()->GetPeerAddress() != address)
             continue;
         if (s->HasSentNothing()) {
             chosen = s.get();
@@ -169,7 +202,7 @@ void ZOR_VirtualCmdServer::ReapSessions() {
         auto it = std::stable_partition(m_sessions.begin(), m_sessions.end(),
                                         [](const auto& s) { return !s->IsDone(); });
         for (auto ended = it; ended != m_sessions.end(); ++ended)
-            if (!(*ended)->GetClient()->IsAuthenticated())
+            if (!(*ended)->GetClient()->IsAuthenticated() && !(*ended)->GetClient()->IsLocal())
                 NoteStrangerEndLocked((*ended)->GetClient()->GetPeerAddress());
         std::move(it, m_sessions.end(), std::back_inserter(done));
         m_sessions.erase(it, m_sessions.end());
@@ -198,7 +231,11 @@ int ZOR_VirtualCmdServer::StopAll() {
 }
 
 int ZOR_VirtualCmdServer::Stop() {
-    m_stop.Set();
+    {
+        std::lock_guard<std::mutex> lock(m_localLock);
+        m_stop.Set();
+        m_local.reset();  // its thread has ended and its socket file is gone
+    }
     if (m_listener) m_listener->Shutdown();  // wakes the listener at once
     Unlock(__FILE__);
     return StopAll();

@@ -27,6 +27,12 @@
 // Logged-in connections are never closed for it. The closed ones, and the
 // logins a derived class refuses, are logged as one line per interval.
 //
+// Besides its TCP port the server may listen on a Unix-domain socket
+// (ListenLocal, ZOR_LocalCmdListener) for root and its own user on this host.
+// Its connections are a lane of their own: they are never counted, closed or
+// refused for the TCP port's bounds, and at most the bound in all
+// (SetMaxSessions) of them wait for a login at once.
+//
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
 #pragma once
@@ -39,6 +45,7 @@
 #include <vector>
 #include "command/ZOR_Client.h"
 #include "command/ZOR_FrameBudget.h"
+#include "command/ZOR_LocalCmdListener.h"
 #include "command/ZOR_RefusalLog.h"
 #include "core/ZOR_ThreadObj.h"
 
@@ -68,8 +75,11 @@ public:
     int Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply);
     // Ends every connection and returns after their threads have ended.
     int StopAll();
-    // Stops the listener for good, then every connection. Safe to call more than once.
+    // Stops the listeners for good, then every connection. Safe to call more than once.
     int Stop();
+    // Also listens at path, a Unix-domain socket (ZOR_LocalSocket); 0 with
+    // the error code and a reason. Call once the server has started.
+    int ListenLocal(const std::string& path, uint32_t* err, std::string* reason);
 
     uint16_t GetPort() const { return m_port; }
     uint32_t GetSessionCount();
@@ -94,6 +104,10 @@ public:
 private:
     void Open(const char* address, uint16_t port, uint32_t* err);
     void AddSession(ZOR_VirtualTcpSock* sock);
+    // A connection of the local socket, in its own lane.
+    void AddLocalSession(std::unique_ptr<ZOR_VirtualTcpSock> sock);
+    // Starts the session's thread and keeps it; under m_sessionLock.
+    void StartSessionLocked(ZOR_MsgTrans* trans, bool local);
     void ReapSessions();
     // Closes connections not logged in while the newcomer from peer would
     // pass a bound; false when the newcomer is to be refused.
@@ -106,11 +120,14 @@ private:
     bool IsChurningLocked(const std::string& address);
 
     std::unique_ptr<ZOR_VirtualTcpSock> m_listener;
+    std::mutex m_localLock;  // m_local's start and stop
+    std::unique_ptr<ZOR_LocalCmdListener> m_local;
     uint16_t m_port = 0;
     std::atomic<uint32_t> m_frameTimeout{kDefaultFrameTimeout};
     std::atomic<uint32_t> m_maxSessions{kDefaultMaxSessions};
     std::atomic<uint32_t> m_maxPerAddress{ZOR_INFINITE};
     ZOR_RefusalLog m_refusals{"Command server", "too many connections not logged in"};
+    ZOR_RefusalLog m_localRefusals{"Command server", "too many local connections not logged in"};
     ZOR_RefusalLog m_loginRefusals{"Command server", "wrong login or no turn", "logins refused"};
     std::atomic<uint32_t> m_loginTimeout{ZOR_INFINITE};
     std::atomic<uint32_t> m_idleTimeout{ZOR_INFINITE};

@@ -357,6 +357,12 @@ int ZOR_PosixTcpSock::GetPeerName(char* buf, uint32_t size) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return 0;
+    if (peer.ss_family == AF_UNIX) {
+        ucred cred{};
+        socklen_t credLen = sizeof cred;
+        if (getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0) return 0;
+        return snprintf(buf, size, "local:%u", unsigned(cred.uid)) < int(size);
+    }
     // An IPv4 peer of the dual-stack listener reads as the IPv4 address it is.
     auto* six = reinterpret_cast<sockaddr_in6*>(&peer);
     if (peer.ss_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&six->sin6_addr)) {

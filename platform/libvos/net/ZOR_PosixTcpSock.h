@@ -11,6 +11,8 @@ public:
     static constexpr int kKeepProbes = 6;
 
     explicit ZOR_PosixTcpSock(int family);
+    // Takes a connected descriptor of that family (AF_UNIX too).
+    static ZOR_VirtualTcpSock* Adopt(int family, int fd) { return new ZOR_PosixTcpSock(family, fd); }
     ~ZOR_PosixTcpSock() override;
     ZOR_PosixTcpSock(const ZOR_PosixTcpSock&) = delete;
     ZOR_PosixTcpSock& operator=(const ZOR_PosixTcpSock&) = delete;
@@ -30,6 +32,7 @@ public:
     int Close() override;
     int IsOpen() override;
     uint16_t GetLocalPort() override;
+    // A Unix-domain peer reads as "local:<uid>".
     int GetPeerName(char* buf, uint32_t size) override;
     int GetDescriptor() override { return m_fd; }
 
