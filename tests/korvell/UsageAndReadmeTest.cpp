@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "commands/ZOR_Korvell.h"
 #include "programs/KorvellClientSandbox.h"
@@ -40,15 +41,19 @@ std::vector<std::string> BlockWith(const std::string& text) {
     return {};
 }
 
+// What "korvell -help" prints, in a sandbox of its own.
+KorvellCliResult Help() {
+    KorvelldProcess server;
+    KorvellClientSandbox client(&server);
+    if (!server.Prepared() || !client.Prepare()) return {};
+    return client.Cli()->Run({"-help"});
+}
+
 }  // namespace
 
 TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
-    KorvelldProcess server;
-    ASSERT_TRUE(server.Prepared());
-    KorvellClientSandbox client(&server);
-    ASSERT_TRUE(client.Prepare());
-    KorvellCliResult help = client.Cli()->Run({"-help"});
-    EXPECT_EQ(help.exitCode, 0) << help.output;
+    KorvellCliResult help = Help();
+    ASSERT_EQ(help.exitCode, 0) << help.output;
 
     ZOR_Korvell korvell;
     korvell.BuildCommandTable();
@@ -79,4 +84,36 @@ TEST(Readme, TheInstallBlockSetsTheLoginBeforeItEnablesTheService) {
     }
     ASSERT_LT(enable, block.size());
     EXPECT_LT(login, enable) << "the login is changed only after the service is enabled";
+}
+
+namespace {
+
+std::string SourceFile(const std::string& name) {
+    std::ifstream in(std::string(KORVELL_SOURCE_DIR) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// Every front end stores a trigger of 0 as 1; the help, the README and the
+// man page say so.
+TEST(Usage, TheTriggerRangeSaysThatZeroMeansOne) {
+    KorvellCliResult help = Help();
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    const std::pair<std::string, std::string> texts[] = {
+        {"-help", help.output}, {"README.md", SourceFile("README.md")}, {"doc/korvell.1", SourceFile("doc/korvell.1")}};
+    for (const auto& [name, text] : texts) {
+        EXPECT_NE(text.find("runs, 1 to 9999 (0 means 1)"), std::string::npos) << name;
+        EXPECT_EQ(text.find("0 to 9999"), std::string::npos) << name;
+    }
+}
+
+TEST(Readme, TheSelfTestNamesEverySignalThatStopsARun) {
+    std::string readme = SourceFile("README.md");
+    size_t start = readme.find("\n## Self-test");
+    ASSERT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) EXPECT_NE(section.find(signal), std::string::npos) << signal;
 }
