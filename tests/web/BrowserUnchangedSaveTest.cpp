@@ -115,11 +115,15 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     fim.SetMonitorFlags(0xFFFFFFFFu);
     fim.SetUseMaxChange(1);
     fim.SetMaxChange(1);
+    fim.SetSignatureType(2);
+    fim.SetScanningMode(1);
+    fim.SetEnabled(1);
     // As long as a folder may be, with a ';' that the form shows doubled.
     ZOR_KvlMonitorFim longest;
     longest.AddDir(("/srv/" + std::string(4000, 'f') + ";" + std::string(90, 'g')).c_str());
     ZOR_KvlMonitorReg reg;
     reg.AddKey(0, "SOFTWARE\\caf\xe9;x");
+    reg.AddKey(4, "S-1-5-18\\Software");
     reg.SetMonitorFlags(0xFFFFFFFFu);
     // A change limit at each end of what a monitor holds, not in use.
     ZOR_KvlMonitorFim none, most;
@@ -148,6 +152,10 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     ASSERT_TRUE(client->AddPeriodicJob("Ordered", &jobId));
     for (const char* name : {"Mid", "Zeta", "Alpha"}) ASSERT_TRUE(client->PeriodicJobAddMonitor("Ordered", name));
     ASSERT_TRUE(client->SetupPeriodicJob("Ordered", 4, 9999, 7, "23:59"));
+    ZOR_KvlPeriodicJob ordered(nullptr);
+    ASSERT_TRUE(client->GetPeriodicJob("Ordered", &ordered));
+    ordered.SetAlwaysExecuteActions(1);
+    ASSERT_TRUE(client->SetPeriodicJob("Ordered", &ordered)) << server.NewLog();
     ASSERT_TRUE(client->AddPeriodicJob("Hourly", &jobId));
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Hourly", "Software"));
     ASSERT_TRUE(client->SetupPeriodicJob("Hourly", 2, 1, 0, "00:00"));
@@ -172,13 +180,16 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
         }
     }
 
-    // Settings that each page shows but a password it keeps unshown.
+    // Settings that each page shows but for the passwords, which it keeps
+    // unshown; ports of 0, which the server takes for the default ones.
     ZOR_IxoConfig product(ZOR_PRODUCT_KORVELL_SERVER);
     ZOR_KvlConfigUser user(&product);
     ASSERT_TRUE(client->GetUserConfig(&product, &user));
+    user.SetServerControlPort(0);
+    user.SetWebAccessPort(0);
     user.SetEnableEmail(1);
     user.SetEmailServer("smtp.example.test");
-    user.SetEmailServerPort(65535);
+    user.SetEmailServerPort(0);
     user.SetEmailLogin(1);
     user.SetEmailAccount("mailer");
     user.SetEmailPassword("mail-secret");
