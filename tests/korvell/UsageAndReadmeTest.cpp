@@ -115,5 +115,6 @@ TEST(Readme, TheSelfTestNamesEverySignalThatStopsARun) {
     size_t start = readme.find("\n## Self-test");
     ASSERT_NE(start, std::string::npos);
     std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-    for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"}) EXPECT_NE(section.find(signal), std::string::npos) << signal;
+    for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"})
+        EXPECT_NE(section.find(signal), std::string::npos) << signal;
 }

@@ -168,10 +168,10 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     // An action of each type, the triggers at their ends.
     std::string folder = server.File("reports/");
     for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) {
-        std::string value = type <= KVL_ACTION_EMAIL_TEXT            ? "ops@example.test"
-                            : type <= KVL_ACTION_EVENT_LOG_MESSAGE   ? "caf\xe9; changed"
-                            : type == KVL_ACTION_REPORT_SQL          ? "Nightly"
-                                                                     : folder;
+        std::string value = type <= KVL_ACTION_EMAIL_TEXT          ? "ops@example.test"
+                            : type <= KVL_ACTION_EVENT_LOG_MESSAGE ? "caf\xe9; changed"
+                            : type == KVL_ACTION_REPORT_SQL        ? "Nightly"
+                                                                   : folder;
         uint32_t actionId = ZOR_INVALID_ID;
         ASSERT_TRUE(std::filesystem::create_directories(folder) || std::filesystem::is_directory(folder));
         ASSERT_TRUE(client->AddAction(type, type % 2 ? 9999 : 1, value.c_str(), &actionId)) << type << server.NewLog();
@@ -209,8 +209,8 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
         {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())}, {"KORVELL_FORMS", EveryForm()}});
     EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
     Content after = Stored();
-    EXPECT_TRUE(after.bytes == before.bytes) << "an unchanged save changed the configuration:"
-                                             << Difference(before, after);
+    EXPECT_TRUE(after.bytes == before.bytes)
+        << "an unchanged save changed the configuration:" << Difference(before, after);
     ZOR_ConfigObj* monitors = nullptr;
     ASSERT_TRUE(client->GetPeriodicJobMonitors("Ordered", &monitors));
     std::unique_ptr<ZOR_ConfigObj> owned(monitors);
