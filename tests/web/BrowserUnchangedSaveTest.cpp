@@ -151,14 +151,14 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     uint32_t jobId = 0;
     ASSERT_TRUE(client->AddPeriodicJob("Ordered", &jobId));
     for (const char* name : {"Mid", "Zeta", "Alpha"}) ASSERT_TRUE(client->PeriodicJobAddMonitor("Ordered", name));
-    ASSERT_TRUE(client->SetupPeriodicJob("Ordered", 4, 9999, 7, "23:59"));
+    ASSERT_TRUE(client->SetupPeriodicJob("Ordered", 4, 9999, 7, "23:59:59"));
     ZOR_KvlPeriodicJob ordered(nullptr);
     ASSERT_TRUE(client->GetPeriodicJob("Ordered", &ordered));
     ordered.SetAlwaysExecuteActions(1);
     ASSERT_TRUE(client->SetPeriodicJob("Ordered", &ordered)) << server.NewLog();
     ASSERT_TRUE(client->AddPeriodicJob("Hourly", &jobId));
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Hourly", "Software"));
-    ASSERT_TRUE(client->SetupPeriodicJob("Hourly", 2, 1, 0, "00:00"));
+    ASSERT_TRUE(client->SetupPeriodicJob("Hourly", 2, 1, 0, ""));
     ASSERT_TRUE(client->EnablePeriodicJob("Hourly"));
     // Seconds, which only the command port offers.
     ASSERT_TRUE(client->AddPeriodicJob("Seconds", &jobId));

@@ -221,7 +221,9 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
     test->SetTimeUnits(timeUnits);
 
     if (const char* day = form->GetField("ptest_tday")) {
-        if (!ZOR_KvlFieldCheck::TimeOfDay(day, &message)) return fail(message);
+        // The time as the form showed it is checked with the whole schedule below.
+        if (test->GetTimeOfDay() != std::string(day) && !ZOR_KvlFieldCheck::TimeOfDay(day, &message))
+            return fail(message);
         test->SetTimeOfDay(day);
     }
     // No day, as the setup form shows it, stays no day.
