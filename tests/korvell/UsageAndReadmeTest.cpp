@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "commands/ZOR_Korvell.h"
 #include "model/ZOR_KvlActionKinds.h"
@@ -77,6 +78,14 @@ std::string LineWith(const std::string& text, const std::string& part) {
     return "";
 }
 
+// What "korvell -help" prints, in a sandbox of its own.
+KorvellCliResult Help() {
+    KorvelldProcess server;
+    KorvellClientSandbox client(&server);
+    if (!server.Prepared() || !client.Prepare()) return {};
+    return client.Cli()->Run({"-help"});
+}
+
 }  // namespace
 
 TEST(Usage, EveryCommandHasItsReadmeRowAndManPageItemAndTheActionTypesListsNameEveryKind) {
@@ -106,12 +115,8 @@ TEST(Usage, EveryCommandHasItsReadmeRowAndManPageItemAndTheActionTypesListsNameE
 }
 
 TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
-    KorvelldProcess server;
-    ASSERT_TRUE(server.Prepared());
-    KorvellClientSandbox client(&server);
-    ASSERT_TRUE(client.Prepare());
-    KorvellCliResult help = client.Cli()->Run({"-help"});
-    EXPECT_EQ(help.exitCode, 0) << help.output;
+    KorvellCliResult help = Help();
+    ASSERT_EQ(help.exitCode, 0) << help.output;
 
     ZOR_Korvell korvell;
     korvell.BuildCommandTable();
@@ -172,4 +177,26 @@ TEST(Readme, SaysWhatDeletingAMonitorAPeriodicJobDoesNotHoldAnswers) {
                        "exits 0."),
               std::string::npos)
         << row;
+}
+
+// Every front end stores a trigger of 0 as 1; the help, the README and the
+// man page say so.
+TEST(Usage, TheTriggerRangeSaysThatZeroMeansOne) {
+    KorvellCliResult help = Help();
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    const std::pair<std::string, std::string> texts[] = {
+        {"-help", help.output}, {"README.md", SourceFile("README.md")}, {"doc/korvell.1", SourceFile("doc/korvell.1")}};
+    for (const auto& [name, text] : texts) {
+        EXPECT_NE(text.find("runs, 1 to 9999 (0 means 1)"), std::string::npos) << name;
+        EXPECT_EQ(text.find("0 to 9999"), std::string::npos) << name;
+    }
+}
+
+TEST(Readme, TheSelfTestNamesEverySignalThatStopsARun) {
+    std::string readme = SourceFile("README.md");
+    size_t start = readme.find("\n## Self-test");
+    ASSERT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    for (const char* signal : {"SIGTERM", "SIGHUP", "SIGINT"})
+        EXPECT_NE(section.find(signal), std::string::npos) << signal;
 }

@@ -86,7 +86,7 @@ const std::vector<tagKVL_CLI_OPTION>& ZOR_Korvell::GetOptionTable() {
         {"time_value", "n", "1 to 9999."},
         {"day_of_week", "d", "1 Sunday to 7 Saturday."},
         {"time_of_day", "hh:mm", "Time of day of the schedule."},
-        {"trigger", "n", "Change count from which an action runs, 0 to 9999 (default 1)."},
+        {"trigger", "n", "Change count from which an action runs, 1 to 9999 (0 means 1), default 1."},
         {"value", "text", "Action value: e-mail address, message text, report folder or file."},
         {"smtp_server", "host", "SMTP server."},
         {"smtp_user", "user", "SMTP user name."},

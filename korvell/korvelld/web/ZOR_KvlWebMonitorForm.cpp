@@ -213,14 +213,16 @@ bool ZOR_KvlWebMonitorForm::ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor
         m_extensions = std::move(exts);
     }
     if (!ReadChoice(form, "sig_type", {0, 1, 2}, &m_signature, "Invalid signature type", error)) return false;
-    // The change limit row: its box and its number travel together.
+    // The change limit row: its box and its number travel together. Any
+    // number the monitor may hold is read; which of them may be in use the
+    // field check decides.
     if (const char* text = form->GetField("max_change")) {
         const char* use = form->GetField("use_max_change");
         int used = use && std::string(use) == "1" ? 1 : 0;
         uint32_t limit = 0;
-        bool valid = ParseNumber(text, &limit) && limit > 0 && limit != 0xFFFFFFFFu;
-        if (!valid && (*text || used)) return Fault(error, "Invalid change limit", text);
-        if (valid) m_maxChange = limit;
+        bool number = ParseNumber(text, &limit);
+        if (!number && (*text || used)) return Fault(error, "Invalid change limit", text);
+        if (number) m_maxChange = limit;
         m_useMaxChange = used;
     }
     return true;

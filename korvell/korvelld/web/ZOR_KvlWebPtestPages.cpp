@@ -1,4 +1,5 @@
 #include "web/ZOR_KvlWebPtestPages.h"
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
+#include "product/ZOR_KvlTypes.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_KvlUserChange.h"
 #include "text/ZOR_Token.h"
@@ -23,7 +25,7 @@ namespace {
 
 constexpr uint32_t kStatusSize = 256;
 
-const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};  // codes 1 to 4
+const char* const kUnits[] = {"Seconds", "Minutes", "Hours", "Days", "Weeks"};  // codes 0 to 4
 const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
@@ -142,15 +144,18 @@ int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
     page->AddString(
         "<select name='ptest_tunits' class='ptest_tunits' id='ptest_tunits' "
         "onChange=\"ptestTimeUnitsChanged();\">");
-    for (uint32_t u = 1; u <= 4; ++u)
+    // Seconds, which only the command port sets, is offered to a test that has it.
+    for (uint32_t u = test->GetTimeUnits() == KVL_TIME_SECONDS ? 0 : 1; u < std::size(kUnits); ++u)
         page->AddString("<option value='%lu'%s>%s</option>", L(u), test->GetTimeUnits() == u ? " selected" : "",
-                        kUnits[u - 1]);
+                        kUnits[u]);
     page->AddString("</select>");
     page->AddString(
         " <span class='ptest_at'>At: <input type='text' class='ptest_value' id='ptest_tday' "
         "name='ptest_tday' maxlength=5 value='%s'></span>",
         T::H(test->GetTimeOfDay()).c_str());
     page->AddString(" <span class='ptest_on'>On: <select name='ptest_wdays' class='ptest_wdays' id='ptest_wdays'>");
+    // A test that is not weekly may have no day: the form shows it so.
+    if (!adding && test->GetDayOfWeek() == 0) page->AddString("<option value='0' selected>None</option>");
     for (uint32_t d = 1; d <= 7; ++d)
         page->AddString("<option value='%lu'%s>%s</option>", L(d), test->GetDayOfWeek() == d ? " selected" : "",
                         kDays[d - 1]);
@@ -216,10 +221,14 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
     test->SetTimeUnits(timeUnits);
 
     if (const char* day = form->GetField("ptest_tday")) {
-        if (!ZOR_KvlFieldCheck::TimeOfDay(day, &message)) return fail(message);
+        // The time as the form showed it is checked with the whole schedule below.
+        if (test->GetTimeOfDay() != std::string(day) && !ZOR_KvlFieldCheck::TimeOfDay(day, &message))
+            return fail(message);
         test->SetTimeOfDay(day);
     }
-    if (const char* weekday = form->GetField("ptest_wdays")) {
+    // No day, as the setup form shows it, stays no day.
+    const char* weekday = form->GetField("ptest_wdays");
+    if (weekday && !(!adding && test->GetDayOfWeek() == 0 && std::string(weekday) == "0")) {
         uint32_t dayOfWeek = 0;
         if (!ZOR_KvlFieldCheck::DayOfWeekText(weekday, &dayOfWeek, &message)) return fail(message);
         test->SetDayOfWeek(dayOfWeek);
@@ -230,6 +239,7 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
 
     const char* ids = form->GetField("ptest_monitors");
     if (!ids) return fail("Select at least one system monitor to test.");
+    ZOR_ConfigObj ticked("Monitors");
     std::string text = ids, word;
     size_t pos = 0;
     while (ZOR_GetToken(text, &pos, " \t", word)) {
@@ -237,10 +247,18 @@ int ZOR_KvlWebPtestPages::ParsePeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_
         ZOR_KvlMonitor* m = nullptr;
         if (!WholeNumber(word, &mid) || !srv->GetUserConfig()->GetMonitorList()->GetMonitor(mid, &m) || !m)
             return fail("Invalid monitor Id - " + word);
-        if (!monitors.IsFieldExists(m->GetName()) && !monitors.AddField(m->GetName(), "", 0))
+        if (!ticked.IsFieldExists(m->GetName()) && !ticked.AddField(m->GetName(), "", 0))
             return fail("Cannot update selected system monitors.");
     }
-    if (monitors.GetFieldCount() == 0) return fail("Select at least one system monitor to test.");
+    if (ticked.GetFieldCount() == 0) return fail("Select at least one system monitor to test.");
+    // The job runs its monitors in its own order: those it had stay where
+    // they were, the newly ticked follow in the order of the page.
+    for (ZOR_ConfigObj* from : {test->GetMonitors(), &ticked})
+        for (ZOR_Field* f = from->GetFieldList()->GetHead(); f; f = f->next) {
+            const char* name = f->GetName();
+            if (!name || !ticked.IsFieldExists(name) || monitors.IsFieldExists(name)) continue;
+            if (!monitors.AddField(name, "", 0)) return fail("Cannot update selected system monitors.");
+        }
 
     const char* always = form->GetField("always_execute_actions");
     test->SetAlwaysExecuteActions(always && std::string(always) == "on" ? 1 : 0);

@@ -189,6 +189,11 @@ const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, 
     return value;
 }
 
+// A posted port of 0 is the default port; a stored 0, shown as it is, stays 0.
+uint16_t PostedPort(uint16_t posted, uint16_t stored, uint16_t fallback) {
+    return posted == 0 && stored != 0 ? fallback : posted;
+}
+
 std::string Checked(int on) { return on ? " checked" : ""; }
 
 const char* const kDialogTable = "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='dialog'>";
@@ -276,13 +281,15 @@ int ZOR_KvlWebSettingsPages::StorePorts(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     PortSettings s = Current<PortSettings>(srv);
     s.useControl = Flag(form, "use_control_port");
     if (const char* text = form->GetField("control_port")) {
-        if (!ReadPort(text, &s.control)) return Box(srv, wd, "The control port number is invalid.");
-        if (s.control == 0) s.control = ZOR_GetServerControlPort(srv->GetProductConfig()->GetProductType());
+        uint16_t port = 0;
+        if (!ReadPort(text, &port)) return Box(srv, wd, "The control port number is invalid.");
+        s.control = PostedPort(port, s.control, ZOR_GetServerControlPort(srv->GetProductConfig()->GetProductType()));
     }
     s.useWeb = Flag(form, "use_web_access_port");
     if (const char* text = form->GetField("web_access_port")) {
-        if (!ReadPort(text, &s.web)) return Box(srv, wd, "The web access port number is invalid.");
-        if (s.web == 0) s.web = kDefaultWebPort;
+        uint16_t port = 0;
+        if (!ReadPort(text, &port)) return Box(srv, wd, "The web access port number is invalid.");
+        s.web = PostedPort(port, s.web, kDefaultWebPort);
     }
     // Ports the servers could not start on would leave the console unreachable.
     uint16_t control = 0, web = 0;
@@ -398,8 +405,9 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (server) s.server = ZOR_KvlWebShownText::Back(server, s.server);
     if (const char* port = form->GetField("smtp_port")) {
         if (!*port) return Box(srv, wd, "The SMTP server port number is missing.");
-        if (!ReadPort(port, &s.port)) return Box(srv, wd, "The SMTP server port number is invalid.");
-        if (s.port == 0) s.port = kDefaultSmtpPort;
+        uint16_t value = 0;
+        if (!ReadPort(port, &value)) return Box(srv, wd, "The SMTP server port number is invalid.");
+        s.port = PostedPort(value, s.port, kDefaultSmtpPort);
     }
     s.login = Flag(form, "smtp_login");
     const char* user = Text(wd->request, "smtp_user", "The SMTP user name", true, &problem);
