@@ -4,11 +4,11 @@
 // login from the guessers' address gets in within a few seconds meanwhile.
 #include <gtest/gtest.h>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 #include "browser/WebConsole.h"
 #include "peers/LoginDictionary.h"
+#include "programs/BrakeChecks.h"
 #include "programs/KorvelldProcess.h"
 #include "waits/WaitUntil.h"
 
@@ -44,24 +44,6 @@ protected:
     KorvelldProcess server;
 };
 
-// The checks the server counted: their sum, and the time they were counted over (ms).
-struct Checks {
-    uint64_t count = 0;
-    uint64_t ms = 0;
-    uint64_t lines = 0;
-};
-
-Checks CountedChecks(const std::string& log) {
-    Checks checks;
-    std::regex line("Login brake: ([0-9]+) password checks in ([0-9]+) ms");
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        checks.count += std::stoull((*it)[1]);
-        checks.ms += std::stoull((*it)[2]);
-        ++checks.lines;
-    }
-    return checks;
-}
-
 TEST_P(LoginBrakeTest, ADictionaryFromFortyAddressesIsComparedTenASecondAndTheAdminGetsIn) {
     ASSERT_TRUE(server.Prepared());
     ASSERT_TRUE(server.Start()) << server.NewLog();
@@ -92,10 +74,10 @@ TEST_P(LoginBrakeTest, ADictionaryFromFortyAddressesIsComparedTenASecondAndTheAd
     ASSERT_TRUE(client->StopServer());
     EXPECT_EQ(server.WaitExit(), 0);
 
-    Checks checks = CountedChecks(server.NewLog());
+    BrakeChecks checks = BrakeChecks::FromLog(server.NewLog());
     // The guessers were compared all along, at most ten a second (a burst of two after a pause).
     EXPECT_GE(checks.count, 100u) << server.NewLog();
-    EXPECT_LE(checks.count, checks.ms / 100 + 2 * checks.lines) << checks.ms << " ms";
+    EXPECT_TRUE(checks.WithinRate()) << checks.count << " in " << checks.ms << " ms";
     EXPECT_LE(checks.ms, uint64_t(MsSince(start)));
 }
 

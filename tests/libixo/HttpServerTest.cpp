@@ -229,6 +229,15 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
     EXPECT_EQ(client.Read().Body(), "a=1 3\nb=2\nx=a b!\nbad=%zz\n");
 }
 
+TEST_F(HttpServerTest, EmptyLinesBeforeTheRequestLineAreIgnoredEvenInPieces) {
+    HttpTestClient client(port);
+    ASSERT_TRUE(client.Open());
+    client.Send("\r\n\r");
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the server has read what came and waits for the rest
+    client.Send("\n\nGET /page HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(client.Read(5000).StatusLine(), "HTTP/1.1 200 OK");
+}
+
 TEST_F(HttpServerTest, LinesEndedByABareLineFeedAreAnsweredAtOnce) {
     for (const std::string request : {"GET /page HTTP/1.1\nHost: x\n\n", "GET /page HTTP/1.1\r\nHost: x\n\r\n",
                                       "POST /form HTTP/1.1\nHost: x\nContent-Type: application/x-www-form-urlencoded\n"
