@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "core/ZOR_SafeFolder.h"
 #include "crypto/ZOR_ProtectedFile.h"
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
 #include "os/ZOR_NewFile.h"
-#include "os/ZOR_SafeFolder.h"
 #include "programs/RunUnprivileged.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 #include "core/ZOR_DateTime.h"
+#include "core/ZOR_SafeFolder.h"
 #include "os/ZOR_Path.h"
-#include "os/ZOR_SafeFolder.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 

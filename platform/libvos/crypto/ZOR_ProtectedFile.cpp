@@ -13,7 +13,7 @@
 #include <string>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
-#include "os/ZOR_SafeFolder.h"
+#include "core/ZOR_SafeFolder.h"
 
 namespace {
 constexpr char kMagic[4] = {'K', 'V', 'C', 'F'};
@@ -190,8 +190,8 @@ bool IsTempNameOf(const std::string& name, const std::string& target) {
 
 // Whether fd is still the file at path (a cleaner has not removed it).
 bool IsStillAt(int fd, const std::string& path) {
-    struct stat mine {
-    }, there{};
+    struct stat mine {};
+    struct stat there {};
     return fstat(fd, &mine) == 0 && lstat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
            mine.st_ino == there.st_ino;
 }
@@ -206,7 +206,10 @@ public:
             m_path = target + ".XXXXXX";
             m_fd = mkostemp(m_path.data(), O_CLOEXEC);
             if (m_fd < 0) break;
-            if (flock(m_fd, LOCK_EX | LOCK_NB) == 0 && IsStillAt(m_fd, m_path)) return;
+            // A file system without locks writes unlocked; a clean-up that took
+            // the file the moment it was made leaves another name to try.
+            bool taken = flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (!taken && IsStillAt(m_fd, m_path)) return;
             ::close(m_fd);
             m_fd = -1;
         }
@@ -303,8 +306,9 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(e));
         return 0;
     }
+    // Renamed while still open and locked, then closed.
     if (fchmod(temp.Fd(), mode_t(mode)) != 0 || !WriteAll(temp.Fd(), sealed.data(), sealed.size()) ||
-        fsync(temp.Fd()) != 0 || temp.CloseFd() != 0) {
+        fsync(temp.Fd()) != 0) {
         int e = errno;
         ReportWriteFailure("cannot write", path, e);
         SetError(err, WriteError(e));
@@ -316,6 +320,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(e));
         return 0;
     }
+    temp.CloseFd();
     ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) fsync(folder.Get());
     return 1;

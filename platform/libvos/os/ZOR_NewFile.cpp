@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 #include "core/ZOR_FdGuard.h"
-#include "os/ZOR_SafeFolder.h"
+#include "core/ZOR_SafeFolder.h"
 
 namespace {
 

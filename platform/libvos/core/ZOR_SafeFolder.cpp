@@ -1,4 +1,4 @@
-#include "os/ZOR_SafeFolder.h"
+#include "core/ZOR_SafeFolder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -79,7 +79,8 @@ std::string ZOR_SafeFolder::Walk(const std::string& dir, bool rootOnly) {
         }
         std::string next = Join(at, part);
         struct stat st {};
-        if (lstat(next.c_str(), &st) != 0) return CannotCheck(next);
+        // A part that is missing or no folder leads nowhere: the write fails by itself.
+        if (lstat(next.c_str(), &st) != 0) return rootOnly ? CannotCheck(next) : "";
         if (S_ISLNK(st.st_mode)) {
             if (rootOnly) return "the folder " + next + " is a symbolic link";
             if (OthersWrite(here) && st.st_uid != geteuid() && st.st_uid != here.st_uid)
@@ -96,7 +97,7 @@ std::string ZOR_SafeFolder::Walk(const std::string& dir, bool rootOnly) {
             }
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) return next + " is not a folder";
+        if (!S_ISDIR(st.st_mode)) return rootOnly ? next + " is not a folder" : "";
         if (rootOnly) {
             std::string problem = RootOnlyFolder(next, st, todo.empty());
             if (!problem.empty()) return problem;
