@@ -85,6 +85,8 @@ TEST_P(WebCrowdFloodTest, TheNewcomerGetsItsPagesAndLoginAndTheCrowdIsComparedAt
 INSTANTIATE_TEST_SUITE_P(
     Crowds, WebCrowdFloodTest,
     ::testing::Values(CrowdCase{"SlowReconnectingFromSixtyAddresses", Flood::kSlowReconnecting, 60, 12, false, 512, 0},
+                      CrowdCase{"ThreeThousandSlowFromAHundredAddresses", Flood::kSlowReconnecting, 100, 30, false,
+                                2048, 0},
                       CrowdCase{"ParkedLoginsFromOneAddress", Flood::kParkedLogins, 1, 150, false, 2048, 3},
                       CrowdCase{"ParkedLoginsTheNewcomerAmongThem", Flood::kParkedLogins, 1, 150, true, 2048, 3}),
     [](const auto& info) { return std::string(info.param.name); });
