@@ -2,8 +2,11 @@
 // an import over the monitor of the same name changes only what the file
 // carries, and a file or folder that a typed value would not pass is refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "model/ZOR_KvlMonitorFim.h"
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
+#include "programs/RunUnprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -241,4 +245,34 @@ TEST_F(MonitorXmlTest, ANewMonitorTheServerRefusesIsNotAdded) {
     EXPECT_EQ(result.MissingLine({"Cannot add monitor - Rel: Invalid directory - srv/www"}), "") << result.output;
     EXPECT_FALSE(result.Contains("Cannot update monitor")) << result.output;
     EXPECT_EQ(Stored("Rel"), nullptr);
+}
+
+TEST_F(MonitorXmlTest, AnExportGoesThroughNoLinkAnotherUserPlantedAndKeepsAPrivateFilePrivate) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user makes the link";
+    ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
+    // A private folder of root's, and a folder everyone may write, as /tmp.
+    const std::string priv = m_server.File("private"), pub = m_server.File("pub");
+    fs::create_directories(priv);
+    fs::create_directories(pub);
+    fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::permissions(priv, fs::perms::owner_all);
+    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+    const std::string secret = priv + "/web.xml";
+    WriteFile(secret, "keep me");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string link = pub + "/dirlink";
+    EXPECT_EQ(RunUnprivileged([&] { return symlink(priv.c_str(), link.c_str()) == 0 ? "" : strerror(errno); }), "");
+
+    KorvellCliResult linked = Run({"-export_monitor", "Web", "-xml_file", link + "/web.xml"});
+    EXPECT_EQ(linked.exitCode, 1) << linked.output;
+    EXPECT_TRUE(
+        linked.Contains("the folder " + link + " is a symbolic link of another user in a folder others may write"))
+        << linked.output;
+    EXPECT_EQ(ReadFile(secret), "keep me");
+
+    // Root's own export over its private file leaves it private.
+    KorvellCliResult own = Run({"-export_monitor", "Web", "-xml_file", secret});
+    EXPECT_EQ(own.exitCode, 0) << own.output;
+    EXPECT_NE(ReadFile(secret).find("<fim name='Web'>"), std::string::npos);
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

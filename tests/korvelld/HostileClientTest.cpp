@@ -509,8 +509,8 @@ TEST_F(HostileClientTest, StaleTemporaryConfigurationFilesAreRemovedAtStart) {
     ASSERT_EQ(utime(other.c_str(), &old), 0);
     Start();
     EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(fresh));  // may be a save still in progress
-    EXPECT_TRUE(std::filesystem::exists(other));  // not a name of ours
+    EXPECT_FALSE(std::filesystem::exists(fresh));  // no save holds it: one cut short
+    EXPECT_TRUE(std::filesystem::exists(other));   // not a name of ours
     StopServer();
 }
 

@@ -1,11 +1,15 @@
 // Files the server cannot read are kept, never replaced, and never stop it: a
 // user configuration read under another data key and back again, a damaged
 // report index.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+#include "core/ZOR_FdGuard.h"
 #include "hostroot/ScopedEnv.h"
 #include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -124,6 +128,26 @@ TEST_F(KeptFilesTest, TheKeyFileGoneWhileTheServerRunsChangesNoKey) {
         delete monitor;
     });
     EXPECT_FALSE(fs::exists(file + ".bak"));
+}
+
+// What a save cut short by a kill -9 leaves is removed at the next start, at
+// once; a temporary file that a write still holds, and any other file, stay.
+TEST_F(KeptFilesTest, TheStartRemovesTheTemporaryFilesOfSavesThatDidNotEnd) {
+    RunWith({}, {});
+    const std::string folder = server.UserConfigDir();
+    const std::string stale = folder + "/korvellsrv.qzv.Ab3dE9", held = folder + "/korvellsrv.qzv.Held01";
+    const std::vector<std::string> others = {folder + "/korvellsrv.qzv.Ab3dE", folder + "/korvellsrv.qzv.Ab3d-9",
+                                             folder + "/notes.qzv.Ab3dE9"};
+    for (const std::string& path : others) std::ofstream(path) << "not ours";
+    std::ofstream(stale) << "half a save";
+    std::ofstream(held) << "a save under way";
+    ZOR_FdGuard writer(open(held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(writer.Get(), LOCK_EX), 0);
+    RunWith({}, {});
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(Contains(server.Log(), "stale temporary file removed - " + stale)) << server.Log();
+    EXPECT_TRUE(fs::exists(held));
+    for (const std::string& path : others) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // login from the guessers' address gets in within a few seconds meanwhile.
 #include <gtest/gtest.h>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 #include "browser/WebConsole.h"
@@ -78,7 +77,7 @@ TEST_P(LoginBrakeTest, ADictionaryFromFortyAddressesIsComparedTenASecondAndTheAd
     BrakeChecks checks = BrakeChecks::FromLog(server.NewLog());
     // The guessers were compared all along, at most ten a second (a burst of two after a pause).
     EXPECT_GE(checks.count, 100u) << server.NewLog();
-    EXPECT_LE(checks.count, checks.ms / 100 + 2 * checks.lines) << checks.ms << " ms";
+    EXPECT_TRUE(checks.WithinRate()) << checks.count << " in " << checks.ms << " ms";
     EXPECT_LE(checks.ms, uint64_t(MsSince(start)));
 }
 

@@ -70,4 +70,20 @@ TEST(PortClashTest, ThePortsPageAndTheCommandPortRefuseOnePortForBoth) {
     EXPECT_EQ(user.GetServerControlPort(), free);
 }
 
+// One port given for both on the command line: refused at the start, before either listens.
+TEST(PortClashTest, OnePortForBothOnTheCommandLineIsRefusedAtTheStart) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    const std::string port = std::to_string(KorvelldProcess::FreePort());
+    KorvelldProcess::Options options;
+    options.addPorts = false;
+    options.waitReady = false;
+    options.args = {"-control_port", port, "-web_access_port", port};
+    ASSERT_TRUE(server.Start(options));
+    EXPECT_EQ(server.WaitExit(), 1) << server.NewLog();
+    const std::string log = server.NewLog();
+    EXPECT_NE(log.find(kClash), std::string::npos) << log;
+    EXPECT_EQ(log.find(KorvelldProcess::kReadyLine), std::string::npos) << log;
+}
+
 }  // namespace

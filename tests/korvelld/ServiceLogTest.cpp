@@ -165,11 +165,48 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
     ASSERT_TRUE(server.Signal(SIGUSR2));
     ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 10000)) << server.Log();
     EXPECT_EQ(count(continued), 1u) << server.Log();
-    // The continue is a start too; its warning follows the servers' start.
-    EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return count(warning) == 2u; }, 10000)) << server.Log();
+    // The end of a pause is no new start: the warning stays the one of the start.
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return count(paused) == 2u && !server.PortAccepts(); }, 10000));
+    ASSERT_TRUE(server.Signal(SIGUSR2));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return count(continued) == 2u && server.PortAccepts(); }, 10000));
+    EXPECT_EQ(count(warning), 1u) << server.Log();
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(), 0);
     EXPECT_EQ(count(stopped), 1u) << server.Log();
-    EXPECT_EQ(count(paused), 1u);
-    EXPECT_EQ(count(continued), 1u);
+    EXPECT_EQ(count(paused), 2u);
+    EXPECT_EQ(count(continued), 2u);
+}
+
+// Pauses and continues that come close together: each one that finds the
+// server as it asks is a note, never an error, and the default-login warning
+// stays the one of the start.
+TEST(ServiceLog, QuickPausesAndContinuesAreNotesWithoutErrors) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvelldProcess::Options options;
+    options.console = false;
+    ASSERT_TRUE(server.Start(options)) << server.Log();
+    const std::string running = "<6>Korvell Server runs already (continue requested).";
+    const std::string paused = "<6>Korvell Server is paused already (pause requested).";
+    // A continue while it runs, a pause while it is paused.
+    ASSERT_TRUE(server.Signal(SIGUSR2));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return HasLine(server.Log(), running); }, 10000)) << server.Log();
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return !server.PortAccepts(); }, 10000)) << server.Log();
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return HasLine(server.Log(), paused); }, 10000)) << server.Log();
+    // Then pairs at once, which the signals may merge.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(server.Signal(SIGUSR1));
+        ASSERT_TRUE(server.Signal(SIGUSR2));
+    }
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return server.PortAccepts(); }, 10000)) << server.Log();
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find("<3>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("already running"), std::string::npos) << log;
+    const std::string warning = "<4>The server login is still the default one";
+    EXPECT_EQ(log.find(warning), log.rfind(warning)) << log;
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.WaitExit(), 0);
 }

@@ -22,14 +22,24 @@
 namespace {
 
 // Answers /page with a page, /form with what the parser found, /file with a
-// file, /nocache with uncached data; anything else is declined (404).
+// file, /nocache with uncached data; /wait waits long, counting its handlings
+// and the releases of its waits; anything else is declined (404).
 class EchoServer : public ZOR_HttpServer {
 public:
     std::string filePath;
+    std::atomic<int> waits{0};
+    std::atomic<int> released{0};
     ~EchoServer() override { StopAll(); }
 
     int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override {
         std::string url = request->GetUrl();
+        if (url == "/wait") {
+            ++waits;
+            resource->m_waitMs = 30000;
+            resource->m_again = 1;
+            resource->m_release = [this] { ++released; };
+            return 1;
+        }
         if (url.rfind("/page", 0) == 0) {
             resource->m_type = ZOR_HTTP_RESOURCE_PAGE;
             resource->m_page.SetTitle("Echo");
@@ -227,6 +237,27 @@ TEST_F(HttpServerTest, BodyInPiecesIsReadWhole) {
     ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the server has read what came and waits for the rest
     client.Send(body.substr(body.size() - 1));
     EXPECT_EQ(client.Read().Body(), "a=1 3\nb=2\nx=a b!\nbad=%zz\n");
+}
+
+TEST_F(HttpServerTest, EmptyLinesBeforeTheRequestLineAreIgnoredEvenInPieces) {
+    HttpTestClient client(port);
+    ASSERT_TRUE(client.Open());
+    client.Send("\r\n\r");
+    ASSERT_TRUE(WaitUntil(OtherThreadsAsleep));  // the server has read what came and waits for the rest
+    client.Send("\n\nGET /page HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(client.Read(5000).StatusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, AWaitingAnswerWhoseClientGoesIsReleasedAtOnce) {
+    HttpTestClient client(port);
+    ASSERT_TRUE(client.Open());
+    client.Send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return server.waits == 1 && server.GetConnectionCount() == 1; }));
+    EXPECT_EQ(server.released, 0);
+    client.Close();
+    // Long before its wait would end.
+    EXPECT_TRUE(WaitUntil([&] { return server.released == 1; }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return server.GetConnectionCount() == 0; }));
 }
 
 TEST_F(HttpServerTest, LinesEndedByABareLineFeedAreAnsweredAtOnce) {

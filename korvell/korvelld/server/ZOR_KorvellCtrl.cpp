@@ -168,8 +168,10 @@ int ZOR_KorvellCtrl::Run() {
     return 1;
 }
 
-// Both ports listen on every interface: a login anyone can look up is worth a warning at each start.
+// Both ports listen on every interface: a login anyone can look up is worth a
+// warning at the start (once: not again when a pause ends).
 void ZOR_KorvellCtrl::WarnIfInitialLogin() {
+    if (m_warnedInitialLogin.exchange(true)) return;
     auto lock = LockUser();
     if (!ZOR_SecretEqual(m_userConfig.GetServerPassword(), ZOR_KvlConfigUser::kInitialLogin)) return;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
@@ -342,6 +344,11 @@ int ZOR_KorvellCtrl::StartServers() {
 }
 
 int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
+    // One port cannot serve both: refused before either listens, as the ports page refuses it.
+    if (controlPort == webPort) {
+        ReportStartFailure("The control port and the web access port must not be the same.");
+        return 0;
+    }
     std::string host = LocalHostName();
     ZOR_KvlServerLimits limits;
     limits.ApplyTo(&m_taskManager);

@@ -152,6 +152,7 @@ private:
     // Ports of the running command and web servers (0: not running).
     std::atomic<uint16_t> m_runningControlPort{0};
     std::atomic<uint16_t> m_runningWebPort{0};
+    std::atomic<bool> m_warnedInitialLogin{false};  // the default-login warning is given at the first start only
 
     // Lock order: server/ZOR_KvlLockOrder.h.
     std::recursive_mutex m_userLock;  // the shared user configuration

@@ -143,11 +143,20 @@ void ZOR_ServiceHandler(uint32_t control) {
         g_service.status.waitHint = 0;
         break;
     case ZOR_SERVICE_CONTROL_PAUSE:
+        // Signals that come close together may repeat a request: a note, nothing more.
+        if (g_service.status.currentState == ZOR_SERVICE_PAUSED) {
+            ZOR_REPORT(ZOR_LEVEL_INFO, "%s is paused already (pause requested).", KVL_SERVICE_NAME);
+            break;
+        }
         ZOR_REPORT(ZOR_LEVEL_INFO, "%s pauses (pause requested): the servers stop.", KVL_SERVICE_NAME);
         if (g_service.controller) g_service.controller->StopProcess();
         g_service.status.currentState = ZOR_SERVICE_PAUSED;
         break;
     case ZOR_SERVICE_CONTROL_CONTINUE:
+        if (g_service.status.currentState == ZOR_SERVICE_RUNNING) {
+            ZOR_REPORT(ZOR_LEVEL_INFO, "%s runs already (continue requested).", KVL_SERVICE_NAME);
+            break;
+        }
         ZOR_REPORT(ZOR_LEVEL_INFO, "%s continues (continue requested): the servers start again.", KVL_SERVICE_NAME);
         if (g_service.controller) g_service.controller->StartProcess();
         g_service.status.currentState = ZOR_SERVICE_RUNNING;

@@ -65,6 +65,8 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         resource->m_waitMs = turn.waitMs;
         resource->m_again = 1;
         resource->m_resume = ticket;
+        // A login whose connection ends gives its turn up at once.
+        resource->m_release = [brake, ticket] { brake->Leave(ticket); };
         return 1;
     }
     if (turn.state == ZOR_KvlLoginThrottle::kNoTurn) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "core/ZOR_DateTime.h"
+#include "core/ZOR_SafeFolder.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
@@ -33,29 +34,6 @@ std::string FreeFileName(const std::string& dir, const std::string& stem, const 
 
 void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
-}
-
-// A folder that stops a root process from writing in it: one on the way that
-// is a symbolic link, or that another user owns or may write. A folder that
-// others may write is passed through when its sticky bit is set (as /tmp), for
-// the next one must then be root's own; the folder of the file must be root's alone.
-std::string UnsafeFolder(const std::string& dir) {
-    std::string normal = ZOR_NormalizePath(dir);
-    if (normal.empty() || normal[0] != '/') return "the folder " + dir + " is not an absolute path";
-    std::vector<std::string> folders = {"/"};
-    for (size_t end = 2; end <= normal.size(); ++end)
-        if (end == normal.size() || normal[end] == '/') folders.push_back(normal.substr(0, end));
-    for (const std::string& folder : folders) {
-        struct stat st {};
-        if (lstat(folder.c_str(), &st) != 0) return "cannot check the folder " + folder + ": " + strerror(errno);
-        if (S_ISLNK(st.st_mode)) return "the folder " + folder + " is a symbolic link";
-        if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-        if (st.st_uid != 0) return "the folder " + folder + " is owned by another user";
-        bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (othersWrite && (&folder == &folders.back() || !(st.st_mode & S_ISVTX)))
-            return "the folder " + folder + " may be written by other users";
-    }
-    return "";
 }
 
 }  // namespace
@@ -134,8 +112,8 @@ std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
         return S_ISDIR(st.st_mode) ? path + " is a folder" : path + " is not a regular file";
     }
     // Root writes only where no other user can put a link or a folder of their own.
-    if (geteuid() == 0) return UnsafeFolder(dir);
-    return "";
+    if (geteuid() == 0) return ZOR_SafeFolder::RootOnlyProblem(dir);
+    return ZOR_SafeFolder::LinkProblem(dir);
 }
 
 int ZOR_KvlReportFile::Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* userConfig, ZOR_KvlReport* report,

@@ -38,8 +38,10 @@ public:
 
     // Why the file cannot be written where it is asked for ("" when nothing
     // stands in the way): the folder is missing or not writable, or the name
-    // is a folder or another kind of file. For root, also a folder on the way
-    // that is a symbolic link or that another user owns or may write.
+    // is a folder or another kind of file, or a folder on the way is a link
+    // that another user planted in a folder others may write. For root, also
+    // any folder on the way that is a symbolic link or that another user owns
+    // or may write.
     static std::string CheckTarget(const std::string& path);
 
     // Writes the report to path (as BuildPath gave it) and prunes the older

@@ -23,6 +23,7 @@ ZOR_HttpConnection::ZOR_HttpConnection(ZOR_VirtualTcpSock* sock, const tagZOR_HT
 }
 
 ZOR_HttpConnection::~ZOR_HttpConnection() {
+    if (m_answer && m_answer->m_release) m_answer->m_release();
     m_bytes.Release();
     if (m_budget && m_room) m_budget->Give(m_room);
     if (m_sock) m_sock->Close();
@@ -37,6 +38,8 @@ ZOR_HttpConnection::State ZOR_HttpConnection::Fail(State state) {
 }
 
 ZOR_HttpConnection::State ZOR_HttpConnection::OnReadable(uint64_t nowMs) {
+    // A parked connection is watched only for its client's end: it goes then.
+    if (m_state == kParked) return m_state = kClosed;
     if (m_state != kReading) return m_state;
     for (;;) {
         char piece[kReadPiece];
@@ -57,6 +60,7 @@ ZOR_HttpConnection::State ZOR_HttpConnection::OnReadable(uint64_t nowMs) {
             return m_state = kReady;
         }
         m_header.append(piece, got);
+        DropLeadingEmptyLines();
         uint32_t headerLen = 0;
         if (ZOR_HttpParser::IsHeaderReady(m_header.data(), uint32_t(m_header.size()), &headerLen)) {
             m_headerLen = headerLen;
@@ -69,6 +73,18 @@ ZOR_HttpConnection::State ZOR_HttpConnection::OnReadable(uint64_t nowMs) {
             return Fail(kBad);
         }
     }
+}
+
+// Empty lines before the request line are ignored, up to kMaxEmptyLines;
+// past them the request is refused as malformed.
+void ZOR_HttpConnection::DropLeadingEmptyLines() {
+    size_t at = 0;
+    for (; m_emptyLines < kMaxEmptyLines; ++m_emptyLines) {
+        if (m_header.compare(at, 2, "\r\n") == 0) at += 2;
+        else if (m_header.compare(at, 1, "\n") == 0) at += 1;
+        else break;
+    }
+    if (at) m_header.erase(0, at);
 }
 
 ZOR_HttpConnection::State ZOR_HttpConnection::HeaderDone(uint64_t nowMs) {

@@ -4,7 +4,9 @@
 // it has sent, not a thread. It ends ready (the request is whole), bad (to be
 // answered 400) or closed (silent, or gone before sending anything). An
 // answer that must wait parks its connection with the listener again until
-// it may leave (answering), or until it is closed unanswered.
+// it may leave (answering), or until it is closed unanswered; it is closed
+// at once when its client goes away meanwhile. A connection that ends with
+// its waiting answer runs the answer's release.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@ struct tagZOR_HTTP_LIMITS;
 class ZOR_HttpConnection {
 public:
     static constexpr uint32_t kHeaderBufferSize = 10240;
+    static constexpr uint32_t kMaxEmptyLines = 16;  // ignored before a request line
 
     enum State { kReading, kWaitingRoom, kReady, kBad, kClosed, kParked, kAnswering };
 
@@ -35,7 +38,7 @@ public:
     const std::string& GetPeer() const { return m_peer; }
     bool HasSentNothing() const { return m_received == 0; }
     uint64_t GetAcceptedMs() const { return m_acceptedMs; }
-    // Reads what has arrived (the socket is readable).
+    // Reads what has arrived (the socket is readable); parked: the client has gone.
     State OnReadable(uint64_t nowMs);
     // Takes room for the body when it has waited for it; ends a request past its time.
     State OnTime(uint64_t nowMs);
@@ -54,6 +57,7 @@ public:
     uint32_t GetHeaderLength() const { return m_headerLen; }
 
 private:
+    void DropLeadingEmptyLines();
     State HeaderDone(uint64_t nowMs);
     State TakeRoom();
     State Fail(State state);
@@ -71,6 +75,7 @@ private:
     uint64_t m_room = 0;      // what the body holds of the budget
     uint32_t m_headerLen = 0;
     uint32_t m_total = 0;
+    uint32_t m_emptyLines = 0;  // dropped before the request line
     ZOR_HttpRequest m_request;
     std::unique_ptr<ZOR_HttpResource> m_answer;
     uint64_t m_dueMs = 0;

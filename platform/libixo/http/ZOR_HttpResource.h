@@ -1,6 +1,7 @@
 // What a handler answers with: an HTML page, memory data or a file to send.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include "core/ZOR_Object.h"
 #include "http/ZOR_HttpData.h"
@@ -29,4 +30,7 @@ public:
     // new resource given m_resume, instead of being answered.
     int m_again = 0;
     uint64_t m_resume = 0;
+    // Run when its connection ends while it waits (closed to make room, gone,
+    // or at a stop), so that what the handling holds for it is given up.
+    std::function<void()> m_release;
 };

@@ -190,6 +190,11 @@ void ZOR_HttpServer::Poll() {
             fds.push_back(pollfd{c->GetDescriptor(), POLLIN, 0});
             reading.push_back(c.get());
         }
+        // A parked connection is watched only for its client going away.
+        if (state == ZOR_HttpConnection::kParked) {
+            fds.push_back(pollfd{c->GetDescriptor(), POLLRDHUP, 0});
+            reading.push_back(c.get());
+        }
         if (state == ZOR_HttpConnection::kReading || state == ZOR_HttpConnection::kWaitingRoom ||
             state == ZOR_HttpConnection::kParked)
             next = std::min(next, c->GetDeadline());
@@ -235,14 +240,16 @@ bool ZOR_HttpServer::MakeRoomFor(const std::string& peer, uint64_t nowMs) {
     if (m_connections.size() < m_limits.maxConnections) return true;
     auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    return Evict(busiest->first, nowMs) || Evict(peer, nowMs);
+    if (Evict(busiest->first, nowMs) || Evict(peer, nowMs)) return true;
+    // All are young: a newcomer from an address holding none still gets in.
+    return perAddress[peer] == 0 && Evict(busiest->first, nowMs, true);
 }
 
-bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs) {
+bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs, bool anyAge) {
     auto chosen = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         ZOR_HttpConnection::State state = (*it)->GetState();
-        if ((*it)->GetPeer() != address || (*it)->GetAcceptedMs() + kGrace > nowMs ||
+        if ((*it)->GetPeer() != address || (!anyAge && (*it)->GetAcceptedMs() + kGrace > nowMs) ||
             (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom &&
              state != ZOR_HttpConnection::kParked))
             continue;

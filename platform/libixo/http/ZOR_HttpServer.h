@@ -6,7 +6,10 @@
 // addresses together so many: past either bound the oldest connection of
 // that address (of the address holding most) gives way, one that has sent
 // nothing first; only connections older than kGrace give way, and when none
-// can, the newcomer is refused past the bound in all. Connections closed for
+// can, the newcomer is refused past the bound in all, unless its address
+// holds no connection: then the oldest connection of the address holding
+// most gives way, young or not, so that many re-connecting addresses cannot
+// keep every other client out. Connections closed for
 // it are logged as one line per interval. A derived server decides what each request gets through
 // HandleHttpRequest and frames its pages with AddPageHeader and
 // AddPageFooter; the framework writes the answer. An answer that must wait
@@ -122,8 +125,8 @@ private:
     // false when nothing could give way for the newcomer.
     bool MakeRoomFor(const std::string& peer, uint64_t nowMs);
     // The oldest connection of the address that has sent nothing, else its
-    // oldest still arriving; only connections past their grace time.
-    bool Evict(const std::string& address, uint64_t nowMs);
+    // oldest still arriving; only connections past their grace time, unless anyAge.
+    bool Evict(const std::string& address, uint64_t nowMs, bool anyAge = false);
     // Ready and bad requests go to agents while there are agents free; closed connections go.
     void HandOver();
     void CloseConnections();

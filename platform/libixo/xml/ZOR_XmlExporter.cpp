@@ -351,7 +351,8 @@ int ZOR_XmlExporter::SaveFile(const char* path) {
     }
     ZOR_NewFile file(path);
     if (!file.Create()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s (%s)", path, strerror(errno));
+        std::string reason = file.GetRefusal().empty() ? strerror(errno) : file.GetRefusal();
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s (%s)", path, reason.c_str());
         return 0;
     }
     if (!file.Write(all.data(), all.size()) || !file.Commit()) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
+#include "core/ZOR_SafeFolder.h"
 
 namespace {
 constexpr char kMagic[4] = {'K', 'V', 'C', 'F'};
@@ -186,12 +188,32 @@ bool IsTempNameOf(const std::string& name, const std::string& target) {
     return true;
 }
 
-// The temporary file beside the target; removed unless it was renamed into place.
+// Whether fd is still the file at path (a cleaner has not removed it).
+bool IsStillAt(int fd, const std::string& path) {
+    struct stat mine {};
+    struct stat there {};
+    return fstat(fd, &mine) == 0 && lstat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+}
+
+// The temporary file beside the target; removed unless it was renamed into
+// place. It is locked while it is written, so that a start-up's clean-up
+// takes only the files of writes that ended without finishing.
 class TempFile {
 public:
-    explicit TempFile(const std::string& target) : m_path(target + ".XXXXXX") {
-        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-        if (m_fd < 0) m_path.clear();
+    explicit TempFile(const std::string& target) {
+        for (int tries = 0; tries < 10 && m_fd < 0; ++tries) {
+            m_path = target + ".XXXXXX";
+            m_fd = mkostemp(m_path.data(), O_CLOEXEC);
+            if (m_fd < 0) break;
+            // A file system without locks writes unlocked; a clean-up that took
+            // the file the moment it was made leaves another name to try.
+            bool taken = flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (!taken && IsStillAt(m_fd, m_path)) return;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_path.clear();
     }
     ~TempFile() {
         if (m_fd >= 0) ::close(m_fd);
@@ -271,6 +293,12 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         return 0;
     }
     std::string target = path;
+    std::string refusal = ZOR_SafeFolder::LinkProblem(FolderOf(target));
+    if (!refusal.empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s is not written: %s", path, refusal.c_str());
+        SetError(err, CreateError(EACCES));
+        return 0;
+    }
     TempFile temp(target);
     if (temp.Fd() < 0) {
         int e = errno;
@@ -278,8 +306,9 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(e));
         return 0;
     }
+    // Renamed while still open and locked, then closed.
     if (fchmod(temp.Fd(), mode_t(mode)) != 0 || !WriteAll(temp.Fd(), sealed.data(), sealed.size()) ||
-        fsync(temp.Fd()) != 0 || temp.CloseFd() != 0) {
+        fsync(temp.Fd()) != 0) {
         int e = errno;
         ReportWriteFailure("cannot write", path, e);
         SetError(err, WriteError(e));
@@ -291,6 +320,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, CreateError(e));
         return 0;
     }
+    temp.CloseFd();
     ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) fsync(folder.Get());
     return 1;
@@ -330,10 +360,11 @@ int ZOR_ProtectedFile::RemoveStaleTemps(const char* path) {
         std::string name = entry->d_name;
         if (!IsTempNameOf(name, base)) continue;
         std::string full = folder + "/" + name;
+        // Only regular files of ours, and none that a writer still holds locked.
+        ZOR_FdGuard fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        // Only regular files of ours, and none that a writer may still be filling.
-        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-            time(nullptr) - st.st_mtime < kStaleAfterSeconds)
+        if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+            flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !IsStillAt(fd.Get(), full))
             continue;
         if (unlink(full.c_str()) == 0) {
             ++removed;

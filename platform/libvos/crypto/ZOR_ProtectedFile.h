@@ -5,7 +5,8 @@
 // AES-256-GCM under SHA-256 of the key text; the first 20 bytes are authenticated
 // too. Writes go to a temporary file in the same folder, are synced and renamed
 // over the target, mode 0600 unless the writer gives another (a file that
-// holds no secret may be readable by others).
+// holds no secret may be readable by others). A folder on the way that is a
+// link another user planted in a folder others may write is refused.
 #pragma once
 #include <vector>
 #include "core/ZOR_Types.h"
@@ -13,7 +14,6 @@
 class ZOR_ProtectedFile {
 public:
     static constexpr uint64_t kMaxFileSize = 256ull << 20;
-    static constexpr long kStaleAfterSeconds = 60;  // a temporary file older than this is no write in progress
 
     // 0 with err 113/109/107/101 when the file cannot be opened, 102 when it cannot
     // be read, is truncated, tampered with or under another key, 119 for a bad argument.
@@ -30,7 +30,7 @@ public:
     static constexpr uint32_t kPrivateMode = 0600;
     static constexpr uint32_t kSharedMode = 0644;
     // Removes the temporary files that writes of path left behind when the
-    // process ended during a write ("<path>.XXXXXX", regular, ours, older than
-    // kStaleAfterSeconds); the number removed.
+    // process ended during a write ("<path>.XXXXXX", regular, ours, and not
+    // locked by a write in progress); the number removed.
     static int RemoveStaleTemps(const char* path);
 };

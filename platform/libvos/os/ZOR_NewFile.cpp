@@ -1,11 +1,13 @@
 #include "os/ZOR_NewFile.h"
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 #include "core/ZOR_FdGuard.h"
+#include "core/ZOR_SafeFolder.h"
 
 namespace {
 
@@ -59,6 +61,14 @@ int ZOR_NewFile::Create(mode_t mode) {
         errno = EINVAL;
         return 0;
     }
+    m_refusal = ZOR_SafeFolder::LinkProblem(FolderOf(m_target));
+    if (!m_refusal.empty()) {
+        errno = EACCES;
+        return 0;
+    }
+    // A file it replaces keeps what its mode denied (applied at the commit, so that a writer may open it by name).
+    struct stat old {};
+    if (lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) m_keepMask = old.st_mode & 0777;
     for (int n = 0; n < kMaxTries; ++n) {
         std::string letters = RandomLetters();
         if (letters.empty()) return 0;
@@ -91,6 +101,14 @@ int ZOR_NewFile::CloseFd() {
     return fd < 0 || ::close(fd) == 0 ? 1 : 0;
 }
 
+bool ZOR_NewFile::NarrowMode() {
+    if (m_keepMask == 0777) return true;
+    struct stat st {};
+    if (m_fd.Get() >= 0) return fstat(m_fd.Get(), &st) == 0 && fchmod(m_fd.Get(), st.st_mode & 0777 & m_keepMask) == 0;
+    return lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::chmod(m_path.c_str(), st.st_mode & 0777 & m_keepMask) == 0;
+}
+
 int ZOR_NewFile::Commit() { return Finish(true); }
 
 int ZOR_NewFile::CommitNew() { return Finish(false); }
@@ -100,7 +118,7 @@ int ZOR_NewFile::Finish(bool replace) {
         errno = EINVAL;
         return 0;
     }
-    bool ok = m_fd.Get() < 0 || fsync(m_fd.Get()) == 0;
+    bool ok = NarrowMode() && (m_fd.Get() < 0 || fsync(m_fd.Get()) == 0);
     ok = CloseFd() && ok;
     if (ok) ok = replace ? ::rename(m_path.c_str(), m_target.c_str()) == 0 : ZOR_MoveWithoutReplacing(m_path, m_target);
     int error = errno;

@@ -2,7 +2,11 @@
 // Create makes "<target>.XXXXXX<suffix>" (six random letters or digits) with
 // O_CREAT|O_EXCL|O_NOFOLLOW, so it is never a file or link that was there;
 // Commit syncs it and renames it over the target. A link at the target is
-// then replaced, never followed. Without a commit the new file is removed.
+// then replaced, never followed; a folder on the way that is a link another
+// user planted in a folder others may write is refused (ZOR_SafeFolder). A
+// regular file that is replaced passes on no more permission than it had: the
+// new file takes the mode asked for, less what the old one denied. Without a
+// commit the new file is removed.
 #pragma once
 #include <sys/types.h>
 #include <cstddef>
@@ -16,8 +20,11 @@ public:
     ZOR_NewFile(const ZOR_NewFile&) = delete;
     ZOR_NewFile& operator=(const ZOR_NewFile&) = delete;
 
-    // mode as open applies it (less the umask); 0 with errno on failure.
+    // mode as open applies it (less the umask); 0 with errno on failure
+    // (EACCES with GetRefusal for a folder that leads elsewhere).
     int Create(mode_t mode = 0666);
+    // Why Create refused the folder ("" otherwise).
+    const std::string& GetRefusal() const { return m_refusal; }
     int Fd() const { return m_fd.Get(); }
     const std::string& GetTempPath() const { return m_path; }
     const std::string& GetTarget() const { return m_target; }
@@ -34,11 +41,15 @@ public:
 
 private:
     int Finish(bool replace);
+    // The new file's mode less what the file it replaces denied.
+    bool NarrowMode();
 
     std::string m_target;
     std::string m_suffix;
     std::string m_path;
+    std::string m_refusal;
     ZOR_FdGuard m_fd;
+    mode_t m_keepMask = 0777;  // the permission bits of the file it replaces
     bool m_done = false;
 };
 

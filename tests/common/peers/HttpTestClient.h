@@ -1,5 +1,6 @@
-// A plain HTTP client for tests: sends raw bytes to 127.0.0.1:<port> and
-// reads the whole answer until the server closes the connection.
+// A plain HTTP client for tests: sends raw bytes to 127.0.0.1:<port> (from
+// 127.0.0.1, or from another loopback source address) and reads the whole
+// answer until the server closes the connection.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include "peers/LoopbackPort.h"
 
 struct HttpTestAnswer {
@@ -39,7 +41,7 @@ inline std::string HttpBareAnswer(const std::string& status) {
 
 class HttpTestClient {
 public:
-    explicit HttpTestClient(uint16_t port) : m_port(port) {}
+    explicit HttpTestClient(uint16_t port, std::string source = "") : m_port(port), m_source(std::move(source)) {}
 
     // Connects; false when the port does not accept.
     bool Open() {
@@ -49,6 +51,7 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_port = htons(m_port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd >= 0 && !m_source.empty() && !BindLoopbackSource(m_fd, m_source)) return false;
         return m_fd >= 0 && connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     }
     bool Send(const std::string& bytes) {
@@ -92,18 +95,20 @@ public:
     HttpTestClient(const HttpTestClient&) = delete;
     HttpTestClient& operator=(const HttpTestClient&) = delete;
 
-    static HttpTestAnswer Get(uint16_t port, const std::string& target) {
-        HttpTestClient client(port);
+    static HttpTestAnswer Get(uint16_t port, const std::string& target, const std::string& source = "") {
+        HttpTestClient client(port, source);
         return client.Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     static HttpTestAnswer Post(uint16_t port, const std::string& target, const std::string& body,
-                               const std::string& type = "application/x-www-form-urlencoded") {
-        HttpTestClient client(port);
+                               const std::string& type = "application/x-www-form-urlencoded",
+                               const std::string& source = "") {
+        HttpTestClient client(port, source);
         return client.Exchange("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
                                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
 private:
     uint16_t m_port;
+    std::string m_source;
     int m_fd = -1;
 };

@@ -77,18 +77,11 @@ private:
         slot->raw.clear();
         slot->fd = LoopbackClientSocket();
         if (slot->fd < 0) return;
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, slot->source.c_str(), &from.sin_addr);
         sockaddr_in to = LoopbackAddress(m_port);
         timeval limit{2, 0};
         setsockopt(slot->fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        // The port is chosen at the connect, from the ports of outgoing
-        // connections: never one of those that servers of other tests are given.
-        int on = 1;
-        setsockopt(slot->fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
         slot->sentMs = Ms();
-        if (bind(slot->fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        if (!BindLoopbackSource(slot->fd, slot->source) ||
             connect(slot->fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
             send(slot->fd, m_request.data(), m_request.size(), MSG_NOSIGNAL) != ssize_t(m_request.size())) {
             End(slot);

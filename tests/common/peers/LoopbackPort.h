@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdint>
+#include <string>
 
 inline sockaddr_in LoopbackAddress(uint16_t port) {
     sockaddr_in addr{};
@@ -23,6 +24,18 @@ inline int LoopbackClientSocket() {
     int on = 1;
     if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     return fd;
+}
+
+// Binds a client socket to a loopback source address (127.0.0.x); its port is
+// chosen at the connect, from the ports of outgoing connections: never one of
+// those that servers of other tests are given. True when it is bound.
+inline bool BindLoopbackSource(int fd, const std::string& source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1) return false;
+    int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    return bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
 }
 
 // A port no one listens on, chosen by the system a moment ago (for servers
