@@ -174,10 +174,13 @@ protected:
     }
 
     // The value typed into the menus at a terminal; the output of the dialog.
-    std::string ByMenu(PtySession* pty, const std::string& field, const std::string& v, bool good) {
+    // The first step whose prompt does not come sets lost: the menus are then
+    // in no known place, and no later step waits for them.
+    std::string ByMenu(PtySession* pty, const std::string& field, const std::string& v, bool good, bool* lost) {
         auto step = [&](const std::string& keys, const std::string& wait) {
-            EXPECT_TRUE(pty->Type(keys));
-            EXPECT_TRUE(pty->Expect(wait)) << field << " " << v << "\n" << pty->Output();
+            if (*lost) return;
+            *lost = !pty->Type(keys) || !pty->Expect(wait);
+            if (*lost) ADD_FAILURE() << "the menus lost at " << field << " " << v << "\n" << pty->Output();
         };
         size_t from = pty->Output().size();
         bool actions = field == "action type" || field == "trigger" || field == "e-mail address" ||
@@ -256,6 +259,7 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
         pty.Start(m_client.Program(), {"-port", std::to_string(m_server.ControlPort())}, m_client.Environment()));
     ASSERT_TRUE(pty.Expect("ESC - Exit\n\n-> "));
     int round = 0;
+    bool menuLost = false;
     for (const Field& field : kFields) {
         for (const Row& row : field.rows) {
             SCOPED_TRACE(std::string(field.name) + ": " + (row.cli ? row.cli : row.web ? row.web : ""));
@@ -294,9 +298,10 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
                 EXPECT_EQ(ByProtocol(field.name, text.c_str(), row.number), row.good ? 1 : 0);
                 unchanged(before, "the protocol");
             }
-            if (row.menu) {
+            if (row.menu && !menuLost) {
                 std::string before = UserConfigBytes(m_server);
-                std::string output = ByMenu(&pty, field.name, value(row.menu), row.good);
+                std::string output = ByMenu(&pty, field.name, value(row.menu), row.good, &menuLost);
+                if (menuLost) continue;
                 const char* message = row.menuMessage ? row.menuMessage : row.message;
                 if (row.good) {
                     EXPECT_TRUE(Contains(output, "added.") || Contains(output, "updated.")) << output;
@@ -307,6 +312,7 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
             }
         }
     }
+    if (menuLost) return;
     ASSERT_TRUE(pty.Type(kEsc));
     EXPECT_EQ(pty.WaitExit(), 0) << pty.Output();
 }

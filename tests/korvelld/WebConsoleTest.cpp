@@ -281,7 +281,9 @@ TEST(WebConsoleStartTest, BusyWebPortLeavesTheServerRunningWithoutIt) {
     sockaddr_in addr = KorvelldProcess::Loopback(server.WebPort());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(listen(fd, 4), 0);
-    ASSERT_TRUE(server.Start()) << server.NewLog();
+    KorvelldProcess::Options options;
+    options.needsWeb = false;
+    ASSERT_TRUE(server.Start(options)) << server.NewLog();
     std::string log = server.NewLog();
     size_t error = log.find("Cannot start Korvell web server on port - " + std::to_string(server.WebPort()));
     EXPECT_NE(error, std::string::npos) << log;

@@ -14,6 +14,7 @@
 #include "peers/LoginFlood.h"
 #include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 
@@ -86,9 +87,8 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     std::vector<std::string> sources;
     for (int i = 1; i <= 150; ++i) sources.push_back("127.0.1." + std::to_string(i));
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // The waiting answers are parked: they hold no agent thread.
-    EXPECT_GT(flood.OpenCount(), 100u);
+    EXPECT_TRUE(WaitUntil([&] { return flood.OpenCount() > 100u; }, 10000, 20)) << flood.OpenCount();
     EXPECT_LE(Threads(), threads + 8);
     int64_t ms = AdminVisit();
     EXPECT_GE(ms, 0) << server.NewLog();

@@ -148,10 +148,14 @@ TEST_F(HttpClientTest, ProgressAndRateMoveDuringATransfer) {
     ASSERT_TRUE(m_client.GetRequest(id, &request));
     std::set<uint32_t> seen;
     double rate = 0;
-    while (request->GetReadyEvent()->Wait(5) != ZOR_WAIT_OBJECT) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ready = false;
+    while (!(ready = request->GetReadyEvent()->Wait(5) == ZOR_WAIT_OBJECT) &&
+           std::chrono::steady_clock::now() < deadline) {
         seen.insert(request->GetProgress());
         rate = std::max(rate, request->GetPerformance());
     }
+    ASSERT_TRUE(ready) << "the transfer did not end within 60 s";
     EXPECT_EQ(request->GetProcessStatus(), 1u);
     EXPECT_EQ(request->GetProgress(), 100u);
     size_t between = 0;

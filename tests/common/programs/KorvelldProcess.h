@@ -49,6 +49,9 @@ struct KorvelldOptions {
     // Words run in front of the program, the first an absolute path (a
     // wrapper such as "setpriv ... --"); empty: the program itself.
     std::vector<std::string> prefix;
+    // A start whose web console cannot open its port fails (and, with
+    // addPorts, tries new ports); false for a test that takes the port itself.
+    bool needsWeb = true;
 };
 
 class KorvelldProcess {
@@ -133,29 +136,49 @@ public:
     }
 
     // Starts the program; with waitReady, returns once the server is ready
-    // (false when the process ended first or did not get ready in time).
-    // The object's control port, taken by another socket between its choice
-    // and the start, is chosen again (a few times).
+    // and listens on every port it was given (false when the process ended
+    // first, did not get ready in time, or could not open a port). A port of
+    // the object's own, taken by another socket between its choice and the
+    // start, is chosen again (a few times).
     bool Start(const Options& options = Options()) {
         for (int attempt = 1;; ++attempt) {
             if (!Launch(options)) return false;
             if (!options.waitReady) return true;
-            bool ended = false;
+            std::string taken;
             WaitFor(
                 [&] {
                     std::string log = NewLog();
-                    ended = log.find(kPortTaken) != std::string::npos;
-                    return ended || log.find(kReadyLine) != std::string::npos;
+                    taken = TakenPort(log, options);
+                    return !taken.empty() || log.find(kReadyLine) != std::string::npos;
                 },
                 kStartTimeoutMs);
-            if (!ended) return NewLog().find(kReadyLine) != std::string::npos && WaitForPort();
-            if (!options.addPorts || attempt >= 3 || WaitExit() < 0) return false;
-            m_controlPort = FreePort();
+            if (taken.empty()) return NewLog().find(kReadyLine) != std::string::npos && WaitForPort();
+            // A server that lacks a port is no server to test: end it, then try new ports.
+            if (Alive()) Kill();
+            if (!options.addPorts || attempt >= 3) return false;
+            if (taken == kPortTaken) m_controlPort = FreePort();
+            else m_webPort = FreePort();
         }
+    }
+
+    // Ends the program at once.
+    void Kill() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
 
 private:
     static constexpr const char* kPortTaken = "Cannot start Korvell server on port - ";
+    static constexpr const char* kWebPortTaken = "Cannot start Korvell web server on port - ";
+
+    // Which port's failure the log names ("" for none); a web port only where the start needs it.
+    static std::string TakenPort(const std::string& log, const Options& options) {
+        if (log.find(kPortTaken) != std::string::npos) return kPortTaken;
+        if (options.needsWeb && log.find(kWebPortTaken) != std::string::npos) return kWebPortTaken;
+        return "";
+    }
 
     bool Launch(const Options& options) {
         if (!m_prepared || m_pid > 0) return false;
