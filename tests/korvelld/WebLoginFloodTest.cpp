@@ -87,8 +87,15 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     std::vector<std::string> sources;
     for (int i = 1; i <= 150; ++i) sources.push_back("127.0.1." + std::to_string(i));
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
-    // The waiting answers are parked: they hold no agent thread.
-    EXPECT_TRUE(WaitUntil([&] { return flood.OpenCount() > 100u; }, 10000, 20)) << flood.OpenCount();
+    // The waiting answers are parked: they hold no agent thread. The admin
+    // comes once the brake has compared a few, so its waiting room has space.
+    auto compared = [&] {
+        size_t n = 0;
+        for (const auto& a : flood.Answers()) n += Contains(a.raw, kIncorrect);
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return flood.OpenCount() > 100u && compared() >= 2; }, 10000, 20))
+        << flood.OpenCount() << " open, " << compared() << " compared";
     EXPECT_LE(Threads(), threads + 8);
     int64_t ms = AdminVisit();
     EXPECT_GE(ms, 0) << server.NewLog();

@@ -110,10 +110,10 @@ private:
     }
 
     static bool Bindable(uint16_t port) {
+        // Without SO_REUSEADDR: a port still waiting from an earlier test is
+        // passed over, whatever the server that gets it sets.
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr = LoopbackAddress(port);
         const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         close(fd);
