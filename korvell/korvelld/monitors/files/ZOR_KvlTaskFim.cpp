@@ -273,7 +273,7 @@ int ZOR_KvlTaskFim::ListFolder(ZOR_Directory* dir, ZOR_Directory* parent, const 
     DropLongEntries(dir);
     if (!m_detectRecursion || dir->GetDirList()->empty()) return 1;
     if (!dir->CalcSignature()) {
-        *code = 100;
+        *code = ZOR_ERR_DIR_IDENTITY;
         return 0;
     }
     if (parent && parent->MatchSignature(dir->GetSignature())) {
@@ -532,7 +532,7 @@ int ZOR_KvlTaskFim::LearnDirectory(ZOR_Directory* parent, const char* path, tagZ
     uint32_t code = 0;
     TakeNamesAhead(dir.get(), path);
     if (!ListFolder(dir.get(), parent, path, entry, level, &code)) {
-        if (!parent && code != 100) {
+        if (!parent && code != ZOR_ERR_DIR_IDENTITY) {
             if (err) *err = code;
             return 0;
         }
@@ -779,7 +779,8 @@ int ZOR_KvlTaskFim::ListForVerify(ZOR_Directory* parent, const char* path, const
     if (!ahead || learned->GetDigestCount() == 0) dir->SetDigestRequest(nullptr);
     uint32_t code = 0;
     if (ListFolder(dir, parent, path, listed, 0, &code)) return kListed;
-    if (code != 100 && code != ZOR_ERR_RECURSIVE_DIR) return HandleVerifyScanError(parent, path, code, err);
+    if (code != ZOR_ERR_DIR_IDENTITY && code != ZOR_ERR_RECURSIVE_DIR)
+        return HandleVerifyScanError(parent, path, code, err);
     if (!HandleScanError(path, code, err)) return 0;
     return m_reader->SkipBlocks(path);
 }
