@@ -749,7 +749,7 @@ int ZOR_KvlTaskFim::VerifyDirectory(ZOR_Directory* parent, const char* path, con
     const bool records = parent && m_reader->HasWalkRecords();
     if (parent && (!m_reader->PeekDirectoryPath(&next) || next != path)) return records ? DamagedStateFile(path) : 1;
     if (!learned->LoadState(m_reader.get(), path, err, m_pool.get())) return records ? DamagedStateFile(path) : 0;
-    if (!CompareLearned(dir.get(), path, exists, learned.get(), err)) return 0;
+    if (!CompareLearned(dir.get(), path, exists, learned.get())) return 0;
     std::vector<std::string> children;
     for (tagKVL_FIM_ITEM* item = learned->GetDirList()->first; item; item = item->next)
         children.emplace_back(item->name);
@@ -785,8 +785,7 @@ int ZOR_KvlTaskFim::ListForVerify(ZOR_Directory* parent, const char* path, const
     return m_reader->SkipBlocks(path);
 }
 
-int ZOR_KvlTaskFim::CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned,
-                                   uint32_t* err) {
+int ZOR_KvlTaskFim::CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned) {
     if (!m_permissionsKnown && learned->HasPermissionBits()) m_permissionsKnown = true;
     learned->SetPermissionsKnown(m_permissionsKnown);
     learned->SetOwners(&m_owners);
@@ -797,8 +796,13 @@ int ZOR_KvlTaskFim::CompareLearned(ZOR_Directory* dir, const char* path, bool ex
     if (!exists) return stop->IsSet() || ReportLearnedMissing(path, *learned);
     auto addChange = [this](uint32_t type, const char* description, const char* expected, const char* actual,
                             const char* object) { return AddChange(type, description, expected, actual, object); };
-    const int validated = learned->Validate(dir, &m_monitor, stop, m_itemPause, m_blockPause, addChange, err,
-                                            m_pool.get(), GetProcessLog());
+    const int validated = learned->Validate(dir, {.monitor = &m_monitor,
+                                                  .stop = stop,
+                                                  .itemPause = m_itemPause,
+                                                  .blockPause = m_blockPause,
+                                                  .addChange = addChange,
+                                                  .pool = m_pool.get(),
+                                                  .log = GetProcessLog()});
     if (learned->GetOtherSignatureCount() && !m_otherSignatureType) {
         m_otherSignatureType = true;
         GetProcessLog()->AddError(kRunErrorOp, m_stateFile.GetPath(), "%s",

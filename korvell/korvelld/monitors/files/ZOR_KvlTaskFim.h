@@ -88,7 +88,7 @@ private:
                       ZOR_KvlFimDir* learned, uint32_t* err);
     // Verify: the learned block against the listing (or against nothing when
     // the folder does not exist).
-    int CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned, uint32_t* err);
+    int CompareLearned(ZOR_Directory* dir, const char* path, bool exists, ZOR_KvlFimDir* learned);
     int ReportLearnedMissing(const char* path, ZOR_KvlFimDir& learned);
     // Verify: a folder that the learn did not enter (code: why).
     int VerifyNotEntered(ZOR_Directory* dir, const char* path, uint32_t code, bool exists, uint32_t* err);
