@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -296,6 +295,8 @@ ZOR_KvlTask* ZOR_KvlTaskManager::FindTask(uint32_t taskId) const {
 
 std::vector<uint32_t> ZOR_KvlTaskManager::GetTaskIds() const { return ItemIds(m_tasks); }
 
+std::vector<uint32_t> ZOR_KvlTaskManager::GetJobIds() const { return ItemIds(m_jobs); }
+
 ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(uint32_t monitorId) {
     if (!m_userConfig) return nullptr;
     ZOR_KvlMonitor* monitor = nullptr;
@@ -519,57 +520,8 @@ int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
 // so do the newest kMaxClientJobs reports that a connected client still awaits.
 int ZOR_KvlTaskManager::TrimJobs() {
     auto lock = LockTasks();
-    TrimByCount();
-    TrimByBytes();
+    m_trim.Run();
     return 1;
-}
-
-void ZOR_KvlTaskManager::TrimByCount() {
-    if (m_jobs.Count() <= kMaxJobs) return;
-    std::vector<ZOR_KvlJob*> newestFirst;
-    for (auto* it = m_jobs.head; it; it = it->next) newestFirst.insert(newestFirst.begin(), it->item);
-    std::map<uint32_t, uint32_t> kept;
-    for (ZOR_KvlJob* job : newestFirst)
-        if (job->IsReportAwaited() && ++kept[job->GetClientId()] > kMaxClientJobs) job->SetReportFetched();
-    for (auto* it = m_jobs.head; it && m_jobs.Count() > kMaxJobs;) {
-        auto* next = it->next;
-        if (it->item->IsComplete() && !it->item->IsReportAwaited()) DoDeleteJob(it->item);
-        it = next;
-    }
-}
-
-uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
-    uint64_t bytes = job->GetReport()->GetMemoryBytes();
-    for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
-        ZOR_KvlTask* task = FindTask(it->item);
-        if (!task) continue;
-        auto reportLock = task->LockReport();
-        bytes += task->GetReport()->GetMemoryBytes();
-    }
-    return bytes;
-}
-
-// The oldest reports go first; the newest complete job stays, so that the
-// report of the last run can always be fetched, and so does every report that
-// a connected client still awaits or is fetching: those may pass the budget
-// until they are fetched (the count trim bounds them per connection). A
-// report's size is known only once its run has ended, so no start is refused.
-void ZOR_KvlTaskManager::TrimByBytes() {
-    const uint64_t budget = m_keptReportBytes.load();
-    const uint32_t newest = m_lastCompletedJob;
-    uint64_t kept = 0;
-    for (auto* it = m_jobs.head; it; it = it->next)
-        if (it->item->IsComplete()) kept += ReportBytes(it->item);
-    for (uint32_t id : ItemIds(m_jobs)) {
-        if (kept <= budget) return;
-        ZOR_KvlJob* job = FindJob(id);
-        if (!job || id == newest || !job->IsComplete() || job->IsReportAwaited()) continue;
-        uint64_t bytes = ReportBytes(job);
-        ZOR_REPORT(ZOR_LEVEL_WARNING,
-                   "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes", AsULong(id),
-                   AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
-        if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
-    }
 }
 
 int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {

@@ -15,6 +15,7 @@
 #include "core/ZOR_Types.h"
 #include "engine/ZOR_KvlCommandQueue.h"
 #include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlJobTrim.h"
 #include "engine/ZOR_KvlPeriodicScheduler.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskCmd.h"
@@ -93,6 +94,7 @@ public:
     // A job that has started no task within this time is completed as failed.
     void SetJobStartTimeout(uint32_t ms) { m_jobStartTimeout = ms; }
     void SetKeptReportBytes(uint64_t bytes) { m_keptReportBytes = bytes; }
+    uint64_t GetKeptReportBytes() const { return m_keptReportBytes.load(); }
     void SetReportPartBytes(uint64_t bytes) { m_reportPartBytes = bytes; }
     uint64_t GetReportPartBytes() const { return m_reportPartBytes.load(); }
     int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
@@ -109,6 +111,7 @@ public:
     int StartTaskObj(ZOR_KvlTask* task);
     int CompleteTask(ZOR_KvlTask* task, int cancel);
     int DeleteTask(ZOR_KvlTask* task);
+    // Keeps the complete jobs and their reports within bounds (ZOR_KvlJobTrim).
     int TrimJobs();
     int DoDeleteJob(ZOR_KvlJob* job);
     // The scheduler's pass: the periodic jobs that are due (ZOR_KvlPeriodicScheduler).
@@ -127,6 +130,9 @@ public:
     ZOR_KvlTask* FindTask(uint32_t taskId) const;
     // The tasks' ids, oldest first: a loop that may delete tasks walks these.
     std::vector<uint32_t> GetTaskIds() const;
+    std::vector<uint32_t> GetJobIds() const;
+    // The job that completed last: its report is never dropped for the byte budget.
+    uint32_t GetLastCompletedJob() const { return m_lastCompletedJob; }
     uint32_t GetJobsStatus() const { return m_jobsStatus; }
     uint32_t GetRunningCount() const { return m_runningCount; }
     uint32_t GetPendingCount() const { return m_pendingCount; }
@@ -157,14 +163,6 @@ private:
     // Work left by closed connections: the oldest kMaxClientJobs of their open
     // jobs go on; the tasks still waiting in newer ones are canceled.
     void CancelLeftTasks();
-    // Memory of a job's report and of its tasks' reports.
-    uint64_t ReportBytes(ZOR_KvlJob* job);
-    // Drops complete jobs, oldest first, while more than kMaxJobs or their
-    // reports over the byte budget; never one whose report a connected client
-    // awaits (beyond kMaxClientJobs of a connection it counts as fetched), nor
-    // for the budget the job that completed last.
-    void TrimByCount();
-    void TrimByBytes();
     uint32_t CountClientJobs(uint32_t clientId) const;
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
@@ -208,4 +206,5 @@ private:
 
     ZOR_KvlCommandQueue m_commands;
     ZOR_KvlTaskCommands m_handlers{this};
+    ZOR_KvlJobTrim m_trim{this};
 };
