@@ -764,7 +764,7 @@ TEST_F(FimDirTest, LearnedNaSignatureIsComparedWithTheDigest) {
         changes.push_back({type, d, e ? e : "", a ? a : "", o});
         return 1;
     };
-    ASSERT_TRUE(fimDir.Validate(&current, &monitor, &stop, 0, 0, add, &err));
+    ASSERT_TRUE(fimDir.Validate(&current, {.monitor = &monitor, .stop = &stop, .addChange = add}));
     EXPECT_EQ((std::vector<FimChange>{{2, "File Contents Changed", "", "", dir.File("d/full")}}), changes);
 }
 
@@ -802,7 +802,9 @@ TEST_F(FimDirTest, AChangeTheReportRefusesEndsTheComparison) {
                 return changes.size() == refused ? 0 : 1;
             };
             ReportCapture log;
-            EXPECT_EQ(refused == 0, fimDir.Validate(&current, &monitor, &stop, 0, 0, add, &err, digests) != 0);
+            EXPECT_EQ(refused == 0,
+                      fimDir.Validate(&current,
+                                      {.monitor = &monitor, .stop = &stop, .addChange = add, .pool = digests}) != 0);
             const size_t offered = refused ? refused : all.size();
             EXPECT_EQ(std::vector<FimChange>(all.begin(), all.begin() + offered), changes);
             EXPECT_EQ(refused != 0, log.Contains("ZOR_KvlFimDir::Validate: cannot add change to the report"));

@@ -4,7 +4,6 @@
 // the refusals are summed in the log.
 #include <gtest/gtest.h>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -13,6 +12,7 @@
 #include "peers/LoginChurn.h"
 #include "peers/LoginDictionary.h"
 #include "programs/KorvelldProcess.h"
+#include "waits/ThreadStates.h"
 #include "waits/WaitUntil.h"
 
 namespace {
@@ -21,15 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// The "Threads:" line of /proc/<pid>/status.
-int ThreadCount(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
 }
 
 // Logs in five times while a crowd floods the port, each within limitMs;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "peers/LoginFlood.h"
 #include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
+#include "waits/ThreadStates.h"
 #include "waits/WaitUntil.h"
 
 namespace {
@@ -33,14 +33,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.Prepared());
         ASSERT_TRUE(server.Start()) << server.NewLog();
-    }
-
-    int Threads() const {
-        std::ifstream in("/proc/" + std::to_string(server.Pid()) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-        return -1;
     }
 
     // The admin's login and status page, and the public root page; the longer time (-1: refused).
@@ -83,7 +75,7 @@ TEST_F(WebLoginFloodTest, TheAdminGetsInWhileOneAddressSendsThreeHundredWrongLog
 }
 
 TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThread) {
-    const int threads = Threads();
+    const int threads = ThreadCount(server.Pid());
     std::vector<std::string> sources;
     for (int i = 1; i <= 150; ++i) sources.push_back("127.0.1." + std::to_string(i));
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
@@ -96,7 +88,7 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     };
     EXPECT_TRUE(WaitUntil([&] { return flood.OpenCount() > 100u && compared() >= 2; }, 10000, 20))
         << flood.OpenCount() << " open, " << compared() << " compared";
-    EXPECT_LE(Threads(), threads + 8);
+    EXPECT_LE(ThreadCount(server.Pid()), threads + 8);
     int64_t ms = AdminVisit();
     EXPECT_GE(ms, 0) << server.NewLog();
     EXPECT_LT(ms, 1000);

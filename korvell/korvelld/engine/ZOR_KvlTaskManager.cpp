@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
-#include "command/ZOR_FrameCodec.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
@@ -101,7 +99,7 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
             // What the handler reports goes back with a refusal, as if its caller had reported it.
             ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
             try {
-                ok = RunCommand(cmd);
+                ok = m_handlers.Run(cmd);
             } catch (const std::exception& e) {
                 // The command fails, its caller is answered, and the thread goes on.
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: command %ld failed (%s)",
@@ -113,21 +111,6 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
     }
     cmd->m_done.Set();
     m_commands.Finished(cmd);
-}
-
-int ZOR_KvlTaskManager::RunCommand(ZOR_KvlTaskCmd* cmd) {
-    switch (cmd->m_opcode) {
-    case KVL_CMD_START_TASK: return DoStartTask(cmd);
-    case KVL_CMD_STOP_TASK: return DoStopTask(cmd);
-    case KVL_CMD_STOP_ALL: return StopAll();
-    case KVL_CMD_GET_TASK_REPORT: return DoGetTaskReport(cmd);
-    case KVL_CMD_GET_JOB_REPORT: return DoGetJobReport(cmd);
-    case KVL_CMD_DELETE_MONITOR: return DoDeleteMonitor(cmd);
-    default:
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: invalid command op code - %ld",
-                   AsLong(cmd->m_opcode));
-        return 0;
-    }
 }
 
 void ZOR_KvlTaskManager::CompleteEndedTasks() {
@@ -310,6 +293,10 @@ ZOR_KvlTask* ZOR_KvlTaskManager::FindTask(uint32_t taskId) const {
     return it ? it->item : nullptr;
 }
 
+std::vector<uint32_t> ZOR_KvlTaskManager::GetTaskIds() const { return ItemIds(m_tasks); }
+
+std::vector<uint32_t> ZOR_KvlTaskManager::GetJobIds() const { return ItemIds(m_jobs); }
+
 ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(uint32_t monitorId) {
     if (!m_userConfig) return nullptr;
     ZOR_KvlMonitor* monitor = nullptr;
@@ -322,37 +309,7 @@ ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(const char* name) {
     return m_userConfig->GetMonitorList()->GetMonitor(name, &monitor) ? monitor : nullptr;
 }
 
-// ---- handlers -------------------------------------------------------------
-
-int ZOR_KvlTaskManager::DoStartTask(ZOR_KvlTaskCmd* cmd) {
-    // Only a learn or a verify can run: any other mode makes no task.
-    if (cmd->m_mode != KVL_TASK_LEARN && cmd->m_mode != KVL_TASK_VERIFY) {
-        cmd->m_reason = "Invalid task mode - " + std::to_string(cmd->m_mode) + " (0 learn, 1 verify)";
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: %s", cmd->m_reason.c_str());
-        return 0;
-    }
-    auto lock = LockTasks();
-    UserConfigScope user(this);
-    ZOR_KvlMonitor* monitor = FindMonitor(cmd->m_monitorId);
-    ZOR_KvlJob* job = FindJob(cmd->m_jobId);
-    if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid job id - %ld", AsLong(cmd->m_jobId));
-        cmd->m_reason = "Invalid job id - " + std::to_string(cmd->m_jobId);
-        return 0;
-    }
-    if (!monitor) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: Invalid monitor id - %ld",
-                   AsLong(cmd->m_monitorId));
-        cmd->m_reason = "Invalid monitor id - " + std::to_string(cmd->m_monitorId);
-        // The job's announced task will never run: count it as failed.
-        if (job->GetStartedTasks() < job->GetExpectedTasks()) CountFailedStart(job, nullptr, "Invalid Monitor");
-        return 0;
-    }
-    uint32_t taskId = ZOR_INVALID_ID;
-    if (!AddTask(job, monitor, cmd->m_mode, &taskId, &cmd->m_reason)) return 0;
-    cmd->m_taskId = taskId;
-    return 1;
-}
+// ---- tasks and jobs (the caller holds the manager lock) -------------------
 
 int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
                                 std::string* reason) {
@@ -419,16 +376,6 @@ int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
     ZOR_KvlMonitor* copy = task->GetMonitor();
     ZOR_REPORT(ZOR_LEVEL_INFO, "Task %lu Started (%s)", AsULong(task->GetTaskId()), copy ? copy->GetName() : "");
     return 1;
-}
-
-int ZOR_KvlTaskManager::DoStopTask(ZOR_KvlTaskCmd* cmd) {
-    auto lock = LockTasks();
-    ZOR_KvlTask* task = FindTask(cmd->m_taskId);
-    if (!task) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStopTask: invalid task id - %lu", AsULong(cmd->m_taskId));
-        return 0;
-    }
-    return CompleteTask(task, 1);
 }
 
 int ZOR_KvlTaskManager::StopAll() {
@@ -531,83 +478,6 @@ void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
     sink->ExecuteActions(job);
 }
 
-int ZOR_KvlTaskManager::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
-    auto lock = LockTasks();
-    ZOR_KvlTask* task = FindTask(cmd->m_taskId);
-    if (!task) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: invalid task id - %lu",
-                   AsULong(cmd->m_taskId));
-        return 0;
-    }
-    auto reportLock = task->LockReport();
-    uint32_t sent = 0;
-    if (!FitsOneReply(task->GetReport(), cmd, "task " + std::to_string(cmd->m_taskId))) return 0;
-    if (!ServeReport(task->GetReport(), cmd, &sent)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: cannot serialize task (%ld) report object",
-                   AsLong(cmd->m_taskId));
-        return 0;
-    }
-    return 1;
-}
-
-int ZOR_KvlTaskManager::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
-    auto lock = LockTasks();
-    ZOR_KvlJob* job = FindJob(cmd->m_jobId);
-    if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: invalid job id - %lu", AsULong(cmd->m_jobId));
-        return 0;
-    }
-    uint32_t sent = 0;
-    if (!FitsOneReply(job->GetReport(), cmd, "job " + std::to_string(cmd->m_jobId))) return 0;
-    if (!ServeReport(job->GetReport(), cmd, &sent)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: cannot serialize job (%ld) report object",
-                   AsLong(cmd->m_jobId));
-        return 0;
-    }
-    bool last = cmd->m_first == kWholeReport || uint64_t(cmd->m_first) + sent >= cmd->m_entryCount;
-    if (last && job->IsComplete() && cmd->GetClientId() == job->GetClientId()) job->SetReportFetched();
-    return 1;
-}
-
-// One reply holds the whole report, or it is not made: the codec caps the body and its records.
-int ZOR_KvlTaskManager::FitsOneReply(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what) {
-    if (cmd->m_first != kWholeReport) return 1;
-    uint32_t entries = report->GetEntryCount();
-    uint64_t bytes = report->GetWireSize();
-    uint64_t records = 8ull * entries + 16;
-    if (bytes <= ZOR_FrameCodec::kMaxBodySize && records <= ZOR_FrameCodec::kMaxRecords) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR,
-               "ZOR_KvlTaskManager::FitsOneReply: the report of %s is too large for one reply (%lu entries, about "
-               "%llu bytes; at most %lu bytes and %lu records): it is fetched in parts",
-               what.c_str(), AsULong(entries), static_cast<unsigned long long>(bytes),
-               AsULong(ZOR_FrameCodec::kMaxBodySize), AsULong(ZOR_FrameCodec::kMaxRecords));
-    return 0;
-}
-
-int ZOR_KvlTaskManager::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, uint32_t* sent) {
-    if (!cmd->m_report) return 0;
-    uint32_t entries = report->GetEntryCount();
-    cmd->m_entryCount = entries;
-    if (cmd->m_first != kWholeReport)
-        return report->SerializePart(cmd->m_report, cmd->m_first, m_reportPartBytes, sent);
-    *sent = entries;
-    return report->Serialize(cmd->m_report, nullptr);
-}
-
-int ZOR_KvlTaskManager::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
-    auto lock = LockTasks();
-    uint32_t monitorId = cmd->m_monitorId;
-    // Running and waiting tasks end as stopped; every task stays in its job,
-    // so that the job shows what its tasks ended with.
-    for (uint32_t id : ItemIds(m_tasks)) {
-        ZOR_KvlTask* task = FindTask(id);
-        if (!task || task->GetMonitorId() != monitorId) continue;
-        if (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE) CompleteTask(task, 1);
-    }
-    DeleteGoneMonitorState(monitorId);
-    return 1;
-}
-
 // A monitor that is no longer configured keeps no state file, nor one half written.
 void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
     auto lock = LockTasks();
@@ -650,57 +520,8 @@ int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
 // so do the newest kMaxClientJobs reports that a connected client still awaits.
 int ZOR_KvlTaskManager::TrimJobs() {
     auto lock = LockTasks();
-    TrimByCount();
-    TrimByBytes();
+    m_trim.Run();
     return 1;
-}
-
-void ZOR_KvlTaskManager::TrimByCount() {
-    if (m_jobs.Count() <= kMaxJobs) return;
-    std::vector<ZOR_KvlJob*> newestFirst;
-    for (auto* it = m_jobs.head; it; it = it->next) newestFirst.insert(newestFirst.begin(), it->item);
-    std::map<uint32_t, uint32_t> kept;
-    for (ZOR_KvlJob* job : newestFirst)
-        if (job->IsReportAwaited() && ++kept[job->GetClientId()] > kMaxClientJobs) job->SetReportFetched();
-    for (auto* it = m_jobs.head; it && m_jobs.Count() > kMaxJobs;) {
-        auto* next = it->next;
-        if (it->item->IsComplete() && !it->item->IsReportAwaited()) DoDeleteJob(it->item);
-        it = next;
-    }
-}
-
-uint64_t ZOR_KvlTaskManager::ReportBytes(ZOR_KvlJob* job) {
-    uint64_t bytes = job->GetReport()->GetMemoryBytes();
-    for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
-        ZOR_KvlTask* task = FindTask(it->item);
-        if (!task) continue;
-        auto reportLock = task->LockReport();
-        bytes += task->GetReport()->GetMemoryBytes();
-    }
-    return bytes;
-}
-
-// The oldest reports go first; the newest complete job stays, so that the
-// report of the last run can always be fetched, and so does every report that
-// a connected client still awaits or is fetching: those may pass the budget
-// until they are fetched (the count trim bounds them per connection). A
-// report's size is known only once its run has ended, so no start is refused.
-void ZOR_KvlTaskManager::TrimByBytes() {
-    const uint64_t budget = m_keptReportBytes.load();
-    const uint32_t newest = m_lastCompletedJob;
-    uint64_t kept = 0;
-    for (auto* it = m_jobs.head; it; it = it->next)
-        if (it->item->IsComplete()) kept += ReportBytes(it->item);
-    for (uint32_t id : ItemIds(m_jobs)) {
-        if (kept <= budget) return;
-        ZOR_KvlJob* job = FindJob(id);
-        if (!job || id == newest || !job->IsComplete() || job->IsReportAwaited()) continue;
-        uint64_t bytes = ReportBytes(job);
-        ZOR_REPORT(ZOR_LEVEL_WARNING,
-                   "Job %lu: its report (%lu entries) is dropped, the kept reports are over %llu bytes", AsULong(id),
-                   AsULong(job->GetReport()->GetEntryCount()), static_cast<unsigned long long>(budget));
-        if (DoDeleteJob(job)) kept -= bytes < kept ? bytes : kept;
-    }
 }
 
 int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {

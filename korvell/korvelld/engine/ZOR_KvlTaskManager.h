@@ -9,20 +9,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "core/ZOR_List.h"
 #include "core/ZOR_ThreadObj.h"
 #include "core/ZOR_Types.h"
 #include "engine/ZOR_KvlCommandQueue.h"
 #include "engine/ZOR_KvlJob.h"
+#include "engine/ZOR_KvlJobTrim.h"
 #include "engine/ZOR_KvlPeriodicScheduler.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskCmd.h"
+#include "engine/ZOR_KvlTaskCommands.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
-class ZOR_KvlReport;
 class ZOR_KvlTaskFactory;
 class ZOR_KvlTaskOwner;
 
@@ -92,19 +94,15 @@ public:
     // A job that has started no task within this time is completed as failed.
     void SetJobStartTimeout(uint32_t ms) { m_jobStartTimeout = ms; }
     void SetKeptReportBytes(uint64_t bytes) { m_keptReportBytes = bytes; }
+    uint64_t GetKeptReportBytes() const { return m_keptReportBytes.load(); }
     void SetReportPartBytes(uint64_t bytes) { m_reportPartBytes = bytes; }
+    uint64_t GetReportPartBytes() const { return m_reportPartBytes.load(); }
     int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
     int DeleteJob(uint32_t jobId);
 
-    // Handlers (manager's thread; each takes the manager lock)
-    int DoStartTask(ZOR_KvlTaskCmd* cmd);
-    int DoStopTask(ZOR_KvlTaskCmd* cmd);
+    // Steps of the command handlers (ZOR_KvlTaskCommands) and the thread (the
+    // caller holds the manager lock). StopAll cancels every idle or active task.
     int StopAll();
-    int DoGetTaskReport(ZOR_KvlTaskCmd* cmd);
-    int DoGetJobReport(ZOR_KvlTaskCmd* cmd);
-    int DoDeleteMonitor(ZOR_KvlTaskCmd* cmd);
-
-    // Steps of the handlers and the thread (the caller holds the manager lock)
     // Refused (no task made) when the job already has all of its tasks; *reason says why.
     int AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
                 std::string* reason = nullptr);
@@ -113,6 +111,7 @@ public:
     int StartTaskObj(ZOR_KvlTask* task);
     int CompleteTask(ZOR_KvlTask* task, int cancel);
     int DeleteTask(ZOR_KvlTask* task);
+    // Keeps the complete jobs and their reports within bounds (ZOR_KvlJobTrim).
     int TrimJobs();
     int DoDeleteJob(ZOR_KvlJob* job);
     // The scheduler's pass: the periodic jobs that are due (ZOR_KvlPeriodicScheduler).
@@ -129,6 +128,11 @@ public:
     ZOR_List<ZOR_KvlTask*>* GetTaskList() { return &m_tasks; }
     ZOR_KvlJob* FindJob(uint32_t jobId) const;
     ZOR_KvlTask* FindTask(uint32_t taskId) const;
+    // The tasks' ids, oldest first: a loop that may delete tasks walks these.
+    std::vector<uint32_t> GetTaskIds() const;
+    std::vector<uint32_t> GetJobIds() const;
+    // The job that completed last: its report is never dropped for the byte budget.
+    uint32_t GetLastCompletedJob() const { return m_lastCompletedJob; }
     uint32_t GetJobsStatus() const { return m_jobsStatus; }
     uint32_t GetRunningCount() const { return m_runningCount; }
     uint32_t GetPendingCount() const { return m_pendingCount; }
@@ -144,14 +148,14 @@ public:
     void SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory);
 
 private:
+    friend class ZOR_KvlTaskCommands;  // the monitor look-ups and the user-configuration scope
+
     using CommandStep = std::function<void(ZOR_KvlTaskCmd*)>;
     // One command posted and waited for: fill sets its op code and arguments,
     // take reads its results once it succeeded; *reason gets a refusal's reason.
     int Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take = nullptr,
              std::string* reason = nullptr);
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
-    // The handler of the command's op code.
-    int RunCommand(ZOR_KvlTaskCmd* cmd);
     void CompleteEndedTasks();
     void StartNextTask();
     // Completes the jobs whose missing tasks will never come (client gone, or none started in time).
@@ -159,18 +163,6 @@ private:
     // Work left by closed connections: the oldest kMaxClientJobs of their open
     // jobs go on; the tasks still waiting in newer ones are canceled.
     void CancelLeftTasks();
-    // A fetch of the whole report is refused, with its reason, when one reply cannot hold it.
-    int FitsOneReply(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, const std::string& what);
-    // Serializes the report as the fetch command asks (the caller holds what guards it).
-    int ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd, uint32_t* sent);
-    // Memory of a job's report and of its tasks' reports.
-    uint64_t ReportBytes(ZOR_KvlJob* job);
-    // Drops complete jobs, oldest first, while more than kMaxJobs or their
-    // reports over the byte budget; never one whose report a connected client
-    // awaits (beyond kMaxClientJobs of a connection it counts as fetched), nor
-    // for the budget the job that completed last.
-    void TrimByCount();
-    void TrimByBytes();
     uint32_t CountClientJobs(uint32_t clientId) const;
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
@@ -213,4 +205,6 @@ private:
     ZOR_KvlPeriodicScheduler m_scheduler{this};
 
     ZOR_KvlCommandQueue m_commands;
+    ZOR_KvlTaskCommands m_handlers{this};
+    ZOR_KvlJobTrim m_trim{this};
 };

@@ -243,7 +243,7 @@ int ZOR_FileScanWorker::ScanDirectory(ZOR_Directory* parent, const tagZOR_DIR_EN
     }
     // A followed link is a subfolder too: a link back to its own folder loops.
     if (m_detectRecursive && !subdirs.empty()) {
-        if (!dir.CalcSignature()) return ErrorRule(path, 100, err);
+        if (!dir.CalcSignature()) return ErrorRule(path, ZOR_ERR_DIR_IDENTITY, err);
         if (parent && parent->MatchSignature(dir.GetSignature())) return ErrorRule(path, ZOR_ERR_RECURSIVE_DIR, err);
     }
     if (m_submitDirs && !SubmitMarker(ZOR_FILE_TASK_DIR_START, facts, path, err)) return ErrorRule(path, *err, err);

@@ -2,6 +2,8 @@
 #pragma once
 #include "core/ZOR_Types.h"
 
+// A listed folder whose identity ("<device>:<inode>", for the loop check) cannot be taken.
+constexpr ZOR_ERROR_CODE ZOR_ERR_DIR_IDENTITY = 100;
 constexpr ZOR_ERROR_CODE ZOR_ERR_SOURCE_ACCESS = 101;
 constexpr ZOR_ERROR_CODE ZOR_ERR_SOURCE_READ = 102;
 constexpr ZOR_ERROR_CODE ZOR_ERR_DEST_ACCESS = 103;

@@ -1,5 +1,5 @@
 // What the kernel tells of a process's threads: for tests that must know
-// another thread has got to its wait before they act.
+// another thread has got to its wait before they act, or how many there are.
 #pragma once
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -41,6 +41,15 @@ inline bool OtherThreadsAsleep() { return TasksAsleep("self", std::to_string(Cur
 
 // Every thread of another process sleeps, or it has ended.
 inline bool ProcessAsleep(pid_t pid) { return TasksAsleep(std::to_string(pid), ""); }
+
+// The threads of a process (the "Threads:" line of /proc/<pid>/status); -1 once it is gone.
+inline int ThreadCount(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
 
 // The process has ended (a zombie not yet waited for, or gone).
 inline bool ProcessEnded(pid_t pid) {

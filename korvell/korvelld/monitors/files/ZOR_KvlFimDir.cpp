@@ -767,20 +767,20 @@ private:
 
 }  // namespace
 
-int ZOR_KvlFimDir::Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
-                            uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
-                            ZOR_KvlFimDigestPool* pool, ZOR_ProcessLog* log) {
-    (void)err;
-    if (!current || !monitor || !stop || !addChange) return 0;
+int ZOR_KvlFimDir::Validate(ZOR_Directory* current, const tagKVL_FIM_VALIDATE& context) {
+    ZOR_KvlMonitorFim* monitor = context.monitor;
+    ZOR_Event* stop = context.stop;
+    const uint32_t itemPause = context.itemPause;
+    if (!current || !monitor || !stop || !context.addChange) return 0;
     const Pass pass{.current = current,
                     .stop = stop,
                     .flags = monitor->GetMonitorFlags(),
                     .sigType = monitor->GetSignatureType(),
                     .itemPause = itemPause,
-                    .blockPause = blockPause,
-                    .addChange = addChange,
-                    .pool = pool,
-                    .log = log,
+                    .blockPause = context.blockPause,
+                    .addChange = context.addChange,
+                    .pool = context.pool,
+                    .log = context.log,
                     .permissionsKnown = m_permissionsKnown,
                     .owners = m_owners,
                     .otherSignatures = &m_otherSignatures,

@@ -94,6 +94,20 @@ struct tagKVL_FIM_ITEM_LIST {
 using ZOR_KVL_ADD_CHANGE = std::function<int(uint32_t changeType, const char* description, const char* expectedValue,
                                              const char* actualValue, const char* objectName)>;
 
+// What the comparison of a directory works with, the same for each
+// directory of a verify: the monitor's flags and signature type, the run's
+// stop event and pauses, where the changes go, the digest workers (none:
+// one file at a time) and the process log (none: nothing logged).
+struct tagKVL_FIM_VALIDATE {
+    ZOR_KvlMonitorFim* monitor = nullptr;
+    ZOR_Event* stop = nullptr;
+    uint32_t itemPause = 0;
+    uint32_t blockPause = 0;
+    ZOR_KVL_ADD_CHANGE addChange;
+    ZOR_KvlFimDigestPool* pool = nullptr;
+    ZOR_ProcessLog* log = nullptr;
+};
+
 class ZOR_KvlFimDir : public ZOR_Object {
 public:
     ZOR_KvlFimDir();
@@ -131,9 +145,7 @@ public:
     // changes still come in learned order. A digest that fails (other than by
     // the stop event) is "File Cannot Be Read", unless the learn could not
     // read the file either.
-    int Validate(ZOR_Directory* current, ZOR_KvlMonitorFim* monitor, ZOR_Event* stop, uint32_t itemPause,
-                 uint32_t blockPause, const ZOR_KVL_ADD_CHANGE& addChange, uint32_t* err,
-                 ZOR_KvlFimDigestPool* pool = nullptr, ZOR_ProcessLog* log = nullptr);
+    int Validate(ZOR_Directory* current, const tagKVL_FIM_VALIDATE& context);
 
     tagKVL_FIM_ITEM_LIST* GetFileList() { return &m_files; }
     tagKVL_FIM_ITEM_LIST* GetDirList() { return &m_dirs; }
