@@ -348,8 +348,8 @@ TEST_F(MenuTest, ActionsAreAddedSetUpEnabledAndDeleted) {
          "4\n2\n" + pdfKey + "\n0\n" + Out() + "\n",
          {"Select Action Type:\n\n" + ActionLine(KVL_ACTION_EMAIL_HTML, "Send HTML E-Mail Notification"),
           ActionLine(KVL_ACTION_REPORT_XML, "Save XML Report File") +
-              ActionLine(KVL_ACTION_REPORT_PDF, "Save PDF Report File") +
-              ActionLine(KVL_ACTION_REPORT_SQL, "Save Report to an SQL Database") + "\n-> ",
+              ActionLine(KVL_ACTION_REPORT_PDF, "Save PDF Report File"),
+          ActionLine(KVL_ACTION_REPORT_SQL, "Save Report to an SQL Database"), "\n-> ",
           "\nPlease, enter the number of changes to trigger the action:\n\n-> \n"
           "Please, enter a file name or directory to save report to:\n\n-> \n0 - action added.\n\n"},
          0},
