@@ -17,8 +17,6 @@ MAX_FILES = 40
 ALLOWED_BOTH_WAYS = {
     ('platform/libixo', 'classify', 'settings'):
         'the user configuration owns its module list; a module asks it for the product folder',
-    ('korvell/korvelld', 'server', 'web'):
-        'the controller owns the web console; its pages call back into the controller',
 }
 SOURCE = re.compile(r'\.(h|cpp|h\.in)$')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

@@ -12,7 +12,7 @@ import tempfile
 INCLUDES = ['korvell/korvelld', 'korvell/libkvl', 'platform/libixo', 'platform/libvos']
 # (header, the object's type, the call on it)
 CALLS = [
-    ('server/ZOR_KvlUserChange.h', 'ZOR_KvlUserChange', 'Save(1)'),
+    ('engine/ZOR_KvlUserChange.h', 'ZOR_KvlUserChange', 'Save(1)'),
     ('server/ZOR_KorvellCtrl.h', 'ZOR_KorvellCtrl', 'SaveUserConfig()'),
     ('model/ZOR_KvlMonitorList.h', 'ZOR_KvlMonitorList', 'AddMonitor("m", 0, nullptr)'),
     ('model/ZOR_KvlMonitorList.h', 'ZOR_KvlMonitorList', 'AddMonitor(nullptr, nullptr)'),

@@ -6,6 +6,7 @@
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -14,7 +15,6 @@
 #include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
 
 namespace {
 namespace MonitorStatus = ZOR_KorvellFields::MonitorStatus;

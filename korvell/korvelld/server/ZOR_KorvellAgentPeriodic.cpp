@@ -3,13 +3,13 @@
 #include <string>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
 
 ZOR_KvlPeriodicJob* ZOR_KorvellAgent::FindPeriodicJob(const char* jobName) {
     ZOR_KvlPeriodicJob* job = nullptr;

@@ -6,13 +6,13 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "settings/ZOR_IxoConfig.h"
 
 int ZOR_KorvellAgent::GetProductConfig(ZOR_ConfigObj** config) {

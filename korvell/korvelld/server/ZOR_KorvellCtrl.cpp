@@ -12,6 +12,8 @@
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_ProtectedFile.h"
 #include "crypto/ZOR_Secret.h"
+#include "engine/ZOR_KvlSetting.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "host/ZOR_EventLog.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
@@ -23,8 +25,6 @@
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
 #include "server/ZOR_KvlServerOptions.h"
-#include "server/ZOR_KvlSetting.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebSrv.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "reportstore/ZOR_KvlReportManager.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "web/ZOR_KvlWebController.h"
 
 class ZOR_ConsoleInput;
 class ZOR_KorvellFact;
@@ -36,7 +37,7 @@ constexpr uint32_t KVL_CTRL_ERR_USER_RESET = 108;
 
 constexpr const char* KVL_SERVER_VERSION = "1.7.18";
 
-class ZOR_KorvellCtrl : public ZOR_ThreadObj, public ZOR_KvlTaskOwner {
+class ZOR_KorvellCtrl : public ZOR_ThreadObj, public ZOR_KvlTaskOwner, public ZOR_KvlWebController {
 public:
     static constexpr uint32_t kDebugMessages = 500;
     static constexpr uint32_t kTickMs = 100;
@@ -69,16 +70,16 @@ public:
     // The same for a caller that holds LockChanges: the configuration is
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
-    int WriteUserConfig();
+    int WriteUserConfig() override;
     // Writes copy, a serialised user configuration, as the configuration
     // file (the caller holds LockChanges, not the user lock).
-    int WriteUserConfigCopy(ZOR_ConfigObj* copy);
+    int WriteUserConfigCopy(ZOR_ConfigObj* copy) override;
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
     // the user configuration and every periodic job (saved before the call
     // returns) and its state file goes, with any half-written one. The caller holds neither the
     // task-manager nor the user-configuration lock.
-    int DeleteMonitor(uint32_t clientId, uint32_t monitorId);
+    int DeleteMonitor(uint32_t clientId, uint32_t monitorId) override;
     // The same end for monitors a whole configuration left out (saved
     // already): their tasks stop and their state files go.
     void ForgetMonitors(uint32_t clientId, const std::vector<uint32_t>& monitorIds);
@@ -87,41 +88,45 @@ public:
     // computed, and the change is saved. The front ends only read the status.
     int ExpirePeriodicJobs();
     // Set by the web console's restart page; the loop restarts the servers.
-    void SetRestartFlag() { m_restart.store(1); }
+    void SetRestartFlag() override { m_restart.store(1); }
     // The ports a start of the servers gives for these settings: the custom
     // port when its flag is set, else the product's; the command line's
     // ports replace them for this run.
     void ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, uint16_t* controlOut,
-                           uint16_t* webOut);
+                           uint16_t* webOut) override;
     // The same for the stored user configuration.
-    void GetStartPorts(uint16_t* control, uint16_t* web);
+    void GetStartPorts(uint16_t* control, uint16_t* web) override;
     // 1 when both servers can start on these ports (a port the running
     // servers hold counts as free); 0 with the reason, for the user.
-    int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem);
+    int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) override;
     // 1 when these settings give the two servers two ports at a start
     // without port options (the command line's may hide a clash); 0 with
     // the reason, for the user.
-    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, std::string* problem);
+    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                          std::string* problem) override;
 
-    // ZOR_KvlTaskOwner
+    // ZOR_KvlTaskOwner and ZOR_KvlWebController
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
     ZOR_KvlJobSink* GetJobSink() override { return &m_actionCtrl; }
     void LockUserConfig() override { m_userLock.lock(); }
     void UnlockUserConfig() override { m_userLock.unlock(); }
     // The user-configuration lock for the front ends (order: server/ZOR_KvlLockOrder.h).
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() {
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() override {
         return std::unique_lock<std::recursive_mutex>(m_userLock);
     }
     // One change of the user configuration at a time, from its start until
     // its file is written (or the change put back); order: server/ZOR_KvlLockOrder.h.
-    [[nodiscard]] std::unique_lock<std::mutex> LockChanges() { return std::unique_lock<std::mutex>(m_changeLock); }
+    [[nodiscard]] std::unique_lock<std::mutex> LockChanges() override {
+        return std::unique_lock<std::mutex>(m_changeLock);
+    }
 
-    ZOR_IxoConfig* GetProductConfig() { return &m_productConfig; }
-    ZOR_KvlConfigUser* GetUserConfig() { return &m_userConfig; }
+    ZOR_IxoConfig* GetProductConfig() override { return &m_productConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() override { return &m_userConfig; }
     ZOR_ConfigObj* GetParams() { return &m_params; }
-    ZOR_DebugLog* GetDebugLog() { return &m_debugLog; }
-    ZOR_KvlTaskManager* GetTaskManager() { return &m_taskManager; }
+    ZOR_DebugLog* GetDebugLog() override { return &m_debugLog; }
+    ZOR_KvlTaskManager* GetTaskManager() override { return &m_taskManager; }
     ZOR_KvlActionCtrl* GetActionCtrl() { return &m_actionCtrl; }
+    const char* GetServerVersion() const override { return KVL_SERVER_VERSION; }
     int IsConsole() const { return m_console; }
     uint32_t GetStatus() const { return m_status.load(); }
 

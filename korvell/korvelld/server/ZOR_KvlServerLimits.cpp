@@ -1,7 +1,7 @@
 #include "server/ZOR_KvlServerLimits.h"
+#include "engine/ZOR_KvlSetting.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "protocol/ZOR_KorvellServer.h"
-#include "server/ZOR_KvlSetting.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlAction.h"
@@ -11,7 +12,6 @@
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"

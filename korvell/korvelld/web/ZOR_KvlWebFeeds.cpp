@@ -5,7 +5,6 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
-#include "server/ZOR_KorvellCtrl.h"
 #include "text/ZOR_StringList.h"
 #include "web/ZOR_KvlWebJobStatus.h"
 #include "web/ZOR_KvlWebMonitorRow.h"

@@ -5,9 +5,9 @@
 #include "base/libixo.h"
 #include "http/ZOR_HttpResource.h"
 #include "log/ZOR_DebugLog.h"
-#include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_SizeText.h"
+#include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 
@@ -79,7 +79,7 @@ int ZOR_KvlWebInfoPages::About(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     page->AddString("<tr><th>About Korvell Server</th></tr>");
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0>");
     page->AddString("<tr class='fr'><td>Product:</td><td>%s v%s</td></tr>", T::H(product ? product : "").c_str(),
-                    KVL_SERVER_VERSION);
+                    srv->GetController()->GetServerVersion());
     std::string link = "<a class='nf' href='" + T::H(site) + "'>" + T::H(site) + "</a>";
     page->AddString("<tr><td>Web Site:</td><td>%s</td></tr>", link.c_str());
     page->AddString("<tr><td>Build Date:</td><td>%s %s</td></tr>", __DATE__, __TIME__);

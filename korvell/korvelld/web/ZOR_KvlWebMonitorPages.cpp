@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "engine/ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
@@ -13,8 +14,7 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "product/libkvl.h"
-#include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
+#include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 

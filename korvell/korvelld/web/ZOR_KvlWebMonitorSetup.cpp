@@ -8,6 +8,7 @@
 #include <vector>
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
@@ -19,7 +20,6 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/libkvl.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "text/ZOR_Utf8.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
 #include "web/ZOR_KvlWebShownText.h"

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include "config/ZOR_ConfigObj.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
@@ -13,9 +14,8 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "product/ZOR_KvlTypes.h"
-#include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "text/ZOR_Token.h"
+#include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
 

@@ -18,7 +18,6 @@
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "reportstore/ZOR_KvlReportManager.h"
-#include "server/ZOR_KorvellCtrl.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"

@@ -4,15 +4,16 @@
 #include <string>
 #include "base/libixo.h"
 #include "crypto/ZOR_Secret.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
-#include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlUserChange.h"
+#include "settings/ZOR_IxoConfig.h"
 #include "sql/ZOR_SqlInterface.h"
+#include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSessions.h"
 #include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
@@ -277,7 +278,7 @@ int ZOR_KvlWebSettingsPages::ShowPortsForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
 
 int ZOR_KvlWebSettingsPages::StorePorts(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_ConfigObj* form = wd->request->GetPostData();
-    ZOR_KorvellCtrl* ctrl = srv->GetController();
+    ZOR_KvlWebController* ctrl = srv->GetController();
     PortSettings s = Current<PortSettings>(srv);
     s.useControl = Flag(form, "use_control_port");
     if (const char* text = form->GetField("control_port")) {
@@ -603,7 +604,7 @@ int ZOR_KvlWebSettingsPages::RestartServer(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
         return srv->EndPage(wd);
     }
     // A restart onto ports the servers cannot open would take the console down.
-    ZOR_KorvellCtrl* ctrl = srv->GetController();
+    ZOR_KvlWebController* ctrl = srv->GetController();
     uint16_t control = 0, web = 0;
     ctrl->GetStartPorts(&control, &web);
     std::string problem;

@@ -12,7 +12,9 @@
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
+#include "engine/ZOR_KvlSetting.h"
 #include "engine/ZOR_KvlTaskManager.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpParser.h"
 #include "http/ZOR_HttpRequest.h"
@@ -21,11 +23,9 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "os/ZOR_Path.h"
-#include "server/ZOR_KorvellCtrl.h"
-#include "server/ZOR_KvlSetting.h"
-#include "server/ZOR_KvlUserChange.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "web/ZOR_KvlWebActionPages.h"
+#include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebFeeds.h"
 #include "web/ZOR_KvlWebInfoPages.h"
 #include "web/ZOR_KvlWebJobPages.h"
@@ -135,7 +135,7 @@ const char* ContentType(const std::string& ext) {
 
 }  // namespace
 
-ZOR_KvlWebSrv::ZOR_KvlWebSrv(ZOR_KorvellCtrl* controller)
+ZOR_KvlWebSrv::ZOR_KvlWebSrv(ZOR_KvlWebController* controller)
     : m_controller(controller),
       m_productConfig(controller->GetProductConfig()),
       m_userConfig(controller->GetUserConfig()),
@@ -396,7 +396,7 @@ int ZOR_KvlWebSrv::AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) {
     if (!page->AddString("<div id='header'><table border=0 padding=0 cellpadding=0 cellspacing=0 width='100%c'><tr>",
                          '%'))
         return 0;
-    page->AddString("<td align=left>Korvell Server v%s</td>", KVL_SERVER_VERSION);
+    page->AddString("<td align=left>Korvell Server v%s</td>", m_controller->GetServerVersion());
     if (wd->sessionValid && wd->sessionId[0]) {
         const char* sid = Sid(wd);
         page->AddString("<td align=center><div class='header_menu'>");

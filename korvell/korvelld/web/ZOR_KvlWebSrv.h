@@ -26,9 +26,9 @@
 #include "http/ZOR_HttpServer.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
 #include "web/ZOR_KvlWebCommand.h"
+#include "web/ZOR_KvlWebController.h"
 
 class ZOR_IxoConfig;
-class ZOR_KorvellCtrl;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
 class ZOR_KvlReportManager;
@@ -45,7 +45,7 @@ public:
     static constexpr uint32_t kBoxMargin = 200;
     static constexpr uint32_t kListBoxMargin = 20;
 
-    explicit ZOR_KvlWebSrv(ZOR_KorvellCtrl* controller);
+    explicit ZOR_KvlWebSrv(ZOR_KvlWebController* controller);
     ~ZOR_KvlWebSrv() override;
 
     // The framework's bounds with the settings KORVELL_HTTP_MAX_BODY (bytes
@@ -121,7 +121,7 @@ public:
     // The session id as it goes into links (hexadecimal only).
     static const char* Sid(tagZOR_HTTP_WEB_DATA* wd) { return wd->sessionId; }
 
-    ZOR_KorvellCtrl* GetController() const { return m_controller; }
+    ZOR_KvlWebController* GetController() const { return m_controller; }
     ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
     ZOR_KvlConfigUser* GetUserConfig() const { return m_userConfig; }
     ZOR_KvlTaskManager* GetTaskManager() const { return m_taskManager; }
@@ -152,7 +152,7 @@ private:
     static bool ResolveInside(const std::string& folder, const std::string& name, std::string* path);
     static void ParseQuery(const std::string& query, ZOR_ConfigObj* params);
 
-    ZOR_KorvellCtrl* m_controller;
+    ZOR_KvlWebController* m_controller;
     ZOR_IxoConfig* m_productConfig;
     ZOR_KvlConfigUser* m_userConfig;
     ZOR_KvlTaskManager* m_taskManager;

@@ -1,18 +1,18 @@
-#include "server/ZOR_KvlUserChange.h"
+#include "engine/ZOR_KvlUserChange.h"
 #include <map>
 #include <memory>
 #include "core/ZOR_Report.h"
+#include "engine/ZOR_KvlUserConfigOwner.h"
 #include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
-#include "server/ZOR_KorvellCtrl.h"
 
-ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KorvellCtrl* controller)
-    : m_controller(controller), m_changes(controller->LockChanges()), m_lock(controller->LockUser()) {
-    m_copied = controller->GetUserConfig()->Serialize(&m_before) == 1;
+ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner)
+    : m_owner(owner), m_changes(owner->LockChanges()), m_lock(owner->LockUser()) {
+    m_copied = owner->GetUserConfig()->Serialize(&m_before) == 1;
 }
 
 int ZOR_KvlUserChange::Save(int result) {
@@ -24,11 +24,11 @@ int ZOR_KvlUserChange::Save(int result) {
         // Nothing to go back to: the change stays whatever the disk says.
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
         m_lock.unlock();
-        int saved = m_controller->WriteUserConfig();
+        int saved = m_owner->WriteUserConfig();
         m_changes.unlock();
         return saved ? result : 0;
     }
-    ZOR_KvlConfigUser* user = m_controller->GetUserConfig();
+    ZOR_KvlConfigUser* user = m_owner->GetUserConfig();
     ZOR_ConfigObj after("SyncConf");
     bool taken = user->Serialize(&after) == 1;
     // The ids as the change left them (a list cleared starts again at 0).
@@ -37,7 +37,7 @@ int ZOR_KvlUserChange::Save(int result) {
     // Until the change is on disk the others see the configuration as it was.
     bool hidden = Show(&m_before, false);
     m_lock.unlock();
-    int saved = taken && hidden && m_controller->WriteUserConfigCopy(&after);
+    int saved = taken && hidden && m_owner->WriteUserConfigCopy(&after);
     m_lock.lock();
     if (saved && !Show(&after, true)) saved = 0;
     if (!saved)
@@ -48,7 +48,7 @@ int ZOR_KvlUserChange::Save(int result) {
 }
 
 bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
-    ZOR_KvlConfigUser* user = m_controller->GetUserConfig();
+    ZOR_KvlConfigUser* user = m_owner->GetUserConfig();
     ZOR_KvlMonitorList* monitors = user->GetMonitorList();
     std::map<uint32_t, uint32_t> lastTasks;
     for (auto* it = monitors->head; it; it = it->next) lastTasks[it->item->GetId()] = it->item->GetLastTaskId();
@@ -60,7 +60,7 @@ bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
     }
     uint32_t monitorsStatus = monitors->GetMonitorsStatus();
 
-    if (!user->Deserialize(m_controller->GetProductConfig(), obj)) {
+    if (!user->Deserialize(m_owner->GetProductConfig(), obj)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Show: cannot put the user configuration in place");
         return false;
     }

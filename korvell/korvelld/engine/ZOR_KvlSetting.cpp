@@ -1,4 +1,4 @@
-#include "server/ZOR_KvlSetting.h"
+#include "engine/ZOR_KvlSetting.h"
 #include <cerrno>
 #include <cstdlib>
 #include "core/ZOR_Report.h"

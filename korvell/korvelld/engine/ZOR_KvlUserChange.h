@@ -12,11 +12,11 @@
 #include <mutex>
 #include "config/ZOR_ConfigObj.h"
 
-class ZOR_KorvellCtrl;
+class ZOR_KvlUserConfigOwner;
 
 class ZOR_KvlUserChange {
 public:
-    explicit ZOR_KvlUserChange(ZOR_KorvellCtrl* controller);
+    explicit ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner);
     ZOR_KvlUserChange(const ZOR_KvlUserChange&) = delete;
     ZOR_KvlUserChange& operator=(const ZOR_KvlUserChange&) = delete;
 
@@ -31,7 +31,7 @@ private:
     // meanwhile) stays as it is.
     bool Show(ZOR_ConfigObj* obj, bool keepRuns);
 
-    ZOR_KorvellCtrl* m_controller;
+    ZOR_KvlUserConfigOwner* m_owner;
     std::unique_lock<std::mutex> m_changes;
     std::unique_lock<std::recursive_mutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
