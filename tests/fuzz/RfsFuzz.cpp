@@ -19,6 +19,7 @@ public:
     int SetOption(uint32_t, uint32_t) override { return 1; }
     void SetTimeouts(uint32_t, uint32_t) override {}
     int WaitForData(uint32_t, uint32_t*) override { return 1; }  // data or the peer's close
+    int WaitForHangup(uint32_t) override { return 1; }           // it has closed
     int Receive(void* buf, uint32_t size, uint32_t* received, uint32_t* err) override {
         if (m_at >= m_size) return Fail(err);
         size_t n = m_size - m_at < size ? m_size - m_at : size;

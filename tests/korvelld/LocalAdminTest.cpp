@@ -28,7 +28,6 @@
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
 #include "programs/RunUnprivileged.h"
-#include "settings/ZOR_IxoConfig.h"
 #include "waits/WaitUntil.h"
 
 namespace {
@@ -38,12 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-std::string SocketPath(const KorvelldProcess& server) {
-    ZOR_IxoConfig config(ZOR_PRODUCT_KORVELL_SERVER);
-    config.SetRootDir(server.Root().c_str());
-    return config.GetControlSocketPath(server.ControlPort());
 }
 
 // A server with korvell beside it.
@@ -69,8 +62,8 @@ protected:
     // A connection of the test itself through the local socket (the port when there is none).
     std::unique_ptr<ZOR_KorvellInterface> ConnectLocal() {
         uint32_t err = 0;
-        return std::make_unique<ZOR_KorvellInterface>("localhost", server.ControlPort(), SocketPath(server), 2000,
-                                                      &err);
+        return std::make_unique<ZOR_KorvellInterface>("localhost", server.ControlPort(), server.ControlSocketPath(),
+                                                      2000, &err);
     }
 
     // Without a local socket to take it, the client and korvell use the TCP port.
@@ -209,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Crowds, LocalAdminFloodTest,
 // The socket and its folder are the server's user's alone; the socket goes
 // at stop; a stale one of ours is replaced at start.
 TEST_F(LocalAdminTest, TheSocketIsPrivateGoesAtStopAndAStaleOneIsReplaced) {
-    const std::string path = SocketPath(server);
+    const std::string path = server.ControlSocketPath();
     struct stat folder {};
     struct stat sock {};
     ASSERT_EQ(lstat(fs::path(path).parent_path().c_str(), &folder), 0) << server.NewLog();
@@ -244,7 +237,7 @@ TEST_F(LocalAdminTest, TheSocketIsPrivateGoesAtStopAndAStaleOneIsReplaced) {
 // What the server does not own is never followed nor replaced: the server
 // starts without its socket, and korvell falls back to the TCP port.
 TEST_F(LocalAdminTest, ALinkOrAFileInThePlaceIsRefusedAndTheClientFallsBackToTcp) {
-    const std::string path = SocketPath(server);
+    const std::string path = server.ControlSocketPath();
     const std::string folder = fs::path(path).parent_path().string();
     StopServer();
     struct Planted {
@@ -316,7 +309,7 @@ int FakeServerSocket(const std::string& path, bool asNobody) {
 // socket's folder nor to a socket whose server is another user's: it uses
 // the TCP port instead.
 TEST_F(LocalAdminTest, TheClientTrustsNoLinkAndNoServerOfAnotherUser) {
-    const std::string path = SocketPath(server);
+    const std::string path = server.ControlSocketPath();
     const std::string folder = fs::path(path).parent_path().string();
     StopServer();
     struct Fake {
@@ -348,7 +341,7 @@ TEST_F(LocalAdminTest, TheClientTrustsNoLinkAndNoServerOfAnotherUser) {
 
 // Without a socket file korvell uses the TCP port.
 TEST_F(LocalAdminTest, WithoutTheSocketFileTheClientUsesTheTcpPort) {
-    const std::string path = SocketPath(server);
+    const std::string path = server.ControlSocketPath();
     {
         auto admin = ConnectLocal();
         ASSERT_TRUE(admin->IsValid());
@@ -377,7 +370,7 @@ std::string LoginThroughSocket(const std::string& path) {
 }
 
 TEST_F(LocalAdminTest, APeerOfAnotherUserIsRefused) {
-    const std::string path = SocketPath(server);
+    const std::string path = server.ControlSocketPath();
     ASSERT_EQ(LoginThroughSocket(path), "answered") << server.NewLog();
     ASSERT_NE(geteuid(), 65534u);
     // The folders above it may be passed through by anyone; the socket's own folder keeps other users out.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -278,15 +279,29 @@ TEST(TcpSock, AcceptTimesOutAndConnectToAClosedPortFails) {
     EXPECT_FALSE(client.Connect("127.0.0.1", port, 1000, &err));
 }
 
-TEST(TcpSock, BlocksTravelBothWaysAndCloseIsSeen) {
+// A connection on 127.0.0.1: the client's end and the accepted one.
+struct SocketPair {
     ZOR_TcpSock listener;
-    uint32_t err = 0;
-    ASSERT_TRUE(listener.Listen("127.0.0.1", 0, &err));
     ZOR_TcpSock client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", listener.GetLocalPort(), 1000, &err));
-    ZOR_VirtualTcpSock* raw = nullptr;
-    ASSERT_TRUE(listener.Accept(&raw, 1000, &err));
-    ZOR_TcpSock peer(raw);
+    std::unique_ptr<ZOR_TcpSock> peer;
+
+    bool Connect() {
+        uint32_t err = 0;
+        ZOR_VirtualTcpSock* raw = nullptr;
+        if (!listener.Listen("127.0.0.1", 0, &err) ||
+            !client.Connect("127.0.0.1", listener.GetLocalPort(), 1000, &err) || !listener.Accept(&raw, 1000, &err))
+            return false;
+        peer = std::make_unique<ZOR_TcpSock>(raw);
+        return true;
+    }
+};
+
+TEST(TcpSock, BlocksTravelBothWaysAndCloseIsSeen) {
+    SocketPair pair;
+    ASSERT_TRUE(pair.Connect());
+    ZOR_TcpSock& client = pair.client;
+    ZOR_TcpSock& peer = *pair.peer;
+    uint32_t err = 0;
     std::string data(300000, 'q');
     std::thread writer([&] {
         uint32_t sent = 0, werr = 0;
@@ -302,6 +317,48 @@ TEST(TcpSock, BlocksTravelBothWaysAndCloseIsSeen) {
     char one = 0;
     EXPECT_FALSE(peer.Receive(&one, 1, &received, &err));
     EXPECT_EQ(err, ZOR_ERR_PEER_CLOSED);
+}
+
+// A wait for the peer's hang-up sleeps through data and ends at once when the
+// peer closes or resets the connection, or when it is shut down here; what
+// came before stays readable.
+TEST(TcpSock, AHangupEndsTheWaitAndDataDoesNot) {
+    enum Way { kClose, kReset, kShutdownHere };
+    for (Way way : {kClose, kReset, kShutdownHere}) {
+        SCOPED_TRACE(way);
+        SocketPair pair;
+        ASSERT_TRUE(pair.Connect());
+        ZOR_TcpSock& client = pair.client;
+        ZOR_TcpSock& peer = *pair.peer;
+        uint32_t err = 0;
+        uint32_t sent = 0;
+        ASSERT_TRUE(client.WriteBlock("login", 5, &sent, &err));
+        ASSERT_TRUE(peer.WaitForData(1000, &err));
+        auto start = Clock::now();
+        EXPECT_EQ(peer.GetSocket()->WaitForHangup(100), 0);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90));
+        std::thread end([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (way == kReset) {
+                linger reset{1, 0};
+                setsockopt(client.GetSocket()->GetDescriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            if (way == kShutdownHere) {
+                peer.Shutdown();
+            } else {
+                client.Close();
+            }
+        });
+        start = Clock::now();
+        EXPECT_EQ(peer.GetSocket()->WaitForHangup(5000), 1);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+        end.join();
+        if (way == kShutdownHere) continue;
+        char got[5] = {};
+        uint32_t received = 0;
+        EXPECT_TRUE(peer.Receive(got, sizeof got, &received, &err));
+        EXPECT_EQ(std::string(got, received), "login");
+    }
 }
 
 TEST_F(TransportTest, EveryFieldKindAndNestedObjectsTravelBothWays) {

@@ -253,18 +253,22 @@ ZOR_KvlLoginThrottle* ZOR_KorvellServer::LoginThrottleOf(ZOR_Client* client) {
 }
 
 bool ZOR_KorvellServer::AwaitTurn(ZOR_Client* client, uint32_t* lateMs) {
+    // A login whose peer has gone already takes no place in the brake.
+    if (client->WaitEnded(0) == 1) return false;
     ZOR_KvlLoginThrottle* brake = LoginThrottleOf(client);
     uint64_t ticket = brake->Enter(client->GetPeerAddress(), client->WasLoginRefused() != 0);
     if (!ticket) return false;
-    for (;;) {
-        ZOR_KvlLoginThrottle::Turn turn = brake->Poll(ticket);
-        *lateMs = turn.lateMs;
-        if (turn.state != ZOR_KvlLoginThrottle::kWait) return turn.state == ZOR_KvlLoginThrottle::kCheck;
-        // A connection closed to make room, or a stop, gives its turn up.
-        if (GetStopEvent()->IsSet() || client->WaitShutdown(turn.waitMs) == 1) {
+    for (uint32_t waitMs = 0;;) {
+        // A stop, a connection closed to make room, or a peer that closed or
+        // reset its connection gives the turn up, uncompared.
+        if (GetStopEvent()->IsSet() || client->WaitEnded(waitMs) == 1) {
             brake->Leave(ticket);
             return false;
         }
+        ZOR_KvlLoginThrottle::Turn turn = brake->Poll(ticket);
+        *lateMs = turn.lateMs;
+        if (turn.state != ZOR_KvlLoginThrottle::kWait) return turn.state == ZOR_KvlLoginThrottle::kCheck;
+        waitMs = turn.waitMs;
     }
 }
 
@@ -276,13 +280,13 @@ void ZOR_KorvellServer::Refused(ZOR_Client* client) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Korvell Server authentication failed.");
 }
 
-// Ends early when the server stops or the connection is closed to make room
-// for a newer one, so that a closed connection keeps no thread.
+// Ends early when the server stops, the connection is closed to make room
+// for a newer one or its peer goes, so that a closed connection keeps no thread.
 void ZOR_KorvellServer::WaitBeforeRefusal(ZOR_Client* client, uint32_t delay) {
     constexpr uint32_t kSlice = 100;
     for (uint32_t left = delay; left > 0 && !GetStopEvent()->IsSet();) {
         uint32_t slice = left < kSlice ? left : kSlice;
-        if (client->WaitShutdown(slice) == 1) return;
+        if (client->WaitEnded(slice) == 1) return;
         left -= slice;
     }
 }

@@ -4,7 +4,8 @@
 // which calls the agent's operation of that name and builds the reply. A
 // connection counts as logged in from a successful Login until a refused one.
 // A login is compared only when the login brake gives it its turn; one that
-// gets none is refused without being compared, after kNoTurnPause. A command
+// gets none is refused without being compared, after kNoTurnPause; one whose
+// peer closes or resets its connection leaves the brake at once. A command
 // whose row needs a login is refused on a connection that is not logged in
 // before its handler runs; every refused command's "ERR" carries the reason
 // (the errors reported while it was served) in its Reason field.
@@ -67,7 +68,8 @@ public:
 private:
     void Start();
     ZOR_VirtualKorvell* GetAgent(ZOR_Client* client);
-    // Waits for the login's turn (lateMs: how long after it, see the brake); false when it gets none.
+    // Waits for the login's turn (lateMs: how long after it, see the brake);
+    // false when it gets none or the connection ends first.
     bool AwaitTurn(ZOR_Client* client, uint32_t* lateMs);
     void Refused(ZOR_Client* client);
     void WaitBeforeRefusal(ZOR_Client* client, uint32_t delay);

@@ -109,3 +109,11 @@ int ZOR_Client::Shutdown() {
     m_shutdown.Set();
     return m_trans ? m_trans->Shutdown() : 0;
 }
+
+uint32_t ZOR_Client::WaitEnded(uint32_t ms) {
+    ZOR_VirtualTcpSock* sock = m_trans ? m_trans->GetSocket() : nullptr;
+    if (!sock) return m_shutdown.Wait(ms);
+    if (m_shutdown.IsSet()) return ZOR_WAIT_OBJECT;
+    // Shutdown shuts the socket down as well, which ends the wait.
+    return sock->WaitForHangup(ms) ? ZOR_WAIT_OBJECT : ZOR_WAIT_TIMEOUT;
+}

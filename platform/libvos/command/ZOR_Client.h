@@ -46,8 +46,10 @@ public:
 
     // Wakes a thread blocked on the connection; safe from any thread.
     int Shutdown();
-    // Waits until Shutdown has been called: 1 when it has, 15 on time-out.
-    uint32_t WaitShutdown(uint32_t ms) { return m_shutdown.Wait(ms); }
+    // Waits until the connection has ended: Shutdown has been called, or the
+    // peer has closed or reset it. 1 when it has, 15 on time-out; what the
+    // peer sent meanwhile stays unread.
+    uint32_t WaitEnded(uint32_t ms);
 
     // Server end: set by the protocol once the peer has logged in (and cleared
     // when a later login fails); the server's limits for strangers follow it.

@@ -243,6 +243,13 @@ int ZOR_PosixTcpSock::WaitForData(uint32_t timeoutMs, uint32_t* err) {
     return WaitFor(POLLIN, timeoutMs, err);
 }
 
+int ZOR_PosixTcpSock::WaitForHangup(uint32_t timeoutMs) {
+    if (m_fd < 0) return 1;
+    uint32_t err = 0;
+    // A reset (POLLERR) and a shutdown of both ends (POLLHUP) come unasked.
+    return WaitFor(POLLRDHUP, timeoutMs, &err) || err != ZOR_ERR_TIMEOUT;
+}
+
 int ZOR_PosixTcpSock::Receive(void* buf, uint32_t size, uint32_t* received, uint32_t* err) {
     if (received) *received = 0;
     if (!buf || size == 0 || m_fd < 0) {

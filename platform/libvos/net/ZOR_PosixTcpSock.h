@@ -23,6 +23,7 @@ public:
     int SetOption(uint32_t option, uint32_t value) override;
     void SetTimeouts(uint32_t receiveMs, uint32_t sendMs) override;
     int WaitForData(uint32_t timeoutMs, uint32_t* err) override;
+    int WaitForHangup(uint32_t timeoutMs) override;
     int Receive(void* buf, uint32_t size, uint32_t* received, uint32_t* err) override;
     int ReadBlock(void* buf, uint32_t size, uint32_t* received, uint32_t* err) override;
     int Write(const void* buf, uint32_t size, uint32_t* sent, uint32_t* err) override;

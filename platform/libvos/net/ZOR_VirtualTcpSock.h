@@ -26,6 +26,9 @@ public:
     virtual void SetTimeouts(uint32_t receiveMs, uint32_t sendMs) = 0;
     // Non-zero once data (or the peer's close) can be read.
     virtual int WaitForData(uint32_t timeoutMs, uint32_t* err) = 0;
+    // Non-zero once the peer has closed or reset the connection, or it has
+    // been shut down here; 0 on time-out. Data that comes meanwhile stays unread.
+    virtual int WaitForHangup(uint32_t timeoutMs) = 0;
     // Whatever has arrived, up to size bytes, after waiting for at least one.
     virtual int Receive(void* buf, uint32_t size, uint32_t* received, uint32_t* err) = 0;
     // Exactly size bytes; *received tells how many came before a failure.

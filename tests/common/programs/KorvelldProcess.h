@@ -105,6 +105,12 @@ public:
     std::string HostRoot() const { return m_dir.File("host"); }
     std::string File(const std::string& name) const { return m_dir.File(name); }
     uint16_t ControlPort() const { return m_controlPort; }
+    // The command server's Unix-domain socket, for the local administrator.
+    std::string ControlSocketPath() const {
+        ZOR_IxoConfig config(ZOR_PRODUCT_KORVELL_SERVER);
+        config.SetRootDir(Root().c_str());
+        return config.GetControlSocketPath(m_controlPort);
+    }
     uint16_t WebPort() const { return m_webPort; }
     pid_t Pid() const { return m_pid; }
 
