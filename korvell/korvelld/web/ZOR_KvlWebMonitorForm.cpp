@@ -208,4 +208,3 @@ void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {
     if (m_apply) m_apply(monitor);
     SetFlags(monitor, m_flags);
 }
-

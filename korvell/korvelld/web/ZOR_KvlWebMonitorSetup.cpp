@@ -161,7 +161,8 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
-    if (!posted.Read(wd->request, m, *ZOR_KvlWebMonitorKinds::Find(m->GetType()), &error) || !Checked(posted, m, &error))
+    if (!posted.Read(wd->request, m, *ZOR_KvlWebMonitorKinds::Find(m->GetType()), &error) ||
+        !Checked(posted, m, &error))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     posted.Apply(m);
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));

@@ -10,8 +10,8 @@ class ZOR_KvlWebDrvForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_DRV, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows, &Read,
-                nullptr};
+        return {KVL_MONITOR_DRV, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows,
+                &Read,           nullptr};
     }
 
 private:

@@ -91,8 +91,7 @@ void ZOR_KvlWebFimForm::AddRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_Kvl
         m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
 }
 
-bool ZOR_KvlWebFimForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply,
-                             std::string* error) {
+bool ZOR_KvlWebFimForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error) {
     auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
     Fields f;
     if (!Form::ReadDirs(form, "mdirs", Dirs(m), &f.dirs, "Invalid directory", error)) return false;

@@ -52,8 +52,7 @@ void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMoni
             L(m->GetId()));
 }
 
-bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply,
-                             std::string* error) {
+bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error) {
     auto* keys = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys();
     std::vector<Key> posted;
     uint32_t i = 0;

@@ -10,8 +10,8 @@ class ZOR_KvlWebRegForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_REG, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows, &Read,
-                &LeaveOutKeptKeys};
+        return {KVL_MONITOR_REG, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100,
+                &AddRows,        &Read,        &LeaveOutKeptKeys};
     }
 
 private:

@@ -8,8 +8,8 @@ class ZOR_KvlWebSftForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_SFT, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows, nullptr,
-                nullptr};
+        return {KVL_MONITOR_SFT, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows,
+                nullptr,         nullptr};
     }
 
 private:
