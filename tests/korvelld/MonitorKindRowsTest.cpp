@@ -8,8 +8,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"
-#include "web/ZOR_KvlWebMonitorForm.h"
-#include "web/ZOR_KvlWebMonitorSetup.h"
+#include "web/ZOR_KvlWebMonitorKinds.h"
 
 namespace {
 
@@ -21,11 +20,10 @@ TEST(MonitorKindRows, EveryKindHasItsWebFormAndItsTask) {
     for (size_t i = 0; i < count; ++i) {
         const tagKVL_MONITOR_KIND& kind = rows[i];
         SCOPED_TRACE(kind.tag);
-        const tagKVL_WEB_MONITOR_KIND* web = ZOR_KvlWebMonitorSetup::Kind(kind.type);
+        const tagKVL_WEB_MONITOR_KIND* web = ZOR_KvlWebMonitorKinds::Find(kind.type);
         ASSERT_NE(web, nullptr);
         EXPECT_EQ(web->type, kind.type);
         EXPECT_NE(web->addRows, nullptr);
-        EXPECT_EQ(web->read == nullptr, web->apply == nullptr);
         EXPECT_EQ(web->script == nullptr, web->bodyTags == nullptr);
         ASSERT_GT(web->changeTypeCount, 0u);
         std::set<uint32_t> values;
@@ -42,7 +40,7 @@ TEST(MonitorKindRows, EveryKindHasItsWebFormAndItsTask) {
         ASSERT_NE(task->GetMonitor(), nullptr);
         EXPECT_EQ(task->GetMonitor()->GetType(), kind.type);
     }
-    EXPECT_EQ(ZOR_KvlWebMonitorSetup::Kind(uint32_t(count)), nullptr);
+    EXPECT_EQ(ZOR_KvlWebMonitorKinds::Find(uint32_t(count)), nullptr);
 }
 
 }  // namespace

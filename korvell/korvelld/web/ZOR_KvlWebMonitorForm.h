@@ -2,30 +2,25 @@
 // is read and checked first (Read), and only a form without a fault is
 // written into the monitor (Apply). A field that is absent leaves its
 // setting as it is; the change-type boxes and the enable box are read as
-// ticked or not, and the bits of the flags that no box shows stay. A list
-// (folders, excluded folders, extensions) may come in several fields,
-// "mdirs", "mdirs_1", "mdirs_2", ..., read as one; a field whose
-// GoesOnField is posted goes on with the item of the field before. What
-// the form showed of a stored value comes back as the stored bytes
-// (ZOR_KvlWebShownText).
+// ticked or not, and the bits of the flags that no box shows stay. The
+// fields of the kind's own are read by its web file (ZOR_KvlWebMonitorKinds)
+// with the readers below, which every kind shares. A list (folders, excluded
+// folders, extensions) may come in several fields, "mdirs", "mdirs_1",
+// "mdirs_2", ..., read as one; a field whose GoesOnField is posted goes on
+// with the item of the field before. What the form showed of a stored value
+// comes back as the stored bytes (ZOR_KvlWebShownText).
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 #include "core/ZOR_Types.h"
-#include "product/ZOR_KvlTypes.h"
+#include "web/ZOR_KvlWebMonitorKinds.h"
 
 class ZOR_ConfigObj;
-class ZOR_HttpPage;
 class ZOR_HttpRequest;
 class ZOR_KvlMonitor;
-struct tagKVL_WEB_MONITOR_KIND;
-
-struct tagKVL_CHANGE_TYPE {
-    uint32_t value;
-    const char* label;  // %s: "Drivers" or "Services" for the services monitor
-};
 
 class ZOR_KvlWebMonitorForm {
 public:
@@ -46,52 +41,33 @@ public:
     // Writes what Read took into the same monitor (the caller holds its lock between).
     void Apply(ZOR_KvlMonitor* monitor) const;
 
-    // The fields of one kind's own, named by the kind's web row.
-    bool ReadFim(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
-    bool ReadDrv(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
-    bool ReadReg(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
-    void ApplyFim(ZOR_KvlMonitor* monitor) const;
-    void ApplyDrv(ZOR_KvlMonitor* monitor) const;
-    void ApplyReg(ZOR_KvlMonitor* monitor) const;
+    // The readers of the kinds' fields. Each is false with the fault's text
+    // in error ("what - value"); an absent field is no fault.
+    // A decimal number of 32 bits, nothing else.
+    static bool ParseNumber(const char* text, uint32_t* value);
+    static bool Fault(std::string* error, const char* what, const char* value);
+    // A posted choice among the values the form offers.
+    static bool ReadChoice(ZOR_ConfigObj* form, const char* name, std::initializer_list<uint32_t> allowed,
+                           std::optional<uint32_t>* out, const char* what, std::string* error);
+    // A list as the form shows it, in one text; absent when "name" is.
+    static std::optional<std::string> ReadList(ZOR_ConfigObj* form, const char* name, char sep);
+    // The items of the list text, the stored ones where the field showed
+    // them; kept marks the items that come back as stored.
+    static std::vector<std::string> BackItems(const std::string& text, const std::vector<std::string>& stored, char sep,
+                                              std::vector<bool>* kept);
+    // ';'-separated absolute folders.
+    static bool ReadDirs(ZOR_ConfigObj* form, const char* name, const std::vector<std::string>& stored,
+                         std::optional<std::vector<std::string>>* out, const char* what, std::string* error);
+    // The names of the fields of obj, as stored.
+    static std::vector<std::string> Names(ZOR_ConfigObj* obj);
 
 private:
-    struct Key {
-        std::optional<uint32_t> root;
-        std::optional<std::string> path;
-    };
-
     // A field whose value held a NUL would arrive cut short: refused.
     static bool CheckNul(ZOR_HttpRequest* request, std::string* error);
     bool ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONITOR_KIND& kind, uint32_t stored, std::string* error);
 
-    const tagKVL_WEB_MONITOR_KIND* m_kind = nullptr;
     int m_enabled = 0;
     uint32_t m_flags = 0;
     std::optional<uint32_t> m_perfMode;
-    std::optional<uint32_t> m_mode;
-    std::optional<uint32_t> m_fileTypes;
-    std::optional<uint32_t> m_signature;
-    std::optional<uint32_t> m_maxChange;
-    std::optional<int> m_useMaxChange;
-    std::optional<std::vector<std::string>> m_dirs;
-    std::optional<std::vector<std::string>> m_excludes;
-    std::optional<std::vector<std::string>> m_extensions;
-    std::vector<Key> m_keys;
-};
-
-// The web console's side of one monitor kind: its change-type boxes, the
-// rows of its settings page, and how the fields of its own are read and
-// written back. ZOR_KvlWebMonitorSetup holds one row per kind.
-struct tagKVL_WEB_MONITOR_KIND {
-    KVL_MONITOR_TYPE type;
-    const tagKVL_CHANGE_TYPE* changeTypes;
-    size_t changeTypeCount;
-    const char* script;           // the page's script, NULL for none, started by
-    const char* bodyTags;         // these body tags
-    unsigned long captionMargin;  // px above the page's caption
-    // The rows below the enable box.
-    void (*addRows)(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
-    // NULL for a kind with no fields beside the change types and the performance mode.
-    bool (ZOR_KvlWebMonitorForm::*read)(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, std::string* error);
-    void (ZOR_KvlWebMonitorForm::*apply)(ZOR_KvlMonitor* monitor) const;
+    ZOR_KvlWebApply m_apply;  // the kind's own fields; empty for none
 };

@@ -1,27 +1,20 @@
 #include "web/ZOR_KvlWebMonitorSetup.h"
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
-#include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
-#include "model/ZOR_KvlMonitorDrv.h"
-#include "model/ZOR_KvlMonitorFim.h"
-#include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/libkvl.h"
 #include "text/ZOR_Utf8.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
+#include "web/ZOR_KvlWebMonitorKinds.h"
 #include "web/ZOR_KvlWebShownText.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
@@ -30,41 +23,27 @@ using T = ZOR_KvlWebText;
 
 namespace {
 
-constexpr uint32_t kTextMax = 4096;
-
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
-const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER",
-                                 "HKEY_USERS"};
+// The registry monitor "mid"; nullptr after the error box.
+ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
+    if (!m) return nullptr;
+    if (m->GetType() == KVL_MONITOR_REG) return static_cast<ZOR_KvlMonitorReg*>(m);
+    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
+    return nullptr;
+}
 
-const tagKVL_CHANGE_TYPE kFimTypes[] = {
-    {1, "Detect Created Files"},      {2, "Detect Modified Files"},           {1024, "Detect Deleted Files"},
-    {12, "Detect File Date Changes"}, {16, "Detect File Attributes Changes"}, {32, "Detect File Ownership Changes"}};
-const tagKVL_CHANGE_TYPE kDrvTypes[] = {{1, "Detect Created %s"},
-                                        {2, "Detect Modified %s"},
-                                        {1024, "Detect Deleted %s"},
-                                        {64, "Detect %s Status Changes"},
-                                        {128, "Detect %s Start Type Changes"}};
-const tagKVL_CHANGE_TYPE kRegTypes[] = {{1, "Detect Created Keys and Values"},
-                                        {2, "Detect Modified Keys and Values"},
-                                        {1024, "Detect Deleted Keys and Values"}};
-const tagKVL_CHANGE_TYPE kSftTypes[] = {{1, "Detect Installed Software Packages"},
-                                        {2, "Detect Modified Software Packages"},
-                                        {1024, "Detect Uninstalled Software Packages"},
-                                        {256, "Detect Changes in Windows Software Updates"}};
-const tagKVL_CHANGE_TYPE kPrtTypes[] = {{1, "Detect Installed Network Protocols"},
-                                        {2, "Detect Modified Network Protocols"},
-                                        {1024, "Detect Uninstalled Network Protocols"}};
+}  // namespace
 
-void AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun = "") {
-    const tagKVL_WEB_MONITOR_KIND* kind = ZOR_KvlWebMonitorSetup::Kind(m->GetType());
+void ZOR_KvlWebMonitorSetup::AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun) {
+    const tagKVL_WEB_MONITOR_KIND* kind = ZOR_KvlWebMonitorKinds::Find(m->GetType());
     uint32_t flags = ZOR_KvlWebMonitorForm::GetFlags(m);
     page->AddString(
         "<tr><td valign=top>Detect Changes:</td><td style='padding-bottom: 2px;'><ul class='change_types'>");
     for (size_t i = 0; i < kind->changeTypeCount; ++i) {
         const auto& t = kind->changeTypes[i];
-        // The date box stands for two bits: ticked when either is set.
-        bool on = t.value == 12 ? (flags & 12) != 0 : (flags & t.value) == t.value;
+        bool on = ZOR_KvlWebMonitorForm::ShownTicked(flags, t.value);
         char label[ZOR_NAME_SIZE];
         snprintf(label, sizeof label, t.label, noun);
         page->AddString("<li><input name='change_types' type='checkbox' value='%lu'%s>%s</li>", L(t.value),
@@ -73,7 +52,7 @@ void AddChangeTypes(ZOR_HttpPage* page, ZOR_KvlMonitor* m, const char* noun = ""
     page->AddString("</ul></td></tr>");
 }
 
-void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
+void ZOR_KvlWebMonitorSetup::AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
     page->AddString(wide ? "<tr><td>Performance Mode:</td><td><select name='perf_mode' class='mselect' "
                            "style='width: 418px;'>"
                          : "<tr><td>Performance Mode:</td><td><select name='perf_mode' class='mselect'>");
@@ -89,7 +68,8 @@ void AddPerfSelect(ZOR_HttpPage* page, uint32_t mode, bool wide) {
 // longer than that goes on in the fields after it, each marked with a
 // hidden field. A last field over half full gets an empty one after it, so
 // that there is room for one more item.
-void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& shown, char sep) {
+void ZOR_KvlWebMonitorSetup::AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::string>& shown,
+                                           char sep) {
     using Form = ZOR_KvlWebMonitorForm;
     struct Text {
         std::string text;
@@ -127,7 +107,7 @@ void AddListFields(ZOR_HttpPage* page, const char* name, const std::vector<std::
     }
 }
 
-std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
+std::vector<std::string> ZOR_KvlWebMonitorSetup::FieldNames(ZOR_ConfigObj* obj) {
     std::vector<std::string> names;
     uint32_t count = obj->GetFieldCount();
     for (uint32_t i = 0; i < count; ++i) {
@@ -137,28 +117,10 @@ std::vector<std::string> FieldNames(ZOR_ConfigObj* obj) {
     return names;
 }
 
-// The keys that stay as stored are left out of the check (a key just added
-// waits for its path).
-void LeaveOutKeptKeys(ZOR_KvlMonitorReg* edited, ZOR_KvlMonitorReg* stored) {
-    auto* keys = edited->GetRegKeys();
-    auto* was = stored->GetRegKeys()->head;
-    for (auto* it = keys->head; it && was; was = was->next) {
-        auto* next = it->next;
-        if (it->item == was->item && it->key == was->key) keys->RemoveItem(it);
-        it = next;
-    }
+void ZOR_KvlWebMonitorSetup::AddPlainRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* m) {
+    AddChangeTypes(page, m);
+    AddPerfSelect(page, m->GetPerfMode(), false);
 }
-
-// The registry monitor "mid"; nullptr after the error box.
-ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m) return nullptr;
-    if (m->GetType() == KVL_MONITOR_REG) return static_cast<ZOR_KvlMonitorReg*>(m);
-    srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
-    return nullptr;
-}
-
-}  // namespace
 
 // The field checks of the command port, on a copy that has what was posted;
 // a form that changes nothing passes as the monitor is (a new monitor waits
@@ -172,8 +134,8 @@ bool ZOR_KvlWebMonitorSetup::Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_Kv
     posted.Apply(edited.get());
     ZOR_ConfigObj before("Monitor"), after("Monitor");
     if (m->Serialize(&before) && edited->Serialize(&after) && before.IsEqual(&after)) return true;
-    if (m->GetType() == KVL_MONITOR_REG)
-        LeaveOutKeptKeys(static_cast<ZOR_KvlMonitorReg*>(edited.get()), static_cast<ZOR_KvlMonitorReg*>(m));
+    const tagKVL_WEB_MONITOR_KIND* kind = ZOR_KvlWebMonitorKinds::Find(m->GetType());
+    if (kind && kind->leaveOutKept) kind->leaveOutKept(edited.get(), m);
     return ZOR_KvlFieldCheck::Monitor(edited.get(), error) == 1 &&
            ZOR_KvlFieldCheck::MonitorFolders(edited.get(), error) == 1;
 }
@@ -181,7 +143,7 @@ bool ZOR_KvlWebMonitorSetup::Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_Kv
 // The monitor "mid" of a known kind; nullptr after the error box.
 ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
-    if (!m || Kind(m->GetType())) return m;
+    if (!m || ZOR_KvlWebMonitorKinds::Find(m->GetType())) return m;
     srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid monitor type - %lu", L(m->GetType()));
     return nullptr;
 }
@@ -199,7 +161,8 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     if (!m) return 1;
     ZOR_KvlWebMonitorForm posted;
     std::string error;
-    if (!posted.Read(wd->request, m, *Kind(m->GetType()), &error) || !Checked(posted, m, &error))
+    if (!posted.Read(wd->request, m, *ZOR_KvlWebMonitorKinds::Find(m->GetType()), &error) ||
+        !Checked(posted, m, &error))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     posted.Apply(m);
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
@@ -208,7 +171,7 @@ int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
 int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* m) {
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
-    const tagKVL_WEB_MONITOR_KIND& kind = *Kind(m->GetType());
+    const tagKVL_WEB_MONITOR_KIND& kind = *ZOR_KvlWebMonitorKinds::Find(m->GetType());
     if (kind.script) {
         page->AddScript(kind.script, "text/javascript");
         page->SetBodyTags(kind.bodyTags);
@@ -233,110 +196,6 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     page->AddString("<input type='button' value='Close' onClick=\"window.location = 'setup_monitors?sid=%s';\">", sid);
     page->AddString("</form>");
     return srv->EndPage(wd);
-}
-
-namespace {
-
-void AddFimRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorFim*>(monitor);
-    AddChangeTypes(page, m);
-    std::vector<std::string> dirs;
-    for (auto* it = m->GetInputs()->head; it; it = it->next)
-        if (it->GetKey()) dirs.push_back(it->GetKey());
-    page->AddString("<tr><td>Monitor Directories:</td><td>");
-    AddListFields(page, "mdirs", dirs, ';');
-    page->AddString("</td></tr>");
-    page->AddString("<tr><td>Exclude Directories:</td><td>");
-    AddListFields(page, "edirs", FieldNames(m->GetExcludeDirs()), ';');
-    page->AddString("</td></tr>");
-    AddPerfSelect(page, m->GetPerfMode(), false);
-    page->AddString(
-        "<tr><td>Monitor File Types:</td><td><select name='mftypes' id='mftypes' class='mselect' "
-        "onChange=\"monitorFileTypesChanged();\">");
-    const char* modes[] = {"Monitor System Files", "Monitor All Types of Files",
-                           "Monitor Files with Specified Extensions"};
-    for (uint32_t i = 0; i < 3; ++i)
-        page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetFileTypesMode() == i ? " selected" : "",
-                        modes[i]);
-    page->AddString("</select></td></tr>");
-    page->AddString("<tr id='extensions_row'><td>List of Extensions:</td><td>");
-    AddListFields(page, "extensions", FieldNames(m->GetExtensions()), ' ');
-    page->AddString("</td></tr>");
-    page->AddString("<tr><td>Signature Type:</td><td><select name='sig_type' class='mselect'>");
-    for (uint32_t i = ZOR_SIGNATURE_SHA256; i <= ZOR_SIGNATURE_MD5; ++i)
-        page->AddString("<option value='%lu'%s>%s</option>", L(i), m->GetSignatureType() == i ? " selected" : "",
-                        ZOR_GetSignatureName(i));
-    page->AddString("</select></td></tr>");
-    page->AddString(
-        "<tr><td>Change Limit:</td><td><input type='checkbox' name='use_max_change' value='1'%s>"
-        "Use Change Limit <input class='mnumber' type=text name='max_change' maxlength=10 value='%lu'>"
-        "</td></tr>",
-        m->GetUseMaxChange() ? " checked='checked'" : "", L(m->GetMaxChange()));
-}
-
-void AddDrvRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorDrv*>(monitor);
-    const bool drivers = m->GetMode() == KVL_DRV_MODE_DRIVERS;
-    AddChangeTypes(page, m, drivers ? "Drivers" : "Services");
-    page->AddString("<tr><td>Monitor Mode:</td><td><select name='mode' id='mode' class='mselect'>");
-    page->AddString("<option value='%lu'%s>Monitor Kernel Drivers</option>",
-                    static_cast<unsigned long>(KVL_DRV_MODE_DRIVERS), drivers ? " selected" : "");
-    page->AddString("<option value='%lu'%s>Monitor System Services</option>",
-                    static_cast<unsigned long>(KVL_DRV_MODE_SERVICES),
-                    m->GetMode() == KVL_DRV_MODE_SERVICES ? " selected" : "");
-    page->AddString("</select></td></tr>");
-    AddPerfSelect(page, m->GetPerfMode(), false);
-}
-
-void AddRegRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
-    auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
-    AddChangeTypes(page, m);
-    AddPerfSelect(page, m->GetPerfMode(), true);
-    uint32_t i = 0;
-    for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
-        page->AddString("<tr><td>Registry Key %lu:</td><td><select class='root_key' name='root_key_%lu'>", L(i + 1),
-                        L(i));
-        for (uint32_t r = 0; r < 5; ++r)
-            page->AddString("<option value='%lu'%s>%s</option>", L(r), it->item == r ? " selected" : "", kRootKeys[r]);
-        page->AddString("</select>");
-        page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
-                        L(kTextMax), T::H(it->GetKey() ? it->GetKey() : "").c_str());
-        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
-        else
-            page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
-                            L(i));
-        page->AddString("</td></tr>");
-    }
-    if (i == 0)
-        page->AddString(
-            "<tr><td></td><td><a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add Registry Key</a></td></tr>", sid,
-            L(m->GetId()));
-}
-
-// A kind with no fields beside the change types and the performance mode.
-void AddSimpleRows(ZOR_HttpPage* page, const char* /*sid*/, ZOR_KvlMonitor* m) {
-    AddChangeTypes(page, m);
-    AddPerfSelect(page, m->GetPerfMode(), false);
-}
-
-using Form = ZOR_KvlWebMonitorForm;
-
-constexpr tagKVL_WEB_MONITOR_KIND kWebKinds[] = {
-    {KVL_MONITOR_FIM, kFimTypes, std::size(kFimTypes), "resources/monitor_setup_fim.js",
-     "onLoad=\"monitorFileTypesChanged();\"", 50, &AddFimRows, &Form::ReadFim, &Form::ApplyFim},
-    {KVL_MONITOR_DRV, kDrvTypes, std::size(kDrvTypes), nullptr, nullptr, 100, &AddDrvRows, &Form::ReadDrv,
-     &Form::ApplyDrv},
-    {KVL_MONITOR_REG, kRegTypes, std::size(kRegTypes), nullptr, nullptr, 100, &AddRegRows, &Form::ReadReg,
-     &Form::ApplyReg},
-    {KVL_MONITOR_SFT, kSftTypes, std::size(kSftTypes), nullptr, nullptr, 100, &AddSimpleRows, nullptr, nullptr},
-    {KVL_MONITOR_PRT, kPrtTypes, std::size(kPrtTypes), nullptr, nullptr, 100, &AddSimpleRows, nullptr, nullptr},
-};
-static_assert(ZOR_KvlMonitorKinds::OneRowEach(kWebKinds, &tagKVL_WEB_MONITOR_KIND::type), "one row per monitor type");
-
-}  // namespace
-
-const tagKVL_WEB_MONITOR_KIND* ZOR_KvlWebMonitorSetup::Kind(uint32_t type) {
-    return type < std::size(kWebKinds) ? &kWebKinds[type] : nullptr;
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {

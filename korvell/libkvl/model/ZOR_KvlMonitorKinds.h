@@ -3,7 +3,7 @@
 // type picker, and how an empty monitor of the kind is made, its fields are
 // checked and its change-type flags are read and set. A new kind is a row
 // here, its monitor class, and a row in each table keyed by the kind: its
-// task (ZOR_KvlMonitorTaskFactory), its web form (ZOR_KvlWebMonitorSetup)
+// task (ZOR_KvlMonitorTaskFactory), its web form (ZOR_KvlWebMonitorKinds)
 // and its self-test monitor (ZOR_KvlTestMonitors).
 #pragma once
 #include <cstddef>

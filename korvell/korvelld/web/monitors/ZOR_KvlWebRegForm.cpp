@@ -1,0 +1,94 @@
+#include "web/monitors/ZOR_KvlWebRegForm.h"
+#include <optional>
+#include <vector>
+#include "config/ZOR_ConfigObj.h"
+#include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitorReg.h"
+#include "web/ZOR_KvlWebMonitorForm.h"
+#include "web/ZOR_KvlWebMonitorSetup.h"
+#include "web/ZOR_KvlWebShownText.h"
+#include "web/ZOR_KvlWebText.h"
+
+using Setup = ZOR_KvlWebMonitorSetup;
+
+namespace {
+
+const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER",
+                                 "HKEY_USERS"};
+
+unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
+
+// What the form posted of one key, in the order of the keys.
+struct Key {
+    std::optional<uint32_t> root;
+    std::optional<std::string> path;
+};
+
+}  // namespace
+
+void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
+    auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
+    Setup::AddChangeTypes(page, m);
+    Setup::AddPerfSelect(page, m->GetPerfMode(), true);
+    uint32_t i = 0;
+    for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
+        page->AddString("<tr><td>Registry Key %lu:</td><td><select class='root_key' name='root_key_%lu'>", L(i + 1),
+                        L(i));
+        for (uint32_t r = 0; r < 5; ++r)
+            page->AddString("<option value='%lu'%s>%s</option>", L(r), it->item == r ? " selected" : "", kRootKeys[r]);
+        page->AddString("</select>");
+        page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
+                        L(Setup::kTextMax), ZOR_KvlWebText::H(it->GetKey() ? it->GetKey() : "").c_str());
+        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
+        else
+            page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
+                            L(i));
+        page->AddString("</td></tr>");
+    }
+    if (i == 0)
+        page->AddString(
+            "<tr><td></td><td><a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add Registry Key</a></td></tr>", sid,
+            L(m->GetId()));
+}
+
+bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error) {
+    auto* keys = static_cast<ZOR_KvlMonitorReg*>(monitor)->GetRegKeys();
+    std::vector<Key> posted;
+    uint32_t i = 0;
+    for (auto* it = keys->head; it; it = it->next, ++i) {
+        Key key;
+        std::string index = std::to_string(i);
+        if (!ZOR_KvlWebMonitorForm::ReadChoice(form, ("root_key_" + index).c_str(), {0, 1, 2, 3, 4}, &key.root,
+                                               "Invalid registry root key", error))
+            return false;
+        if (const char* path = form->GetField(("key_name_" + index).c_str())) {
+            std::string back = ZOR_KvlWebShownText::Back(path, it->GetKey() ? it->GetKey() : "");
+            if (!ZOR_KvlFieldCheck::RegistryKeyPath(back, error)) return false;
+            key.path = back;
+        }
+        posted.push_back(key);
+    }
+    *apply = [posted](ZOR_KvlMonitor* edited) {
+        size_t i = 0;
+        for (auto* it = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys()->head; it && i < posted.size();
+             it = it->next, ++i) {
+            if (posted[i].root) it->item = *posted[i].root;
+            if (posted[i].path) {
+                it->key = *posted[i].path;
+                it->hasKey = true;
+            }
+        }
+    };
+    return true;
+}
+
+void ZOR_KvlWebRegForm::LeaveOutKeptKeys(ZOR_KvlMonitor* edited, ZOR_KvlMonitor* stored) {
+    auto* keys = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys();
+    auto* was = static_cast<ZOR_KvlMonitorReg*>(stored)->GetRegKeys()->head;
+    for (auto* it = keys->head; it && was; was = was->next) {
+        auto* next = it->next;
+        if (it->item == was->item && it->key == was->key) keys->RemoveItem(it);
+        it = next;
+    }
+}
