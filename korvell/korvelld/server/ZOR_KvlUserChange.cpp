@@ -86,6 +86,5 @@ bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
 
 bool ZOR_KvlUserChange::RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const {
     auto hidden = m_hiddenRuns.find(shown.GetJobId());
-    return hidden == m_hiddenRuns.end() ||
-           hidden->second != std::make_pair(shown.IsRunning(), shown.GetAbsStartTime());
+    return hidden == m_hiddenRuns.end() || hidden->second != std::make_pair(shown.IsRunning(), shown.GetAbsStartTime());
 }
