@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,11 +224,11 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     ASSERT_GT(before, 0u);
 
     std::vector<std::unique_ptr<RawConnection>> idle, partial;
+    const std::set<std::string> sockets = SocketsOf(server.Pid());
     for (int i = 0; i < c.idle; ++i) idle.push_back(std::make_unique<RawConnection>(server.ControlPort()));
     // A connection's grace counts from the server's accept, which comes later on a loaded machine.
-    EXPECT_TRUE(
-        WaitUntil([&] { return AcceptedConnections(server.Pid(), server.ControlPort()) >= size_t(c.idle); }, 5000, 5))
-        << AcceptedConnections(server.Pid(), server.ControlPort()) << " of " << c.idle << " accepted";
+    EXPECT_TRUE(WaitUntil([&] { return NewSockets(server.Pid(), sockets) >= size_t(c.idle); }, 5000, 5))
+        << NewSockets(server.Pid(), sockets) << " of " << c.idle << " accepted";
     const auto crowdHeld = Clock::now();
     std::vector<unsigned char> frame = RawConnection::Header(c.body);
     frame.resize(frame.size() + size_t(c.sendKiB) * 1024, 'x');

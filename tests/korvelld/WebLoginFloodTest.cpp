@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,7 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     const int threads = ThreadCount(server.Pid());
     std::vector<std::string> sources;
     for (int i = 1; i <= 150; ++i) sources.push_back("127.0.1." + std::to_string(i));
+    const std::set<std::string> sockets = SocketsOf(server.Pid());
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
     // The waiting answers are parked: they hold no agent thread. The admin
     // comes once the server holds the whole flood (each login accepted or
@@ -88,7 +90,7 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
         for (const auto& a : flood.Answers()) n += Contains(a.raw, kIncorrect);
         return n;
     };
-    auto held = [&] { return AcceptedConnections(server.Pid(), server.WebPort()) + flood.Answers().size(); };
+    auto held = [&] { return NewSockets(server.Pid(), sockets) + flood.Answers().size(); };
     EXPECT_TRUE(
         WaitUntil([&] { return flood.OpenCount() > 100u && held() >= sources.size() && compared() >= 2; }, 10000, 20))
         << flood.OpenCount() << " open, " << held() << " held, " << compared() << " compared";
