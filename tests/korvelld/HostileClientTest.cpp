@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "product/ZOR_ProgressObj.h"
 #include "programs/KorvelldProcess.h"
 #include "report/ZOR_KvlReport.h"
+#include "waits/OpenSockets.h"
+#include "waits/WaitUntil.h"
 
 namespace {
 
@@ -221,8 +224,12 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
     ASSERT_GT(before, 0u);
 
     std::vector<std::unique_ptr<RawConnection>> idle, partial;
-    const auto crowdStart = Clock::now();
+    const std::set<std::string> sockets = SocketsOf(server.Pid());
     for (int i = 0; i < c.idle; ++i) idle.push_back(std::make_unique<RawConnection>(server.ControlPort()));
+    // A connection's grace counts from the server's accept, which comes later on a loaded machine.
+    EXPECT_TRUE(WaitUntil([&] { return NewSockets(server.Pid(), sockets) >= size_t(c.idle); }, 5000, 5))
+        << NewSockets(server.Pid(), sockets) << " of " << c.idle << " accepted";
+    const auto crowdHeld = Clock::now();
     std::vector<unsigned char> frame = RawConnection::Header(c.body);
     frame.resize(frame.size() + size_t(c.sendKiB) * 1024, 'x');
     std::vector<std::thread> senders;
@@ -247,7 +254,7 @@ TEST_P(StrangerTest, MemoryStaysBoundedAndANewClientLogsIn) {
 
     // An address that is over its bound and whose connections keep ending
     // without a login makes room only among connections past their grace.
-    std::this_thread::sleep_until(crowdStart + std::chrono::milliseconds(ZOR_VirtualCmdServer::kGrace + 100));
+    std::this_thread::sleep_until(crowdHeld + std::chrono::milliseconds(ZOR_VirtualCmdServer::kGrace + 100));
     int64_t loginMs = TimeToLogin();
     EXPECT_GE(loginMs, 0) << server.NewLog();
     EXPECT_LT(loginMs, 1000);

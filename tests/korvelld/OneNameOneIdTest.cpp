@@ -553,12 +553,12 @@ TEST_F(OneNameOneIdTest, OnlyTheServerExpiresASchedulesAndSavesIt) {
         }
     });
     Start();
-    // The server resets the one and disables the other by itself, and saves both.
-    auto jobInFile = [&](const char* name, const char* field) {
-        ZOR_ConfigObj file("SyncConf");
+    // The server resets the one and disables the other by itself, saves both
+    // and goes on with what it saved.
+    auto jobField = [](ZOR_ConfigObj* user, const char* name, const char* field) {
         uint64_t value = 0;
-        if (!LoadFile(&file)) return value;
-        for (ZOR_Field* f = Child(&file, "PeriodicJobs")->GetFieldList()->GetHead(); f; f = f->next) {
+        ZOR_ConfigObj* jobs = Child(user, "PeriodicJobs");
+        for (ZOR_Field* f = jobs ? jobs->GetFieldList()->GetHead() : nullptr; f; f = f->next) {
             auto* job = static_cast<ZOR_ConfigObj*>(f);
             if (std::string(job->GetField("JobName")) != name) continue;
             int32_t flag = 0;
@@ -567,9 +567,18 @@ TEST_F(OneNameOneIdTest, OnlyTheServerExpiresASchedulesAndSavesIt) {
         }
         return value;
     };
+    auto handled = [&](ZOR_ConfigObj* user) {
+        return user && jobField(user, "Resettable", "AbsStartTime") > past + 3600 &&
+               jobField(user, "No next start", "Enabled") == 0;
+    };
+    auto jobInFile = [&](const char* name, const char* field) {
+        ZOR_ConfigObj file("SyncConf");
+        return LoadFile(&file) ? jobField(&file, name, field) : 0;
+    };
     EXPECT_TRUE(KorvelldProcess::WaitFor(
         [&] {
-            return jobInFile("Resettable", "AbsStartTime") > past + 3600 && jobInFile("No next start", "Enabled") == 0;
+            ZOR_ConfigObj file("SyncConf");
+            return LoadFile(&file) && handled(&file) && handled(UserConfig().get());
         },
         10000))
         << server.NewLog();

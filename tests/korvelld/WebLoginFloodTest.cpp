@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "peers/LoginFlood.h"
 #include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
+#include "waits/OpenSockets.h"
 #include "waits/ThreadStates.h"
 #include "waits/WaitUntil.h"
 
@@ -78,16 +80,20 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     const int threads = ThreadCount(server.Pid());
     std::vector<std::string> sources;
     for (int i = 1; i <= 150; ++i) sources.push_back("127.0.1." + std::to_string(i));
+    const std::set<std::string> sockets = SocketsOf(server.Pid());
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
     // The waiting answers are parked: they hold no agent thread. The admin
-    // comes once the brake has compared a few, so its waiting room has space.
+    // comes once the server holds the whole flood (each login accepted or
+    // ended) and the brake has compared a few, so its waiting room has space.
     auto compared = [&] {
         size_t n = 0;
         for (const auto& a : flood.Answers()) n += Contains(a.raw, kIncorrect);
         return n;
     };
-    EXPECT_TRUE(WaitUntil([&] { return flood.OpenCount() > 100u && compared() >= 2; }, 10000, 20))
-        << flood.OpenCount() << " open, " << compared() << " compared";
+    auto held = [&] { return NewSockets(server.Pid(), sockets) + flood.Answers().size(); };
+    EXPECT_TRUE(
+        WaitUntil([&] { return flood.OpenCount() > 100u && held() >= sources.size() && compared() >= 2; }, 10000, 20))
+        << flood.OpenCount() << " open, " << held() << " held, " << compared() << " compared";
     EXPECT_LE(ThreadCount(server.Pid()), threads + 8);
     int64_t ms = AdminVisit();
     EXPECT_GE(ms, 0) << server.NewLog();

@@ -72,7 +72,9 @@ bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
         auto found = startNow.find(it->item->GetJobId());
         if (found != startNow.end()) it->item->SetStartNow(found->second);
         auto run = running.find(it->item->GetJobId());
-        if (keepRuns && run != running.end() && run->second) it->item->KeepRunState(run->second.get());
+        if (keepRuns && run != running.end() && run->second && RanMeanwhile(*run->second))
+            it->item->KeepRunState(run->second.get());
+        if (!keepRuns) m_hiddenRuns[it->item->GetJobId()] = {it->item->IsRunning(), it->item->GetAbsStartTime()};
     }
     monitors->RaiseNextMonitorId(m_nextIds.monitor);
     user->GetPeriodicJobs()->KeepNextId(m_nextIds.job);
@@ -80,4 +82,9 @@ bool ZOR_KvlUserChange::Show(ZOR_ConfigObj* obj, bool keepRuns) {
     // The pages that watch the list see it change.
     monitors->SetMonitorsStatus(monitorsStatus + 1);
     return true;
+}
+
+bool ZOR_KvlUserChange::RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const {
+    auto hidden = m_hiddenRuns.find(shown.GetJobId());
+    return hidden == m_hiddenRuns.end() || hidden->second != std::make_pair(shown.IsRunning(), shown.GetAbsStartTime());
 }

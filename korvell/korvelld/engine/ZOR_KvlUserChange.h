@@ -9,9 +9,12 @@
 // change holds no lock.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <utility>
 #include "config/ZOR_ConfigObj.h"
 
+class ZOR_KvlPeriodicJob;
 class ZOR_KvlUserConfigOwner;
 
 class ZOR_KvlUserChange {
@@ -28,8 +31,11 @@ private:
     // The configuration of obj in place (the caller holds the user lock);
     // what only runs in the server (the monitors' last tasks, the periodic
     // jobs' start requests and, with keepRuns, the runs the engine made
-    // meanwhile) stays as it is.
+    // meanwhile) stays as it is. Without keepRuns the run state shown is
+    // noted: a job whose run state is still that one kept the change's own.
     bool Show(ZOR_ConfigObj* obj, bool keepRuns);
+    // True when the engine moved the job's run on since the change was hidden.
+    bool RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const;
 
     ZOR_KvlUserConfigOwner* m_owner;
     std::unique_lock<std::mutex> m_changes;
@@ -43,4 +49,6 @@ private:
         uint32_t job = 0;
         uint32_t action = 0;
     } m_nextIds;
+    // Each job's Running flag and start time as the hiding show left them.
+    std::map<uint32_t, std::pair<int, uint64_t>> m_hiddenRuns;
 };
