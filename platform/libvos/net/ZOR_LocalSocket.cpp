@@ -52,16 +52,24 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A socket path's parts: the socket's folder and name, and that folder's own
+// parent and name.
+struct SocketPlace {
+    std::string folderPath, name, parentPath, folderName;
+};
+
+SocketPlace PlaceOf(const std::string& path) {
+    SocketPlace place;
+    SplitPath(path, &place.folderPath, &place.name);
+    SplitPath(place.folderPath, &place.parentPath, &place.folderName);
+    return place;
+}
+
 }  // namespace
 
 int ZOR_LocalSocket::Listen(const std::string& path, uint32_t* err, std::string* reason) {
     Close();
-    std::string folderPath;
-    std::string name;
-    SplitPath(path, &folderPath, &name);
-    std::string parentPath;
-    std::string folderName;
-    SplitPath(folderPath, &parentPath, &folderName);
+    const auto [folderPath, name, parentPath, folderName] = PlaceOf(path);
     auto refuse = [&](const std::string& why, uint32_t code = ZOR_ERR_ACCESS_DENIED) {
         SetError(err, code);
         if (reason) *reason = why;
@@ -157,12 +165,7 @@ void ZOR_LocalSocket::Close() {
 }
 
 ZOR_VirtualTcpSock* ZOR_LocalSocket::Connect(const std::string& path, uint32_t timeoutMs, uint32_t* err) {
-    std::string folderPath;
-    std::string name;
-    SplitPath(path, &folderPath, &name);
-    std::string parentPath;
-    std::string folderName;
-    SplitPath(folderPath, &parentPath, &folderName);
+    const auto [folderPath, name, parentPath, folderName] = PlaceOf(path);
     // The socket's own folder is never reached through a link.
     ZOR_FdGuard folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     ZOR_FdGuard fd(folder.Get() < 0 ? -1 : ConnectTo(folder.Get(), name, timeoutMs));
