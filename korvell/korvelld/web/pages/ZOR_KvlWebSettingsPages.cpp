@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebSettingsPages.h"
+#include "web/pages/ZOR_KvlWebSettingsPages.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebLoginPages.h"
+#include "web/pages/ZOR_KvlWebLoginPages.h"
 #include <string>
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpRequest.h"
