@@ -187,6 +187,7 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
         case RefusedField::OdbcDataSource:
         case RefusedField::OdbcUser:
         case RefusedField::OdbcPassword:
+        case RefusedField::HttpProxyServer:
             if (r.field == RefusedField::TimeOfDay) {
                 ZOR_KvlPeriodicJob* job = user.GetPeriodicJobs()->head->item;
                 job->SetTimeUnits(KVL_TIME_DAYS);
@@ -215,9 +216,13 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
             }
             if (r.field == RefusedField::SmtpUser) user.SetEmailAccount(r.value.c_str());
             if (r.field == RefusedField::SmtpPassword) user.SetEmailPassword(r.value.c_str());
-            if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
+            if (r.field == RefusedField::OdbcDataSource) {
+                user.SetEnableOdbc(1);
+                user.SetOdbcDataSource(r.value.c_str());
+            }
             if (r.field == RefusedField::OdbcUser) user.SetOdbcUser(r.value.c_str());
             if (r.field == RefusedField::OdbcPassword) user.SetOdbcPassword(r.value.c_str());
+            if (r.field == RefusedField::HttpProxyServer) user.SetHttpProxyServer(r.value.c_str());
             taken = client->SetUserConfig(&user);
             break;
         }
