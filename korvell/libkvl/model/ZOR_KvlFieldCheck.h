@@ -89,6 +89,16 @@ public:
     // new monitor starts empty and disabled, its form fills it; a learn or
     // verify of a file monitor without a folder fails.)
     static int MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message);
+    // A monitor that may be enabled or copied: a file monitor has a folder.
+    // (Without one it may still be renamed, disabled and deleted.)
+    static int MonitorHasFolder(ZOR_KvlMonitor* monitor, std::string* message);
+    // A stored monitor keeps its type: its state is of that type.
+    static int MonitorType(uint32_t type, uint32_t storedType, std::string* message);
+    // A monitor of a whole configuration that replaces stored (none: a new
+    // monitor): its type kept, every field, and its folders as MonitorFolders
+    // has them, but a stored file monitor without a folder that is only
+    // renamed or disabled (not enabled) passes.
+    static int ReplacingMonitor(ZOR_KvlMonitor* monitor, ZOR_KvlMonitor* stored, std::string* message);
     // The fields of one kind's own, named by the kind's row in ZOR_KvlMonitorKinds.
     static int FimMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     static int ServicesMonitor(ZOR_KvlMonitor* monitor, std::string* message);
