@@ -54,4 +54,46 @@ TEST_F(ReportBlanksBrowserTest, NamesKeepTheirRunsOfBlanksInTheHtmlReportAndTheR
     EXPECT_EQ(result.exitCode, 0) << result.output << m_server.Log();
 }
 
+// A link retargeted to a target of 4000 bytes shows both targets in the
+// Description column of the HTML report; beside them the Name column keeps
+// room enough that "two  blanks" and "two blanks" read apart.
+TEST_F(ReportBlanksBrowserTest, TheNameColumnKeepsItsWidthBesideALongValue) {
+    ASSERT_TRUE(m_server.Start()) << m_server.Log();
+    const std::string folder = Host("wide");
+    const std::string target = "/opt/" + std::string(3994, 'a');
+    fs::create_directories(folder);
+    fs::create_symlink(target + "1", folder + "/current");
+    ZOR_KvlMonitorFim monitor;
+    monitor.SetFileTypesMode(1);
+    ASSERT_TRUE(monitor.AddDir(folder.c_str()));
+    uint32_t id = ZOR_INVALID_ID;
+    auto client = m_server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->AddMonitor("Wide", &monitor, &id));
+    const std::string reports = m_server.File("reports/html");
+    fs::create_directories(reports);
+    Run({"-add_action", "-type", "REPORT-HTML", "-value", reports});
+    Run({"-learn", "Wide"}, {}, "Yes\n");
+    fs::remove(folder + "/current");
+    fs::create_symlink(target + "2", folder + "/current");
+    const std::vector<std::string> names = {"two  blanks", "two blanks"};
+    for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
+    Run({"-verify", "Wide"}, {ChangeLine("File Contents Changed", folder + "/current")});
+    std::string report;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(reports))
+                if (entry.path().extension() == ".html") report = entry.path();
+            return !report.empty();
+        },
+        10000))
+        << m_server.Log();
+    ASSERT_NE(ReadFile(report).find(target + "2"), std::string::npos);
+
+    const auto result = RunBrowserScript(
+        "report_columns_scenario.js",
+        {{"KORVELL_HTML_REPORT", report}, {"KORVELL_NAMES", "[\"" + names[0] + "\",\"" + names[1] + "\"]"}});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 }  // namespace
