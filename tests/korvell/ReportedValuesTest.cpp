@@ -326,3 +326,18 @@ TEST_F(ReportedValuesTest, NamesThatDifferOutsideTheBasicPlaneReadApartInThePdf)
         EXPECT_NE(NoBlanks(pdf).find(NoBlanks(folder + "/face-" + escape)), std::string::npos) << escape << "\n" << pdf;
     EXPECT_EQ(pdf.find("\xEF\xBF\xBD"), std::string::npos) << pdf;
 }
+
+// A name that holds U+FFFD and one that holds a byte that is not UTF-8 read
+// apart in the PDF: each shows its escape, and the PDF never shows U+FFFD.
+TEST_F(ReportedValuesTest, ANameHoldingTheReplacementCharacterReadsAsItsEscapeInThePdf) {
+    const std::string folder = Host("srv/marks");
+    WriteFile(folder + "/kept", "kept");
+    StartAndLearn(folder, 0xFFFFFFFFu);
+    WriteFile(folder + "/mark-\xEF\xBF\xBD", "new");
+    WriteFile(folder + "/mark-\xFF", "new");
+    Run({"-verify", "Tree"}, {"2 Changes Detected:"});
+    const std::string pdf = ReportOf("REPORT-PDF");
+    for (const char* escape : {"\\xEF\\xBF\\xBD", "\\xFF"})
+        EXPECT_NE(NoBlanks(pdf).find(NoBlanks(folder + "/mark-" + escape)), std::string::npos) << escape << "\n" << pdf;
+    EXPECT_EQ(pdf.find("\xEF\xBF\xBD"), std::string::npos) << pdf;
+}
