@@ -1,5 +1,4 @@
 #include "crypto/ZOR_ProtectedFile.h"
-#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -347,15 +346,10 @@ int ZOR_ProtectedFile::RemoveStaleTemps(const char* path) {
     if (!folder.OpenFor(path)) return 0;
     const std::string base = ZOR_WriteFolder::NameOf(path);
     const std::string folderPath = ZOR_WriteFolder::FolderOf(path);
-    int listFd = openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(listFd < 0 ? nullptr : fdopendir(listFd), closedir);
-    if (!dir) {
-        if (listFd >= 0) ::close(listFd);
-        return 0;
-    }
+    std::vector<std::string> names;
+    if (!folder.List(&names)) return 0;
     int removed = 0;
-    while (dirent* entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
+    for (const std::string& name : names) {
         if (!IsTempNameOf(name, base)) continue;
         // Only regular files of ours, and none that a writer still holds locked.
         ZOR_FdGuard fd(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -1,10 +1,13 @@
 #include "os/ZOR_WriteFolder.h"
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include "core/ZOR_SafeFolder.h"
 
 namespace {
@@ -83,6 +86,21 @@ bool ZOR_WriteFolder::Move(const std::string& from, const std::string& to, bool 
 }
 
 bool ZOR_WriteFolder::Remove(const std::string& name) const { return unlinkat(m_fd.Get(), name.c_str(), 0) == 0; }
+
+bool ZOR_WriteFolder::List(std::vector<std::string>* names) const {
+    names->clear();
+    int fd = openat(m_fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fd < 0 ? nullptr : fdopendir(fd), closedir);
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    while (dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(std::move(name));
+    }
+    return true;
+}
 
 void ZOR_WriteFolder::Sync() const {
     if (m_fd.Get() >= 0) fsync(m_fd.Get());

@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 #include <string>
+#include <vector>
 #include "core/ZOR_FdGuard.h"
 
 class ZOR_WriteFolder {
@@ -35,6 +36,8 @@ public:
     // over a name that is there (EEXIST then); errno as rename's.
     bool Move(const std::string& from, const std::string& to, bool replace) const;
     bool Remove(const std::string& name) const;
+    // The names of the folder's entries (without "." and ".."); false when it cannot be read.
+    bool List(std::vector<std::string>* names) const;
     void Sync() const;
 
 private:
