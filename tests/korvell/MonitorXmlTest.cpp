@@ -60,6 +60,21 @@ protected:
         return m_client.Run(args, input);
     }
 
+    // A private folder of root's holding a private "web.xml" (its path), and
+    // a folder everyone may write, as /tmp.
+    std::string MakePrivateAndPublic() {
+        const std::string priv = m_server.File("private"), pub = m_server.File("pub");
+        fs::create_directories(priv);
+        fs::create_directories(pub);
+        fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+        fs::permissions(priv, fs::perms::owner_all);
+        fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+        const std::string secret = priv + "/web.xml";
+        WriteFile(secret, "keep me");
+        fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+        return secret;
+    }
+
     // The server's monitor in its stored form.
     std::unique_ptr<ZOR_ConfigObj> Stored(const char* name) {
         auto connection = m_server.Connect();
@@ -253,16 +268,8 @@ TEST_F(MonitorXmlTest, ANewMonitorTheServerRefusesIsNotAdded) {
 TEST_F(MonitorXmlTest, AnExportGoesThroughNoLinkAnotherUserPlantedAndKeepsAPrivateFilePrivate) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user makes the link";
     ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
-    // A private folder of root's, and a folder everyone may write, as /tmp.
     const std::string priv = m_server.File("private"), pub = m_server.File("pub");
-    fs::create_directories(priv);
-    fs::create_directories(pub);
-    fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    fs::permissions(priv, fs::perms::owner_all);
-    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
-    const std::string secret = priv + "/web.xml";
-    WriteFile(secret, "keep me");
-    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string secret = MakePrivateAndPublic();
     const std::string link = pub + "/dirlink";
     EXPECT_EQ(RunUnprivileged([&] { return symlink(priv.c_str(), link.c_str()) == 0 ? "" : strerror(errno); }), "");
 
@@ -284,21 +291,10 @@ TEST_F(MonitorXmlTest, AnExportWhileAnotherUserSwapsItsFolderForALinkIsWrittenTh
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user swaps the folder";
     ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
     const std::string priv = m_server.File("private"), pub = m_server.File("pub");
-    fs::create_directories(priv);
-    fs::create_directories(pub);
-    fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    fs::permissions(priv, fs::perms::owner_all);
-    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
-    const std::string secret = priv + "/web.xml";
-    WriteFile(secret, "keep me");
-    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string secret = MakePrivateAndPublic();
     // Another user's folder and link to the private folder, exchanged in a loop while root exports.
-    const std::string mine = pub + "/mine", link = pub + "/link";
-    EXPECT_EQ(RunUnprivileged([&] {
-                  return mkdir(mine.c_str(), 0755) == 0 && symlink(priv.c_str(), link.c_str()) == 0 ? ""
-                                                                                                    : strerror(errno);
-              }),
-              "");
+    const std::string mine = pub + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(pub, "mine", "link", priv), "");
     const int real = open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(real, 0);
     const std::string realPath = "/proc/self/fd/" + std::to_string(real);

@@ -20,7 +20,6 @@
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
 #include "programs/FolderSwapper.h"
-#include "programs/RunUnprivileged.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
@@ -623,12 +622,8 @@ TEST_F(ReporterTest, ReportFilesWrittenWhileTheirFolderIsSwappedForALinkLandNowh
     const std::string secret = priv + "/r.pdf";
     std::ofstream(secret) << "keep me";
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-    const std::string mine = pub + "/mine", link = pub + "/link";
-    EXPECT_EQ(RunUnprivileged([&] {
-                  return mkdir(mine.c_str(), 0755) == 0 && symlink(priv.c_str(), link.c_str()) == 0 ? ""
-                                                                                                    : strerror(errno);
-              }),
-              "");
+    const std::string mine = pub + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(pub, "mine", "link", priv), "");
     const int real = open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(real, 0);
     struct Case {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,8 +62,7 @@ std::vector<std::string> Names(const std::string& folder) {
 struct RaceWriter {
     const char* name;
     std::function<bool(const std::string& path, std::string* why)> write;
-    std::vector<std::string> leaves;  // what its folder may hold afterwards
-    bool needsFile;                   // the file is put in its folder before each write
+    bool needsFile;  // the file is put in its folder before each write
 };
 
 class SafeFolderTest : public ::testing::Test {
@@ -135,13 +135,8 @@ TEST_F(SafeFolderTest, AReplacedFileKeepsWhatItsModeDeniedAndANewFileTakesItsOwn
 
 TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewhere) {
     // Another user's folder and link in the public folder, exchanged in a loop while root writes.
-    const std::string mine = Public() + "/mine", link = Public() + "/link";
-    EXPECT_EQ(RunUnprivileged([&] {
-                  return mkdir(mine.c_str(), 0755) == 0 && symlink(Private().c_str(), link.c_str()) == 0
-                             ? ""
-                             : strerror(errno);
-              }),
-              "");
+    const std::string mine = Public() + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(Public(), "mine", "link", Private()), "");
     const std::string target = mine + "/monitor.xml";
     const std::string refusal = "the folder " + mine +
                                 " is a symbolic link of another user in a folder others may write";
@@ -156,7 +151,6 @@ TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewh
              if (!ok) *why = file.GetRefusal().empty() ? strerror(errno) : file.GetRefusal();
              return ok;
          },
-         {"monitor.xml"},
          false},
         {"protected file",
          [&](const std::string& path, std::string* why) {
@@ -165,7 +159,6 @@ TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewh
              if (!ok) *why = err == 109 ? refusal : "error " + std::to_string(err);
              return ok;
          },
-         {"monitor.xml"},
          false},
         {"kept aside",
          [&](const std::string& path, std::string* why) {
@@ -176,7 +169,6 @@ TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewh
              if (!kept.empty()) unlinkat(real.Get(), "monitor.xml.bak", 0);
              return !kept.empty();
          },
-         {"monitor.xml"},
          true},
     };
     for (const RaceWriter& writer : writers) {
@@ -200,9 +192,7 @@ TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewh
         EXPECT_EQ(ModeOf(Secret()), 0600u);
         EXPECT_EQ(Names(Private()), std::vector<std::string>{"monitor.xml"});
         std::vector<std::string> left = Names(realPath), strays;
-        for (const std::string& name : left)
-            if (std::find(writer.leaves.begin(), writer.leaves.end(), name) == writer.leaves.end())
-                strays.push_back(name);
+        std::copy_if(left.begin(), left.end(), std::back_inserter(strays), [](auto& n) { return n != "monitor.xml"; });
         EXPECT_EQ(strays, std::vector<std::string>{});
         for (const std::string& name : left) unlinkat(real.Get(), name.c_str(), 0);
     }

@@ -9,11 +9,25 @@
 #include <grp.h>
 #include <poll.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include "programs/RunUnprivileged.h"
+
+// Makes, as the other user, the folder folder/name and the link folder/link
+// to target, the two entries to exchange; "" or why they could not be made.
+inline std::string PlantFolderAndLink(const std::string& folder, const std::string& name, const std::string& link,
+                                      const std::string& target) {
+    const std::string mine = folder + "/" + name, theirs = folder + "/" + link;
+    return RunUnprivileged([&] {
+        return mkdir(mine.c_str(), 0755) == 0 && symlink(target.c_str(), theirs.c_str()) == 0 ? "" : strerror(errno);
+    });
+}
 
 class FolderSwapper {
 public:
