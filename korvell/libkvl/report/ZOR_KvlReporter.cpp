@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 #include "core/ZOR_Report.h"
+#include "core/ZOR_WriteFolder.h"
 #include "os/ZOR_Path.h"
-#include "os/ZOR_WriteFolder.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "settings/ZOR_IxoConfigUser.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
-#include "os/ZOR_WriteFolder.h"
+#include "core/ZOR_WriteFolder.h"
 
 namespace {
 constexpr char kMagic[4] = {'K', 'V', 'C', 'F'};

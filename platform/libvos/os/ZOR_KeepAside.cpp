@@ -1,6 +1,6 @@
 #include "os/ZOR_KeepAside.h"
 #include <cerrno>
-#include "os/ZOR_WriteFolder.h"
+#include "core/ZOR_WriteFolder.h"
 
 namespace {
 constexpr int kMaxKept = 1000;

@@ -1,5 +1,5 @@
 // A file written under a new name beside its target, then renamed into place:
-// Create opens the target's folder once (os/ZOR_WriteFolder) and makes
+// Create opens the target's folder once (core/ZOR_WriteFolder) and makes
 // "<target>.XXXXXX<suffix>" (six random letters or digits) in it with
 // O_CREAT|O_EXCL|O_NOFOLLOW, so it is never a file or link that was there;
 // Commit syncs it and renames it over the target in that same folder. A link
@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 #include "core/ZOR_FdGuard.h"
-#include "os/ZOR_WriteFolder.h"
+#include "core/ZOR_WriteFolder.h"
 
 class ZOR_NewFile {
 public:

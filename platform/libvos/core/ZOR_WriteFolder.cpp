@@ -1,4 +1,4 @@
-#include "os/ZOR_WriteFolder.h"
+#include "core/ZOR_WriteFolder.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
