@@ -83,6 +83,7 @@ set(vos_config_sources
     ${vos_dir}/config/ZOR_FieldList.cpp
     ${vos_dir}/crypto/ZOR_ProtectedFile.cpp
     ${vos_dir}/core/ZOR_SafeFolder.cpp
+    ${vos_dir}/core/ZOR_WriteFolder.cpp
     ${vos_dir}/core/ZOR_Report.cpp
     ${vos_dir}/core/ZOR_ReportCapture.cpp
     ${vos_dir}/text/ZOR_StringStor.cpp

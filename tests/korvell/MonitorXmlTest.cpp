@@ -1,7 +1,9 @@
 // A file monitor's XML file through the korvell program and a real korvelld:
 // an import over the monitor of the same name changes only what the file
 // carries, and a file or folder that a typed value would not pass is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitorFim.h"
+#include "programs/FolderSwapper.h"
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
 #include "programs/RunUnprivileged.h"
@@ -55,6 +58,21 @@ protected:
 
     KorvellCliResult Run(const std::vector<std::string>& args, const std::optional<std::string>& input = "") {
         return m_client.Run(args, input);
+    }
+
+    // A private folder of root's holding a private "web.xml" (its path), and
+    // a folder everyone may write, as /tmp.
+    std::string MakePrivateAndPublic() {
+        const std::string priv = m_server.File("private"), pub = m_server.File("pub");
+        fs::create_directories(priv);
+        fs::create_directories(pub);
+        fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+        fs::permissions(priv, fs::perms::owner_all);
+        fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
+        const std::string secret = priv + "/web.xml";
+        WriteFile(secret, "keep me");
+        fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+        return secret;
     }
 
     // The server's monitor in its stored form.
@@ -250,16 +268,8 @@ TEST_F(MonitorXmlTest, ANewMonitorTheServerRefusesIsNotAdded) {
 TEST_F(MonitorXmlTest, AnExportGoesThroughNoLinkAnotherUserPlantedAndKeepsAPrivateFilePrivate) {
     if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user makes the link";
     ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
-    // A private folder of root's, and a folder everyone may write, as /tmp.
     const std::string priv = m_server.File("private"), pub = m_server.File("pub");
-    fs::create_directories(priv);
-    fs::create_directories(pub);
-    fs::permissions(m_server.File("."), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    fs::permissions(priv, fs::perms::owner_all);
-    fs::permissions(pub, fs::perms::all | fs::perms::sticky_bit);
-    const std::string secret = priv + "/web.xml";
-    WriteFile(secret, "keep me");
-    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string secret = MakePrivateAndPublic();
     const std::string link = pub + "/dirlink";
     EXPECT_EQ(RunUnprivileged([&] { return symlink(priv.c_str(), link.c_str()) == 0 ? "" : strerror(errno); }), "");
 
@@ -275,4 +285,42 @@ TEST_F(MonitorXmlTest, AnExportGoesThroughNoLinkAnotherUserPlantedAndKeepsAPriva
     EXPECT_EQ(own.exitCode, 0) << own.output;
     EXPECT_NE(ReadFile(secret).find("<fim name='Web'>"), std::string::npos);
     EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MonitorXmlTest, AnExportWhileAnotherUserSwapsItsFolderForALinkIsWrittenThereOrRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user swaps the folder";
+    ASSERT_EQ(Run({"-add_monitor", "Web", "-type", "FIM", "-dir", Tree()}).exitCode, 0);
+    const std::string priv = m_server.File("private"), pub = m_server.File("pub");
+    const std::string secret = MakePrivateAndPublic();
+    // Another user's folder and link to the private folder, exchanged in a loop while root exports.
+    const std::string mine = pub + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(pub, "mine", "link", priv), "");
+    const int real = open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real, 0);
+    const std::string realPath = "/proc/self/fd/" + std::to_string(real);
+    const std::string refusal = "the folder " + mine +
+                                " is a symbolic link of another user in a folder others may write";
+
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.Start(pub, "mine", "link", std::chrono::seconds(3)));
+    int written = 0, refused = 0;
+    std::vector<std::string> others;
+    for (int n = 0; n < 30 && swapper.Running(); ++n) {
+        KorvellCliResult result = Run({"-export_monitor", "Web", "-xml_file", mine + "/web.xml"});
+        if (result.exitCode == 0) ++written;
+        else if (result.exitCode == 1 && result.Contains(refusal)) ++refused;
+        else others.push_back(result.output);
+    }
+    EXPECT_GT(swapper.Stop(), 0);
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(others, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(secret), "keep me");
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> inPrivate, inMine;
+    for (const auto& entry : fs::directory_iterator(priv)) inPrivate.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(realPath)) inMine.push_back(entry.path().filename().string());
+    close(real);
+    EXPECT_EQ(inPrivate, std::vector<std::string>{"web.xml"});
+    EXPECT_EQ(inMine, std::vector<std::string>{"web.xml"});
 }

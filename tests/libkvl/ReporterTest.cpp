@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "harnesses/LeveledReportCapture.h"
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
+#include "programs/FolderSwapper.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
@@ -604,4 +607,50 @@ TEST_F(ReporterTest, AFailedTaskGivesItsReasonInEveryFormat) {
         EXPECT_NE(flat.find("OperationFailed"), std::string::npos) << text;
         EXPECT_NE(flat.find("MonitoredDirectoryDoesNotExist-/srv/etc"), std::string::npos) << text;
     }
+}
+
+// Every form of report file, written while another user swaps a folder of
+// theirs for a link of theirs to root's private folder: each export lands in
+// that user's folder or fails, never elsewhere, and leaves no temporary file.
+TEST_F(ReporterTest, ReportFilesWrittenWhileTheirFolderIsSwappedForALinkLandNowhereElse) {
+    if (geteuid() != 0) GTEST_SKIP() << "runs as root only: another user swaps the folder";
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0755), 0);
+    const std::string priv = m_dir.File("private"), pub = m_dir.File("pub");
+    ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(pub.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(pub.c_str(), 01777), 0);
+    const std::string secret = priv + "/r.pdf";
+    std::ofstream(secret) << "keep me";
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string mine = pub + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(pub, "mine", "link", priv), "");
+    const int real = open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real, 0);
+    struct Case {
+        uint32_t type;
+        int compress;
+        const char* name;
+    } cases[] = {{KVL_REPORT_HTML, 0, "r.html"},
+                 {KVL_REPORT_TEXT, 1, "r.txt.gz"},
+                 {KVL_REPORT_FILE, 0, "r.qzr"},
+                 {KVL_REPORT_PDF, 0, "r.pdf"},
+                 {KVL_REPORT_PDF, 1, "r.pdf.gz"}};
+    FolderSwapper swapper;
+    ASSERT_TRUE(swapper.Start(pub, "mine", "link", std::chrono::milliseconds(2500)));
+    int written = 0, failed = 0;
+    for (size_t n = 0; n < 2000 && swapper.Running(); ++n) {
+        const Case& c = cases[n % std::size(cases)];
+        (Export(&m_report, c.type, mine + "/" + c.name, c.compress) == 1 ? written : failed)++;
+    }
+    EXPECT_GT(swapper.Stop(), 0);
+    EXPECT_GT(written, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(ReadFile(secret), "keep me");
+    EXPECT_EQ(Entries(priv), std::vector<std::string>{"r.pdf"});
+    std::vector<std::string> strays;
+    for (const std::string& name : Entries("/proc/self/fd/" + std::to_string(real)))
+        if (std::none_of(std::begin(cases), std::end(cases), [&](const Case& c) { return name == c.name; }))
+            strays.push_back(name);
+    close(real);
+    EXPECT_EQ(strays, std::vector<std::string>{});
 }

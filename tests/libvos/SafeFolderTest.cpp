@@ -2,21 +2,31 @@
 // another user planted in a folder others may write is never followed, by a
 // new file or a protected one, whatever the host's protected_symlinks setting;
 // the links of the writer or of the folder's owner are. A replaced file passes
-// on no more permission than it had.
+// on no more permission than it had. A folder swapped for such a link while
+// the writers write leads no write elsewhere and leaves no temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
+#include "core/ZOR_FdGuard.h"
 #include "core/ZOR_SafeFolder.h"
 #include "crypto/ZOR_ProtectedFile.h"
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
+#include "os/ZOR_KeepAside.h"
 #include "os/ZOR_NewFile.h"
+#include "programs/FolderSwapper.h"
 #include "programs/RunUnprivileged.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +49,21 @@ int WriteNew(const std::string& path, const std::string& text) {
     ZOR_NewFile file(path);
     return file.Create() && file.Write(text.data(), text.size()) && file.Commit();
 }
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One writer of the race: it writes (or keeps aside) the file at path; true
+// on success, else the reason it gives.
+struct RaceWriter {
+    const char* name;
+    std::function<bool(const std::string& path, std::string* why)> write;
+    bool needsFile;  // the file is put in its folder before each write
+};
 
 class SafeFolderTest : public ::testing::Test {
 protected:
@@ -106,6 +131,71 @@ TEST_F(SafeFolderTest, AReplacedFileKeepsWhatItsModeDeniedAndANewFileTakesItsOwn
     EXPECT_EQ(ReadFile(Secret()), "replaced");
     EXPECT_EQ(ModeOf(Secret()), 0600u);
     EXPECT_EQ(ModeOf(Private() + "/fresh.xml"), 0644u);
+}
+
+TEST_F(SafeFolderTest, AFolderSwappedForALinkWhileWritersWriteLeadsNoWriteElsewhere) {
+    // Another user's folder and link in the public folder, exchanged in a loop while root writes.
+    const std::string mine = Public() + "/mine";
+    EXPECT_EQ(PlantFolderAndLink(Public(), "mine", "link", Private()), "");
+    const std::string target = mine + "/monitor.xml";
+    const std::string refusal = "the folder " + mine +
+                                " is a symbolic link of another user in a folder others may write";
+    ZOR_FdGuard real(open(mine.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(real.Get(), 0);
+    const std::string realPath = "/proc/self/fd/" + std::to_string(real.Get());
+    const std::vector<RaceWriter> writers = {
+        {"new file",
+         [&](const std::string& path, std::string* why) {
+             ZOR_NewFile file(path);
+             bool ok = file.Create() && file.Write("new", 3) && file.Commit();
+             if (!ok) *why = file.GetRefusal().empty() ? strerror(errno) : file.GetRefusal();
+             return ok;
+         },
+         false},
+        {"protected file",
+         [&](const std::string& path, std::string* why) {
+             uint32_t err = 0;
+             bool ok = ZOR_ProtectedFile::Write(path.c_str(), "key", std::vector<char>(4, 'x'), &err) == 1;
+             if (!ok) *why = err == 109 ? refusal : "error " + std::to_string(err);
+             return ok;
+         },
+         false},
+        {"kept aside",
+         [&](const std::string& path, std::string* why) {
+             uint32_t err = 0;
+             std::string kept = ZOR_KeepAside(path, &err);
+             if (kept.empty()) *why = err == EACCES ? refusal : strerror(int(err));
+             // The kept file goes, through the folder itself, so that the next one takes the same name.
+             if (!kept.empty()) unlinkat(real.Get(), "monitor.xml.bak", 0);
+             return !kept.empty();
+         },
+         true},
+    };
+    for (const RaceWriter& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        FolderSwapper swapper;
+        ASSERT_TRUE(swapper.Start(Public(), "mine", "link", std::chrono::milliseconds(1500)));
+        int written = 0, refused = 0;
+        std::set<std::string> otherReasons;
+        for (int n = 0; n < 20000 && swapper.Running(); ++n) {
+            if (writer.needsFile) ZOR_FdGuard(openat(real.Get(), "monitor.xml", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            std::string why;
+            if (writer.write(target, &why)) ++written;
+            else if (why == refusal) ++refused;
+            else otherReasons.insert(why);
+        }
+        EXPECT_GT(swapper.Stop(), 0);
+        EXPECT_GT(written, 0);
+        EXPECT_GT(refused, 0);
+        EXPECT_EQ(otherReasons, std::set<std::string>{});
+        EXPECT_EQ(ReadFile(Secret()), "keep me");
+        EXPECT_EQ(ModeOf(Secret()), 0600u);
+        EXPECT_EQ(Names(Private()), std::vector<std::string>{"monitor.xml"});
+        std::vector<std::string> left = Names(realPath), strays;
+        std::copy_if(left.begin(), left.end(), std::back_inserter(strays), [](auto& n) { return n != "monitor.xml"; });
+        EXPECT_EQ(strays, std::vector<std::string>{});
+        for (const std::string& name : left) unlinkat(real.Get(), name.c_str(), 0);
+    }
 }
 
 }  // namespace

@@ -11,11 +11,12 @@ int ZOR_KvlOutputFile::Create() {
         return 0;
     }
     auto file = std::make_unique<ZOR_NewFile>(m_path);
-    // The writers open it by its name.
-    if (!file->Create() || !file->CloseFd()) return 0;
+    if (!file->Create()) return 0;
     m_file = std::move(file);
     return 1;
 }
+
+int ZOR_KvlOutputFile::Write(const void* data, size_t len) { return m_file && !m_done ? m_file->Write(data, len) : 0; }
 
 int ZOR_KvlOutputFile::Commit() { return Finish(true); }
 

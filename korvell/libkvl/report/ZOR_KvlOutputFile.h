@@ -1,9 +1,12 @@
 // An output written under a new name beside its final path (os/ZOR_NewFile):
 // Create makes the new file (never through a link, never over a file that
-// is there), the writer writes it, Commit renames it into place; without a
-// commit the new file is deleted. A stopped or failed export therefore never
-// leaves a file that passes for complete.
+// is there, in the final path's folder opened once), the writer writes it
+// (Write, or by GetTempPath, which reaches it through that open folder),
+// Commit renames it into place; without a commit the new file is deleted. A
+// stopped or failed export therefore never leaves a file that passes for
+// complete.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 #include "core/ZOR_Object.h"
@@ -20,6 +23,8 @@ public:
     const char* GetTempPath() const { return m_file ? m_file->GetTempPath().c_str() : ""; }
     // Creates the empty new file; 0 with errno set on failure.
     int Create();
+    // All of the bytes to the new file; 0 with errno on failure.
+    int Write(const void* data, size_t len);
     int Commit();     // rename to the final path; 0 on failure (the new file is gone)
     int CommitNew();  // the same, but 0 with errno EEXIST when a file has the final path
     void Discard();   // delete the new file

@@ -1,11 +1,12 @@
 #include "report/ZOR_KvlReporter.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 #include "core/ZOR_Report.h"
+#include "core/ZOR_WriteFolder.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
@@ -28,14 +29,14 @@ std::string Upper(std::string text) {
 }
 
 struct ReportFile {
-    std::string path;
+    std::string name;
     struct timespec mtime;
 };
 
 bool Newer(const ReportFile& a, const ReportFile& b) {
     if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec > b.mtime.tv_sec;
     if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec > b.mtime.tv_nsec;
-    return a.path > b.path;
+    return a.name > b.name;
 }
 
 }  // namespace
@@ -200,24 +201,22 @@ int ZOR_KvlReporter::WriteFile() {
 int ZOR_KvlReporter::ManageReportFiles() {
     uint32_t limit = m_userConfig ? m_userConfig->GetMaxReportFile() : 0xFFFFFFFFu;
     if (limit == 0xFFFFFFFFu) return 1;
-    std::string dir = ZOR_GetDirName(m_outputPath);
-    if (dir.empty() || !ZOR_IsPathExists(dir.c_str())) return 0;
+    // Listed and removed in the folder opened once: a path swapped meanwhile leads nowhere else.
+    ZOR_WriteFolder folder;
+    std::vector<std::string> names;
+    if (!folder.OpenFor(m_outputPath) || !folder.List(&names)) return 0;
     std::string extension = Upper(ZOR_GetFileExtension(m_outputPath));
 
     std::vector<ReportFile> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        std::string name = entry.path().filename().string();
+    for (const std::string& name : names) {
         if (name.compare(0, strlen(kReportFilePrefix), kReportFilePrefix) != 0) continue;
         if (Upper(ZOR_GetFileExtension(name)) != extension) continue;
         struct stat st {};
-        std::string path = entry.path().string();
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        files.push_back({path, st.st_mtim});
+        if (fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back({name, st.st_mtim});
     }
-    if (ec) return 0;
     if (files.size() <= limit) return 1;
     std::sort(files.begin(), files.end(), Newer);
-    for (size_t i = limit; i < files.size(); ++i) unlink(files[i].path.c_str());
+    for (size_t i = limit; i < files.size(); ++i) folder.Remove(files[i].name);
     return 1;
 }

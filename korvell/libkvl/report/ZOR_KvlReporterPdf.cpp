@@ -7,7 +7,6 @@
 #include "formats/ZOR_GZFile.h"
 #include "formats/ZOR_PdfDocument.h"
 #include "formats/ZOR_PdfTable.h"
-#include "os/ZOR_File.h"
 #include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlOutputFile.h"
 #include "report/ZOR_KvlReport.h"
@@ -60,21 +59,13 @@ int CloseTable(ZOR_PdfTable* table) {
     return 0;
 }
 
-// Writes the gzip form of the file from into the file to.
-int GzipFile(const char* from, const char* to) {
-    ZOR_File in;
-    uint32_t err = 0;
-    if (!in.Open(from, ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) return 0;
+// Writes bytes, in their gzip form when compress, to the new file of output.
+int WriteOut(const std::vector<char>& bytes, bool compress, ZOR_KvlOutputFile* output) {
+    if (!compress) return output->Write(bytes.data(), bytes.size());
     ZOR_GZFile gz;
-    if (!gz.Open(to, 1)) return 0;
-    std::vector<char> buf(65536);
-    for (;;) {
-        uint32_t done = 0;
-        if (!in.Read(buf.data(), static_cast<uint32_t>(buf.size()), &done, &err)) return 0;
-        if (done == 0) break;
-        if (!gz.Write(buf.data(), done)) return 0;
-    }
-    return gz.Close();
+    if (!gz.Open(output->GetTempPath(), 1)) return 0;
+    int ok = bytes.empty() || gz.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return gz.Close() && ok ? 1 : 0;
 }
 
 }  // namespace
@@ -100,15 +91,11 @@ int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
     if (report->GetEntryCount() && !WriteChanges(&doc, report, &stopped)) return 0;
     if (stopped) return 0;  // an incomplete document is not saved
 
+    // The document is made in memory and written to the new file itself, never to a path opened again.
     ZOR_KvlOutputFile output(path);
-    int saved = output.Create();
-    if (saved && m_reporter && m_reporter->GetCompress()) {
-        // The document goes to a file of its own first; its gzip form is what is put in place.
-        ZOR_KvlOutputFile plain(output.GetTempPath());
-        saved = plain.Create() && doc.Save(plain.GetTempPath()) && GzipFile(plain.GetTempPath(), output.GetTempPath());
-    } else if (saved) {
-        saved = doc.Save(output.GetTempPath());
-    }
+    std::vector<char> bytes;
+    int saved = output.Create() && doc.SaveTo(&bytes) &&
+                WriteOut(bytes, m_reporter && m_reporter->GetCompress(), &output);
     if (!saved || !output.Commit()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save PDF document - %s", path);
         return 0;

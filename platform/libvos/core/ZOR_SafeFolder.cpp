@@ -1,9 +1,12 @@
 #include "core/ZOR_SafeFolder.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
+#include "core/ZOR_FdGuard.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// A part opened as it is: a link stays a link (O_PATH without following).
+int OpenPart(int at, const char* name) { return openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
 std::string Parent(const std::string& folder) {
     size_t slash = folder.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
@@ -44,28 +50,55 @@ std::string RootOnlyFolder(const std::string& folder, const struct stat& st, boo
     return "";
 }
 
+// The problem found, with the descriptor given up; -1 with errno.
+int Refuse(std::string* problem, std::string why, int error) {
+    *problem = std::move(why);
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
-std::string ZOR_SafeFolder::LinkProblem(const std::string& dir) { return Walk(dir, false); }
+std::string ZOR_SafeFolder::LinkProblem(const std::string& dir) {
+    std::string problem;
+    ZOR_FdGuard fd(Walk(dir, false, &problem));
+    return problem;
+}
 
-std::string ZOR_SafeFolder::RootOnlyProblem(const std::string& dir) { return Walk(dir, true); }
+std::string ZOR_SafeFolder::RootOnlyProblem(const std::string& dir) {
+    std::string problem;
+    ZOR_FdGuard fd(Walk(dir, true, &problem));
+    return problem;
+}
 
-std::string ZOR_SafeFolder::Walk(const std::string& dir, bool rootOnly) {
+int ZOR_SafeFolder::OpenByLinkRule(const std::string& dir, std::string* problem) {
+    std::string why;
+    if (!problem) problem = &why;
+    problem->clear();
+    ZOR_FdGuard walked(Walk(dir, false, problem));
+    if (walked.Get() < 0) return -1;
+    // A descriptor that also syncs and lists; the walked one where the folder may not be read.
+    int fd = openat(walked.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : walked.Release();
+}
+
+int ZOR_SafeFolder::Walk(const std::string& dir, bool rootOnly, std::string* problem) {
     std::string path = dir;
     if (path.empty() || path[0] != '/') {
-        if (rootOnly) return "the folder " + dir + " is not an absolute path";
+        if (rootOnly) return Refuse(problem, "the folder " + dir + " is not an absolute path", EACCES);
         char cwd[4096] = {};
-        if (!getcwd(cwd, sizeof cwd)) return CannotCheck(".");
+        if (!getcwd(cwd, sizeof cwd)) return Refuse(problem, CannotCheck("."), EACCES);
         path = std::string(cwd) + "/" + path;
     }
     std::vector<std::string> todo;
     PushParts(path, &todo);
     std::string at = "/";
-    struct stat here {};
-    if (lstat(at.c_str(), &here) != 0) return CannotCheck(at);
+    ZOR_FdGuard here(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat hereStat {};
+    if (here.Get() < 0 || fstat(here.Get(), &hereStat) != 0) return Refuse(problem, CannotCheck(at), EACCES);
     if (rootOnly) {
-        std::string problem = RootOnlyFolder(at, here, todo.empty());
-        if (!problem.empty()) return problem;
+        std::string found = RootOnlyFolder(at, hereStat, todo.empty());
+        if (!found.empty()) return Refuse(problem, found, EACCES);
     }
     int links = 0;
     while (!todo.empty()) {
@@ -73,37 +106,52 @@ std::string ZOR_SafeFolder::Walk(const std::string& dir, bool rootOnly) {
         todo.pop_back();
         if (part == ".") continue;
         if (part == "..") {
+            here.Reset(openat(here.Get(), "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             at = Parent(at);
-            if (lstat(at.c_str(), &here) != 0) return CannotCheck(at);
+            if (here.Get() < 0 || fstat(here.Get(), &hereStat) != 0) return Refuse(problem, CannotCheck(at), EACCES);
             continue;
         }
         std::string next = Join(at, part);
+        ZOR_FdGuard item(OpenPart(here.Get(), part.c_str()));
         struct stat st {};
-        // A part that is missing or no folder leads nowhere: the write fails by itself.
-        if (lstat(next.c_str(), &st) != 0) return rootOnly ? CannotCheck(next) : "";
+        // A part that is missing leads nowhere: the write fails by itself.
+        if (item.Get() < 0 || fstat(item.Get(), &st) != 0) {
+            if (rootOnly) return Refuse(problem, CannotCheck(next), EACCES);
+            return -1;
+        }
         if (S_ISLNK(st.st_mode)) {
-            if (rootOnly) return "the folder " + next + " is a symbolic link";
-            if (OthersWrite(here) && st.st_uid != geteuid() && st.st_uid != here.st_uid)
-                return "the folder " + next + " is a symbolic link of another user in a folder others may write";
-            if (++links > kMaxLinks) return "too many symbolic links on the way to " + dir;
+            if (rootOnly) return Refuse(problem, "the folder " + next + " is a symbolic link", EACCES);
+            if (OthersWrite(hereStat) && st.st_uid != geteuid() && st.st_uid != hereStat.st_uid)
+                return Refuse(problem,
+                              "the folder " + next + " is a symbolic link of another user in a folder others may write",
+                              EACCES);
+            if (++links > kMaxLinks) return Refuse(problem, "too many symbolic links on the way to " + dir, ELOOP);
+            // The target of the very link that was judged, not of one put in its place since.
             std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 4096) + 1);
-            ssize_t n = readlink(next.c_str(), target.data(), target.size());
-            if (n < 0 || size_t(n) >= target.size()) return CannotCheck(next);
+            ssize_t n = readlinkat(item.Get(), "", target.data(), target.size());
+            if (n < 0 || size_t(n) >= target.size()) return Refuse(problem, CannotCheck(next), EACCES);
             std::string to(target.data(), size_t(n));
             PushParts(to, &todo);
             if (!to.empty() && to[0] == '/') {
                 at.assign(1, '/');
-                if (lstat(at.c_str(), &here) != 0) return CannotCheck(at);
+                here.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (here.Get() < 0 || fstat(here.Get(), &hereStat) != 0)
+                    return Refuse(problem, CannotCheck(at), EACCES);
             }
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) return rootOnly ? next + " is not a folder" : "";
+        if (!S_ISDIR(st.st_mode)) {
+            if (rootOnly) return Refuse(problem, next + " is not a folder", EACCES);
+            errno = ENOTDIR;
+            return -1;
+        }
         if (rootOnly) {
-            std::string problem = RootOnlyFolder(next, st, todo.empty());
-            if (!problem.empty()) return problem;
+            std::string found = RootOnlyFolder(next, st, todo.empty());
+            if (!found.empty()) return Refuse(problem, found, EACCES);
         }
         at = next;
-        here = st;
+        here.Reset(item.Release());
+        hereStat = st;
     }
-    return "";
+    return here.Release();
 }

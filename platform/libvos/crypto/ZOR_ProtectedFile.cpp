@@ -1,5 +1,4 @@
 #include "crypto/ZOR_ProtectedFile.h"
-#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -13,7 +12,7 @@
 #include <string>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
-#include "core/ZOR_SafeFolder.h"
+#include "core/ZOR_WriteFolder.h"
 
 namespace {
 constexpr char kMagic[4] = {'K', 'V', 'C', 'F'};
@@ -165,13 +164,6 @@ bool ReadAll(int fd, unsigned char* data, size_t len) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The system's reason beside the path, for the caller's own message.
 void ReportWriteFailure(const char* what, const char* path, int e) {
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s %s - %s", what, path, e ? strerror(e) : "short write");
@@ -188,36 +180,35 @@ bool IsTempNameOf(const std::string& name, const std::string& target) {
     return true;
 }
 
-// Whether fd is still the file at path (a cleaner has not removed it).
-bool IsStillAt(int fd, const std::string& path) {
+// Whether fd is still the entry name of the folder (a cleaner has not removed it).
+bool IsStillAt(int fd, const ZOR_WriteFolder& folder, const std::string& name) {
     struct stat mine {};
     struct stat there {};
-    return fstat(fd, &mine) == 0 && lstat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-           mine.st_ino == there.st_ino;
+    return fstat(fd, &mine) == 0 && fstatat(folder.Fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
-// The temporary file beside the target; removed unless it was renamed into
-// place. It is locked while it is written, so that a start-up's clean-up
-// takes only the files of writes that ended without finishing.
+// The temporary file beside the target in its open folder; removed unless it
+// was renamed into place. It is locked while it is written, so that a
+// start-up's clean-up takes only the files of writes that ended without finishing.
 class TempFile {
 public:
-    explicit TempFile(const std::string& target) {
-        for (int tries = 0; tries < 10 && m_fd < 0; ++tries) {
-            m_path = target + ".XXXXXX";
-            m_fd = mkostemp(m_path.data(), O_CLOEXEC);
+    TempFile(const ZOR_WriteFolder& folder, const std::string& target) : m_folder(folder) {
+        for (int tries = 0; tries < 10 && m_fd < 0 && folder.Fd() >= 0; ++tries) {
+            m_fd = folder.CreateTemp(target, "", 0600, &m_name);
             if (m_fd < 0) break;
             // A file system without locks writes unlocked; a clean-up that took
             // the file the moment it was made leaves another name to try.
             bool taken = flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-            if (!taken && IsStillAt(m_fd, m_path)) return;
+            if (!taken && IsStillAt(m_fd, folder, m_name)) return;
             ::close(m_fd);
             m_fd = -1;
         }
-        m_path.clear();
+        m_name.clear();
     }
     ~TempFile() {
         if (m_fd >= 0) ::close(m_fd);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
+        if (!m_name.empty()) m_folder.Remove(m_name);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -228,13 +219,14 @@ public:
         return rc;
     }
     int RenameTo(const std::string& target) {
-        if (::rename(m_path.c_str(), target.c_str()) != 0) return 0;
-        m_path.clear();
+        if (!m_folder.Move(m_name, target, true)) return 0;
+        m_name.clear();
         return 1;
     }
 
 private:
-    std::string m_path;
+    const ZOR_WriteFolder& m_folder;
+    std::string m_name;
     int m_fd = -1;
 };
 }  // namespace
@@ -292,14 +284,15 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         SetError(err, 104);
         return 0;
     }
-    std::string target = path;
-    std::string refusal = ZOR_SafeFolder::LinkProblem(FolderOf(target));
-    if (!refusal.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s is not written: %s", path, refusal.c_str());
+    ZOR_WriteFolder folder;
+    if (!folder.OpenFor(path) && !folder.GetRefusal().empty()) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProtectedFile::Write: %s is not written: %s", path,
+                   folder.GetRefusal().c_str());
         SetError(err, CreateError(EACCES));
         return 0;
     }
-    TempFile temp(target);
+    const std::string target = ZOR_WriteFolder::NameOf(path);
+    TempFile temp(folder, target);
     if (temp.Fd() < 0) {
         int e = errno;
         ReportWriteFailure("cannot create a temporary file beside", path, e);
@@ -321,8 +314,7 @@ int ZOR_ProtectedFile::Write(const char* path, const char* key, const std::vecto
         return 0;
     }
     temp.CloseFd();
-    ZOR_FdGuard folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) fsync(folder.Get());
+    folder.Sync();
     return 1;
 }
 
@@ -350,25 +342,25 @@ int ZOR_ProtectedFile::Unseal(const char* key, const std::vector<char>& sealed, 
 
 int ZOR_ProtectedFile::RemoveStaleTemps(const char* path) {
     if (!path || !*path) return 0;
-    std::string target = path;
-    std::string folder = FolderOf(target);
-    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) return 0;
+    ZOR_WriteFolder folder;
+    if (!folder.OpenFor(path)) return 0;
+    const std::string base = ZOR_WriteFolder::NameOf(path);
+    const std::string folderPath = ZOR_WriteFolder::FolderOf(path);
+    std::vector<std::string> names;
+    if (!folder.List(&names)) return 0;
     int removed = 0;
-    while (dirent* entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
+    for (const std::string& name : names) {
         if (!IsTempNameOf(name, base)) continue;
-        std::string full = folder + "/" + name;
         // Only regular files of ours, and none that a writer still holds locked.
-        ZOR_FdGuard fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ZOR_FdGuard fd(openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-            flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !IsStillAt(fd.Get(), full))
+            flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !IsStillAt(fd.Get(), folder, name))
             continue;
-        if (unlink(full.c_str()) == 0) {
+        if (folder.Remove(name)) {
             ++removed;
-            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_ProtectedFile: stale temporary file removed - %s", full.c_str());
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_ProtectedFile: stale temporary file removed - %s/%s", folderPath.c_str(),
+                       name.c_str());
         }
     }
     return removed;

@@ -3,7 +3,8 @@
 //   "KVCF" | version u16 (1) | reserved u16 (0) | nonce (12) | ciphertext | tag (16)
 //
 // AES-256-GCM under SHA-256 of the key text; the first 20 bytes are authenticated
-// too. Writes go to a temporary file in the same folder, are synced and renamed
+// too. Writes go to a temporary file in the same folder (opened once, as
+// core/ZOR_WriteFolder does, and written relative to it), are synced and renamed
 // over the target, mode 0600 unless the writer gives another (a file that
 // holds no secret may be readable by others). A folder on the way that is a
 // link another user planted in a folder others may write is refused.

@@ -19,7 +19,8 @@ int ZOR_GZFile::Open(const char* path, int forWriting, uint32_t* err) {
         if (err) *err = ZOR_ERR_INVALID_FILE_NAME;
         return 0;
     }
-    int flags = forWriting ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+    // A file is written as it is named: a link put in its place is not followed.
+    int flags = forWriting ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW) : (O_RDONLY | O_CLOEXEC);
     int fd = ::open(path, flags, 0666);
     if (fd < 0) {
         if (err) *err = ZOR_ErrnoToError(errno, forWriting ? ZOR_ERR_DEST_ACCESS : ZOR_ERR_SOURCE_ACCESS);

@@ -236,6 +236,18 @@ int ZOR_PdfDocument::Save(const char* path) {
     return HPDF_SaveToFile(m_impl->doc.get(), path) == HPDF_OK ? 1 : 0;
 }
 
+int ZOR_PdfDocument::SaveTo(std::vector<char>* bytes) {
+    if (!m_impl->doc || !bytes || m_impl->error != HPDF_OK) return 0;
+    HPDF_Doc doc = m_impl->doc.get();
+    if (HPDF_SaveToStream(doc) != HPDF_OK) return 0;
+    bytes->assign(HPDF_GetStreamSize(doc), 0);
+    HPDF_UINT32 size = HPDF_UINT32(bytes->size());
+    // The whole stream in one read (libharu may call its end an error).
+    HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(bytes->data()), &size);
+    HPDF_ResetStream(doc);
+    return size == bytes->size() ? 1 : 0;
+}
+
 std::string ZOR_PdfDocument::CleanText(const std::string& text) { return Clean(text, nullptr, nullptr); }
 
 std::string ZOR_PdfDocument::ShownText(const std::string& text) const {

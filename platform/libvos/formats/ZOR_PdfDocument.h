@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
 
@@ -29,6 +30,8 @@ public:
     // ZOR_PDF_LANDSCAPE. 0 when libharu or a font cannot be set up.
     int Init(uint32_t orientation);
     int Save(const char* path);
+    // The document's bytes, for a writer that puts them in a file of its own.
+    int SaveTo(std::vector<char>* bytes);
     int IsInitialized() const;
 
     // Drawing services, in points with the origin at the bottom left.

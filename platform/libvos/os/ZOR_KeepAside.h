@@ -1,6 +1,7 @@
 // Keeps a file that cannot be used (an unreadable configuration, a damaged
 // index) under the first free name "<path>.bak", "<path>.bak.1", ...: a file
-// kept earlier is never replaced.
+// kept earlier is never replaced. The file is renamed in its folder opened
+// once by the link rule (core/ZOR_WriteFolder).
 #pragma once
 #include <cstdint>
 #include <string>
