@@ -160,9 +160,7 @@ int ZOR_KorvellCtrl::IsStopRequested() {
 }
 
 int ZOR_KorvellCtrl::Run() {
-    uint16_t controlPort = 0, webPort = 0;
-    GetStartPorts(&controlPort, &webPort);
-    if (!StartServersOn(controlPort, webPort, m_continued.exchange(false))) {
+    if (!StartServers(m_continued.exchange(false))) {
         StopServers();
         return 0;
     }
@@ -369,10 +367,10 @@ int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string
     return 1;
 }
 
-int ZOR_KorvellCtrl::StartServers() {
+int ZOR_KorvellCtrl::StartServers(bool continued) {
     uint16_t controlPort = 0, webPort = 0;
     GetStartPorts(&controlPort, &webPort);
-    return StartServersOn(controlPort, webPort);
+    return StartServersOn(controlPort, webPort, continued);
 }
 
 int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort, bool continued) {
@@ -491,7 +489,7 @@ void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {
     uint32_t error = 0;
     auto web = std::make_unique<ZOR_KvlWebSrv>(this);
     web->SetLimits(ZOR_KvlWebSrv::LimitsFromEnvironment());
-    // One brake for the logins of both ports; the command server outlives the web console.
+    // One brake for the logins of both ports, kept while the servers run.
     if (m_loginThrottle) web->SetLoginThrottle(m_loginThrottle.get());
     if (!web->IsValid() || !web->RegisterCommands() || !web->StartProcess(port, &error)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", port,

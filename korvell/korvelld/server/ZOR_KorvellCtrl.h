@@ -61,7 +61,7 @@ public:
     int StopProcess();
     uint32_t ThreadFunc() override;
     int Run();
-    int StartServers();
+    int StartServers(bool continued = false);
     // continued: the start after a pause, where a control port that cannot
     // be opened leaves the command server on its local socket alone and a
     // web port that cannot be opened leaves the web console out; both are
