@@ -128,6 +128,23 @@ protected:
         return shown;
     }
 
+    // New files of the given names in a learned folder: the PDF report of
+    // the verify shows each name as given, and never U+FFFD.
+    struct ShownName {
+        std::string name, shown;
+    };
+    void ExpectPdfShows(const std::string& folder, const std::vector<ShownName>& names) {
+        WriteFile(folder + "/kept", "kept");
+        StartAndLearn(folder, 0xFFFFFFFFu);
+        for (const ShownName& n : names) WriteFile(folder + "/" + n.name, "new");
+        Run({"-verify", "Tree"}, {std::to_string(names.size()) + " Changes Detected:"});
+        const std::string pdf = ReportOf("REPORT-PDF");
+        for (const ShownName& n : names)
+            EXPECT_NE(NoBlanks(pdf).find(NoBlanks(folder + "/" + n.shown)), std::string::npos) << n.shown << "\n"
+                                                                                               << pdf;
+        EXPECT_EQ(pdf.find("\xEF\xBF\xBD"), std::string::npos) << pdf;
+    }
+
     uint32_t m_monitorId = 0;
 };
 
@@ -315,14 +332,12 @@ TEST_F(ReportedValuesTest, ALinkRetargetedPastByte255ReadsApartInEveryForm) {
 // Two names that differ only in a character outside the Basic Multilingual
 // Plane read apart in the PDF: each shows its escape, never U+FFFD.
 TEST_F(ReportedValuesTest, NamesThatDifferOutsideTheBasicPlaneReadApartInThePdf) {
-    const std::string folder = Host("srv/faces");
-    WriteFile(folder + "/kept", "kept");
-    StartAndLearn(folder, 0xFFFFFFFFu);
-    WriteFile(folder + "/face-\xF0\x9F\x98\x80", "new");
-    WriteFile(folder + "/face-\xF0\x9F\x98\x81", "new");
-    Run({"-verify", "Tree"}, {"2 Changes Detected:"});
-    const std::string pdf = ReportOf("REPORT-PDF");
-    for (const char* escape : {"\\xF0\\x9F\\x98\\x80", "\\xF0\\x9F\\x98\\x81"})
-        EXPECT_NE(NoBlanks(pdf).find(NoBlanks(folder + "/face-" + escape)), std::string::npos) << escape << "\n" << pdf;
-    EXPECT_EQ(pdf.find("\xEF\xBF\xBD"), std::string::npos) << pdf;
+    ExpectPdfShows(Host("srv/faces"), {{"face-\xF0\x9F\x98\x80", "face-\\xF0\\x9F\\x98\\x80"},
+                                       {"face-\xF0\x9F\x98\x81", "face-\\xF0\\x9F\\x98\\x81"}});
+}
+
+// A name that holds U+FFFD and one that holds a byte that is not UTF-8 read
+// apart in the PDF: each shows its escape, and the PDF never shows U+FFFD.
+TEST_F(ReportedValuesTest, ANameHoldingTheReplacementCharacterReadsAsItsEscapeInThePdf) {
+    ExpectPdfShows(Host("srv/marks"), {{"mark-\xEF\xBF\xBD", "mark-\\xEF\\xBF\\xBD"}, {"mark-\xFF", "mark-\\xFF"}});
 }

@@ -240,6 +240,111 @@ TEST_F(MonitorFoldersTest, TheWebConsolesNewFileMonitorIsNeverRunAsACleanEmptyOn
     EXPECT_EQ(RunTask("Empty", KVL_TASK_LEARN), 1u) << server.NewLog();
 }
 
+// One step on one route to the folderless monitor: whether it is taken, and
+// the name and Enabled flag the monitor has after it ("" for deleted).
+struct FolderlessCase {
+    const char* title;
+    std::function<bool()> step;
+    bool taken;
+    const char* name;
+    uint32_t enabled;
+};
+
+// A file monitor the web console added without a folder (enabled in the
+// stored file, as an older server let it be) is enabled or copied nowhere,
+// and renamed, disabled and deleted everywhere.
+TEST_F(MonitorFoldersTest, AFileMonitorWithoutAFolderIsNeverEnabledOrCopiedButRenamedDisabledAndDeleted) {
+    ASSERT_EQ(WebSession().size(), 32u);
+    web->PostWithSid("/add_monitor", "monitor_type=0&monitor_name=Empty");
+    const uint32_t id = MonitorId("Empty");
+    ASSERT_NE(id, ZOR_INVALID_ID);
+    Stop();
+    EditConfigFile([](ZOR_ConfigObj* file) {
+        ZOR_ConfigObj* m = Child(Child(file, "MonitorList"), "Empty");
+        m->DeleteField("Enabled");
+        m->AddField("Enabled", int32_t(1));
+    });
+    Start();
+    ASSERT_EQ(WebSession().size(), 32u);
+    const std::string refusal = "A file monitor needs at least one folder.";
+    std::string output;
+    auto cli = [&](std::vector<std::string> args) {
+        KorvellCliResult run = sandbox.Run(args);
+        output = run.output;
+        return run.exitCode == 0;
+    };
+    // The whole configuration with the monitor's fields changed.
+    auto whole = [&](const char* from, const char* to, int enabled) {
+        Owned user = UserConfig();
+        ZOR_ConfigObj* m = Child(Child(user.get(), "MonitorList"), from);
+        if (!m) return false;
+        m->SetName(to);
+        m->DeleteField("Name");
+        m->AddField("Name", to);
+        m->DeleteField("Enabled");
+        m->AddField("Enabled", int32_t(enabled));
+        return client->SetUserConfig(user.get()) != 0;
+    };
+    auto page = [&](const std::string& path) {
+        std::string body = web->GetWithSid(path).Body();
+        return !Contains(body, refusal);
+    };
+    const std::string monitorId = std::to_string(id);
+    const FolderlessCase cases[] = {
+        {"-enable_monitor",
+         [&] {
+             return cli({"-enable_monitor", "Empty"});
+         },
+         false, "Empty", 1},
+        {"a copy", [&] { return client->CopyMonitor("Empty", "Copy") != 0; }, false, "Empty", 1},
+        {"the web's enable", [&] { return page("/enable_monitor?mid=" + monitorId); }, false, "Empty", 1},
+        {"a whole configuration renaming it", [&] { return whole("Empty", "Waiting", 1); }, true, "Waiting", 1},
+        {"a whole configuration disabling it", [&] { return whole("Waiting", "Waiting", 0); }, true, "Waiting", 0},
+        {"a whole configuration enabling it", [&] { return whole("Waiting", "Waiting", 1); }, false, "Waiting", 0},
+        {"-enable_monitor when disabled",
+         [&] {
+             return cli({"-enable_monitor", "Waiting"});
+         },
+         false, "Waiting", 0},
+        {"the web's enable all", [&] { return page("/enable_monitors"); }, true, "Waiting", 0},
+        {"enable all", [&] { return client->EnableAllMonitors() != 0; }, true, "Waiting", 0},
+        {"a rename", [&] { return client->RenameMonitor("Waiting", "Empty") != 0; }, true, "Empty", 0},
+        {"-disable_monitor",
+         [&] {
+             return cli({"-disable_monitor", "Empty"});
+         },
+         true, "Empty", 0},
+        {"-delete_monitor",
+         [&] {
+             return cli({"-delete_monitor", "Empty"});
+         },
+         true, "", 0},
+    };
+    for (const FolderlessCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const bool taken = c.step();
+        std::string log = server.NewLog();
+        EXPECT_EQ(taken, c.taken) << log;
+        if (!c.taken) {
+            EXPECT_TRUE(Contains(log, refusal)) << log;
+            // The korvell program says why.
+            EXPECT_TRUE(output.empty() || Contains(output, refusal)) << output;
+        }
+        output.clear();
+        uint32_t count = 0;
+        ASSERT_TRUE(client->GetMonitorCount(&count));
+        EXPECT_EQ(count, *c.name ? 1u : 0u) << "no copy is made, the delete is taken";
+        if (!*c.name) continue;
+        Owned m = Monitor(c.name);
+        uint32_t mid = ZOR_INVALID_ID;
+        int32_t enabled = -1;
+        if (m) m->GetField("Id", &mid);
+        if (m) m->GetField("Enabled", &enabled);
+        EXPECT_EQ(mid, id);
+        EXPECT_EQ(enabled, static_cast<int32_t>(c.enabled));
+    }
+}
+
 // ---------------------------------------------------------------- a copy
 
 TEST_F(MonitorFoldersTest, ACopyStartsNotLearned) {

@@ -183,6 +183,54 @@ TEST_F(OneNameOneIdTest, AFileWithTwoMonitorsOfOneIdIsMendedAtLoad) {
     EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
 }
 
+TEST_F(OneNameOneIdTest, AFileWithAMonitorOfNoIdOrTwoOfOneNameIsMendedAtLoad) {
+    const uint32_t w = AddDrivers("W");
+    AddDrivers("H");
+    const uint32_t k = AddDrivers("K");
+    ASSERT_EQ(RunTask("W", KVL_TASK_LEARN), 1u);
+    ASSERT_EQ(RunTask("H", KVL_TASK_LEARN), 1u);
+    Stop();
+    EditConfigFile([](ZOR_ConfigObj* file) {
+        ZOR_ConfigObj* list = Child(file, "MonitorList");
+        Put(Child(list, "H"), "Id", 4294967295u);
+        ZOR_ConfigObj* second = Child(list, "K");
+        second->SetName("W");
+        Put(second, "Name", "W");
+    });
+    Start();
+    std::string log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "Monitor H has no valid ID: it gets the ID")) << log;
+    EXPECT_TRUE(Contains(log, "shares its name with monitor ID " + std::to_string(w) + ": it is renamed W (2)")) << log;
+    auto monitorField = [&](const char* name, const char* field, auto value) {
+        ZOR_ConfigObj* raw = nullptr;
+        if (client->GetMonitorObj(name, &raw)) Owned(raw)->GetField(field, &value);
+        return value;
+    };
+    auto idOf = [&](const char* name) { return monitorField(name, "Id", ZOR_INVALID_ID); };
+    // H has an id never given before and starts not learned; the web console follows its link.
+    const uint32_t h = idOf("H");
+    EXPECT_EQ(h, k + 1);
+    EXPECT_EQ(monitorField("H", "UpdateStatus", std::string("unread")), "");
+    WebConsole web(server.WebPort());
+    ASSERT_EQ(web.Login().size(), 32u);
+    std::string details = web.GetWithSid("/monitor_details?mid=" + std::to_string(h)).Body();
+    EXPECT_TRUE(Contains(details, "H - Monitor Details")) << details;
+    // The first W keeps its id and learn; the second is W (2).
+    EXPECT_EQ(idOf("W"), w);
+    EXPECT_EQ(idOf("W (2)"), k);
+    EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
+    // The whole configuration read back is taken, and H learns and verifies under its new id.
+    EXPECT_TRUE(client->SetUserConfig(UserConfig().get())) << server.NewLog();
+    EXPECT_EQ(RunTask("H", KVL_TASK_LEARN), 1u) << server.NewLog();
+    EXPECT_EQ(RunTask("H", KVL_TASK_VERIFY), 1u) << server.NewLog();
+    // The mended file was saved: a restart finds it as it is.
+    Stop();
+    Start();
+    EXPECT_EQ(idOf("H"), h);
+    EXPECT_EQ(idOf("W (2)"), k);
+    EXPECT_FALSE(Contains(server.NewLog(), "shares its name")) << server.NewLog();
+}
+
 // ---------------------------------------------------------------- ids at the end of their range
 
 // The ids of the actions or of the periodic jobs of a whole configuration.
@@ -261,9 +309,12 @@ TEST_F(OneNameOneIdTest, OnceEveryIdWasGivenAnAddIsRefusedWithItsReason) {
     uint32_t actionId = 0;
     ASSERT_TRUE(client->AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 1, "changes found", &actionId));
     AddJob("Nightly", {});
+    AddDrivers("W");
     Stop();
-    // The highest id a list can give, held by an item of the stored file.
+    // The highest id a list can give, held by an item of the stored file; the
+    // monitors' next id says that every id was given.
     EditConfigFile([](ZOR_ConfigObj* file) {
+        Put(file, "NextMonitorId", 4294967295u);
         Put(static_cast<ZOR_ConfigObj*>(Child(Child(file, "ActionList"), "ActionList")->GetFieldList()->GetHead()),
             "ActionId", 4294967294u);
         Put(static_cast<ZOR_ConfigObj*>(Child(file, "PeriodicJobs")->GetFieldList()->GetHead()), "JobId", 4294967294u);
@@ -273,9 +324,27 @@ TEST_F(OneNameOneIdTest, OnceEveryIdWasGivenAnAddIsRefusedWithItsReason) {
     EXPECT_EQ(action.exitCode, 1) << action.output;
     KorvellCliResult job = sandbox.Run({"-add_periodic_job", "One more"});
     EXPECT_EQ(job.exitCode, 1) << job.output;
+    ZOR_KvlMonitorDrv monitor;
+    uint32_t id = 0;
+    EXPECT_FALSE(client->AddMonitor("One more", &monitor, &id));
+    EXPECT_FALSE(client->CopyMonitor("W", "W copy"));
     std::string log = server.NewLog();
     EXPECT_TRUE(Contains(log, "No action ID is left")) << log;
     EXPECT_TRUE(Contains(log, "No periodic job ID is left")) << log;
+    EXPECT_TRUE(Contains(log, "No monitor ID is left: every ID up to 4294967294 was given.")) << log;
+    EXPECT_FALSE(MonitorExists("One more"));
+    EXPECT_FALSE(MonitorExists("W copy"));
+    // A new monitor of a whole configuration is refused as well.
+    Owned more = UserConfig();
+    ZOR_ConfigObj* added = AppendCopy(Child(more.get(), "MonitorList"), Child(Child(more.get(), "MonitorList"), "W"),
+                                      "W2");
+    Put(added, "Name", "W2");
+    Put(added, "Id", 4242u);
+    EXPECT_FALSE(client->SetUserConfig(more.get()));
+    log = server.NewLog();
+    EXPECT_TRUE(Contains(log, "SetUserConfig: No monitor ID is left: every ID up to 4294967294 was given.")) << log;
+    EXPECT_FALSE(MonitorExists("W2"));
+    EXPECT_TRUE(MonitorExists("W"));
     // Nothing was added, and the whole configuration is still taken.
     Owned user = UserConfig();
     EXPECT_EQ(ListIds(user.get(), true), std::set<uint32_t>{4294967294u});
@@ -400,6 +469,28 @@ TEST_F(OneNameOneIdTest, AMonitorRenamedInAWholeConfigurationIsRenamedInEveryJob
              Child(job, "Monitors")->AddField("5A2", "");
          },
          {"5A2"}},
+        {"two names swapped, the job lists both",
+         {"A", "B"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             rename(m, "6A", "6tmp");
+             rename(m, "6B", "6A");
+             rename(m, "6tmp", "6B");
+         },
+         {"6A", "6B"}},
+        {"a chain of renames",
+         {"A", "B"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             rename(m, "7B", "7C");
+             rename(m, "7A", "7B");
+         },
+         {"7B", "7C"}},
+        {"one left out, the other renamed into its name",
+         {"A", "B"},
+         [&](ZOR_ConfigObj* m, ZOR_ConfigObj*) {
+             m->DeleteField("8A");
+             rename(m, "8B", "8A");
+         },
+         {"8A"}},
     };
     uint32_t n = 0;
     for (const RenameCase& c : cases) {
@@ -429,7 +520,11 @@ TEST_F(OneNameOneIdTest, AMonitorRenamedInAWholeConfigurationIsRenamedInEveryJob
     AddDrivers("1A");
     Stop();
     Start();
-    EXPECT_EQ(JobMonitors("1J"), (std::set<std::string>{"1A2", "1B"}));
+    n = 0;
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(JobMonitors((std::to_string(++n) + "J").c_str()), c.after);
+    }
     EXPECT_FALSE(Contains(server.NewLog(), "invalid monitor name"));
 }
 
@@ -530,6 +625,44 @@ TEST_F(OneNameOneIdTest, AMonitorsFieldsThatNoFrontEndSetsAreRefusedOrKept) {
     ASSERT_TRUE(after->GetField("ScanningMode", &mode));
     EXPECT_EQ(mode, 0u);
     EXPECT_EQ(Child(after.get(), "Inputs")->GetFieldCount(), 1u);
+}
+
+TEST_F(OneNameOneIdTest, ALearnedMonitorKeepsItsTypeOnEveryRoute) {
+    AddDrivers("W");
+    ASSERT_EQ(RunTask("W", KVL_TASK_LEARN), 1u);
+    struct Case {
+        const char* title;
+        std::function<bool()> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a monitor object",
+         [&] {
+             ZOR_ConfigObj* raw = nullptr;
+             EXPECT_TRUE(client->GetMonitorObj("W", &raw));
+             Owned obj(raw);
+             Put(obj.get(), "Type", uint32_t(KVL_MONITOR_PRT));
+             return client->SetMonitorObj("W", obj.get()) != 0;
+         },
+         "SetMonitorObj: monitor type mismatch: expected 1, actual 4"},
+        {"a whole configuration",
+         [&] {
+             Owned user = UserConfig();
+             Put(Child(Child(user.get(), "MonitorList"), "W"), "Type", uint32_t(KVL_MONITOR_PRT));
+             return client->SetUserConfig(user.get()) != 0;
+         },
+         "SetUserConfig: Monitor W: monitor type mismatch: expected 1, actual 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_FALSE(c.change());
+        std::string log = server.NewLog();
+        EXPECT_TRUE(Contains(log, c.message)) << log;
+        uint32_t status = 0, type = 0, enabled = 0;
+        ASSERT_TRUE(client->IsMonitorExists("W", &status, &type, &enabled));
+        EXPECT_EQ(type, uint32_t(KVL_MONITOR_DRV));
+        EXPECT_EQ(RunTask("W", KVL_TASK_VERIFY), 1u) << server.NewLog();
+    }
 }
 
 // ---------------------------------------------------------------- expiry

@@ -412,7 +412,11 @@ TEST_F(WebConsoleTest, MonitorPagesAddEnableDisableAndDelete) {
     web.GetWithSid("/disable_monitors");
     EXPECT_FALSE(Contains(web.GetWithSid("/setup_monitors").Body(), ">Disable</a>"));
     web.GetWithSid("/enable_monitors");
-    EXPECT_FALSE(Contains(web.GetWithSid("/setup_monitors").Body(), ">Enable</a>"));
+    // The file monitors without a folder stay disabled; the other one is enabled.
+    auto enabled = web.GetWithSid("/setup_monitors").Body();
+    EXPECT_TRUE(Contains(enabled, "disable_monitor?sid=" + web.Sid() + "&mid=1'")) << enabled;
+    for (const char* mid : {"0", "2"})
+        EXPECT_TRUE(Contains(enabled, "enable_monitor?sid=" + web.Sid() + "&mid=" + mid + "'>Enable</a>")) << enabled;
 
     auto confirm = web.GetWithSid("/delete_monitor?mid=0").Body();
     EXPECT_TRUE(Contains(confirm, "&lt;img src=x onerror=alert(1)&gt; - monitor will be deleted.")) << confirm;

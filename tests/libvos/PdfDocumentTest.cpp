@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 #include "formats/ZOR_PdfDocument.h"
 #include "formats/ZOR_PdfTable.h"
 #include "harnesses/LeveledReportCapture.h"
@@ -39,6 +42,27 @@ std::string NoBlanks(const std::string& s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) > ' ') out += c;
     return out;
+}
+
+// The words of a PDF as pdftotext places them: text, left edge and top.
+struct PlacedWord {
+    std::string text;
+    double left = 0, top = 0;
+};
+
+std::vector<PlacedWord> Words(const std::string& path) {
+    std::vector<PlacedWord> words;
+    const std::string html = Command("pdftotext -bbox '" + path + "' -");
+    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        const size_t open = html.find('>', at), close = html.find("</word>", at);
+        if (open == std::string::npos || close == std::string::npos) break;
+        PlacedWord word;
+        word.text = html.substr(open + 1, close - open - 1);
+        word.left = std::stod(html.substr(html.find("xMin=\"", at) + 6));
+        word.top = std::stod(html.substr(html.find("yMin=\"", at) + 6));
+        words.push_back(word);
+    }
+    return words;
 }
 
 int OpenTable(ZOR_PdfTable* table) {
@@ -127,8 +151,9 @@ TEST(PdfDocument, TablesWrapAndBreakPages) {
 }
 
 // A character that the fonts cannot show (no glyph, or outside the Basic
-// Multilingual Plane) is drawn as its escape, so two texts that differ in it
-// read apart on paper; a character with a glyph is drawn as it is.
+// Multilingual Plane), U+FFFD and a byte that is not UTF-8 are drawn as their
+// escape, so two texts that differ in them read apart on paper; a character
+// with a glyph is drawn as it is.
 TEST(PdfDocument, CharactersTheFontsCannotShowAreDrawnAsTheirEscape) {
     ScopedTempDir dir;
     const std::string path = dir.File("escapes.pdf");
@@ -140,6 +165,8 @@ TEST(PdfDocument, CharactersTheFontsCannotShowAreDrawnAsTheirEscape) {
         {"face-\xF0\x9F\x98\x80", "face-\\xF0\\x9F\\x98\\x80"},
         {"face-\xF0\x9F\x98\x81", "face-\\xF0\\x9F\\x98\\x81"},
         {"accent-\xC3\xA9", "accent-\xC3\xA9"},
+        {"mark-\xEF\xBF\xBD", "mark-\\xEF\\xBF\\xBD"},
+        {"byte-\xFF", "byte-\\xFF"},
     };
     {
         ZOR_PdfDocument doc;
@@ -157,4 +184,89 @@ TEST(PdfDocument, CharactersTheFontsCannotShowAreDrawnAsTheirEscape) {
     const std::string text = Command("pdftotext -raw '" + path + "' -");
     for (const auto& c : cases) EXPECT_NE(text.find(c.drawn), std::string::npos) << c.drawn << "\n" << text;
     EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+}
+
+// Where a line wraps at a run of blanks, the run begins the next line: the
+// word after it starts one blank further in for each blank, and a word cut
+// where it holds no blank goes on at the column's edge. So texts that differ
+// only in blanks read apart on paper.
+TEST(PdfDocument, ARunOfBlanksWhereALineWrapsBeginsTheNextLine) {
+    ScopedTempDir dir;
+    const std::string path = dir.File("blanks.pdf");
+    const std::string first(20, 'P');  // fills most of a 120 pt column: what follows wraps
+    const int kRuns = 4;               // 0 to 3 blanks
+    {
+        ZOR_PdfDocument doc;
+        ASSERT_TRUE(doc.Init(ZOR_PDF_PORTRAIT));
+        ZOR_PdfTable table(&doc, "Blanks");
+        ASSERT_TRUE(table.OpenHeader(18) && table.AddColumn("Text", 120) && table.CloseHeader());
+        for (int blanks = 0; blanks < kRuns; ++blanks) {
+            const std::string text = first + std::string(blanks, ' ') + std::string(9, 'Q') + std::to_string(blanks);
+            ASSERT_TRUE(table.OpenRow() && table.AddDataText(text.c_str()) && table.CloseRow());
+        }
+        ASSERT_TRUE(table.Close());
+        ASSERT_TRUE(doc.Save(path.c_str()));
+    }
+    const std::vector<PlacedWord> words = Words(path);
+    double edge = -1;
+    std::map<int, PlacedWord> heads, tails;  // per run: the word it begins with, the one on its next line
+    for (const PlacedWord& w : words) {
+        if (w.text.rfind(first, 0) == 0) {
+            edge = w.left;
+            heads[static_cast<int>(heads.size())] = w;
+        }
+        if (w.text[0] == 'Q' && isdigit(static_cast<unsigned char>(w.text.back()))) tails[w.text.back() - '0'] = w;
+    }
+    ASSERT_GE(edge, 0);
+    ASSERT_EQ(heads.size(), static_cast<size_t>(kRuns));
+    ASSERT_EQ(tails.size(), static_cast<size_t>(kRuns));
+    const double blank = tails[1].left - edge;
+    EXPECT_GT(blank, 1.0) << "the blank hangs at the end of the line above";
+    for (int blanks = 0; blanks < kRuns; ++blanks) {
+        SCOPED_TRACE(blanks);
+        EXPECT_GT(tails[blanks].top, heads[blanks].top) << "the text does not wrap";
+        EXPECT_NEAR(tails[blanks].left - edge, blanks * blank, 0.5);
+    }
+}
+
+// A line that wraps inside a run of escapes ends after a whole one: the
+// escapes of one character ("\xE4\xB8\xAD") stay on one line, whichever
+// character begins the line.
+TEST(PdfDocument, AWrappedLineNeverSplitsAnEscape) {
+    ScopedTempDir dir;
+    const std::string path = dir.File("cut.pdf");
+    const std::string kEscape = "\\xE4\\xB8\\xAD";  // a character without a glyph
+    std::vector<std::string> shown;
+    {
+        ZOR_PdfDocument doc;
+        ASSERT_TRUE(doc.Init(ZOR_PDF_PORTRAIT));
+        ZOR_PdfTable table(&doc, "Escapes");
+        ASSERT_TRUE(table.OpenHeader(18) && table.AddColumn("Text", 100) && table.CloseHeader());
+        for (size_t lead = 0; lead < 8; ++lead) {
+            std::string text(lead, 'x');
+            for (int i = 0; i < 24; ++i) text += "\xE4\xB8\xAD";
+            shown.push_back(doc.ShownText(text));
+            ASSERT_TRUE(table.OpenRow() && table.AddDataText(text.c_str()) && table.CloseRow());
+        }
+        ASSERT_TRUE(table.Close());
+        ASSERT_TRUE(doc.Save(path.c_str()));
+    }
+    const std::string text = Command("pdftotext -raw '" + path + "' -");
+    std::string cells;
+    size_t lines = 0;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.find("\\x") == std::string::npos) continue;
+        ++lines;
+        cells += line;
+        line.erase(0, line.find_first_not_of('x'));
+        EXPECT_EQ(line.size() % kEscape.size(), 0u) << line;
+        for (size_t i = 0; i < line.size(); i += kEscape.size()) EXPECT_EQ(line.substr(i, kEscape.size()), kEscape);
+    }
+    std::string all;
+    for (const std::string& s : shown) all += s;
+    EXPECT_GT(lines, shown.size()) << "no cell wraps\n" << text;
+    EXPECT_EQ(cells, all) << text;
 }

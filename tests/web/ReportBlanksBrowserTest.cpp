@@ -13,35 +13,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ReportBlanksBrowserTest : public FileMonitorClientTest {};
+class ReportBlanksBrowserTest : public FileMonitorClientTest {
+protected:
+    // The server with the monitor "Tree" of folder (every file, also those
+    // without an extension) and an HTML report action; learned.
+    void StartAndLearn(const std::string& folder) {
+        ASSERT_TRUE(m_server.Start()) << m_server.Log();
+        ZOR_KvlMonitorFim monitor;
+        monitor.SetFileTypesMode(1);
+        ASSERT_TRUE(monitor.AddDir(folder.c_str()));
+        auto client = m_server.Connect();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(client->AddMonitor("Tree", &monitor, &m_monitorId));
+        fs::create_directories(Reports());
+        Run({"-add_action", "-type", "REPORT-HTML", "-value", Reports()});
+        Run({"-learn", "Tree"}, {}, "Yes\n");
+    }
+
+    std::string Reports() const { return m_server.File("reports/html"); }
+
+    // The HTML report file, once written.
+    std::string HtmlReport() {
+        std::string report;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const auto& entry : fs::directory_iterator(Reports()))
+                    if (entry.path().extension() == ".html") report = entry.path();
+                return !report.empty();
+            },
+            10000))
+            << m_server.Log();
+        return report;
+    }
+
+    uint32_t m_monitorId = ZOR_INVALID_ID;
+};
 
 TEST_F(ReportBlanksBrowserTest, NamesKeepTheirRunsOfBlanksInTheHtmlReportAndTheReportView) {
-    ASSERT_TRUE(m_server.Start()) << m_server.Log();
     const std::string folder = Host("srv/blanks");
     WriteFile(folder + "/kept", "kept");
-    ZOR_KvlMonitorFim monitor;
-    monitor.SetFileTypesMode(1);  // every file, also those without an extension
-    ASSERT_TRUE(monitor.AddDir(folder.c_str()));
-    uint32_t id = ZOR_INVALID_ID;
-    auto client = m_server.Connect();
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(client->AddMonitor("Tree", &monitor, &id));
-    const std::string reports = m_server.File("reports/html");
-    fs::create_directories(reports);
-    Run({"-add_action", "-type", "REPORT-HTML", "-value", reports});
-    Run({"-learn", "Tree"}, {}, "Yes\n");
+    StartAndLearn(folder);
     const std::vector<std::string> names = {"two  blanks", "two blanks", "three   blanks"};
     for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
     Run({"-verify", "Tree"}, {"3 Changes Detected:"});
-    std::string report;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const auto& entry : fs::directory_iterator(reports))
-                if (entry.path().extension() == ".html") report = entry.path();
-            return !report.empty();
-        },
-        10000))
-        << m_server.Log();
+    const std::string report = HtmlReport();
+    ASSERT_FALSE(report.empty());
 
     std::string shown = "[";
     for (const std::string& name : names) shown += (shown.size() > 1 ? ",\"" : "\"") + folder + "/" + name + "\"";
@@ -49,9 +65,32 @@ TEST_F(ReportBlanksBrowserTest, NamesKeepTheirRunsOfBlanksInTheHtmlReportAndTheR
     const auto result = RunBrowserScript("report_blanks_scenario.js",
                                          {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(m_server.WebPort())},
                                           {"KORVELL_HTML_REPORT", report},
-                                          {"KORVELL_TREE_ID", std::to_string(id)},
+                                          {"KORVELL_TREE_ID", std::to_string(m_monitorId)},
                                           {"KORVELL_NAMES", shown}});
     EXPECT_EQ(result.exitCode, 0) << result.output << m_server.Log();
+}
+
+// A link retargeted to a target of 4000 bytes shows both targets in the
+// Description column of the HTML report; beside them the Name column keeps
+// room enough that "two  blanks" and "two blanks" read apart.
+TEST_F(ReportBlanksBrowserTest, TheNameColumnKeepsItsWidthBesideALongValue) {
+    const std::string folder = Host("wide");
+    const std::string target = "/opt/" + std::string(3994, 'a');
+    fs::create_directories(folder);
+    fs::create_symlink(target + "1", folder + "/current");
+    StartAndLearn(folder);
+    fs::remove(folder + "/current");
+    fs::create_symlink(target + "2", folder + "/current");
+    const std::vector<std::string> names = {"two  blanks", "two blanks"};
+    for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
+    Run({"-verify", "Tree"}, {ChangeLine("File Contents Changed", folder + "/current")});
+    const std::string report = HtmlReport();
+    ASSERT_NE(ReadFile(report).find(target + "2"), std::string::npos);
+
+    const auto result = RunBrowserScript(
+        "report_columns_scenario.js",
+        {{"KORVELL_HTML_REPORT", report}, {"KORVELL_NAMES", "[\"" + names[0] + "\",\"" + names[1] + "\"]"}});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 }  // namespace

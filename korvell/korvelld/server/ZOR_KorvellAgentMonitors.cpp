@@ -185,11 +185,8 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Cannot get monitor type");
         return 0;
     }
-    if (type != monitor->GetType()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: monitor type mismatch: expected %ld, actual %ld",
-                   AsLong(monitor->GetType()), AsLong(type));
-        return 0;
-    }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::MonitorType(type, monitor->GetType(), &message)) return Refused("SetMonitorObj", message);
     // Read into a copy first, so that a refused object leaves the monitor as it was.
     std::unique_ptr<ZOR_KvlMonitor> edited(monitor->Clone());
     if (!edited || !edited->Deserialize(monitorObj)) {
@@ -199,7 +196,6 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     edited->SetId(monitor->GetId());
     edited->SetName(monitorName);
     edited->KeepUpdateStatus(monitor);
-    std::string message;
     if (!ZOR_KvlFieldCheck::Monitor(edited.get(), &message) ||
         !ZOR_KvlFieldCheck::MonitorFolders(edited.get(), &message))
         return Refused("SetMonitorObj", message);
@@ -213,10 +209,13 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
 int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName) {
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
-    if (!list->IsMonitorExists(monitorName)) {
+    ZOR_KvlMonitor* source = nullptr;
+    if (!list->GetMonitor(monitorName, &source)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s", monitorName);
         return 0;
     }
+    std::string message;
+    if (!ZOR_KvlFieldCheck::MonitorHasFolder(source, &message)) return Refused("CopyMonitor", message);
     if (list->IsMonitorExists(copyName)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
         return 0;
@@ -247,6 +246,8 @@ int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s", monitorName);
         return 0;
     }
+    std::string message;
+    if (status && !ZOR_KvlFieldCheck::MonitorHasFolder(monitor, &message)) return Refused("EnableMonitor", message);
     monitor->SetEnabled(static_cast<int>(status));
     Log("%s - set monitor status - %ld", monitorName, AsLong(status));
     return change.Save(1);
@@ -276,7 +277,15 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
 int ZOR_KorvellAgent::EnableAllMonitors() {
     ZOR_KvlUserChange change(m_controller);
     Log("Enable All Monitors");
-    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(1);
+    for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) {
+        std::string message;
+        // One that cannot run stays disabled; the others are enabled.
+        if (!ZOR_KvlFieldCheck::MonitorHasFolder(it->item, &message)) {
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s stays disabled: %s", it->item->GetName(), message.c_str());
+            continue;
+        }
+        it->item->SetEnabled(1);
+    }
     return change.Save(1);
 }
 

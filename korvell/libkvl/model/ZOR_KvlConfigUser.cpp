@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
@@ -95,6 +96,7 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     if (!Deserialize(productConfig, &obj)) return 0;
     m_periodicJobs.ClearRunning();
     uint32_t moved = m_monitorList.SeparateSharedIds();
+    moved += m_monitorList.SeparateSharedNames();
     moved += m_periodicJobs.SeparateSharedIds();
     moved += m_actionList.SeparateSharedIds();
     if (moved && !SaveConfig())
@@ -195,33 +197,40 @@ int ZOR_KvlConfigUser::DeserializeWhole(ZOR_IxoConfig* productConfig, ZOR_Config
 
 namespace {
 
-// The names of a job that the stored job held name stored monitors: they
-// follow a rename and leave with a monitor left out. A name the client put
-// in itself stays as it is.
+// The names of a job that the stored job held name stored monitors: each
+// follows its monitor by id (a rename, a swap or a chain of renames) and
+// leaves with a monitor left out. A name the client put in itself stays as it
+// is. Each name is listed once.
 void FollowStoredMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlPeriodicJob* storedJob, ZOR_KvlMonitorList* storedList,
                           ZOR_KvlMonitorList* list) {
     ZOR_ConfigObj* names = job->GetMonitors();
     std::vector<std::string> now;
+    std::set<std::string> moved;
     bool changed = false;
     for (ZOR_Field* f = names->GetFieldList()->GetHead(); f; f = f->next) {
         std::string name = f->GetName() ? f->GetName() : "";
         ZOR_KvlMonitor* was = nullptr;
         ZOR_KvlMonitor* is = nullptr;
-        if (!storedJob || !storedJob->GetMonitors()->IsFieldExists(name.c_str()) ||
-            !storedList->GetMonitor(name.c_str(), &was)) {
-            now.push_back(name);
+        std::string follows = name;
+        if (storedJob && storedJob->GetMonitors()->IsFieldExists(name.c_str()) &&
+            storedList->GetMonitor(name.c_str(), &was)) {
+            if (!list->GetMonitor(was->GetId(), &is)) {
+                changed = true;
+                continue;
+            }
+            follows = is->GetName();
+        }
+        bool listed = std::find(now.begin(), now.end(), follows) != now.end();
+        // A name the client listed twice itself stays twice, for the check to refuse.
+        if (listed && (follows != name || moved.count(follows))) {
+            changed = true;
             continue;
         }
-        if (list->GetMonitor(was->GetId(), &is) && name == is->GetName()) {
-            now.push_back(name);
-            continue;
+        if (follows != name) {
+            changed = true;
+            moved.insert(follows);
         }
-        changed = true;
-        if (!is) continue;
-        // Listed already under its new name, by the client or by this loop.
-        std::string renamed = is->GetName();
-        if (names->IsFieldExists(renamed.c_str()) || std::find(now.begin(), now.end(), renamed) != now.end()) continue;
-        now.push_back(renamed);
+        now.push_back(follows);
     }
     if (!changed) return;
     names->Clear();

@@ -372,9 +372,43 @@ int ZOR_KvlFieldCheck::MonitorFolders(ZOR_KvlMonitor* monitor, std::string* mess
     if (!monitor || monitor->GetType() != KVL_MONITOR_FIM) return 1;
     auto* fim = static_cast<ZOR_KvlMonitorFim*>(monitor);
     if (!fim->NormalizeFolders()) return Refuse(message, "Cannot update monitor folders.");
+    return MonitorHasFolder(monitor, message);
+}
+
+int ZOR_KvlFieldCheck::MonitorHasFolder(ZOR_KvlMonitor* monitor, std::string* message) {
+    if (!monitor || monitor->GetType() != KVL_MONITOR_FIM) return 1;
     // Without a folder a verify would have nothing to compare and read as clean.
-    if (fim->GetInputs()->Count() == 0) return Refuse(message, "A file monitor needs at least one folder.");
+    if (static_cast<ZOR_KvlMonitorFim*>(monitor)->GetInputs()->Count() == 0)
+        return Refuse(message, "A file monitor needs at least one folder.");
     return 1;
+}
+
+int ZOR_KvlFieldCheck::MonitorType(uint32_t type, uint32_t storedType, std::string* message) {
+    if (type == storedType) return 1;
+    return Refuse(message,
+                  "monitor type mismatch: expected " + std::to_string(storedType) + ", actual " + std::to_string(type));
+}
+
+namespace {
+
+// The serialised forms of two monitors are alike but for the name and the Enabled flag.
+bool SameButNameAndEnabled(ZOR_KvlMonitor* monitor, ZOR_KvlMonitor* stored) {
+    ZOR_ConfigObj a("Item"), b("Item");
+    if (!monitor->Serialize(&a) || !stored->Serialize(&b)) return false;
+    for (ZOR_ConfigObj* form : {&a, &b})
+        for (const char* field : {"Name", "Enabled"}) form->DeleteField(field);
+    return a.IsEqual(&b);
+}
+
+}  // namespace
+
+int ZOR_KvlFieldCheck::ReplacingMonitor(ZOR_KvlMonitor* monitor, ZOR_KvlMonitor* stored, std::string* message) {
+    if (stored && !MonitorType(monitor->GetType(), stored->GetType(), message)) return 0;
+    if (!Monitor(monitor, message)) return 0;
+    // A file monitor still waiting for its folder may be renamed or disabled as it is, never enabled.
+    bool enabling = monitor->IsEnabled() && !(stored && stored->IsEnabled());
+    if (stored && !enabling && !MonitorHasFolder(stored, nullptr) && SameButNameAndEnabled(monitor, stored)) return 1;
+    return MonitorFolders(monitor, message);
 }
 
 int ZOR_KvlFieldCheck::FimMonitor(ZOR_KvlMonitor* monitor, std::string* message) {
@@ -436,6 +470,19 @@ int ZOR_KvlFieldCheck::OdbcDataSource(const std::string& source, std::string* me
     return 1;
 }
 
+int ZOR_KvlFieldCheck::Odbc(int enabled, const std::string& source, std::string* message) {
+    if (enabled && source.empty()) return Refuse(message, "ODBC Data source is missing.");
+    return OdbcDataSource(source, message);
+}
+
+uint16_t ZOR_KvlFieldCheck::SmtpPort(uint16_t given, uint16_t stored) {
+    return given == 0 && stored != 0 ? kDefaultSmtpPort : given;
+}
+
+int ZOR_KvlFieldCheck::ProxyServer(const std::string& server, std::string* message) {
+    return Length("The HTTP proxy server name", server, message);
+}
+
 int ZOR_KvlFieldCheck::OdbcAccount(const std::string& user, const std::string& password, std::string* message) {
     return Length("The ODBC user name", user, message) && Length("The ODBC password", password, message);
 }
@@ -468,7 +515,11 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
     if (!UniqueItems(config, message)) return 0;
     std::string source = config->GetOdbcDataSource();
-    if (!(stored && source == stored->GetOdbcDataSource()) && !OdbcDataSource(source, message)) return 0;
+    bool sameSource = stored && source == stored->GetOdbcDataSource() &&
+                      (config->GetEnableOdbc() != 0) == (stored->GetEnableOdbc() != 0);
+    if (!sameSource && !Odbc(config->GetEnableOdbc(), source, message)) return 0;
+    std::string proxy = config->GetHttpProxyServer();
+    if (!(stored && proxy == stored->GetHttpProxyServer()) && !ProxyServer(proxy, message)) return 0;
     bool sameOdbc = stored && strcmp(config->GetOdbcUser(), stored->GetOdbcUser()) == 0 &&
                     ZOR_SecretEqual(config->GetOdbcPassword(), stored->GetOdbcPassword());
     if (!sameOdbc && !OdbcAccount(config->GetOdbcUser(), config->GetOdbcPassword(), message)) return 0;
@@ -476,7 +527,7 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
         ZOR_KvlMonitor* before = nullptr;
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))
             continue;
-        if (!Monitor(it->item, message) || !MonitorFolders(it->item, message))
+        if (!ReplacingMonitor(it->item, before, message))
             return Under(std::string("Monitor ") + it->item->GetName(), message);
     }
     for (auto* it = config->GetPeriodicJobs()->head; it; it = it->next) {

@@ -89,6 +89,16 @@ public:
     // new monitor starts empty and disabled, its form fills it; a learn or
     // verify of a file monitor without a folder fails.)
     static int MonitorFolders(ZOR_KvlMonitor* monitor, std::string* message);
+    // A monitor that may be enabled or copied: a file monitor has a folder.
+    // (Without one it may still be renamed, disabled and deleted.)
+    static int MonitorHasFolder(ZOR_KvlMonitor* monitor, std::string* message);
+    // A stored monitor keeps its type: its state is of that type.
+    static int MonitorType(uint32_t type, uint32_t storedType, std::string* message);
+    // A monitor of a whole configuration that replaces stored (none: a new
+    // monitor): its type kept, every field, and its folders as MonitorFolders
+    // has them, but a stored file monitor without a folder that is only
+    // renamed or disabled (not enabled) passes.
+    static int ReplacingMonitor(ZOR_KvlMonitor* monitor, ZOR_KvlMonitor* stored, std::string* message);
     // The fields of one kind's own, named by the kind's row in ZOR_KvlMonitorKinds.
     static int FimMonitor(ZOR_KvlMonitor* monitor, std::string* message);
     static int ServicesMonitor(ZOR_KvlMonitor* monitor, std::string* message);
@@ -116,11 +126,20 @@ public:
         ~SmtpSettings();
     };
     static int Smtp(const SmtpSettings& settings, std::string* message);
+    // The SMTP port to store for a port given: 0 is the default port, 25; a
+    // stored 0 given back as it was shown stays 0.
+    static constexpr uint16_t kDefaultSmtpPort = 25;
+    static uint16_t SmtpPort(uint16_t given, uint16_t stored);
     // The ODBC data source of the report database: at most 255 bytes, no
     // control characters.
     static int OdbcDataSource(const std::string& source, std::string* message);
+    // The ODBC settings: the data source as above, and not empty while the
+    // interface is on.
+    static int Odbc(int enabled, const std::string& source, std::string* message);
     // The ODBC user name and password: at most 255 bytes each.
     static int OdbcAccount(const std::string& user, const std::string& password, std::string* message);
+    // The HTTP proxy server of the updates: at most 255 bytes.
+    static int ProxyServer(const std::string& server, std::string* message);
     // The server's login name: not empty, at most 255 bytes, no control characters.
     static int LoginName(const std::string& name, std::string* message);
     // The server's login password: not empty, at most 255 bytes.

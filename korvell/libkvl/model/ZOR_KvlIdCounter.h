@@ -1,4 +1,4 @@
-// The ids one list gives (actions, periodic jobs): each id once, counting up
+// The ids one list gives (monitors, actions, periodic jobs): each id once, counting up
 // from 0; all bits set is no item's id, so once the counter reaches it no id
 // is left and an add is refused. The lists keep their items' ids in their
 // list items (Item::id) and in the items themselves (set by setId).

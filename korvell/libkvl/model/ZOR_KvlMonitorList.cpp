@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
@@ -49,26 +50,25 @@ int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s", monitor->GetName());
         return 0;
     }
-    uint32_t next = TakeNextId(m_stateDir);
-    if (next == ZOR_INVALID_ID) return NoIdLeft();
+    uint32_t next = ZOR_INVALID_ID;
+    if (!TakeNextId(m_stateDir, &next)) return NoIdLeft();
     if (!AppendMonitor(monitor, next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add kor vell monitor");
         return 0;
     }
     monitor->SetId(next);
     if (id) *id = next;
-    ++m_nextMonitorId;
     ++m_monitorsStatus;
     return 1;
 }
 
-uint32_t ZOR_KvlMonitorList::TakeNextId(const std::string& stateDir) {
+bool ZOR_KvlMonitorList::TakeNextId(const std::string& stateDir, uint32_t* id) {
     std::string path;
     // A state file left by an older server belongs to an id it gave.
-    while (!stateDir.empty() && m_nextMonitorId < ZOR_INVALID_ID - 1 &&
-           ZOR_KvlGetStateFilePath(stateDir.c_str(), m_nextMonitorId, &path) && access(path.c_str(), F_OK) == 0)
-        ++m_nextMonitorId;
-    return m_nextMonitorId;
+    while (!stateDir.empty() && m_ids.Next() != ZOR_INVALID_ID &&
+           ZOR_KvlGetStateFilePath(stateDir.c_str(), m_ids.Next(), &path) && access(path.c_str(), F_OK) == 0)
+        m_ids.Raise(m_ids.Next() + 1);
+    return m_ids.Take(id);
 }
 
 int ZOR_KvlMonitorList::NoIdLeft() {
@@ -76,34 +76,85 @@ int ZOR_KvlMonitorList::NoIdLeft() {
     return 0;
 }
 
-void ZOR_KvlMonitorList::RaiseNextMonitorId(uint32_t next) {
-    if (next != ZOR_INVALID_ID && next > m_nextMonitorId) m_nextMonitorId = next;
+uint32_t ZOR_KvlMonitorList::FreeId(const std::string& stateDir) {
+    uint32_t id = ZOR_INVALID_ID;
+    if (TakeNextId(stateDir, &id)) return id;
+    // Every id was given: the lowest id no monitor holds.
+    std::set<uint32_t> held;
+    for (Item* it = head; it; it = it->next) held.insert(it->id);
+    id = 0;
+    while (held.count(id)) ++id;
+    return id;
 }
 
 uint32_t ZOR_KvlMonitorList::SeparateSharedIds() {
     uint32_t moved = 0;
     for (Item* it = head; it; it = it->next) {
-        Item* first = FindById(it->id);
+        Item* first = it->id == ZOR_INVALID_ID ? nullptr : FindById(it->id);
         if (first == it) continue;
-        uint32_t id = TakeNextId(m_stateDir);
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
-                   it->item->GetName(), it->id, first->item->GetName(), id);
+        uint32_t id = FreeId(m_stateDir);
+        if (first)
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
+                       it->item->GetName(), it->id, first->item->GetName(), id);
+        else
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s has no valid ID: it gets the ID %" PRIu32, it->item->GetName(),
+                       id);
         it->id = id;
         it->item->SetId(id);
-        ++m_nextMonitorId;
+        // The state file of its old id is not its own: it starts not learned.
+        it->item->KeepUpdateStatus(nullptr);
+        it->item->SetLastTaskId(ZOR_INVALID_ID);
         ++moved;
     }
     return moved;
 }
 
+namespace {
+
+// name with the suffix, cut so that it fits a monitor name (never within a
+// UTF-8 character).
+std::string Suffixed(const std::string& name, const std::string& suffix) {
+    constexpr size_t kMaxName = 255;
+    std::string base = name;
+    if (base.size() + suffix.size() > kMaxName) {
+        base.resize(kMaxName - suffix.size());
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+    }
+    return base + suffix;
+}
+
+}  // namespace
+
+uint32_t ZOR_KvlMonitorList::SeparateSharedNames() {
+    std::set<std::string> names;
+    for (Item* it = head; it; it = it->next) names.insert(it->item->GetName());
+    uint32_t renamed = 0;
+    for (Item* it = head; it; it = it->next) {
+        Item* first = FindByKey(it->item->GetName());
+        if (first == it) continue;
+        std::string name;
+        for (uint32_t n = 2; name.empty() || names.count(name); ++n)
+            name = Suffixed(it->item->GetName(), " (" + std::to_string(n) + ")");
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Monitor %s (ID %" PRIu32 ") shares its name with monitor ID %" PRIu32 ": it is renamed %s",
+                   it->item->GetName(), it->id, first->id, name.c_str());
+        names.insert(name);
+        it->item->SetName(name.c_str());
+        it->key = it->item->GetName();
+        ++renamed;
+    }
+    if (renamed) ++m_monitorsStatus;
+    return renamed;
+}
+
 void ZOR_KvlMonitorList::KeepIdsOf(const ZOR_KvlMonitorList& stored) {
-    m_nextMonitorId = stored.m_nextMonitorId;
+    m_ids = stored.m_ids;
     for (Item* it = head; it; it = it->next) {
         if (it->id != ZOR_INVALID_ID && stored.FindById(it->id)) continue;
-        it->id = TakeNextId(stored.m_stateDir);
-        it->item->SetId(it->id);
         // None left: the field check refuses the id.
-        if (it->id != ZOR_INVALID_ID) ++m_nextMonitorId;
+        if (!TakeNextId(stored.m_stateDir, &it->id)) it->id = ZOR_INVALID_ID;
+        it->item->SetId(it->id);
     }
 }
 
@@ -171,14 +222,13 @@ int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName)
     // The copy has no state file of its own yet: it starts not learned.
     copy->KeepUpdateStatus(nullptr);
     copy->SetLastTaskId(ZOR_INVALID_ID);
-    uint32_t next = TakeNextId(m_stateDir);
-    if (next == ZOR_INVALID_ID) return NoIdLeft();
+    uint32_t next = ZOR_INVALID_ID;
+    if (!TakeNextId(m_stateDir, &next)) return NoIdLeft();
     if (!AppendMonitor(copy.get(), next)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot add monitor");
         return 0;
     }
     copy.release()->SetId(next);
-    ++m_nextMonitorId;
     ++m_monitorsStatus;
     return 1;
 }
@@ -251,7 +301,7 @@ int ZOR_KvlMonitorList::DeleteAll() {
 int ZOR_KvlMonitorList::ClearAll() {
     for (Item* it = head; it; it = it->next) delete it->item;
     Clear();
-    m_nextMonitorId = 0;
+    m_ids.Reset();
     ++m_monitorsStatus;
     return 1;
 }
@@ -289,7 +339,7 @@ int ZOR_KvlMonitorList::Deserialize(ZOR_ConfigObj* obj) {
         uint32_t id = monitor->GetId();
         if (!AppendMonitor(monitor.get(), id)) return 0;
         monitor.release();
-        if (id != ZOR_INVALID_ID && id >= m_nextMonitorId) m_nextMonitorId = id + 1;
+        m_ids.Hold(id);
     }
     return 1;
 }
@@ -393,14 +443,14 @@ int ZOR_KvlMonitorList::AddDefaultRegistry() {
 
 int ZOR_KvlMonitorList::AddDefaultMonitors(uint32_t* count) {
     Item* lastBefore = tail;
-    uint32_t nextIdBefore = m_nextMonitorId;
+    ZOR_KvlIdCounter idsBefore = m_ids;
     bool ok = AddDefaultSystemFiles() && AddDrvMonitor("Kernel Drivers", KVL_DRV_MODE_DRIVERS) &&
               AddDrvMonitor("System Services", KVL_DRV_MODE_SERVICES) && AddPrtMonitor("Network Protocols") &&
               AddDefaultRegistry() && AddSftMonitor("Installed Software");
     if (!ok) {
         // Take back only what this call added: the user's own monitors stay.
         while (tail && tail != lastBefore) RemoveMonitorItem(tail);
-        m_nextMonitorId = nextIdBefore;
+        m_ids = idsBefore;
         if (count) *count = 0;
         return 0;
     }

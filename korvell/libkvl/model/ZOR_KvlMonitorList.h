@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include "core/ZOR_List.h"
+#include "model/ZOR_KvlIdCounter.h"
 #include "model/ZOR_KvlMonitor.h"
 
 class ZOR_KvlMonitorFim;
@@ -38,13 +39,17 @@ public:
 
     uint32_t GetMonitorsStatus() const { return m_monitorsStatus; }
     void SetMonitorsStatus(uint32_t status) { m_monitorsStatus = status; }
-    uint32_t GetNextMonitorId() const { return m_nextMonitorId; }
-    // No id below next is given again (an id kept past the highest ever given).
-    void RaiseNextMonitorId(uint32_t next);
-    // A list read from a file that an older server wrote: a monitor whose id
-    // an earlier one holds gets a new id (it never shared the earlier one's
-    // state). The number of monitors given new ids.
+    uint32_t GetNextMonitorId() const { return m_ids.Next(); }
+    // No id below next is given again (an id kept past the highest ever
+    // given); all bits set: every id was given.
+    void RaiseNextMonitorId(uint32_t next) { m_ids.Raise(next); }
+    // A list read from a file: a monitor of no id, or of an id an earlier one
+    // holds, gets a new id and starts not learned (the state file of the old
+    // id is not its own). Each is logged; the number of monitors given new ids.
     uint32_t SeparateSharedIds();
+    // A list read from a file: a monitor of a name an earlier one holds gets
+    // a name of its own ("<name> (2)"), logged. The number renamed.
+    uint32_t SeparateSharedNames();
     // A list read from a client that replaces stored: ids are the server's.
     // A monitor whose id stored does not hold is new and gets a new id; the
     // next id is stored's.
@@ -62,8 +67,11 @@ protected:
 
 private:
     int AppendMonitor(ZOR_KvlMonitor* monitor, uint32_t id);
-    // The next id to give: never one whose state file lies in stateDir.
-    uint32_t TakeNextId(const std::string& stateDir);
+    // The next id to give, never one whose state file lies in stateDir;
+    // false when every id was given.
+    bool TakeNextId(const std::string& stateDir, uint32_t* id);
+    // A new id, or when none is left the lowest id no monitor holds.
+    uint32_t FreeId(const std::string& stateDir);
     // The refusal of an add once every id was given.
     static int NoIdLeft();
     int RemoveMonitorItem(Item* item);
@@ -72,7 +80,7 @@ private:
     [[nodiscard]] int AddDefaultRegistry();
     static void SwapItems(Item* a, Item* b);
 
-    uint32_t m_nextMonitorId = 0;
+    ZOR_KvlIdCounter m_ids;
     uint32_t m_monitorsStatus = 0;
     std::string m_stateDir;
 };

@@ -54,6 +54,9 @@ int ZOR_KvlReporterHtml::WriteHead(ZOR_KvlReport* report) {
         "table.changes th { padding: 6px 2px; color: #202020; background: #f0f0f0; text-align: left;}",
         "table.changes td { padding: 2px; color: #202020; text-align: left; vertical-align: top; "
         "overflow-wrap: anywhere; white-space: pre-wrap; }",
+        // A long value in one column never squeezes the other to a few letters a line.
+        "table.changes th.description { min-width: 300px; }",
+        "table.changes th.name { min-width: 400px; }",
     };
     for (const std::string& line : style)
         if (!WriteLine(line)) return 0;
@@ -85,7 +88,8 @@ int ZOR_KvlReporterHtml::WriteChanges(ZOR_KvlReport* report) {
     if (list->count == 0) return WriteTail();
     if (!WriteLine("<div class='caption'>System Configuration Changes</div>") ||
         !WriteLine("<table class='changes' border=0 margin=0 padding=0 cellpadding=0 cellspacing=0>") ||
-        !WriteLine("<tr><th width='20px'></th><th width=140>Monitor</th><th>Description</th><th>Name</th></tr>") ||
+        !WriteLine("<tr><th width='20px'></th><th width=140>Monitor</th><th class='description'>Description</th>"
+                   "<th class='name'>Name</th></tr>") ||
         !WriteLine("<tr><td></td></tr>"))
         return 0;
     uint32_t done = 0;

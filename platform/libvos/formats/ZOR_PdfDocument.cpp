@@ -42,6 +42,11 @@ void PutEscape(const std::string& text, size_t pos, size_t len, std::string* out
     }
 }
 
+// U+FFFD as a name holds it: drawn, it would read like a byte that is not UTF-8.
+bool IsReplacement(const std::string& text, size_t pos, size_t len) {
+    return len == 3 && text.compare(pos, len, ZOR_UTF8_REPLACEMENT) == 0;
+}
+
 std::string Clean(const std::string& text, HPDF_FontDef regular, HPDF_FontDef bold) {
     auto missing = [&](size_t pos, size_t len) {
         if (!regular || !bold) return false;
@@ -50,13 +55,20 @@ std::string Clean(const std::string& text, HPDF_FontDef regular, HPDF_FontDef bo
         for (size_t i = 1; i < len; ++i) code = static_cast<HPDF_UINT16>(code << 6 | (text[pos + i] & 0x3F));
         return HPDF_TTFontDef_GetGlyphid(regular, code) == 0 || HPDF_TTFontDef_GetGlyphid(bold, code) == 0;
     };
-    return ZOR_Utf8Map(text, text.size(), [&](std::string& out, size_t pos, size_t len) {
-        unsigned char c = static_cast<unsigned char>(text[pos]);
-        // Outside the font's plane, or without a glyph in it: the escape.
-        if (len == 4 || (len > 1 && missing(pos, len))) PutEscape(text, pos, len, &out);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t len = ZOR_Utf8SequenceLength(text, pos);
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        // Not UTF-8, outside the font's plane, without a glyph in it, or U+FFFD: the escape.
+        if (len == 0) PutEscape(text, pos, 1, &out);
+        else if (len == 4 || IsReplacement(text, pos, len) || (len > 1 && missing(pos, len)))
+            PutEscape(text, pos, len, &out);
         else if (len == 1 && (c < 0x20 || c == 0x7F)) out += ' ';
         else out.append(text, pos, len);
-    });
+        pos += len ? len : 1;
+    }
+    return out;
 }
 
 }  // namespace

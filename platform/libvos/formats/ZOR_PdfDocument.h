@@ -44,9 +44,10 @@ public:
     // A rectangle with a thin grey border; fillGray in 0..1, or below 0 for none.
     int DrawBox(float x, float y, float width, float height, float fillGray);
 
-    // Valid UTF-8 without control characters: invalid bytes become U+FFFD,
-    // control characters blanks, and a character outside the font's plane
-    // its escape ("\xF0\x9F\x98\x80"). A clean text stays as it is.
+    // Valid UTF-8 without control characters and without U+FFFD: control
+    // characters become blanks; a byte that is not UTF-8, U+FFFD and a
+    // character outside the font's plane their escape ("\xF0\x9F\x98\x80").
+    // A clean text stays as it is.
     static std::string CleanText(const std::string& text);
     // The same, and a character that the fonts have no glyph for is written
     // as its escape too: what the document draws.

@@ -1,5 +1,6 @@
 #include "formats/ZOR_PdfTable.h"
 #include <algorithm>
+#include <string_view>
 #include "formats/ZOR_PdfDocument.h"
 
 namespace {
@@ -14,6 +15,40 @@ constexpr float kMinRestWidth = 60.0f;
 constexpr float kHeaderGray = 0.88f;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte of the escape "\xHH" at text[at], or -1 when there is none.
+int EscapedByte(const std::string& text, size_t at) {
+    if (at + 4 > text.size() || text[at] != '\\' || text[at + 1] != 'x') return -1;
+    const int high = HexValue(text[at + 2]), low = HexValue(text[at + 3]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The length of what a line must keep whole at text[at]: one character, an
+// escape ("\\", "\n", "\r", "\t"), or the "\xHH" escapes of one character.
+size_t UnitAt(const std::string& text, size_t at) {
+    if (text[at] != '\\') {
+        size_t end = at + 1;
+        while (end < text.size() && IsContinuation(text[end])) ++end;
+        return end - at;
+    }
+    if (at + 1 < text.size() && std::string_view("\\nrt").find(text[at + 1]) != std::string_view::npos) return 2;
+    const int lead = EscapedByte(text, at);
+    if (lead < 0) return 1;
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t end = at + 4;
+    for (size_t i = 1; i < length; ++i, end += 4) {
+        const int next = EscapedByte(text, end);
+        if (next < 0x80 || next > 0xBF) break;
+    }
+    return end - at;
+}
 
 }  // namespace
 
@@ -161,15 +196,20 @@ std::vector<std::string> ZOR_PdfTable::WrapCell(const std::string& text, float w
     return lines;
 }
 
+// A line breaks before a run of blanks, which begins the next line: a blank
+// never hangs unseen at a line's end, so texts that differ only in blanks,
+// or in a blank where a word is cut, read apart.
 void ZOR_PdfTable::WrapParagraph(const std::string& text, float width, std::vector<std::string>* lines) {
     std::string line;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t next = text.find(' ', pos);
-        std::string word = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos + 1);
-        pos = next == std::string::npos ? text.size() : next + 1;
+        size_t end = text.find_first_not_of(' ', pos);
+        end = end == std::string::npos ? text.size() : text.find(' ', end);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = text.substr(pos, end - pos);  // blanks, then a word
+        pos = end;
 
-        std::string candidate = line + word;
+        std::string candidate = line + piece;
         if (m_doc->TextWidth(candidate, 0, kTextSize) <= width) {
             line = candidate;
             continue;
@@ -178,22 +218,24 @@ void ZOR_PdfTable::WrapParagraph(const std::string& text, float width, std::vect
             lines->push_back(line);
             line.clear();
         }
-        // A word wider than the column is cut at character boundaries.
-        while (m_doc->TextWidth(word, 0, kTextSize) > width) {
-            size_t cut = FitPrefix(word, width);
-            lines->push_back(word.substr(0, cut));
-            word.erase(0, cut);
+        // A piece wider than the column is cut between characters and escapes.
+        while (m_doc->TextWidth(piece, 0, kTextSize) > width) {
+            size_t cut = FitPrefix(piece, width);
+            lines->push_back(piece.substr(0, cut));
+            piece.erase(0, cut);
         }
-        line = word;
+        line = piece;
     }
     if (!line.empty() || lines->empty() || text.empty()) lines->push_back(line);
 }
 
-// Longest prefix (at least one character) of word that fits in width.
+// Longest prefix (at least one character or escape) of word that fits in width.
 size_t ZOR_PdfTable::FitPrefix(const std::string& word, float width) {
     std::vector<size_t> bounds;
-    for (size_t i = 1; i <= word.size(); ++i)
-        if (i == word.size() || !IsContinuation(word[i])) bounds.push_back(i);
+    for (size_t i = 0; i < word.size();) {
+        i += UnitAt(word, i);
+        bounds.push_back(i);
+    }
     size_t lo = 0, hi = bounds.size();  // bounds[lo-1] fits; search the largest
     while (lo < hi) {
         size_t mid = (lo + hi + 1) / 2;

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebMonitorPages.h"
+#include "web/pages/ZOR_KvlWebMonitorPages.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -266,13 +266,18 @@ int ZOR_KvlWebMonitorPages::SetOne(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd,
     ZOR_KvlUserChange change(srv->GetController());
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
     if (!m) return 1;
+    std::string error;
+    if (enabled && !ZOR_KvlFieldCheck::MonitorHasFolder(m, &error))
+        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s", error.c_str());
     m->SetEnabled(enabled);
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
 int ZOR_KvlWebMonitorPages::SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled) {
     ZOR_KvlUserChange change(srv->GetController());
-    for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) it->item->SetEnabled(enabled);
+    // One that cannot run stays disabled.
+    for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next)
+        if (!enabled || ZOR_KvlFieldCheck::MonitorHasFolder(it->item, nullptr)) it->item->SetEnabled(enabled);
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, "setup_monitors?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)));
 }
 
