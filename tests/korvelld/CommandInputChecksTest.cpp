@@ -368,6 +368,65 @@ TEST_F(CommandInputChecksTest, AProductConfigurationOfAnotherProductIsRefused) {
     Start();
 }
 
+// What the next start could not use is refused with its reason, and nothing
+// of it is kept; a change it can use is taken.
+TEST_F(CommandInputChecksTest, AProductConfigurationTheNextStartCannotUseIsRefused) {
+    ZOR_ConfigObj* raw = nullptr;
+    ASSERT_TRUE(client->GetProductConfig(&raw));
+    Owned product(raw);
+    const std::string missing = server.File("no-such-folder");
+    const std::string file = server.File("a-file");
+    std::ofstream(file) << "not a folder\n";
+    struct Case {
+        const char* field;
+        std::string text;  // empty: the port 0
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ControlPort", "", "The control port number is invalid."},
+        {"WebAccessPort", "", "The web access port number is invalid."},
+        {"RootDir", missing, "Root folder does not exist - " + missing},
+        {"RootDir", file, "Root folder is not a folder - " + file},
+        {"HttpdDir", missing, "Web folder does not exist - " + missing},
+        {"HttpdDir", file, "Web folder is not a folder - " + file},
+    };
+    auto stored = [&](const char* field) {
+        ZOR_ConfigObj* now = nullptr;
+        EXPECT_TRUE(client->GetProductConfig(&now));
+        Owned kept(now);
+        uint16_t port = 0;
+        return kept && kept->GetField(field, &port) ? std::to_string(port) : Text(kept.get(), field);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + (" " + c.text));
+        const std::string before = stored(c.field);
+        Owned edited(product->Duplicate());
+        edited->DeleteField(c.field);
+        if (c.text.empty()) edited->AddField(c.field, uint16_t(0));
+        else edited->AddField(c.field, c.text);
+        EXPECT_FALSE(client->SetProductConfig(edited.get()));
+        EXPECT_TRUE(Contains(server.NewLog(), "SetProductConfig: " + c.message)) << server.NewLog();
+        EXPECT_EQ(stored(c.field), before);
+    }
+    // Ports and folders the next start can use are taken.
+    const uint16_t port = KorvelldProcess::FreePort();
+    const std::string web = server.File("web-copy");
+    std::error_code ec;
+    std::filesystem::copy(server.File("web"), web, std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    Owned edited(product->Duplicate());
+    edited->DeleteField("ControlPort");
+    edited->AddField("ControlPort", port);
+    edited->DeleteField("HttpdDir");
+    edited->AddField("HttpdDir", web);
+    EXPECT_TRUE(client->SetProductConfig(edited.get())) << server.NewLog();
+    EXPECT_EQ(stored("ControlPort"), std::to_string(port));
+    EXPECT_EQ(stored("HttpdDir"), web);
+    // The server starts again on what it kept (its ports come from its command line).
+    Stop();
+    Start();
+}
+
 // ---------------------------------------------------------------- periodic jobs
 
 TEST_F(CommandInputChecksTest, APeriodicJobsRunStateIsTheServersOwn) {

@@ -68,10 +68,7 @@ class WebSettingsPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.Prepared());
-        ASSERT_TRUE(server.WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER, "korvelld", true));
-        KorvelldProcess::Options options;
-        options.addPorts = false;
-        ASSERT_TRUE(server.Start(options)) << server.NewLog();
+        ASSERT_TRUE(server.StartOnProductPorts()) << server.NewLog();
         ASSERT_TRUE(Contains(server.NewLog(), "Korvell Web Server Started on")) << server.NewLog();
         ASSERT_EQ(web.Login().size(), 32u);
     }

@@ -9,7 +9,13 @@ ZOR_ConsoleInput::ZOR_ConsoleInput() {
     sigaddset(&m_stopSignals, SIGINT);
     sigaddset(&m_stopSignals, SIGTERM);
     sigaddset(&m_stopSignals, SIGHUP);  // a closed terminal stops the server as SIGTERM does
-    pthread_sigmask(SIG_BLOCK, &m_stopSignals, &m_savedMask);
+    sigemptyset(&m_serviceSignals);
+    sigaddset(&m_serviceSignals, SIGUSR1);
+    sigaddset(&m_serviceSignals, SIGUSR2);
+    sigset_t blocked = m_stopSignals;
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &blocked, &m_savedMask);
 
     // A server started in the background of its controlling terminal leaves
     // it alone (touching it would stop the process).
@@ -26,7 +32,7 @@ ZOR_ConsoleInput::ZOR_ConsoleInput() {
 ZOR_ConsoleInput::~ZOR_ConsoleInput() {
     if (m_rawMode) tcsetattr(STDIN_FILENO, TCSANOW, &m_savedTerm);
     // Drop stop signals still pending: unblocked they would end the process.
-    while (IsStopSignalled()) {
+    while (IsStopSignalled() || TakeServiceSignal()) {
     }
     pthread_sigmask(SIG_SETMASK, &m_savedMask, nullptr);
 }
@@ -45,6 +51,12 @@ int ZOR_ConsoleInput::GetChar() {
 int ZOR_ConsoleInput::IsStopSignalled() {
     struct timespec now = {0, 0};
     return sigtimedwait(&m_stopSignals, nullptr, &now) > 0;
+}
+
+int ZOR_ConsoleInput::TakeServiceSignal() {
+    struct timespec now = {0, 0};
+    int taken = sigtimedwait(&m_serviceSignals, nullptr, &now);
+    return taken > 0 ? taken : 0;
 }
 
 int ZOR_ConsoleInput::IsStopRequested() {

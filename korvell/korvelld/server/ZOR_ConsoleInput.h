@@ -3,8 +3,9 @@
 // polled; a standard input that is not a terminal (or a terminal of which
 // the server is not in the foreground) is ignored. SIGINT, SIGTERM and
 // SIGHUP are blocked on the creating thread, so that threads created later
-// inherit the mask and the signals wait here until polled. Create it before
-// any worker thread.
+// inherit the mask and the signals wait here until polled; so are SIGUSR1 and
+// SIGUSR2, the service's pause and continue, which a console server only
+// notes. Create it before any worker thread.
 #pragma once
 #include <signal.h>
 #include <termios.h>
@@ -27,11 +28,14 @@ public:
     // 1 for ESC pressed alone (escape sequences of other keys are consumed),
     // or a stop signal; other keys are consumed and ignored.
     int IsStopRequested();
+    // SIGUSR1 or SIGUSR2 when one arrived since the last call, else 0.
+    int TakeServiceSignal();
 
 private:
     int m_terminal = 0;
     int m_rawMode = 0;
     struct termios m_savedTerm {};
     sigset_t m_stopSignals{};
+    sigset_t m_serviceSignals{};
     sigset_t m_savedMask{};
 };

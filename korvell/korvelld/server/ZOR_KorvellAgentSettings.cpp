@@ -113,8 +113,8 @@ int ZOR_KorvellAgent::CheckPorts(ZOR_KvlConfigUser* edited, std::string* message
                 edited->GetUseCustomWebAccessPort() == u->GetUseCustomWebAccessPort() &&
                 edited->GetWebAccessPort() == u->GetWebAccessPort();
     return same ||
-           m_controller->CheckPortSettings(edited->GetUseCustomControlPort(), edited->GetServerControlPort(),
-                                           edited->GetUseCustomWebAccessPort(), edited->GetWebAccessPort(), message);
+           m_controller->CheckPortChoice(edited->GetUseCustomControlPort(), edited->GetServerControlPort(),
+                                         edited->GetUseCustomWebAccessPort(), edited->GetWebAccessPort(), message);
 }
 
 int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {

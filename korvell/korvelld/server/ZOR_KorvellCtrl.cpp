@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "net/ZOR_TcpSock.h"
 #include "net/ZOR_VirtualTcpSock.h"
 #include "protocol/ZOR_KorvellServer.h"
+#include "protocol/ZOR_KvlLoginThrottle.h"
 #include "server/ZOR_ConsoleInput.h"
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
@@ -33,6 +35,12 @@ std::string LocalHostName() {
     char buf[ZOR_NAME_SIZE] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return "";
     return buf;
+}
+
+// 1 when a listener can be opened on the port now (the probe closes it at once).
+int CanListen(uint16_t port, uint32_t* error) {
+    ZOR_TcpSock probe;
+    return probe.IsValid() && probe.Listen(port, error);
 }
 
 }  // namespace
@@ -124,6 +132,13 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
 
 int ZOR_KorvellCtrl::StartProcess() { return StartThread("ZOR_KorvellCtrl"); }
 
+int ZOR_KorvellCtrl::ResumeProcess() {
+    m_continued.store(true);
+    if (StartProcess()) return 1;
+    m_continued.store(false);
+    return 0;
+}
+
 int ZOR_KorvellCtrl::StopProcess() {
     // A loop that ended by itself keeps its result: a later start is refused.
     bool pause = m_status.load() == ZOR_STATUS_RUNNING;
@@ -145,7 +160,7 @@ int ZOR_KorvellCtrl::IsStopRequested() {
 }
 
 int ZOR_KorvellCtrl::Run() {
-    if (!StartServers()) {
+    if (!StartServers(m_continued.exchange(false))) {
         StopServers();
         return 0;
     }
@@ -157,6 +172,8 @@ int ZOR_KorvellCtrl::Run() {
             break;
         }
         if (IsStopRequested()) break;
+        NoteServiceSignals();
+        RetryPorts();
         ExpirePeriodicJobs();
         if (m_restart.load() && !RestartServers()) {
             StopServers();
@@ -320,6 +337,20 @@ int ZOR_KorvellCtrl::CheckPortSettings(int useCustomControl, uint16_t control, i
     return 0;
 }
 
+int ZOR_KorvellCtrl::CheckPortChoice(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                                     std::string* problem) {
+    // Port 0 is no port: the next start would listen on any the system gives.
+    if ((useCustomControl && control == 0) || (useCustomWeb && web == 0)) {
+        *problem = useCustomControl && control == 0 ? "The control port number is invalid."
+                                                    : "The web access port number is invalid.";
+        return 0;
+    }
+    uint16_t controlPort = 0, webPort = 0;
+    ResolveStartPorts(useCustomControl, control, useCustomWeb, web, &controlPort, &webPort);
+    return CheckStartPorts(controlPort, webPort, problem) &&
+           CheckPortSettings(useCustomControl, control, useCustomWeb, web, problem);
+}
+
 int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) {
     char text[ZOR_NAME_SIZE] = {};
     if (control == 0 || web == 0) {
@@ -336,9 +367,8 @@ int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string
     } wanted[] = {{control, "control port"}, {web, "web access port"}};
     for (const auto& w : wanted) {
         if (w.port == m_runningControlPort.load() || w.port == m_runningWebPort.load()) continue;
-        ZOR_TcpSock probe;
         uint32_t error = 0;
-        if (probe.IsValid() && probe.Listen(w.port, &error)) continue;
+        if (CanListen(w.port, &error)) continue;
         snprintf(text, sizeof text, "The %s %u cannot be opened (ERR:%lu).", w.name, static_cast<unsigned>(w.port),
                  static_cast<unsigned long>(error));
         *problem = text;
@@ -347,13 +377,13 @@ int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string
     return 1;
 }
 
-int ZOR_KorvellCtrl::StartServers() {
+int ZOR_KorvellCtrl::StartServers(bool continued) {
     uint16_t controlPort = 0, webPort = 0;
     GetStartPorts(&controlPort, &webPort);
-    return StartServersOn(controlPort, webPort);
+    return StartServersOn(controlPort, webPort, continued);
 }
 
-int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
+int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort, bool continued) {
     // One port cannot serve both: refused before either listens, as the ports page refuses it.
     if (controlPort == webPort) {
         ReportStartFailure("The control port and the web access port must not be the same.");
@@ -381,29 +411,83 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort) {
         m_factory.reset();
         return 0;
     }
+    m_loginThrottle = std::make_unique<ZOR_KvlLoginThrottle>();
     uint32_t error = 0;
     m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
     // A server without a listening port did not start, whatever its flag says.
-    if (!m_server || !m_server->IsValid() || m_server->GetPort() == 0) {
+    const bool listening = m_server->IsValid() && m_server->GetPort() != 0;
+    if (!listening && !continued) {
         ReportStartFailure("Cannot start Korvell server on port - %d (ERR:%lu)", controlPort,
                            static_cast<unsigned long>(error));
         m_server.reset();
         return 0;
     }
-    limits.ApplyTo(m_server.get());
-    OpenLocalSocket();
-    m_factory->SetServer(m_server.get());
-    m_runningControlPort.store(controlPort);
-    ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
-               static_cast<long>(controlPort));
+    OpenCommandServer(controlPort);
+    if (listening) {
+        m_runningControlPort.store(controlPort);
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server v%s Started on - %s:%ld", KVL_SERVER_VERSION, host.c_str(),
+                   static_cast<long>(controlPort));
+    } else {
+        // Taken during the pause (by another user, say): the server stays up for root's local socket.
+        m_awaitedControlPort = controlPort;
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "Korvell server cannot open its control port %d (ERR:%lu): it answers on its local socket "
+                   "only, and opens the port once it is free.",
+                   controlPort, static_cast<unsigned long>(error));
+    }
     StartWebServer(webPort, host.c_str());
+    if (continued && !m_webServer) {
+        m_awaitedWebPort = webPort;
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Korvell web server cannot open its port %d: it starts once the port is free.",
+                   webPort);
+    }
     ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server Initialization Completed");
     return 1;
 }
 
+void ZOR_KorvellCtrl::OpenCommandServer(uint16_t controlPort) {
+    ZOR_KvlServerLimits().ApplyTo(m_server.get());
+    m_server->SetLoginThrottle(m_loginThrottle.get());
+    OpenLocalSocket(m_server->GetPort() ? m_server->GetPort() : controlPort);
+    m_factory->SetServer(m_server.get());
+}
+
+void ZOR_KorvellCtrl::RetryPorts() {
+    if (!m_awaitedControlPort && !m_awaitedWebPort) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_portRetryAt) return;
+    m_portRetryAt = now + std::chrono::milliseconds(kPortRetryMs);
+    uint32_t error = 0;
+    const std::string host = LocalHostName();
+    if (m_awaitedControlPort && CanListen(m_awaitedControlPort, &error)) {
+        const uint16_t port = m_awaitedControlPort;
+        // The local socket's connections end with the server that served them alone.
+        m_factory->SetServer(nullptr);
+        m_server.reset();
+        m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), port, &error);
+        OpenCommandServer(port);
+        if (m_server->IsValid() && m_server->GetPort() != 0) {
+            m_awaitedControlPort = 0;
+            m_runningControlPort.store(port);
+            ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell server listens on its control port again - %s:%d", host.c_str(), port);
+        }
+    }
+    if (m_awaitedWebPort && CanListen(m_awaitedWebPort, &error)) {
+        StartWebServer(m_awaitedWebPort, host.c_str());
+        if (m_webServer) m_awaitedWebPort = 0;
+    }
+}
+
+void ZOR_KorvellCtrl::NoteServiceSignals() {
+    if (!m_consoleInput) return;
+    while (int taken = m_consoleInput->TakeServiceSignal())
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server runs in a console: %s (%s) is for the service and is ignored.",
+                   taken == SIGUSR1 ? "SIGUSR1" : "SIGUSR2", taken == SIGUSR1 ? "pause" : "continue");
+}
+
 // The administrator's way in on this host; the server runs without it when it cannot be made.
-void ZOR_KorvellCtrl::OpenLocalSocket() {
-    std::string path = m_productConfig.GetControlSocketPath(m_server->GetPort());
+void ZOR_KorvellCtrl::OpenLocalSocket(uint16_t controlPort) {
+    std::string path = m_productConfig.GetControlSocketPath(controlPort);
     if (path.empty()) return;
     uint32_t error = 0;
     std::string reason;
@@ -415,8 +499,8 @@ void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {
     uint32_t error = 0;
     auto web = std::make_unique<ZOR_KvlWebSrv>(this);
     web->SetLimits(ZOR_KvlWebSrv::LimitsFromEnvironment());
-    // One brake for the logins of both ports; the command server outlives the web console.
-    if (m_server) web->SetLoginThrottle(m_server->LoginThrottle());
+    // One brake for the logins of both ports, kept while the servers run.
+    if (m_loginThrottle) web->SetLoginThrottle(m_loginThrottle.get());
     if (!web->IsValid() || !web->RegisterCommands() || !web->StartProcess(port, &error)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start Korvell web server on port - %d (ERR:%lu)", port,
                    static_cast<unsigned long>(error));
@@ -432,6 +516,9 @@ int ZOR_KorvellCtrl::StopServers() {
     m_runningWebPort.store(0);
     m_server.reset();
     m_runningControlPort.store(0);
+    m_awaitedControlPort = 0;
+    m_awaitedWebPort = 0;
+    m_loginThrottle.reset();
     m_factory.reset();
     m_taskManager.StopProcess();
     m_taskManager.m_status.store(ZOR_STATUS_STOPPED);

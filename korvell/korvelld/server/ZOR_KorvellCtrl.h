@@ -26,6 +26,7 @@
 class ZOR_ConsoleInput;
 class ZOR_KorvellFact;
 class ZOR_KorvellServer;
+class ZOR_KvlLoginThrottle;
 class ZOR_KvlWebSrv;
 
 // Error codes of Init (also the service's exit codes).
@@ -44,6 +45,7 @@ public:
     static constexpr uint32_t kRestartDelayMs = 1000;
     static constexpr uint32_t kStopSaveAttempts = 3;
     static constexpr uint32_t kStopSaveRetryMs = 1000;
+    static constexpr uint32_t kPortRetryMs = 1000;
 
     ZOR_KorvellCtrl();
     ~ZOR_KorvellCtrl() override;
@@ -53,13 +55,20 @@ public:
     // Service mode: runs Run on the worker thread. A stop from outside (a
     // pause) makes it startable again; a loop that ended by itself is not.
     int StartProcess();
+    // The same after a pause: a port that another process took meanwhile
+    // does not end the run (ContinueServers).
+    int ResumeProcess();
     int StopProcess();
     uint32_t ThreadFunc() override;
     int Run();
-    int StartServers();
-    int StartServersOn(uint16_t controlPort, uint16_t webPort);
-    // The command server's local socket; one that cannot be made is logged and left out.
-    void OpenLocalSocket();
+    int StartServers(bool continued = false);
+    // continued: the start after a pause, where a control port that cannot
+    // be opened leaves the command server on its local socket alone and a
+    // web port that cannot be opened leaves the web console out; both are
+    // tried again each kPortRetryMs (RetryPorts) until they open.
+    int StartServersOn(uint16_t controlPort, uint16_t webPort, bool continued = false);
+    // The command server's local socket for the control port; one that cannot be made is logged and left out.
+    void OpenLocalSocket(uint16_t controlPort);
     // The web console; one that cannot start is logged and left out.
     void StartWebServer(uint16_t port, const char* host);
     int StopServers();
@@ -102,8 +111,13 @@ public:
     // 1 when these settings give the two servers two ports at a start
     // without port options (the command line's may hide a clash); 0 with
     // the reason, for the user.
-    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
-                          std::string* problem) override;
+    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, std::string* problem);
+    // The one check of new port settings, for every route that stores them:
+    // a custom port is a port, both servers can start on the ports these
+    // settings give (CheckStartPorts) and get two at a start without port
+    // options (CheckPortSettings); 0 with the reason, for the user.
+    int CheckPortChoice(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                        std::string* problem) override;
 
     // ZOR_KvlTaskOwner and ZOR_KvlWebController
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
@@ -135,6 +149,13 @@ private:
     int IsStopRequested();
     // A server that cannot start on its new port starts again on the port it had.
     int RestartServers();
+    // Readies the command server just made for the port: its limits, the
+    // login brake, its local socket and the agents' factory.
+    void OpenCommandServer(uint16_t controlPort);
+    // After a continue: the ports not opened yet, once they are free.
+    void RetryPorts();
+    // Console: SIGUSR1 and SIGUSR2 are the service's; each is noted and ignored.
+    void NoteServiceSignals();
     void SaveUserConfigAtStop();
     void WarnIfInitialLogin();
     // Port of a "Params" key, or fallback when the key is absent.
@@ -154,6 +175,11 @@ private:
     ZOR_KvlReportManager m_reportManager;
     int m_console = 0;
     std::atomic<int> m_restart{0};
+    std::atomic<bool> m_continued{false};  // the next run of the loop ends a pause
+    // Ports a continue could not open, tried again by the loop (0: none).
+    uint16_t m_awaitedControlPort = 0;
+    uint16_t m_awaitedWebPort = 0;
+    std::chrono::steady_clock::time_point m_portRetryAt{};
     // Ports of the running command and web servers (0: not running).
     std::atomic<uint16_t> m_runningControlPort{0};
     std::atomic<uint16_t> m_runningWebPort{0};
@@ -169,6 +195,8 @@ private:
     std::chrono::steady_clock::time_point m_expireRetryAt{};
     std::unique_ptr<ZOR_ConsoleInput> m_consoleInput;
     std::unique_ptr<ZOR_KorvellFact> m_factory;
+    // The login brake of both ports while the servers run: a command server opened again keeps it.
+    std::unique_ptr<ZOR_KvlLoginThrottle> m_loginThrottle;
     std::unique_ptr<ZOR_KorvellServer> m_server;
     std::unique_ptr<ZOR_KvlWebSrv> m_webServer;
 };

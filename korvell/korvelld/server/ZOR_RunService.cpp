@@ -158,7 +158,7 @@ void ZOR_ServiceHandler(uint32_t control) {
             break;
         }
         ZOR_REPORT(ZOR_LEVEL_INFO, "%s continues (continue requested): the servers start again.", KVL_SERVICE_NAME);
-        if (g_service.controller) g_service.controller->StartProcess();
+        if (g_service.controller) g_service.controller->ResumeProcess();
         g_service.status.currentState = ZOR_SERVICE_RUNNING;
         break;
     default: break;

@@ -30,10 +30,10 @@ public:
     virtual void GetStartPorts(uint16_t* control, uint16_t* web) = 0;
     // 1 when both servers can start on these ports; 0 with the reason, for the user.
     virtual int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) = 0;
-    // 1 when these settings give the two servers two ports at a start
-    // without port options; 0 with the reason, for the user.
-    virtual int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
-                                  std::string* problem) = 0;
+    // 1 when both servers can start on the ports these settings give, now
+    // and at a start without port options; 0 with the reason, for the user.
+    virtual int CheckPortChoice(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
+                                std::string* problem) = 0;
 
 protected:
     ~ZOR_KvlWebController() = default;

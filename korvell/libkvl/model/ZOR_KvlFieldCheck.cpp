@@ -1,4 +1,5 @@
 #include "model/ZOR_KvlFieldCheck.h"
+#include <sys/stat.h>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -604,9 +605,30 @@ int ZOR_KvlFieldCheck::JobMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlMonitorList* 
     return 1;
 }
 
+namespace {
+
+// Why the next start could not use path as its folder ("" when it can).
+std::string FolderProblem(const std::string& what, const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return what + " does not exist - " + path;
+    if (!S_ISDIR(st.st_mode)) return what + " is not a folder - " + path;
+    return "";
+}
+
+}  // namespace
+
 int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message) {
     if (config.GetProductType() != stored.GetProductType())
         return Refuse(message, "Invalid product type - " + std::to_string(config.GetProductType()));
+    // Port 0 is no port: the next start would listen on any the system gives.
+    const struct {
+        const char* problem;
+        uint16_t port;
+        uint16_t before;
+    } ports[] = {{"The control port number is invalid.", config.GetControlPort(), stored.GetControlPort()},
+                 {"The web access port number is invalid.", config.GetWebAccessPort(), stored.GetWebAccessPort()}};
+    for (const auto& p : ports)
+        if (p.port == 0 && p.port != p.before) return Refuse(message, p.problem);
     const struct {
         const char* what;
         std::string path;
@@ -619,6 +641,8 @@ int ZOR_KvlFieldCheck::ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoC
             return Refuse(message, std::string(f.what) + " must not contain control characters.");
         if (f.path.empty() || f.path[0] != '/')
             return Refuse(message, std::string(f.what) + " must be an absolute path - " + f.path);
+        std::string problem = FolderProblem(f.what, f.path);
+        if (!problem.empty()) return Refuse(message, problem);
     }
     return 1;
 }

@@ -150,7 +150,8 @@ public:
     // go back as they are).
     static int UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* stored, std::string* message);
     // A product configuration that replaces the stored one: the same product;
-    // a root or web folder that changes is an absolute path.
+    // a port that changes is not 0; a root or web folder that changes is an
+    // absolute path to a folder that exists.
     static int ProductConfig(const ZOR_IxoConfig& config, const ZOR_IxoConfig& stored, std::string* message);
 
 private:

@@ -68,8 +68,10 @@ ZOR_KorvellServer::ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const c
 // Connections call back into this object until they have been stopped.
 ZOR_KorvellServer::~ZOR_KorvellServer() { Stop(); }
 
+// A server whose port could not be opened still answers on its local socket
+// (ListenLocal): its commands are registered all the same, and it stays invalid.
 void ZOR_KorvellServer::Start() {
-    if (!m_valid) return;
+    const int listening = m_valid;
     m_valid = 0;
     SetOwner(this);
     SetLoginTimeout(kLoginTimeout);
@@ -81,7 +83,7 @@ void ZOR_KorvellServer::Start() {
         ZOR_GetReportFunction("ZOR_Server", __LINE__)(ZOR_LEVEL_ERROR, "Lock error !!!");
         return;
     }
-    m_valid = 1;
+    m_valid = listening;
 }
 
 int ZOR_KorvellServer::Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {

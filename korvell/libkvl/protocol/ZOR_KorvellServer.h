@@ -29,6 +29,8 @@ public:
     static constexpr uint32_t kNoTurnPause = 1000;          // ms before a login without a turn is refused
 
     // Listens on every interface, or on address; the factory is not owned.
+    // When the port cannot be opened the server is not valid and GetPort()
+    // is 0, but a local socket (ListenLocal) still serves its commands.
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, uint16_t port, uint32_t* err);
     ZOR_KorvellServer(ZOR_KorvellVirtualFactory* factory, const char* address, uint16_t port, uint32_t* err);
     ~ZOR_KorvellServer() override;

@@ -167,6 +167,14 @@ public:
         }
     }
 
+    // Starts on the product's ports (the object's, without port options), so
+    // that the ports of the user configuration take effect at a restart.
+    bool StartOnProductPorts() {
+        Options options;
+        options.addPorts = false;
+        return WriteProductConfig(ZOR_PRODUCT_KORVELL_SERVER, "korvelld", true) && Start(options);
+    }
+
     // Ends the program at once.
     void Kill() {
         if (m_pid <= 0) return;

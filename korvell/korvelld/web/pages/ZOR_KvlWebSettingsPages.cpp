@@ -295,12 +295,8 @@ int ZOR_KvlWebSettingsPages::StorePorts(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
         s.web = PostedPort(port, s.web, kDefaultWebPort);
     }
     // Ports the servers could not start on would leave the console unreachable.
-    uint16_t control = 0, web = 0;
-    ctrl->ResolveStartPorts(s.useControl, s.control, s.useWeb, s.web, &control, &web);
     std::string problem;
-    if (!ctrl->CheckStartPorts(control, web, &problem) ||
-        !ctrl->CheckPortSettings(s.useControl, s.control, s.useWeb, s.web, &problem))
-        return Box(srv, wd, problem);
+    if (!ctrl->CheckPortChoice(s.useControl, s.control, s.useWeb, s.web, &problem)) return Box(srv, wd, problem);
     if (!StoreSaved(srv, s)) return Saved(srv, wd);
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("restart_server?sid=%s", ZOR_KvlWebSrv::Sid(wd));
     return 1;
