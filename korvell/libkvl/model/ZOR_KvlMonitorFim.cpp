@@ -135,7 +135,9 @@ int ZOR_KvlMonitorFim::Deserialize(ZOR_ConfigObj* obj) {
     if (obj->GetField("ExcludeDirs", &child) && child && !m_excludeDirs.CopyFields(child)) return 0;
     child = nullptr;
     if (obj->GetField("Extensions", &child) && child && !m_extensions.CopyFields(child)) return 0;
-    return 1;
+    // Folders stored by older builds as given ("/x//a/./b/") take their normal
+    // form; a state learned in the old form still verifies.
+    return NormalizeFolders();
 }
 
 int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compareName) {
