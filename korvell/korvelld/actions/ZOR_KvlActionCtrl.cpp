@@ -23,6 +23,7 @@
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "store/ZOR_SqlManager.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 namespace {
@@ -189,7 +190,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionEmail(ZOR_KvlAction* action, ZOR_KvlReport
         return 0;
     }
     if (!smtp.SendMessage(mail.address.c_str(), action->GetActionValue(), subject.c_str(), &body, format)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to send e-mail notification to - %s", action->GetActionValue());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to send e-mail notification to - %s",
+                   ZOR_ShownName(action->GetActionValue()).c_str());
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", kCheckSettings);
         return 0;
     }
@@ -269,7 +271,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_Kv
     ZOR_REPORT(ZOR_LEVEL_ERROR,
                "ZOR_KvlActionCtrl::DoExecuteActionDatabase: the action could not run: report \"%.40s\" of %s %s "
                "not stored (%s)",
-               report->GetTestName(), report->GetDate(), report->GetTime(),
+               ZOR_ShownName(report->GetTestName()).c_str(), report->GetDate(), report->GetTime(),
                reason.empty() ? "no reason given" : reason.c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
+#include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
 
 ZOR_KvlActionList::~ZOR_KvlActionList() {
@@ -158,7 +159,8 @@ int ZOR_KvlActionList::ImportXml(ZOR_XmlElement* element) {
     ZOR_XmlElement* child = nullptr;
     for (uint32_t pos = 0; element->GetElementByPos(pos, &child); ++pos) {
         if (strcmp(child->GetName(), "ACTION") != 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::ImportXml: invalid action element - %s", child->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::ImportXml: invalid action element - %s",
+                       ZOR_ShownName(child->GetName()).c_str());
             return 0;
         }
         ZOR_KvlAction* action = nullptr;

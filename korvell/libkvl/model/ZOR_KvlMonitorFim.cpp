@@ -7,6 +7,7 @@
 #include "formats/ZOR_XmlParser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
 #include "xml/ZOR_XmlImporter.h"
 
@@ -160,7 +161,8 @@ int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
     for (auto& side : sides) {
         for (ZOR_Field* f = side[0]->m_excludeDirs.GetFieldList()->GetHead(); f; f = f->next) {
             if (!f->GetName() || side[1]->m_excludeDirs.IsFieldExists(f->GetName())) continue;
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing exclude directory - %s", f->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing exclude directory - %s",
+                       ZOR_ShownName(f->GetName()).c_str());
             return 0;
         }
     }

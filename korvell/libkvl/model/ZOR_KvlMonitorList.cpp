@@ -15,6 +15,7 @@
 #include "model/ZOR_KvlMonitorSft.h"
 #include "os/ZOR_Path.h"
 #include "product/libkvl.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
         return 0;
     }
     if (FindByKey(monitor->GetName())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s", monitor->GetName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s",
+                   ZOR_ShownName(monitor->GetName()).c_str());
         return 0;
     }
     uint32_t next = TakeNextId(m_stateDir);
@@ -87,7 +89,8 @@ uint32_t ZOR_KvlMonitorList::SeparateSharedIds() {
         if (first == it) continue;
         uint32_t id = TakeNextId(m_stateDir);
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
-                   it->item->GetName(), it->id, first->item->GetName(), id);
+                   ZOR_ShownName(it->item->GetName()).c_str(), it->id, ZOR_ShownName(first->item->GetName()).c_str(),
+                   id);
         it->id = id;
         it->item->SetId(id);
         ++m_nextMonitorId;
@@ -164,7 +167,7 @@ int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName)
     }
     std::unique_ptr<ZOR_KvlMonitor> copy(it->item->Clone());
     if (!copy) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot copy monitor - %s", it->item->GetName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot copy monitor - %s", ZOR_ShownName(it->item->GetName()).c_str());
         return 0;
     }
     copy->SetName(newName);
@@ -188,7 +191,7 @@ void ZOR_KvlMonitorList::DeleteStateFile(uint32_t monitorId) {
     if (!ZOR_KvlGetStateFilePath(m_stateDir.c_str(), monitorId, &path)) return;
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
         ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlMonitorList::DeleteMonitor: cannot delete state file - %s (%s)",
-                   path.c_str(), strerror(errno));
+                   ZOR_ShownName(path).c_str(), strerror(errno));
 }
 
 int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {

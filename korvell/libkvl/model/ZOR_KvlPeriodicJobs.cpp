@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include "core/ZOR_Report.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlPeriodicJobs::~ZOR_KvlPeriodicJobs() {
     for (Item* it = head; it; it = it->next) delete it->item;
@@ -95,7 +96,8 @@ uint32_t ZOR_KvlPeriodicJobs::ClearRunning() {
     uint32_t cleared = 0;
     for (Item* it = head; it; it = it->next) {
         if (!it->item->IsRunning()) continue;
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic job %s was left running; no job holds it now", it->item->GetJobName());
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic job %s was left running; no job holds it now",
+                   ZOR_ShownName(it->item->GetJobName()).c_str());
         it->item->SetRunning(0);
         ++cleared;
     }
