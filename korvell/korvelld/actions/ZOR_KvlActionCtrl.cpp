@@ -212,7 +212,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
     }
     uint32_t productType = m_productConfig ? m_productConfig->GetProductType() : 200;
     const char* source = ZOR_GetProductName(productType);
-    return ZOR_SystemLog(source ? source : "", productType * 200 + 1, level, action->GetActionValue());
+    return ZOR_SystemLog(source ? source : "", productType * 200 + 1, level,
+                         ZOR_ShownName(action->GetActionValue()).c_str());
 }
 
 int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
