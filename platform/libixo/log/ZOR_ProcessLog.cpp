@@ -12,6 +12,7 @@
 #include "store/ZOR_TextReportFile.h"
 #include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShortName.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 // Nothing is reported while the lock is held.
@@ -262,7 +263,7 @@ int ZOR_ProcessLog::Show() {
     for (auto* it = m_operations.head; it; it = it->next) {
         const ZOR_ProcessOp* op = it->item;
         printf("%-4s %s %s - %s - %s\n", op->GetTypeDescr(), op->GetDate(), op->GetTime(),
-               ZOR_OneLine(op->GetDescription()).c_str(), ZOR_OneLine(op->GetName()).c_str());
+               ZOR_OneLine(op->GetDescription()).c_str(), ZOR_ShownName(op->GetName()).c_str());
     }
     fflush(stdout);
     return 1;
