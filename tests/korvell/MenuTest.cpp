@@ -12,9 +12,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "commands/ZOR_Korvell.h"
 #include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -629,5 +631,65 @@ TEST_F(MenuTest, TheTerminalIsRestoredHoweverTheProgramEnds) {
         }
         EXPECT_EQ(pty.WaitExit(), e.exitCode) << pty.Output();
         EXPECT_EQ(pty.LocalFlags() & cooked, cooked);
+    }
+}
+
+namespace {
+
+// The items of one printed menu, by label: "[3] - Setup Monitor" gives
+// "Setup Monitor" -> "3". Only the lines after the last "-> key" echo.
+std::map<std::string, std::string> MenuItems(const std::string& output) {
+    std::map<std::string, std::string> items;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 7 || line[0] != '[' || line.find("] - ") == std::string::npos) continue;
+        size_t close = line.find("] - ");
+        items[line.substr(close + 4)] = line.substr(1, close - 1);
+    }
+    items.erase("Menu");
+    return items;
+}
+
+// The items that no client command stands for: what only the menus do.
+const std::set<std::string> kMenuOnly = {
+    "Status > Show System Status", "Status > Show Detected Changes", "Status > Save Status Report",
+    "Monitors > Setup Monitor",    "Monitors > Enable All Monitors", "Monitors > Disable All Monitors",
+    "Settings and Configuration",  "System Tools and Management",
+};
+
+}  // namespace
+
+// The menus as the client prints them, against its command table: a command
+// the table marks for the menus is offered where its mark says, and every
+// item the menus offer is a command's or one of the few the menus do alone.
+TEST_F(MenuTest, TheMenusOfferTheCommandsTheCommandTableMarksForThem) {
+    ASSERT_TRUE(m_server.Start());
+    const std::map<std::string, std::string> root = MenuItems(Menu("ESC\n").output);
+    ASSERT_FALSE(root.empty());
+    std::set<std::string> offered;
+    for (const auto& [label, key] : root) {
+        offered.insert(label);
+        KorvellCliResult sub = Menu(key + "\nESC\nESC\n");
+        size_t at = sub.output.find("-> " + key + "\n");
+        ASSERT_NE(at, std::string::npos) << sub.output;
+        size_t end = sub.output.find("Korvell Main Menu:", at);
+        for (const auto& [item, itemKey] : MenuItems(sub.output.substr(at, end - at)))
+            offered.insert(label + " > " + item);
+    }
+    ZOR_Korvell korvell;
+    korvell.BuildCommandTable();
+    std::set<std::string> claimed = kMenuOnly;
+    for (const tagKVL_CLI_COMMAND& entry : korvell.GetCommandTable()) {
+        if (!entry.menu) continue;
+        EXPECT_TRUE(offered.count(entry.menu))
+            << "-" << entry.name << " is marked for \"" << entry.menu << "\", which the menus do not offer";
+        EXPECT_TRUE(claimed.insert(entry.menu).second) << "two commands marked for " << entry.menu;
+    }
+    for (const std::string& item : offered) {
+        auto next = offered.upper_bound(item);
+        bool isMenu = next != offered.end() && next->rfind(item + " > ", 0) == 0;
+        if (isMenu) continue;
+        EXPECT_TRUE(claimed.count(item)) << "the menus offer \"" << item << "\", which no command marks";
     }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "browser/WebConsole.h"
 #include "config/ZOR_ConfigObj.h"
 #include "data/FieldRefusals.h"
 #include "model/ZOR_KvlAction.h"
@@ -187,6 +188,7 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
         case RefusedField::OdbcDataSource:
         case RefusedField::OdbcUser:
         case RefusedField::OdbcPassword:
+        case RefusedField::HttpProxyServer:
             if (r.field == RefusedField::TimeOfDay) {
                 ZOR_KvlPeriodicJob* job = user.GetPeriodicJobs()->head->item;
                 job->SetTimeUnits(KVL_TIME_DAYS);
@@ -215,9 +217,13 @@ TEST_F(CommandInputChecksTest, TheSharedRefusalsAreRefusedByTheirCommands) {
             }
             if (r.field == RefusedField::SmtpUser) user.SetEmailAccount(r.value.c_str());
             if (r.field == RefusedField::SmtpPassword) user.SetEmailPassword(r.value.c_str());
-            if (r.field == RefusedField::OdbcDataSource) user.SetOdbcDataSource(r.value.c_str());
+            if (r.field == RefusedField::OdbcDataSource) {
+                user.SetEnableOdbc(1);
+                user.SetOdbcDataSource(r.value.c_str());
+            }
             if (r.field == RefusedField::OdbcUser) user.SetOdbcUser(r.value.c_str());
             if (r.field == RefusedField::OdbcPassword) user.SetOdbcPassword(r.value.c_str());
+            if (r.field == RefusedField::HttpProxyServer) user.SetHttpProxyServer(r.value.c_str());
             taken = client->SetUserConfig(&user);
             break;
         }
@@ -439,6 +445,72 @@ TEST_F(CommandInputChecksTest, PasswordsGoOutMaskedAndComeBackKept) {
     EXPECT_EQ(Text(&file, "OdbcPassword"), "odbc-s3cret");
     EXPECT_EQ(Text(&file, "EmailPassword"), "s3cret-of-bob");
     EXPECT_EQ(Text(&file, "ServerPassword"), KorvelldProcess::kLogin);
+}
+
+// Where none is stored the mask cannot stand for a stored password: it was
+// typed, and is the password, as on the settings pages.
+TEST_F(CommandInputChecksTest, TheMaskWhereNoPasswordIsStoredIsTakenAsThePassword) {
+    for (const char* field : {"EmailPassword", "OdbcPassword"}) {
+        SCOPED_TRACE(field);
+        Owned user = UserConfig();
+        ASSERT_EQ(Text(user.get(), field), "");
+        user->DeleteField(field);
+        user->AddField(field, "********");
+        ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
+        ZOR_ConfigObj file("SyncConf");
+        ASSERT_TRUE(LoadFile(&file));
+        EXPECT_EQ(Text(&file, field), "********");
+    }
+}
+
+// ---------------------------------------------------------------- SMTP port
+
+struct SmtpPortRoute {
+    const char* title;
+    std::function<void(ZOR_KorvellInterface*, ZOR_KvlConfigUser*, WebConsole*)> giveZero;
+};
+
+TEST_F(CommandInputChecksTest, AnSmtpPortOfZeroIsTheDefaultPortOnEveryRoute) {
+    WebConsole web(server.WebPort());
+    ASSERT_EQ(web.Login().size(), 32u);
+    const SmtpPortRoute routes[] = {
+        {"set-up command",
+         [](ZOR_KorvellInterface* c, ZOR_KvlConfigUser*, WebConsole*) {
+             uint32_t status = 0;
+             ASSERT_TRUE(c->SetupSmtpServer("mail.example.test", "korvell", "pw", "korvell@example.test", 0, 0, 0, 1, 0,
+                                            &status));
+             EXPECT_EQ(status, 1u) << c->GetSmtpSetupReason();
+         }},
+        {"whole configuration",
+         [](ZOR_KorvellInterface* c, ZOR_KvlConfigUser* user, WebConsole*) {
+             user->SetEmailServerPort(0);
+             ASSERT_TRUE(c->SetUserConfig(user));
+         }},
+        {"settings page",
+         [](ZOR_KorvellInterface*, ZOR_KvlConfigUser*, WebConsole* w) {
+             std::string page = w->PostWithSid("/setup_smtp",
+                                               "smtp_enable=on&smtp_server=mail.example.test&smtp_port=0&smtp_login=on"
+                                               "&smtp_user=korvell&smtp_password=pw&smtp_connect_mode=0"
+                                               "&smtp_email_address=korvell%40example.test")
+                                    .Body();
+             EXPECT_TRUE(Contains(page, "SMTP Server Configuration Updated")) << page;
+         }},
+    };
+    ZOR_IxoConfig product(ZOR_PRODUCT_KORVELL_SERVER);
+    for (const SmtpPortRoute& route : routes) {
+        SCOPED_TRACE(route.title);
+        uint32_t status = 0;
+        ASSERT_TRUE(client->SetupSmtpServer("mail.example.test", "korvell", "pw", "korvell@example.test", 2525, 0, 0, 1,
+                                            0, &status));
+        ASSERT_EQ(status, 1u) << client->GetSmtpSetupReason();
+        ZOR_KvlConfigUser user(&product);
+        ASSERT_TRUE(client->GetUserConfig(&product, &user));
+        ASSERT_EQ(user.GetEmailServerPort(), 2525);
+        route.giveZero(client.get(), &user, &web);
+        ZOR_KvlConfigUser after(&product);
+        ASSERT_TRUE(client->GetUserConfig(&product, &after));
+        EXPECT_EQ(after.GetEmailServerPort(), 25) << server.NewLog();
+    }
 }
 
 // ---------------------------------------------------------------- log lines

@@ -12,12 +12,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
 #include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KorvellServer.h"
+#include "protocol/ZOR_VirtualKorvell.h"
 #include "report/ZOR_KvlReport.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "server/ZOR_RunConsole.h"
@@ -61,6 +63,47 @@ uint32_t MonitorStatus(ZOR_KorvellInterface* client, const char* name) {
     return client->IsMonitorExists(name, &status, &type, &enabled) ? status : ZOR_INVALID_ID;
 }
 
+// One argument of a client call, empty: a zero, the name "m", an empty
+// object, or room for what the reply gives.
+template <typename T>
+struct EmptyArgument;
+template <>
+struct EmptyArgument<uint32_t> {
+    uint32_t Get() { return 0; }
+};
+template <>
+struct EmptyArgument<const char*> {
+    const char* Get() { return "m"; }
+};
+template <>
+struct EmptyArgument<ZOR_ConfigObj*> {
+    ZOR_ConfigObj object{"Object"};
+    ZOR_ConfigObj* Get() { return &object; }
+};
+template <>
+struct EmptyArgument<uint32_t*> {
+    uint32_t value = 0;
+    uint32_t* Get() { return &value; }
+};
+template <>
+struct EmptyArgument<char*> {
+    char text[ZOR_NAME_SIZE] = {};
+    char* Get() { return text; }
+};
+template <>
+struct EmptyArgument<ZOR_ConfigObj**> {
+    std::unique_ptr<ZOR_ConfigObj> owned;
+    ZOR_ConfigObj* object = nullptr;
+    ZOR_ConfigObj** Get() { return &object; }
+    ~EmptyArgument() { owned.reset(object); }
+};
+
+template <typename... P>
+int CallWithEmptyInputs(ZOR_VirtualKorvell* client, int (ZOR_VirtualKorvell::*call)(P...)) {
+    std::tuple<EmptyArgument<P>...> arguments;
+    return std::apply([&](auto&... a) { return (client->*call)(a.Get()...); }, arguments);
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,58 +126,26 @@ protected:
 
 // ---------------------------------------------------------------- login
 
+// Every client call of the command table that needs a login, made on a
+// connection that has not logged in, with empty inputs: refused, with why.
 TEST_F(ServerTest, EveryCommandBeforeLoginFails) {
     StartServer();
     Client client = server.Connect(false);
     ASSERT_TRUE(client);
-    uint32_t u = 0, v = 0, w = 0;
-    char text[256] = {}, text2[256] = {};
-    ZOR_ConfigObj* obj = nullptr;
-    ZOR_ConfigObj request("Monitor");
-    const std::vector<std::pair<const char*, std::function<int()>>> commands = {
-        {"GetDebugLog", [&] { return client->GetDebugLog(ZOR_INVALID_ID, 10, &u, &obj); }},
-        {"ClearDebugLog", [&] { return client->ClearDebugLog(); }},
-        {"GetStatus", [&] { return client->GetStatus(&u); }},
-        {"GetStatusObj", [&] { return client->GetStatusObj(&obj); }},
-        {"GetServerInfo", [&] { return client->GetServerInfo(text, text2); }},
-        {"GetProductConfig", [&] { return client->GetProductConfig(&obj); }},
-        {"SetProductConfig", [&] { return client->SetProductConfig(&request); }},
-        {"GetUserConfig", [&] { return client->GetUserConfig(&obj); }},
-        {"SetUserConfig", [&] { return client->SetUserConfig(&request); }},
-        {"GetMonitorCount", [&] { return client->GetMonitorCount(&u); }},
-        {"GetMonitorStatusList", [&] { return client->GetMonitorStatusList(&obj); }},
-        {"GetMonitorInfo", [&] { return client->GetMonitorInfo(0, text, &u, &v); }},
-        {"IsMonitorExists", [&] { return client->IsMonitorExists("m", &u, &v, &w); }},
-        {"AddDefaultMonitors", [&] { return client->AddDefaultMonitors(&u); }},
-        {"AddMonitorObj", [&] { return client->AddMonitorObj("m", &request, &u); }},
-        {"GetMonitorObj", [&] { return client->GetMonitorObj("m", &obj); }},
-        {"SetMonitorObj", [&] { return client->SetMonitorObj("m", &request); }},
-        {"CopyMonitor", [&] { return client->CopyMonitor("m", "n"); }},
-        {"RenameMonitor", [&] { return client->RenameMonitor("m", "n"); }},
-        {"EnableMonitor", [&] { return client->EnableMonitor("m", 1); }},
-        {"DeleteMonitor", [&] { return client->DeleteMonitor("m"); }},
-        {"EnableAllMonitors", [&] { return client->EnableAllMonitors(); }},
-        {"DisableAllMonitors", [&] { return client->DisableAllMonitors(); }},
-        {"DeleteAllMonitors", [&] { return client->DeleteAllMonitors(); }},
-        {"CreateJob", [&] { return client->CreateJob(1, "t", "o", &u); }},
-        {"GetJobStatus", [&] { return client->GetJobStatus(0, &u, &v, &w); }},
-        {"DeleteJob", [&] { return client->DeleteJob(0); }},
-        {"StartTask", [&] { return client->StartTask("m", 0, 0, &u); }},
-        {"GetTaskStatus", [&] { return client->GetTaskStatus(0, &u, text, text2); }},
-        {"StopTask", [&] { return client->StopTask(0); }},
-        {"StopAllTasks", [&] { return client->StopAllTasks(); }},
-        {"GetTaskReportObj", [&] { return client->GetTaskReportObj(0, &obj); }},
-        {"GetJobReportObj", [&] { return client->GetJobReportObj(0, &obj); }},
-        {"GetPeriodicJobCount", [&] { return client->GetPeriodicJobCount(&u); }},
-        {"GetActionCount", [&] { return client->GetActionCount(&u); }},
-        {"StopServer", [&] { return client->StopServer(); }},
-        {"Suspend", [&] { return client->Suspend(); }},
-    };
-    for (const auto& [name, call] : commands) {
-        obj = nullptr;
+    size_t refused = 0;
+    auto expectRefused = [&](const char* name, ZOR_KorvellAccess access, const std::function<int()>& call) {
+        if (access != ZOR_KorvellAccess::kLoggedIn) return;
         EXPECT_EQ(call(), 0) << name;
-        delete obj;
-    }
+        EXPECT_EQ(client->GetRefusalReason().find(ZOR_KorvellServer::kNotLoggedIn[0]), 0u)
+            << name << ": " << client->GetRefusalReason();
+        ++refused;
+    };
+#define EXPECT_REFUSED_BEFORE_LOGIN(name, access, ...) \
+    expectRefused(#name, ZOR_KorvellAccess::access,    \
+                  [&] { return CallWithEmptyInputs(client.get(), &ZOR_VirtualKorvell::name); });
+    ZOR_KORVELL_COMMANDS(EXPECT_REFUSED_BEFORE_LOGIN, EXPECT_REFUSED_BEFORE_LOGIN)
+#undef EXPECT_REFUSED_BEFORE_LOGIN
+    EXPECT_EQ(refused + 1, ZOR_KorvellServer::GetCommands().size());  // all but the login
     EXPECT_EQ(LineWith(server.NewLog(), "Korvell Server authentication failed.").rfind("ERR ", 0), 0u);
     EXPECT_TRUE(server.PortAccepts());  // StopServer was refused
 }

@@ -60,6 +60,7 @@ std::pair<std::string, std::string> Post(const FieldRefusal& r, uint32_t fim, ui
     case RefusedField::OdbcPassword:
         return {"/setup_odbc",
                 "odbc_enable=on&odbc_data_source=reports&odbc_user=reporter&odbc_password=" + E(r.value)};
+    case RefusedField::HttpProxyServer: return {};
     }
     return {};
 }
@@ -91,8 +92,10 @@ TEST(WebFieldRefusalsTest, EveryRefusedValueIsRefusedByItsWebForm) {
     for (const FieldRefusal& r : FieldRefusals()) {
         SCOPED_TRACE(r.value);
         auto [form, body] = Post(r, fim, reg, action, fim);
+        if (form.empty()) continue;
         std::string page = web.PostWithSid(form, body).Body();
-        EXPECT_NE(page.find(r.message), std::string::npos) << form << "\n" << page;
+        const std::string& words = WebFormWords(r);
+        EXPECT_NE(page.find(words), std::string::npos) << form << "\n" << page;
         auto after = Stored(client.get());
         ASSERT_TRUE(after);
         EXPECT_TRUE(after->IsEqual(before.get())) << form << " stored a refused value";

@@ -155,8 +155,8 @@ TEST_F(WebSettingsPagesTest, BadFormsChangeNothingAndSayWhatIsWrong) {
          "The web access port " + busyPort + " cannot be opened"},
         {"/setup_ports", ports.With("control_port", busyPort).Body(),
          "The control port " + busyPort + " cannot be opened"},
-        {"/setup_login", kLoginForm.With("username", "").Body(), "Server login name is missing."},
-        {"/setup_login", kLoginForm.Without("password").Body(), "Server login password is missing."},
+        {"/setup_login", kLoginForm.With("username", "").Body(), "User name is missing."},
+        {"/setup_login", kLoginForm.Without("password").Body(), "Password is missing."},
         {"/setup_login", kLoginForm.With("cpassword", "").Body(), "Password confirmation is missing."},
         {"/setup_login", kLoginForm.With("cpassword", "New-Login-PW").Body(), "The specified passwords do not match."},
         {"/setup_login", kLoginForm.With("password", longText).With("cpassword", longText).Body(),
@@ -220,7 +220,7 @@ TEST_F(WebSettingsPagesTest, StoredSettingsAreShownAndSavedButNeverTheirPassword
     EXPECT_TRUE(Contains(smtp, "name='smtp_port' style='width: 100px;' maxlength=5 value='25'"));
     EXPECT_TRUE(Contains(smtp, "name='smtp_secure_connect'>")) << smtp;  // not posted: unticked
     EXPECT_TRUE(Contains(smtp, "<option value='0' selected>If Available, Use Secure TLS Connection</option>"));
-    EXPECT_TRUE(Contains(smtp, "type='password' name='smtp_password' style='width: 100px;' maxlength=32>"));
+    EXPECT_TRUE(Contains(smtp, "type='password' name='smtp_password' style='width: 100px;' maxlength=255>"));
     std::string odbc = web.GetWithSid("/setup_odbc").Body();
     EXPECT_TRUE(Contains(odbc, "name='odbc_enable'>")) << odbc;
     EXPECT_TRUE(Contains(odbc, "value='reporter'"));
@@ -284,11 +284,11 @@ TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     EXPECT_FALSE(Contains(pages, "'\"&"));
     std::string smtp = web.GetWithSid("/setup_smtp").Body();
     EXPECT_TRUE(Contains(smtp, "name='smtp_server' style='width: 160px;' maxlength=32 value='" + shown + "'"));
-    EXPECT_TRUE(Contains(smtp, "name='smtp_user' style='width: 160px;' maxlength=32 value='" + shown + "'"));
+    EXPECT_TRUE(Contains(smtp, "name='smtp_user' style='width: 160px;' maxlength=255 value='" + shown + "'"));
     EXPECT_TRUE(Contains(smtp, "maxlength=64 value='" + shown + " &lt;a@example.com&gt;'"));
     std::string odbc = web.GetWithSid("/setup_odbc").Body();
     EXPECT_TRUE(Contains(odbc, "maxlength=128 value='" + shown + "'"));
-    EXPECT_TRUE(Contains(odbc, "maxlength=32 value='" + shown + "'"));
+    EXPECT_TRUE(Contains(odbc, "name='odbc_user' style='width: 218px;' maxlength=255 value='" + shown + "'"));
     // The ODBC test names the data source in the driver's text: escaped too.
     web.PostWithSid("/setup_odbc", kOdbcForm.With("odbc_data_source", hostile).With("odbc_password", "").Body());
     std::string test = web.GetWithSid("/test_odbc").Body();
@@ -328,7 +328,7 @@ TEST_F(WebSettingsPagesTest, SmtpTestAgainstALocalSink) {
 
 TEST_F(WebSettingsPagesTest, NewLoginIssuesANewSessionAndRefusesTheOld) {
     std::string form = web.GetWithSid("/setup_login").Body();
-    EXPECT_TRUE(Contains(form, "<input type='password' name='password' maxlength=32>")) << form;
+    EXPECT_TRUE(Contains(form, "<input type='password' name='password' maxlength=255>")) << form;
     EXPECT_FALSE(Contains(form, "value='quill'"));
     const std::string old = web.Sid();
     auto answer = web.PostWithSid("/setup_login", kLoginForm.Body());

@@ -172,9 +172,10 @@ int AskCheck(const FieldRefusal& r, std::string* message) {
         smtp.sender = "korvell@example.test";
         return C::Smtp(smtp, message);
     }
-    case RefusedField::OdbcDataSource: return C::OdbcDataSource(r.value, message);
+    case RefusedField::OdbcDataSource: return C::Odbc(1, r.value, message);
     case RefusedField::OdbcUser: return C::OdbcAccount(r.value, "pw", message);
     case RefusedField::OdbcPassword: return C::OdbcAccount("reporter", r.value, message);
+    case RefusedField::HttpProxyServer: return C::ProxyServer(r.value, message);
     }
     return 1;
 }

@@ -1154,14 +1154,21 @@ TEST_P(EveryCommand, TravelsToTheAgentAndBackWithItsFields) {
 INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.command; });
 
-TEST(CommandTable, HoldsTheSeventyCommandsInFiftySixBuckets) {
-    EXPECT_EQ(std::size(kCommands), 70u);
+// The figures come from the command rows: a new row needs no change here.
+TEST(CommandTable, HoldsEveryCommandOnceInTheBucketsOfItsNames) {
+    const auto& rows = ZOR_KorvellServer::GetCommands();
+    EXPECT_EQ(std::size(kCommands), rows.size()) << "every command row has its case in kCommands";
+    using Table = ZOR_CommandTable<ZOR_KorvellServer>;
+    std::set<uint32_t> buckets;
+    for (const ZOR_KorvellServer::CommandRow& row : rows) buckets.insert(Table::Bucket(row.name));
+    ASSERT_LT(buckets.size(), rows.size()) << "the table is tested with names that share a bucket";
     TestFactory factory;
     uint32_t err = 0;
     ZOR_KorvellServer server(&factory, "127.0.0.1", 0, &err);
     ASSERT_TRUE(server.IsValid());
-    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), 56u);
-    using Table = ZOR_CommandTable<ZOR_KorvellServer>;
+    EXPECT_EQ(server.GetCommandTable().GetBucketsInUse(), buckets.size());
+    for (const ZOR_KorvellServer::CommandRow& row : rows)
+        EXPECT_NE(server.GetCommandTable().Find(row.name), nullptr) << row.name;
     EXPECT_EQ(Table::Bucket("GetDebugLog"), 41u);
     EXPECT_EQ(Table::Bucket("AddDefaultMonitors"), 41u);
     EXPECT_EQ(Table::Bucket("DeleteAllPeriodicJobs"), 41u);

@@ -96,7 +96,7 @@ protected:
         for (auto* it = user.GetActionList()->head; it; it = it->next)
             forms += "/setup_action?aid=" + std::to_string(it->item->GetActionId()) + " page setup_actions\n";
         // The login form shows no stored value: saved empty it is refused.
-        forms += "/setup_login says Server login name is missing.\n";
+        forms += "/setup_login says User name is missing.\n";
         forms += "/setup_ports page restart_server\n";
         forms += "/setup_smtp says SMTP Server Configuration Updated\n";
         forms += "/setup_odbc says ODBC Database Interface Configuration Updated";

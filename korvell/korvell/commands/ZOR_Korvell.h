@@ -24,6 +24,9 @@ struct tagKVL_CLI_COMMAND {
     int (ZOR_Korvell::*handler)();
     const char* arguments;  // what follows "-name" in its usage line
     const char* help;       // its description, lines ending in "\n"
+    // The menu item that offers it, "Menu > Item" (or a root item alone) in
+    // the menus' own words; nullptr when no menu offers it.
+    const char* menu;
 };
 
 // One option of the commands besides the command keys, with its line of the usage text.

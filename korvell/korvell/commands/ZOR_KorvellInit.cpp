@@ -25,12 +25,14 @@ const char* const kUsageHead[] = {
 
 const char* const kOptionsHead = "Options of the commands (a value is the words after the option):\n\n";
 
-tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)(), const char* arguments, const char* help) {
+tagKVL_CLI_COMMAND Entry(const char* name, int (ZOR_Korvell::*handler)(), const char* arguments, const char* help,
+                         const char* menu = nullptr) {
     tagKVL_CLI_COMMAND entry{};
     snprintf(entry.name, sizeof entry.name, "%s", name);
     entry.handler = handler;
     entry.arguments = arguments;
     entry.help = help;
+    entry.menu = menu;
     return entry;
 }
 
@@ -112,35 +114,46 @@ void ZOR_Korvell::BuildCommandTable() {
               "Deletes every periodic job, monitor and action of the server (asks for Yes first).\n"),
         Entry("init", &K::InitConfig, "",
               "Initializes the Korvell configuration, creates default system tests,\n"
-              "learns the current system status and saves the reference system configuration.\n"),
+              "learns the current system status and saves the reference system configuration.\n",
+              "Status > Initialize System Status"),
         Entry("learn", &K::LearnMonitors, " [ Monitor Name ]",
               "Learns the current system status and saves the reference system configuration.\n"
-              "In order to update a specific system monitor, specify the name of the system monitor to update.\n"),
+              "In order to update a specific system monitor, specify the name of the system monitor to update.\n",
+              "Status > Learn Current System Status"),
         Entry("verify", &K::VerifyMonitors, " [ Monitor Name ]",
               "Verifies the current system status, saves reports and sends notifications if required.\n"
-              "In order to verify a specific system monitor, specify the name of the system monitor to verify.\n"),
-        Entry("monitors", &K::ListMonitors, "", "Shows system monitors defined in the product configuration.\n"),
+              "In order to verify a specific system monitor, specify the name of the system monitor to verify.\n",
+              "Status > Verify System Status"),
+        Entry("monitors", &K::ListMonitors, "", "Shows system monitors defined in the product configuration.\n",
+              "Monitors > Show Monitors"),
         Entry("add_monitor", &K::AddMonitor, " Monitor Name -type FIM -dir Directory",
               "Adds a file integrity monitor of the directory. It watches system files only:\n"
               "files with an execute bit, shared objects (.so, also libc.so.6), kernel modules (.ko)\n"
               "and files with a Windows system extension (.exe, .dll, .sys, .inf, .js, ...).\n"
               "Other files (.html, .php, .conf, ...) are not looked at. To watch every file, set the\n"
               "monitor's Monitor File Types to Monitor All Types of Files in the web console\n"
-              "(Settings, Configure System Tests, the monitor) and learn it again.\n"),
+              "(Settings, Configure System Tests, the monitor) and learn it again.\n",
+              "Monitors > Add Monitor"),
         Entry("export_monitor", &K::ExportMonitor, " Monitor Name -xml_file File",
               "Writes a file integrity monitor to an XML file.\n"),
         Entry("import_monitor", &K::ImportMonitor, " File",
               "Adds a file integrity monitor from an XML file, or updates the monitor of its name.\n"),
-        Entry("enable_monitor", &K::EnableMonitor, " Monitor Name", "Enables a monitor.\n"),
-        Entry("disable_monitor", &K::DisableMonitor, " Monitor Name", "Disables a monitor.\n"),
-        Entry("delete_monitor", &K::DeleteMonitor, " Monitor Name", "Deletes a monitor and its learned state.\n"),
-        Entry("delete_all_monitors", &K::DeleteAllMonitors, "", "Deletes every monitor.\n"),
-        Entry("periodic_jobs", &K::ListPeriodicJobs, "",
-              "Shows periodic tests defined in the product configuration.\n"),
-        Entry("add_periodic_job", &K::AddPeriodicJob, " Job Name", "Adds a periodic job.\n"),
+        Entry("enable_monitor", &K::EnableMonitor, " Monitor Name", "Enables a monitor.\n",
+              "Monitors > Enable Monitor"),
+        Entry("disable_monitor", &K::DisableMonitor, " Monitor Name", "Disables a monitor.\n",
+              "Monitors > Disable Monitor"),
+        Entry("delete_monitor", &K::DeleteMonitor, " Monitor Name", "Deletes a monitor and its learned state.\n",
+              "Monitors > Delete Monitor"),
+        Entry("delete_all_monitors", &K::DeleteAllMonitors, "", "Deletes every monitor.\n",
+              "Monitors > Delete All Monitors"),
+        Entry("periodic_jobs", &K::ListPeriodicJobs, "", "Shows periodic tests defined in the product configuration.\n",
+              "Periodic Tests > Show Periodic Tests"),
+        Entry("add_periodic_job", &K::AddPeriodicJob, " Job Name", "Adds a periodic job.\n",
+              "Periodic Tests > Add Periodic Test"),
         Entry("setup_periodic_job", &K::SetupPeriodicJob,
               " Job Name [-time_units unit] [-time_value n] [-day_of_week d] [-time_of_day hh:mm]",
-              "Sets the schedule of a periodic job (default: every 24 hours at 12:00).\n"),
+              "Sets the schedule of a periodic job (default: every 24 hours at 12:00).\n",
+              "Periodic Tests > Setup Periodic Test"),
         Entry("periodic_job_add_monitor", &K::PeriodicJobAddMonitor, " Job Name -monitor Monitor Name",
               "Adds a monitor to a periodic job.\n"),
         Entry("periodic_job_monitors", &K::ListPeriodicJobMonitors, " Job Name",
@@ -149,23 +162,37 @@ void ZOR_Korvell::BuildCommandTable() {
               "Removes a monitor from a periodic job.\n"),
         Entry("periodic_job_delete_all_monitors", &K::PeriodicJobDeleteAllMonitors, " Job Name",
               "Removes every monitor from a periodic job.\n"),
-        Entry("enable_periodic_job", &K::EnablePeriodicJob, " Job Name", "Enables a periodic job.\n"),
-        Entry("disable_periodic_job", &K::DisablePeriodicJob, " Job Name", "Disables a periodic job.\n"),
-        Entry("enable_all_periodic_jobs", &K::EnableAllPeriodicJobs, "", "Enables every periodic job.\n"),
-        Entry("disable_all_periodic_jobs", &K::DisableAllPeriodicJobs, "", "Disables every periodic job.\n"),
-        Entry("delete_periodic_job", &K::DeletePeriodicJob, " Job Name", "Deletes a periodic job.\n"),
-        Entry("delete_all_periodic_jobs", &K::DeleteAllPeriodicJobs, "", "Deletes every periodic job.\n"),
-        Entry("add_action", &K::AddAction, " -type Type [-trigger n] -value Value", AddActionHelp()),
+        Entry("enable_periodic_job", &K::EnablePeriodicJob, " Job Name", "Enables a periodic job.\n",
+              "Periodic Tests > Enable Periodic Test"),
+        Entry("disable_periodic_job", &K::DisablePeriodicJob, " Job Name", "Disables a periodic job.\n",
+              "Periodic Tests > Disable Periodic Test"),
+        Entry("enable_all_periodic_jobs", &K::EnableAllPeriodicJobs, "", "Enables every periodic job.\n",
+              "Periodic Tests > Enable All Periodic Tests"),
+        Entry("disable_all_periodic_jobs", &K::DisableAllPeriodicJobs, "", "Disables every periodic job.\n",
+              "Periodic Tests > Disable All Periodic Tests"),
+        Entry("delete_periodic_job", &K::DeletePeriodicJob, " Job Name", "Deletes a periodic job.\n",
+              "Periodic Tests > Delete Periodic Test"),
+        Entry("delete_all_periodic_jobs", &K::DeleteAllPeriodicJobs, "", "Deletes every periodic job.\n",
+              "Periodic Tests > Delete All Periodic Tests"),
+        Entry("add_action", &K::AddAction, " -type Type [-trigger n] -value Value", AddActionHelp(),
+              "Notifications and Reports > Add Action"),
         Entry("actions", &K::ListActions, "",
-              "Shows E-Mail notifications and reports defined in the product configuration.\n"),
+              "Shows E-Mail notifications and reports defined in the product configuration.\n",
+              "Notifications and Reports > Show Actions"),
         Entry("setup_action", &K::SetupAction, " Action ID -type Type [-trigger n] -value Value",
-              "Changes an action.\n"),
-        Entry("enable_action", &K::EnableAction, " Action ID", "Enables an action.\n"),
-        Entry("disable_action", &K::DisableAction, " Action ID", "Disables an action.\n"),
-        Entry("enable_all_actions", &K::EnableAllActions, "", "Enables every action.\n"),
-        Entry("disable_all_actions", &K::DisableAllActions, "", "Disables every action.\n"),
-        Entry("delete_action", &K::DeleteAction, " Action ID", "Deletes an action.\n"),
-        Entry("delete_all_actions", &K::DeleteAllActions, "", "Deletes every action.\n"),
+              "Changes an action.\n", "Notifications and Reports > Setup Action"),
+        Entry("enable_action", &K::EnableAction, " Action ID", "Enables an action.\n",
+              "Notifications and Reports > Enable Action"),
+        Entry("disable_action", &K::DisableAction, " Action ID", "Disables an action.\n",
+              "Notifications and Reports > Disable Action"),
+        Entry("enable_all_actions", &K::EnableAllActions, "", "Enables every action.\n",
+              "Notifications and Reports > Enable All Actions"),
+        Entry("disable_all_actions", &K::DisableAllActions, "", "Disables every action.\n",
+              "Notifications and Reports > Disable All Actions"),
+        Entry("delete_action", &K::DeleteAction, " Action ID", "Deletes an action.\n",
+              "Notifications and Reports > Delete Action"),
+        Entry("delete_all_actions", &K::DeleteAllActions, "", "Deletes every action.\n",
+              "Notifications and Reports > Delete All Actions"),
         Entry("setup_smtp_server", &K::SetupSmtpServer,
               " -smtp_server host -smtp_user user -smtp_password password -smtp_source_address address\n"
               "    [-smtp_port n] [-smtp_connect SSL|TLS] [-smtp_login 0|1] [-smtp_verify 0|1]",
@@ -174,8 +201,9 @@ void ZOR_Korvell::BuildCommandTable() {
         Entry("test_smtp_server", &K::TestSmtpServer, "", "Lets the server connect to its SMTP server once.\n"),
         Entry("test", &K::RunSelfTest, " [ Test Name ] [-i passes] [-start_test name] [-stop_test name]",
               "Runs the end-to-end self-test. It deletes every monitor, periodic job and action of the server.\n"),
-        Entry("about", &K::AboutServer, "", "Shows extended information about the Korvell server.\n"),
-        Entry("help", &K::ShowHelp, "", "Shows this text.\n"),
+        Entry("about", &K::AboutServer, "", "Shows extended information about the Korvell server.\n",
+              "About Korvell Server"),
+        Entry("help", &K::ShowHelp, "", "Shows this text.\n", "Command Line Usage"),
         Entry("v", &K::ShowVersion, "", "Shows the version banner only, without contacting the server.\n"),
         Entry("", nullptr, "", ""),
     };

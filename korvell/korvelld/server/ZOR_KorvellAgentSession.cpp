@@ -6,10 +6,10 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_Sync.h"
-#include "crypto/ZOR_Secret.h"
 #include "log/ZOR_DebugLog.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "protocol/ZOR_KorvellFields.h"
+#include "protocol/ZOR_KvlLoginCheck.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"
@@ -52,13 +52,11 @@ int ZOR_KorvellAgent::ClearDebugLog() {
 int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) {
     m_hostName.clear();
     m_userName.clear();
-    int match;
+    bool match;
     {
         auto lock = m_controller->LockUser();
-        // Both compared in full, so the time taken tells nothing about either.
-        int userOk = ZOR_SecretEqual(userName, m_userConfig->GetServerUserName());
-        int passwordOk = ZOR_SecretEqual(password, m_userConfig->GetServerPassword());
-        match = userOk & passwordOk;
+        match = ZOR_KvlLoginCheck::Matches(userName, password, m_userConfig->GetServerUserName(),
+                                           m_userConfig->GetServerPassword());
     }
     if (!match) {
         // Logged by the server, summed per interval.

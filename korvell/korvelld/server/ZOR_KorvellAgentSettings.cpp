@@ -89,8 +89,15 @@ int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
 }
 
 void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
-    for (const PasswordField& f : kPasswordFields)
-        if (strcmp((edited->*f.get)(), kPasswordMask) == 0) (edited->*f.set)((m_userConfig->*f.get)());
+    // The mask stands for a stored password, as GetUserConfig gave it; where
+    // none is stored it was typed, and is taken as the password it reads.
+    for (const PasswordField& f : kPasswordFields) {
+        const char* stored = (m_userConfig->*f.get)();
+        if (*stored && strcmp((edited->*f.get)(), kPasswordMask) == 0) (edited->*f.set)(stored);
+    }
+    // 0 is the default port, as on the set-up command and the settings page.
+    edited->SetEmailServerPort(
+        ZOR_KvlFieldCheck::SmtpPort(edited->GetEmailServerPort(), m_userConfig->GetEmailServerPort()));
     ZOR_KvlPeriodicJobs* stored = m_userConfig->GetPeriodicJobs();
     for (auto* it = edited->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* before = nullptr;

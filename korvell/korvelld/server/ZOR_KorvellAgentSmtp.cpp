@@ -75,6 +75,9 @@ int ZOR_KorvellAgent::SetupSmtpServer(const char* serverName, const char* userNa
     s.mode = connectMode;
     std::string source = sourceAddress ? sourceAddress : "";
     if (port > UINT16_MAX) return RefuseSmtpSetup("Invalid SMTP server port - " + std::to_string(port));
+    // 0 is the default port, as on the settings page.
+    if (port == 0) port = ZOR_KvlFieldCheck::kDefaultSmtpPort;
+    s.port = port;
     // The set-up switches mail on: checked as the settings page checks it.
     ZOR_KvlFieldCheck::SmtpSettings check;
     check.enabled = 1;

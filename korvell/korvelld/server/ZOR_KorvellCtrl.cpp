@@ -170,10 +170,20 @@ int ZOR_KorvellCtrl::Run() {
 }
 
 // Both ports listen on every interface: a login anyone can look up is worth a
-// warning at the start (once: not again when a pause ends).
+// warning at the start (once: not again when a pause ends), and so is a login
+// without a password, which nobody can use.
 void ZOR_KorvellCtrl::WarnIfInitialLogin() {
     if (m_warnedInitialLogin.exchange(true)) return;
     auto lock = LockUser();
+    // A file without a password opens no port: nobody gets in until it has one again.
+    if (!*m_userConfig.GetServerPassword()) {
+        ZOR_REPORT(ZOR_LEVEL_WARNING,
+                   "The server login has no password, so no login is taken on any port: stop the server and move "
+                   "the user configuration file %s aside; the server then starts with the initial login, which "
+                   "you change at once in the web console's settings (Configure Server Login).",
+                   m_userConfig.GetConfigFileName());
+        return;
+    }
     if (!ZOR_SecretEqual(m_userConfig.GetServerPassword(), ZOR_KvlConfigUser::kInitialLogin)) return;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
                "The server login is still the default one: change it in the web console's settings "

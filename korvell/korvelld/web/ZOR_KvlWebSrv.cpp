@@ -25,92 +25,11 @@
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_ShownName.h"
-#include "web/ZOR_KvlWebActionPages.h"
+#include "web/ZOR_KvlWebCommands.h"
 #include "web/ZOR_KvlWebController.h"
-#include "web/ZOR_KvlWebFeeds.h"
-#include "web/ZOR_KvlWebInfoPages.h"
-#include "web/ZOR_KvlWebJobPages.h"
-#include "web/ZOR_KvlWebLoginPages.h"
-#include "web/ZOR_KvlWebMonitorPages.h"
-#include "web/ZOR_KvlWebMonitorSetup.h"
-#include "web/ZOR_KvlWebPtestPages.h"
-#include "web/ZOR_KvlWebReportPages.h"
 #include "web/ZOR_KvlWebSessions.h"
-#include "web/ZOR_KvlWebSettingsPages.h"
-#include "web/ZOR_KvlWebStatusPages.h"
 
 namespace {
-
-// Whether a command answers without a session.
-constexpr uint32_t kPublic = 0;
-constexpr uint32_t kSession = 1;
-
-// Every command in registration order (also the order of the search). A path
-// that is not here answers 404.
-const tagKVL_WEB_COMMAND kCommands[] = {
-    {"login", kPublic, ZOR_KvlWebLoginPages::Login},
-    {"status", kSession, ZOR_KvlWebStatusPages::Status},
-    {"verify", kSession, ZOR_KvlWebJobPages::Verify},
-    {"update", kSession, ZOR_KvlWebJobPages::Update},
-    {"init", kSession, ZOR_KvlWebJobPages::Init},
-    {"job", kSession, ZOR_KvlWebJobPages::Job},
-    {"jst", kPublic, ZOR_KvlWebFeeds::Jst},
-    {"jobs", kSession, ZOR_KvlWebJobPages::Jobs},
-    {"jobs_status", kPublic, ZOR_KvlWebFeeds::JobsStatus},
-    {"stop_all", kSession, ZOR_KvlWebJobPages::StopAll},
-    {"monitors", kPublic, ZOR_KvlWebFeeds::Monitors},
-    {"monitor", kSession, ZOR_KvlWebStatusPages::Monitor},
-    {"view_reports", kSession, ZOR_KvlWebReportPages::ViewReports},
-    {"view_report", kSession, ZOR_KvlWebReportPages::ViewReport},
-    {"report_details", kSession, ZOR_KvlWebReportPages::ReportDetails},
-    {"save_report", kSession, ZOR_KvlWebReportPages::SaveReport},
-    {"monitor_report", kSession, ZOR_KvlWebReportPages::MonitorReport},
-    {"delete_report", kSession, ZOR_KvlWebReportPages::DeleteReport},
-    {"delete_all_reports", kSession, ZOR_KvlWebReportPages::DeleteAllReports},
-    {"settings", kSession, ZOR_KvlWebSettingsPages::Settings},
-    {"about", kSession, ZOR_KvlWebInfoPages::About},
-    {"setup_monitors", kSession, ZOR_KvlWebMonitorPages::SetupMonitors},
-    {"setup_monitor", kSession, ZOR_KvlWebMonitorSetup::SetupMonitor},
-    {"add_monitor", kSession, ZOR_KvlWebMonitorPages::AddMonitor},
-    {"monitor_details", kSession, ZOR_KvlWebMonitorPages::MonitorDetails},
-    {"reg_monitor_add_key", kSession, ZOR_KvlWebMonitorSetup::RegAddKey},
-    {"reg_monitor_del_key", kSession, ZOR_KvlWebMonitorSetup::RegDelKey},
-    {"enable_monitor", kSession, ZOR_KvlWebMonitorPages::EnableMonitor},
-    {"disable_monitor", kSession, ZOR_KvlWebMonitorPages::DisableMonitor},
-    {"enable_monitors", kSession, ZOR_KvlWebMonitorPages::EnableMonitors},
-    {"disable_monitors", kSession, ZOR_KvlWebMonitorPages::DisableMonitors},
-    {"delete_monitor", kSession, ZOR_KvlWebMonitorPages::DeleteMonitor},
-    {"delete_monitors", kSession, ZOR_KvlWebMonitorPages::DeleteMonitors},
-    {"periodic_tests", kSession, ZOR_KvlWebPtestPages::PeriodicTests},
-    {"add_ptest", kSession, ZOR_KvlWebPtestPages::AddPtest},
-    {"setup_ptest", kSession, ZOR_KvlWebPtestPages::SetupPtest},
-    {"enable_ptest", kSession, ZOR_KvlWebPtestPages::EnablePtest},
-    {"disable_ptest", kSession, ZOR_KvlWebPtestPages::DisablePtest},
-    {"enable_ptests", kSession, ZOR_KvlWebPtestPages::EnablePtests},
-    {"disable_ptests", kSession, ZOR_KvlWebPtestPages::DisablePtests},
-    {"delete_ptest", kSession, ZOR_KvlWebPtestPages::DeletePtest},
-    {"delete_ptests", kSession, ZOR_KvlWebPtestPages::DeletePtests},
-    {"ptests", kPublic, ZOR_KvlWebFeeds::Ptests},
-    {"setup_actions", kSession, ZOR_KvlWebActionPages::SetupActions},
-    {"add_action", kSession, ZOR_KvlWebActionPages::AddAction},
-    {"setup_action", kSession, ZOR_KvlWebActionPages::SetupAction},
-    {"enable_action", kSession, ZOR_KvlWebActionPages::EnableAction},
-    {"disable_action", kSession, ZOR_KvlWebActionPages::DisableAction},
-    {"enable_actions", kSession, ZOR_KvlWebActionPages::EnableActions},
-    {"disable_actions", kSession, ZOR_KvlWebActionPages::DisableActions},
-    {"delete_action", kSession, ZOR_KvlWebActionPages::DeleteAction},
-    {"delete_actions", kSession, ZOR_KvlWebActionPages::DeleteActions},
-    {"setup_ports", kSession, ZOR_KvlWebSettingsPages::SetupPorts},
-    {"setup_login", kSession, ZOR_KvlWebSettingsPages::SetupLogin},
-    {"setup_smtp", kSession, ZOR_KvlWebSettingsPages::SetupSmtp},
-    {"test_smtp", kSession, ZOR_KvlWebSettingsPages::TestSmtp},
-    {"setup_odbc", kSession, ZOR_KvlWebSettingsPages::SetupOdbc},
-    {"test_odbc", kSession, ZOR_KvlWebSettingsPages::TestOdbc},
-    {"restart_server", kSession, ZOR_KvlWebSettingsPages::RestartServer},
-    {"message_console", kSession, ZOR_KvlWebInfoPages::MessageConsole},
-    {"save_message_log", kSession, ZOR_KvlWebInfoPages::SaveMessageLog},
-    {"help", kSession, ZOR_KvlWebInfoPages::Help},
-};
 
 std::string HostName() {
     char buf[ZOR_NAME_SIZE] = {};
@@ -170,12 +89,12 @@ int ZOR_KvlWebSrv::RegisterCommands() {
     m_pageTitle = "Korvell Server @ " + m_hostName;
     m_hostNames.Add(m_hostName);
     m_hostNames.Add(m_productConfig->GetWebServerName());
-    for (const auto& c : kCommands)
+    for (const auto& c : ZOR_KvlWebCommands::All())
         if (!AddCommand(c.path.c_str(), c.handler, c.needsSession)) return 0;
     return 1;
 }
 
-std::span<const tagKVL_WEB_COMMAND> ZOR_KvlWebSrv::CommandTable() { return kCommands; }
+std::span<const tagKVL_WEB_COMMAND> ZOR_KvlWebSrv::CommandTable() { return ZOR_KvlWebCommands::All(); }
 
 int ZOR_KvlWebSrv::AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession) {
     for (const auto& c : m_commands) {
@@ -214,7 +133,7 @@ int ZOR_KvlWebSrv::AcceptsHost(const ZOR_HttpRequest* request) {
 
 int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     std::string url = wd->request->GetUrl();
-    if (url == "/") return ZOR_KvlWebStatusPages::Root(this, wd);
+    if (url == "/") return ZOR_KvlWebCommands::Root(this, wd);
     size_t question = url.find('?');
     std::string path = url.substr(0, question);
     if (question != std::string::npos) ParseQuery(url.substr(question + 1), wd->urlParams);
@@ -227,7 +146,7 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
 
     if (segment == "resources") {
         // The saved message log holds the server's diagnostics: only with a session.
-        if (SafeName(rest) == ZOR_KvlWebInfoPages::MessageLogName(this) && !CheckSession(wd)) return 1;
+        if (SafeName(rest) == ZOR_KvlWebCommands::MessageLogName(this) && !CheckSession(wd)) return 1;
         return ServeResource(wd, rest);
     }
     if (segment == "favicon.ico") return ServeResource(wd, "/" + segment);

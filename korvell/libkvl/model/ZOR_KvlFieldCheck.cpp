@@ -442,6 +442,19 @@ int ZOR_KvlFieldCheck::OdbcDataSource(const std::string& source, std::string* me
     return 1;
 }
 
+int ZOR_KvlFieldCheck::Odbc(int enabled, const std::string& source, std::string* message) {
+    if (enabled && source.empty()) return Refuse(message, "ODBC Data source is missing.");
+    return OdbcDataSource(source, message);
+}
+
+uint16_t ZOR_KvlFieldCheck::SmtpPort(uint16_t given, uint16_t stored) {
+    return given == 0 && stored != 0 ? kDefaultSmtpPort : given;
+}
+
+int ZOR_KvlFieldCheck::ProxyServer(const std::string& server, std::string* message) {
+    return Length("The HTTP proxy server name", server, message);
+}
+
 int ZOR_KvlFieldCheck::OdbcAccount(const std::string& user, const std::string& password, std::string* message) {
     return Length("The ODBC user name", user, message) && Length("The ODBC password", password, message);
 }
@@ -474,7 +487,11 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
     if (!(stored && reports == stored->GetReportsDir()) && !ReportFolder(reports, message)) return 0;
     if (!UniqueItems(config, message)) return 0;
     std::string source = config->GetOdbcDataSource();
-    if (!(stored && source == stored->GetOdbcDataSource()) && !OdbcDataSource(source, message)) return 0;
+    bool sameSource = stored && source == stored->GetOdbcDataSource() &&
+                      (config->GetEnableOdbc() != 0) == (stored->GetEnableOdbc() != 0);
+    if (!sameSource && !Odbc(config->GetEnableOdbc(), source, message)) return 0;
+    std::string proxy = config->GetHttpProxyServer();
+    if (!(stored && proxy == stored->GetHttpProxyServer()) && !ProxyServer(proxy, message)) return 0;
     bool sameOdbc = stored && strcmp(config->GetOdbcUser(), stored->GetOdbcUser()) == 0 &&
                     ZOR_SecretEqual(config->GetOdbcPassword(), stored->GetOdbcPassword());
     if (!sameOdbc && !OdbcAccount(config->GetOdbcUser(), config->GetOdbcPassword(), message)) return 0;

@@ -116,11 +116,20 @@ public:
         ~SmtpSettings();
     };
     static int Smtp(const SmtpSettings& settings, std::string* message);
+    // The SMTP port to store for a port given: 0 is the default port, 25; a
+    // stored 0 given back as it was shown stays 0.
+    static constexpr uint16_t kDefaultSmtpPort = 25;
+    static uint16_t SmtpPort(uint16_t given, uint16_t stored);
     // The ODBC data source of the report database: at most 255 bytes, no
     // control characters.
     static int OdbcDataSource(const std::string& source, std::string* message);
+    // The ODBC settings: the data source as above, and not empty while the
+    // interface is on.
+    static int Odbc(int enabled, const std::string& source, std::string* message);
     // The ODBC user name and password: at most 255 bytes each.
     static int OdbcAccount(const std::string& user, const std::string& password, std::string* message);
+    // The HTTP proxy server of the updates: at most 255 bytes.
+    static int ProxyServer(const std::string& server, std::string* message);
     // The server's login name: not empty, at most 255 bytes, no control characters.
     static int LoginName(const std::string& name, std::string* message);
     // The server's login password: not empty, at most 255 bytes.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kNameMax = ZOR_NAME_SIZE - 1;
 constexpr size_t kPathMax = ZOR_PATH_SIZE - 1;
-// The login, SMTP and ODBC fields are kept as given: the check of every front
+// The login, SMTP, ODBC and proxy fields are kept as given: the check of every front
 // end refuses one that is too long, so a login is never cut into another.
 constexpr size_t kAsGiven = std::string::npos;
 
@@ -324,7 +324,7 @@ int ZOR_IxoConfigUser::Deserialize(ZOR_ConfigObj* obj) {
     ReadText(obj, "Version", &m_savedVersion);
     obj->GetField("FirstStart", &m_firstStart);
     obj->GetField("HttpConnectMode", &m_httpConnectMode);
-    ReadText(obj, "HttpProxyServer", &m_httpProxyServer);
+    ReadText(obj, "HttpProxyServer", &m_httpProxyServer, kAsGiven);
     obj->GetField("HttpProxyPort", &m_httpProxyPort);
     obj->GetField("WebAccessPort", &m_webAccessPort);
     obj->GetField("UseCustomWebAccessPort", &m_useCustomWebAccessPort);
@@ -495,7 +495,7 @@ const char* ZOR_IxoConfigUser::GetExifTagDescription(uint32_t tag) {
 void ZOR_IxoConfigUser::SetConfigFileName(const char* path) { m_configFile = Cut(path, kPathMax); }
 void ZOR_IxoConfigUser::GetSavedProductVersion(const char* version) { m_savedVersion = Cut(version); }
 void ZOR_IxoConfigUser::SetDataDirectory(const char* dir) { m_dataDir = Cut(dir, kPathMax); }
-void ZOR_IxoConfigUser::SetHttpProxyServer(const char* value) { m_httpProxyServer = Cut(value); }
+void ZOR_IxoConfigUser::SetHttpProxyServer(const char* value) { m_httpProxyServer = AsGiven(value); }
 void ZOR_IxoConfigUser::SetServerUserName(const char* value) {
     LoginWatch watch(this);
     m_serverUserName = AsGiven(value);

@@ -113,8 +113,8 @@ public:
     void SetWebAccessPort(uint16_t value) { m_webAccessPort = value; }
     int GetUseCustomWebAccessPort() const { return m_useCustomWebAccessPort; }
     void SetUseCustomWebAccessPort(int value) { m_useCustomWebAccessPort = value; }
-    // The login, SMTP and ODBC texts are stored as given, never cut: a value
-    // too long is refused by the field check of the front end that sets it.
+    // The login, SMTP, ODBC and proxy texts are stored as given, never cut: a
+    // value too long is refused by the field check of the front end that sets it.
     const char* GetServerUserName() const { return m_serverUserName.c_str(); }
     void SetServerUserName(const char* value);
     // Never log or show the passwords; they live only in the enciphered file.

@@ -1,6 +1,7 @@
 // Values the one field check refuses, by the field a user gives them in,
-// with the words every refusal of the value says. A login, SMTP or ODBC
-// value too long is refused as it is, never cut. The field-check tests ask
+// with the words every refusal of the value says (a web form that has words
+// of its own for the value says those). A login, SMTP, ODBC or proxy value
+// too long is refused as it is, never cut. The field-check tests ask
 // the check itself; the front-end tests (the command port, the web forms)
 // send each value through their own way in and expect the same refusal.
 #pragma once
@@ -24,6 +25,7 @@ enum class RefusedField {
     OdbcDataSource,
     OdbcUser,
     OdbcPassword,
+    HttpProxyServer,  // no web form asks for it
 };
 
 struct FieldRefusal {
@@ -58,18 +60,33 @@ inline const std::vector<FieldRefusal>& FieldRefusals() {
         {RefusedField::TimeOfDay, "25:99", "Invalid time of the day (HH:MM) - 25:99"},
         {RefusedField::LoginName, "quill\nERR forged", "Server login name must not contain control characters."},
         {RefusedField::LoginName, std::string(256, 'n'), "Server login name is longer than 255 characters."},
+        {RefusedField::LoginName, "", "Server login name is missing."},
         {RefusedField::LoginPassword, "", "Server login password is missing."},
         {RefusedField::LoginPassword, std::string(256, 'p'), "Server login password is longer than 255 characters."},
         {RefusedField::SmtpServer, "mail.example.test\r\nRCPT TO:<x@y>", "must not contain line breaks."},
         {RefusedField::SmtpServer, std::string(256, 's'), "The SMTP server host name is longer than 255 characters."},
         {RefusedField::SmtpUser, std::string(256, 'u'), "The SMTP user name is longer than 255 characters."},
         {RefusedField::SmtpPassword, std::string(256, 'p'), "The SMTP user password is longer than 255 characters."},
+        {RefusedField::OdbcDataSource, "", "ODBC Data source is missing."},
         {RefusedField::OdbcDataSource, "reports\x01", "The ODBC data source must not contain control characters."},
         {RefusedField::OdbcDataSource, "reports\nERR forged",
          "The ODBC data source must not contain control characters."},
         {RefusedField::OdbcDataSource, std::string(256, 'd'), "The ODBC data source is longer than 255 characters."},
         {RefusedField::OdbcUser, std::string(256, 'u'), "The ODBC user name is longer than 255 characters."},
         {RefusedField::OdbcPassword, std::string(256, 'p'), "The ODBC password is longer than 255 characters."},
+        {RefusedField::HttpProxyServer, std::string(256, 'h'),
+         "The HTTP proxy server name is longer than 255 characters."},
     };
     return refusals;
+}
+
+// The words of a web form that has its own for a refused value; else the check's.
+inline const std::string& WebFormWords(const FieldRefusal& r) {
+    static const std::vector<FieldRefusal> own = {
+        {RefusedField::LoginName, "", "User name is missing."},
+        {RefusedField::LoginPassword, "", "Password is missing."},
+    };
+    for (const FieldRefusal& o : own)
+        if (o.field == r.field && o.value == r.value) return o.message;
+    return r.message;
 }

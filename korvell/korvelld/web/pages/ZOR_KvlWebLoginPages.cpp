@@ -1,8 +1,10 @@
-#include "web/ZOR_KvlWebLoginPages.h"
+#include "web/pages/ZOR_KvlWebLoginPages.h"
 #include <string>
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
+#include "model/ZOR_KvlFieldCheck.h"
+#include "protocol/ZOR_KvlLoginCheck.h"
 #include "web/ZOR_KvlWebSessions.h"
 #include "web/ZOR_KvlWebSrv.h"
 
@@ -24,8 +26,11 @@ int ZOR_KvlWebLoginPages::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     page->AddString("<tr><th>Korvell Server Login</th></tr>");
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c class='login_data'>",
                     '%');
-    page->AddString("<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
-    page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
+    // The longest login the server takes can be typed.
+    const unsigned long longest = ZOR_KvlFieldCheck::kMaxName;
+    page->AddString("<tr><td>User Name:</td><td><input type='text' name='username' maxlength=%lu></td></tr>", longest);
+    page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=%lu></td></tr>",
+                    longest);
     page->AddString("</table></td></tr>");
     page->AddString("</table>");
     page->AddString("<input type=submit value='Login'>");
@@ -74,10 +79,8 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         return 1;
     }
     ZOR_KvlWebSrv::Login want = srv->CurrentLogin();
-    // Both compared in full, in constant time; the page never tells which differed.
-    bool userOk = ZOR_KvlWebSessions::SameText(std::string(user), want.user);
-    bool passwordOk = ZOR_KvlWebSessions::SameText(std::string(password), want.password);
-    if (!userOk || !passwordOk) {
+    // The page never tells which differed.
+    if (!ZOR_KvlLoginCheck::Matches(user, password, want.user.c_str(), want.password.c_str())) {
         // The answer waits longer after each failure from the address, parked.
         uint32_t failures = brake->Failed(peer);
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Login refused for the web console from %s (%lu failed in a row)",

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebActionPages.h"
+#include "web/pages/ZOR_KvlWebActionPages.h"
 #include <memory>
 #include <new>
 #include <string>

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebPtestPages.h"
+#include "web/pages/ZOR_KvlWebPtestPages.h"
 #include <iterator>
 #include <memory>
 #include <new>

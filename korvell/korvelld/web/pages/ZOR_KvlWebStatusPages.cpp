@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebStatusPages.h"
+#include "web/pages/ZOR_KvlWebStatusPages.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
@@ -6,9 +6,9 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "report/ZOR_KvlReport.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
-#include "web/ZOR_KvlWebReportPages.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
+#include "web/pages/ZOR_KvlWebReportPages.h"
 
 using T = ZOR_KvlWebText;
 

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebMonitorPages.h"
+#include "web/pages/ZOR_KvlWebMonitorPages.h"
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebReportPages.h"
+#include "web/pages/ZOR_KvlWebReportPages.h"
 #include <chrono>
 #include <optional>
 #include <thread>

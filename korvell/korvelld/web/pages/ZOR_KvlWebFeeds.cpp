@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebFeeds.h"
+#include "web/pages/ZOR_KvlWebFeeds.h"
 #include "engine/ZOR_KvlJob.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "http/ZOR_HttpResource.h"

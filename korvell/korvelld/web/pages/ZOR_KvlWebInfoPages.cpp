@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebInfoPages.h"
+#include "web/pages/ZOR_KvlWebInfoPages.h"
 #include <unistd.h>
 #include <cstdio>
 #include <vector>

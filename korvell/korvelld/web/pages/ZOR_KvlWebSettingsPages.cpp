@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebSettingsPages.h"
+#include "web/pages/ZOR_KvlWebSettingsPages.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,8 +25,10 @@ using P = ZOR_KvlWebSettingsPages;
 namespace {
 
 constexpr uint16_t kDefaultWebPort = 80;
-constexpr uint16_t kDefaultSmtpPort = 25;
 constexpr uint32_t kConnectModes = 3;
+// The longest user name or password a form takes: what the server takes, so
+// that every login it stores can be typed.
+constexpr unsigned long kLongestText = P::kMaxText;
 
 const char* const kConnectModeTexts[kConnectModes] = {"If Available, Use Secure TLS Connection",
                                                       "Use Secure TLS Connection", "Use Secure SSL Connection"};
@@ -318,12 +320,15 @@ int ZOR_KvlWebSettingsPages::ShowLoginForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     DialogStart(page, kDialogTable, "Setup User Name and Password");
     DataStart(page);
     page->AddString(
-        "<tr><td>User Name:</td><td><input type='text' class='entry' name='username' maxlength=32>"
-        "</td></tr>");
-    page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=32></td></tr>");
+        "<tr><td>User Name:</td><td><input type='text' class='entry' name='username' maxlength=%lu>"
+        "</td></tr>",
+        kLongestText);
+    page->AddString("<tr><td>Password:</td><td><input type='password' name='password' maxlength=%lu></td></tr>",
+                    kLongestText);
     page->AddString(
-        "<tr><td>Confirm Password:</td><td><input type='password' name='cpassword' maxlength=32>"
-        "</td></tr>");
+        "<tr><td>Confirm Password:</td><td><input type='password' name='cpassword' maxlength=%lu>"
+        "</td></tr>",
+        kLongestText);
     DialogEnd(page);
     return srv->EndPage(wd);
 }
@@ -333,7 +338,9 @@ int ZOR_KvlWebSettingsPages::StoreLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     const char* user = Text(wd->request, "username", "The user name", false, &problem);
     const char* password = Text(wd->request, "password", "The password", false, &problem);
     const char* confirm = Text(wd->request, "cpassword", "The password confirmation", false, &problem);
-    // The login is checked as every front end checks it.
+    // This page's own words for a field left empty; the rest is checked as every front end checks it.
+    if (!user || !*user) return Box(srv, wd, "User name is missing.");
+    if (!password || !*password) return Box(srv, wd, "Password is missing.");
     std::string refusal;
     if (!ZOR_KvlFieldCheck::LoginName(user ? user : "", &refusal) ||
         !ZOR_KvlFieldCheck::LoginPassword(password ? password : "", &refusal))
@@ -375,10 +382,10 @@ int ZOR_KvlWebSettingsPages::ShowSmtpForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         Checked(s.enable).c_str(), T::H(s.server).c_str(), static_cast<unsigned>(s.port));
     page->AddString(
         "<tr><td><input type='checkbox' class='menable' name='smtp_login'%s>E-Mail User Name:</td>"
-        "<td><input type='text' name='smtp_user' style='width: 160px;' maxlength=32 value='%s'>"
-        " Password: <input type='password' name='smtp_password' style='width: 100px;' maxlength=32>"
+        "<td><input type='text' name='smtp_user' style='width: 160px;' maxlength=%lu value='%s'>"
+        " Password: <input type='password' name='smtp_password' style='width: 100px;' maxlength=%lu>"
         "</td></tr>",
-        Checked(s.login).c_str(), T::H(s.user).c_str());
+        Checked(s.login).c_str(), kLongestText, T::H(s.user).c_str(), kLongestText);
     page->AddString(
         "<tr><td><input type='checkbox' class='menable' name='smtp_secure_connect'%s>Use Secure "
         "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
@@ -408,7 +415,7 @@ int ZOR_KvlWebSettingsPages::StoreSmtp(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         if (!*port) return Box(srv, wd, "The SMTP server port number is missing.");
         uint16_t value = 0;
         if (!ReadPort(port, &value)) return Box(srv, wd, "The SMTP server port number is invalid.");
-        s.port = PostedPort(value, s.port, kDefaultSmtpPort);
+        s.port = ZOR_KvlFieldCheck::SmtpPort(value, s.port);
     }
     s.login = Flag(form, "smtp_login");
     const char* user = Text(wd->request, "smtp_user", "The SMTP user name", true, &problem);
@@ -494,11 +501,12 @@ int ZOR_KvlWebSettingsPages::ShowOdbcForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         T::H(s.source).c_str());
     page->AddString(
         "<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' style='width: 218px;' "
-        "maxlength=32 value='%s'></td></tr>",
-        T::H(s.user).c_str());
+        "maxlength=%lu value='%s'></td></tr>",
+        kLongestText, T::H(s.user).c_str());
     page->AddString(
         "<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' "
-        "style='width: 218px;' maxlength=32></td></tr>");
+        "style='width: 218px;' maxlength=%lu></td></tr>",
+        kLongestText);
     DialogEnd(page);
     return srv->EndPage(wd);
 }

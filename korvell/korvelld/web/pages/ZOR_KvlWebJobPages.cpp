@@ -1,4 +1,4 @@
-#include "web/ZOR_KvlWebJobPages.h"
+#include "web/pages/ZOR_KvlWebJobPages.h"
 #include <cstdlib>
 #include <sstream>
 #include <string>
