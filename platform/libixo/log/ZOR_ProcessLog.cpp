@@ -223,8 +223,11 @@ int ZOR_ProcessLog::SaveTextReport(const char* path) {
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
     if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
     if (failure == ZOR_TextReportFile::kCreate)
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s", path);
-    else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s",
+                   ZOR_ShownName(path).c_str());
+    else
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s",
+                   ZOR_ShownName(path).c_str());
     return 0;
 }
 
