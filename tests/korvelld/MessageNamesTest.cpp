@@ -67,6 +67,10 @@ TEST_F(MessageNamesTest, ANameIsEscapedOnceInEveryMessageAndReadsApartFromItsEsc
         ASSERT_TRUE(client->AddMonitorObj(name.c_str(), FimObject().get(), &id)) << server.NewLog();
         ids.push_back(id);
     }
+    // A periodic job of the first monitor: the monitor list names it too.
+    const std::string job = "J\xE2\x80\xAE";
+    ASSERT_EQ(sandbox.Run({"-add_periodic_job", job}).exitCode, 0);
+    ASSERT_EQ(sandbox.Run({"-periodic_job_add_monitor", job, "-monitor", names[0]}).exitCode, 0);
     WebConsole web(server.WebPort());
     ASSERT_EQ(web.Login().size(), 32u);
     const std::string status = web.Get("/").Body();
@@ -100,6 +104,7 @@ TEST_F(MessageNamesTest, ANameIsEscapedOnceInEveryMessageAndReadsApartFromItsEsc
         const std::string details = web.GetWithSid("/monitor_details?mid=" + std::to_string(ids[i])).Body();
         EXPECT_TRUE(Contains(details, ">" + html + " - Monitor Details<")) << details;
     }
+    EXPECT_TRUE(Contains(list, ">" + ZOR_HttpEscape::Html(ZOR_ShownName(job)) + " (Disabled)<")) << list;
     // Nothing raw: every line of the log and of the client reads as its own guard leaves it.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(ZOR_LineSafe(line), line);

@@ -14,6 +14,7 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "product/libkvl.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
@@ -42,7 +43,7 @@ std::vector<std::string> ZOR_KvlWebMonitorPages::PeriodicTests(ZOR_KvlWebSrv* sr
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_Field* field = nullptr;
         if (!job->GetMonitors()->GetFieldByName(monitorName, &field) || !field) continue;
-        std::string entry = std::string(job->GetJobName()) + (job->IsEnabled() ? "" : " (Disabled)");
+        std::string entry = ZOR_ShownName(job->GetJobName()) + (job->IsEnabled() ? "" : " (Disabled)");
         size_t added = entry.size() + (names.empty() ? 0 : kBreak.size());
         if (length + added >= kMaxTestsText) continue;
         length += added;
