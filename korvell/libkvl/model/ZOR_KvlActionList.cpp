@@ -128,7 +128,7 @@ int ZOR_KvlActionList::DeserializeList(ZOR_ConfigObj* obj) {
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::DeserializeList: invalid action object - %s",
-                       field->GetName() ? field->GetName() : "");
+                       ZOR_ShownName(field->GetName()).c_str());
             return 0;
         }
         std::unique_ptr<ZOR_KvlAction> action(new (std::nothrow) ZOR_KvlAction());

@@ -68,7 +68,8 @@ int ZOR_KvlConfigUser::UseDefaultReportsDir(ZOR_IxoConfig* productConfig) {
         SetReportsDir(own.c_str());
         return 1;
     }
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s", dir.empty() ? "reports" : dir.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s",
+               ZOR_ShownName(dir.empty() ? "reports" : dir).c_str());
     return 0;
 }
 

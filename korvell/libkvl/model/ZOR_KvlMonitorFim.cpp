@@ -151,7 +151,8 @@ int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
     }
     for (auto* it = m_inputs.head; it; it = it->next) {
         if (!fim->m_inputs.FindByKey(it->GetKey())) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing input directory - %s", it->GetKey());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing input directory - %s",
+                       ZOR_ShownName(it->GetKey()).c_str());
             return 0;
         }
     }
@@ -219,7 +220,7 @@ int ZOR_KvlMonitorFim::ImportXml(const char* path) {
     ClearAll();
     InitDefaults();
     if (!path || !parser.LoadXmlFile(path, &file)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML command file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML command file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_XmlElement* root = nullptr;

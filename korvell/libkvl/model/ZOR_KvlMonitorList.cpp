@@ -114,7 +114,7 @@ int ZOR_KvlMonitorList::AddMonitor(const char* name, uint32_t type, uint32_t* id
     ZOR_KvlMonitorFactory factory;
     std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
     if (!monitor) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor (%" PRIu32 ") - %s", type, name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor (%" PRIu32 ") - %s", type, ZOR_ShownName(name).c_str());
         return 0;
     }
     monitor->SetName(name);
@@ -142,11 +142,11 @@ int ZOR_KvlMonitorList::IsMonitorExists(const char* name) { return FindByKey(nam
 int ZOR_KvlMonitorList::RenameMonitor(const char* oldName, const char* newName) {
     Item* it = FindByKey(oldName);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", oldName ? oldName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(oldName).c_str());
         return 0;
     }
     if (!newName || FindByKey(newName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", ZOR_ShownName(newName).c_str());
         return 0;
     }
     it->item->SetName(newName);
@@ -158,11 +158,11 @@ int ZOR_KvlMonitorList::RenameMonitor(const char* oldName, const char* newName) 
 int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName) {
     Item* it = FindByKey(sourceName);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", sourceName ? sourceName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(sourceName).c_str());
         return 0;
     }
     if (!newName || FindByKey(newName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", ZOR_ShownName(newName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> copy(it->item->Clone());
@@ -207,7 +207,7 @@ int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {
 int ZOR_KvlMonitorList::DeleteMonitor(const char* name) {
     Item* it = FindByKey(name);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(name).c_str());
         return 0;
     }
     return RemoveMonitorItem(it);

@@ -20,7 +20,8 @@ ZOR_KvlPeriodicJobs::Item* ZOR_KvlPeriodicJobs::FindByName(const char* name) con
 
 int ZOR_KvlPeriodicJobs::AddJob(const char* name, ZOR_KvlPeriodicJob** job) {
     if (FindByName(name ? name : "")) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::AddJob: duplicate periodic job name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::AddJob: duplicate periodic job name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlPeriodicJob> created(new (std::nothrow) ZOR_KvlPeriodicJob(name));
@@ -70,7 +71,8 @@ int ZOR_KvlPeriodicJobs::RemoveJobItem(Item* item) {
 int ZOR_KvlPeriodicJobs::DeleteJob(const char* name) {
     Item* it = FindByName(name);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::DeleteJob: Invalid periodic job name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::DeleteJob: Invalid periodic job name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     return RemoveJobItem(it);
@@ -125,7 +127,7 @@ int ZOR_KvlPeriodicJobs::Deserialize(ZOR_ConfigObj* obj) {
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::Deserialize: invalid Job object - %s",
-                       field->GetName() ? field->GetName() : "");
+                       ZOR_ShownName(field->GetName()).c_str());
             return 0;
         }
         std::unique_ptr<ZOR_KvlPeriodicJob> job(new (std::nothrow) ZOR_KvlPeriodicJob(nullptr));

@@ -9,7 +9,7 @@ int ZOR_KvlGetXmlFileType(const char* path, uint32_t* type) {
     ZOR_XmlParser parser(1, 1);
     ZOR_XmlFile file;
     if (!path || !parser.LoadXmlFile(path, &file)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_XmlElement* root = nullptr;

@@ -392,7 +392,7 @@ int ZOR_KvlReport::Load(const char* path) {
     ClearAll();
     ZOR_StringStor stor;
     if (!path || !stor.Open(path)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", ZOR_ShownName(path).c_str());
         if (!stor.GetLastReason().empty())
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Load: %s - %s", ZOR_ShownName(path).c_str(),
                        stor.GetLastReason().c_str());

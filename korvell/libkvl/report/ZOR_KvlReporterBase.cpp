@@ -16,7 +16,7 @@ ZOR_KvlReporterBase::~ZOR_KvlReporterBase() = default;
 
 int ZOR_KvlReporterBase::ExportFile(ZOR_KvlReport* report, const char* path) {
     if (!report || !path || !*path) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_KvlOutputFile output(path);

@@ -44,7 +44,8 @@ int ZOR_IxoConfig::Init(const char* name) {
         return 0;
     }
     if (!IsPlainName(name)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::Init: Invalid configuration name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::Init: Invalid configuration name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!ZOR_IsPathExists(folder.c_str())) return 0;

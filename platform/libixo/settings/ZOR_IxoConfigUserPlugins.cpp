@@ -91,7 +91,7 @@ int ZOR_IxoConfigUser::ClearDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list
 
 int ZOR_IxoConfigUser::RegisterPlugin(const char* name, const char* icon, int isDefault) {
     if (!IsPlainName(name)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid plugin name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid plugin name - %s", ZOR_ShownName(name).c_str());
         return 0;
     }
     std::string folder;
