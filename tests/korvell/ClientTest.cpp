@@ -335,6 +335,45 @@ TEST_F(ClientTest, FileMonitorLearnedChangedAndVerified) {
     });
 }
 
+// The client's own lines show a name as typed, escaped: a character that shows
+// nothing, a direction override or a blank at its end shows, and reads apart
+// from the name that spells out its escape.
+TEST_F(ClientTest, TheClientsLinesShowNamesEscaped) {
+    ASSERT_TRUE(m_server.Start());
+    const std::string zw = "\xE2\x80\x8B", rlo = "\xE2\x80\xAE";
+    ExpectCases({
+        {"a job with a hidden character",
+         {"-add_periodic_job", "J" + zw + "ob", "-port", "{port}"},
+         "",
+         {"J\\xE2\\x80\\x8Bob - periodic job added."},
+         0,
+         {zw}},
+        {"its spelled-out escape",
+         {"-add_periodic_job", "J\\xE2\\x80\\x8Bob", "-port", "{port}"},
+         "",
+         {"J\\\\xE2\\\\x80\\\\x8Bob - periodic job added."},
+         0},
+        {"a job ending in a blank",
+         {"-add_periodic_job", "end ", "-port", "{port}"},
+         "",
+         {"end\\x20 - periodic job added."},
+         0},
+        {"the job without it", {"-add_periodic_job", "end", "-port", "{port}"}, "", {"end - periodic job added."}, 0},
+        {"an unknown monitor",
+         {"-verify", "No" + zw + "Such", "-port", "{port}"},
+         std::nullopt,
+         {"Invalid monitor name - No\\xE2\\x80\\x8BSuch"},
+         1,
+         {zw}},
+        {"a folder with an override",
+         {"-add_monitor", "F", "-type", "FIM", "-dir", "x" + rlo + "y", "-port", "{port}"},
+         "",
+         {"Invalid directory - x\\xE2\\x80\\xAEy"},
+         1,
+         {rlo}},
+    });
+}
+
 TEST_F(ClientTest, FailedTasksAreCountedApartFromChanges) {
     MakeTree();
     ASSERT_TRUE(m_server.Start());

@@ -2,7 +2,7 @@
 // a service writing the journal's lines, logs the end of a learn that could
 // not read a file whose name holds a line break, a journal priority and a
 // terminal escape sequence in one line, the name escaped; its message console
-// shows the same.
+// shows the same, and so does the client's line of the learn.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +46,18 @@ TEST_P(LogLineNamesTest, AFileNameNeverForgesALogLine) {
     ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
 
     Run({"-add_monitor", "Names", "-type", "FIM", "-dir", tree}, {"0 - FIM monitor added."});
-    Run({"-learn", "Names"}, {}, "Yes\n");
+    KorvellCliResult learn = Run({"-learn", "Names"}, {}, "Yes\n");
     const std::string warning = ", the first: Access Denied - ";
     const std::string escaped = tree + "/locked\\n<3>forged\\x1B[2J.so";
+    // The client's line of the learn names it escaped too, on one line.
+    int shown = 0;
+    for (const std::string& line : learn.Lines()) {
+        if (line.find("forged") == std::string::npos) continue;
+        ++shown;
+        EXPECT_NE(line.find("the first: Access Denied - " + escaped + " )"), std::string::npos) << line;
+    }
+    EXPECT_EQ(shown, 1) << learn.output;
+    EXPECT_EQ(learn.output.find('\x1B'), std::string::npos) << learn.output;
     std::string log;
     ASSERT_TRUE(KorvelldProcess::WaitFor(
         [&] {

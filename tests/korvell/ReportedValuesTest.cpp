@@ -287,6 +287,34 @@ TEST_F(ReportedValuesTest, NamesWithCharactersThatShowNothingReadEscaped) {
     }
 }
 
+// New files "end", "end " and "end\x20": in the line forms, where a name
+// ends its line (the client, the text report, the text e-mail), the blank
+// that ends a name shows as its escape, and the three read apart.
+TEST_F(ReportedValuesTest, ABlankThatEndsANameShowsInTheLineForms) {
+    SmtpTestServer smtp;
+    ASSERT_TRUE(smtp.Start()) << smtp.Error();
+    const std::string folder = Host("srv/blanks");
+    WriteFile(folder + "/kept", "kept");
+    StartAndLearn(folder, 0xFFFFFFFFu, &smtp);
+    for (const char* name : {"end", "end ", "end\\x20"}) WriteFile(folder + "/" + name, "new");
+    KorvellCliResult verify = Run({"-verify", "Tree"}, {"3 Changes Detected:"});
+
+    const std::map<std::string, std::string> shown = {
+        {"client", verify.output}, {"REPORT-TEXT", ReportOf("REPORT-TEXT")}, {"EMAIL-TEXT", Mails(smtp)["text/plain"]}};
+    for (const auto& [form, text] : shown) {
+        SCOPED_TRACE(form);
+        std::map<std::string, int> ends;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t at = line.rfind(folder + "/end");
+            if (at != std::string::npos) ++ends[line.substr(at + folder.size() + 1)];
+        }
+        const std::map<std::string, int> expected = {{"end", 1}, {"end\\x20", 1}, {"end\\\\x20", 1}};
+        EXPECT_EQ(ends, expected) << text;
+    }
+}
+
 // A file put in another's place with its contents, mode, times and a forged
 // creation-time attribute: where the file system keeps birth times, the
 // creation time is the birth time, and the change is reported.

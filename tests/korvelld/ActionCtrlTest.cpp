@@ -229,6 +229,33 @@ TEST_F(ActionCtrlTest, TriggerCountEnabledFlagAndAlwaysRun) {
     }
 }
 
+// An event-log message is escaped once: two messages that differ read apart in
+// the system log, also from the message that spells out the other's escape.
+TEST_F(ActionCtrlTest, EventLogMessagesReadApartFromTheirSpelledOutEscapes) {
+    const struct {
+        std::string value, line;
+    } cases[] = {
+        {"a\xE2\x80\x8B"
+         "b",
+         "a\\xE2\\x80\\x8Bb"},
+        {"a\\xE2\\x80\\x8Bb", "a\\\\xE2\\\\x80\\\\x8Bb"},
+        {"u\nx", "u\\nx"},
+        {"u\\nx", "u\\\\nx"},
+        {"rlo\xE2\x80\xAE", "rlo\\xE2\\x80\\xAE"},
+        {"blank ", "blank\\x20"},
+        {"blank", "blank"},
+    };
+    for (const auto& c : cases) h.AddAction(KVL_ACTION_EVENT_LOG_MESSAGE, 0, c.value);
+    ASSERT_TRUE(h.ctrl.StartProcess());
+    auto job = ActionCtrlHarness::MakeJob(1);
+    auto lines = RunAndCollect(job.get());
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string end = "]: Korvell Server: " + cases[i].line;
+        EXPECT_EQ(lines[i].substr(lines[i].size() - std::min(lines[i].size(), end.size())), end) << lines[i];
+    }
+}
+
 TEST_F(ActionCtrlTest, NoChangeJobMailsOnlyAndEverythingElseSucceeds) {
     SmtpTestServer smtp;
     ASSERT_TRUE(smtp.Start()) << smtp.Error();

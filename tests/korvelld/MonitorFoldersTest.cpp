@@ -190,6 +190,76 @@ TEST_F(MonitorFoldersTest, TheRootStaysTheRootAndDotDotIsRefused) {
     EXPECT_EQ(status, 0u);
 }
 
+// ---------------------------------------------------------------- a folder stored by an older build
+
+// An older build stored a folder as typed and learned it so: its state names
+// "<typed>" and "<typed without its last "/">/sub". Saved again through a
+// front end, the monitor takes the normal form and still verifies clean.
+TEST_F(MonitorFoldersTest, AFolderStoredInAnOlderFormVerifiesAfterItIsSavedAgain) {
+    namespace fs = std::filesystem;
+    const std::string d = Dir();
+    const std::string typed = server.HostRoot() + "/srv//dd/./";
+    uint32_t id = 0;
+    ASSERT_TRUE(client->AddMonitorObj("Old", FimObject({d}).get(), &id));
+    ASSERT_EQ(RunTask("Old", KVL_TASK_LEARN), 1u) << server.NewLog();
+    Stop();
+    EditConfigFile([&](ZOR_ConfigObj* file) {
+        ZOR_ConfigObj* inputs = Child(Child(Child(file, "MonitorList"), "Old"), "Inputs");
+        ASSERT_TRUE(inputs);
+        inputs->Clear();
+        inputs->AddField(typed.c_str(), "1");
+    });
+    char name[32];
+    snprintf(name, sizeof name, "%.6u.bin", id);
+    std::string state;
+    for (const auto& entry : fs::recursive_directory_iterator(server.Root()))
+        if (entry.path().filename() == name) state = entry.path().string();
+    ASSERT_FALSE(state.empty());
+    std::string text;
+    {
+        std::ifstream in(state);
+        for (std::string line; std::getline(in, line);) {
+            const std::string ends = " " + d;
+            if (line.size() > ends.size() && line.compare(line.size() - ends.size(), ends.size(), ends) == 0)
+                line.replace(line.size() - d.size(), d.size(), typed);
+            for (size_t at = line.find(d + "/"); at != std::string::npos; at = line.find(d + "/", at + 1))
+                line.replace(at, d.size(), typed.substr(0, typed.size() - 1));
+            text += line + "\n";
+        }
+    }
+    ASSERT_NE(text.find(typed.substr(0, typed.size() - 1) + "/sub"), std::string::npos) << text;
+    std::ofstream(state, std::ios::trunc) << text;
+    Start();
+    ASSERT_EQ(WebSession().size(), 32u);
+
+    const std::string xml = server.File("old.xml");
+    const FolderCase cases[] = {
+        {"as stored", [](const char*) {}},
+        {"its export imported again",
+         [&](const char* monitor) {
+             KorvellCliResult out = sandbox.Run({"-export_monitor", monitor, "-xml_file", xml});
+             ASSERT_EQ(out.exitCode, 0) << out.output;
+             KorvellCliResult in = sandbox.Run({"-import_monitor", xml});
+             EXPECT_EQ(in.exitCode, 0) << in.output;
+         }},
+        {"its web form saved",
+         [&](const char*) {
+             std::string page = web->PostWithSid("/setup_monitor?mid=" + std::to_string(id),
+                                                 "menable=1&mftypes=1&mdirs=" + E(typed))
+                                    .Body();
+             EXPECT_TRUE(Contains(page, "window.location")) << page;
+         }},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.give("Old");
+        EXPECT_EQ(Folders("Old"), std::vector<std::string>{d});
+        KorvellCliResult verify = sandbox.Run({"-verify", "Old"});
+        EXPECT_TRUE(Contains(verify.output, "No Changes Detected")) << verify.output << server.NewLog();
+    }
+    EXPECT_FALSE(Contains(server.NewLog(), "input directory mismatch"));
+}
+
 // ---------------------------------------------------------------- never without a folder
 
 TEST_F(MonitorFoldersTest, TheWebFormNeverStoresAFileMonitorWithoutAFolder) {

@@ -7,6 +7,7 @@
 #include "data/HiddenCharacters.h"
 #include "text/ZOR_HiddenRanges.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 TEST(OneLine, EscapesWhatWouldBreakALineOrReadAlike) {
     const struct {
@@ -56,7 +57,9 @@ TEST(OneLine, DifferentTextsNeverReadAlike) {
     }
 }
 
-// A sink's last guard: what is one line already stays as written, anything else is escaped whole.
+// A sink's last guard: what is one line already stays as written; in any other
+// line only what would break it is escaped, and a backslash of a name escaped
+// before is never doubled again.
 TEST(OneLine, LineSafeEscapesOnlyWhatWouldBreakTheLine) {
     const struct {
         std::string text, safe;
@@ -64,11 +67,38 @@ TEST(OneLine, LineSafeEscapesOnlyWhatWouldBreakTheLine) {
         {"quill@h\\nFAKE - Connected", "quill@h\\nFAKE - Connected"},  // escaped before: kept
         {"HKLM\\SOFTWARE", "HKLM\\SOFTWARE"},
         {"raw\nERR forged", "raw\\nERR forged"},
-        {"a\\n and \n", "a\\\\n and \\n"},
+        {"a\\n and \n", "a\\n and \\n"},
+        {"name u\\\\nx, then\r\n", "name u\\\\nx, then\\r\\n"},  // built with its name escaped
         {"caf\xE9", "caf\\xE9"},
         {"caf\xC3\\\xA9", "caf\\xC3\\\\\\xA9"},  // a backslash between the bytes of no character
     };
     for (const auto& c : cases) EXPECT_EQ(c.safe, ZOR_LineSafe(c.text)) << c.safe;
+}
+
+// A name in a message: escaped as the escaper writes it, and a blank that
+// ends it written as its escape; every name reads apart from every other.
+TEST(OneLine, AShownNameEndsVisibly) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"end", "end"},
+        {"end ", "end\\x20"},
+        {"end  ", "end \\x20"},
+        {" ", "\\x20"},
+        {"a b", "a b"},
+        {"end\\x20", "end\\\\x20"},
+        {"end\\ ", "end\\\\\\x20"},
+        {"u\nx", "u\\nx"},
+        {"u\\nx", "u\\\\nx"},
+        {"zero\xE2\x80\x8B ", "zero\\xE2\\x80\\x8B\\x20"},
+    };
+    std::set<std::string> shown;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, ZOR_ShownName(c.name)) << c.shown;
+        EXPECT_TRUE(shown.insert(ZOR_ShownName(c.name)).second) << c.shown;
+        // The guard of a sink keeps it as written.
+        EXPECT_EQ(ZOR_LineSafe("name " + ZOR_ShownName(c.name) + " - done"), "name " + c.shown + " - done");
+    }
 }
 
 // A line that must fit a field ends before a character or an escape that would not fit whole.
@@ -84,7 +114,7 @@ TEST(OneLine, LineSafeCutsBeforeWhatWouldNotFitWhole) {
         {"caf\xC3\xA9!", 4, "caf"},
         {"caf\xC3\xA9!", 5, "caf\xC3\xA9"},
         {"plain text", 5, "plain"},
-        {"a\\nb\x01", 3, "a\\"},
+        {"a\\nb\x01", 3, "a\\n"},  // written before: kept as it is
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.safe, ZOR_LineSafe(c.text, c.max)) << c.safe;

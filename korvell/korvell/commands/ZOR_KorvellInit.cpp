@@ -12,6 +12,7 @@
 #include "model/ZOR_KvlActionKinds.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReportFormats.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ int ZOR_Korvell::CheckOptionNames() {
         for (const tagKVL_CLI_OPTION& option : GetOptionTable()) known = known || key == option.name;
         if (known) continue;
         // A mistyped command must not fall through to the menus.
-        printf("Invalid option - -%s\n", key.c_str());
+        printf("Invalid option - -%s\n", ZOR_ShownName(key).c_str());
         return 0;
     }
     return 1;

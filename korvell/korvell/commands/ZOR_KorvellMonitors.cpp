@@ -12,6 +12,7 @@
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "product/libkvl.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int RequireMonitor(ZOR_KorvellInterface* connection, const std::string& name) {
         return 0;
     }
     if (!exists) {
-        printf("Invalid monitor name - %s\n", name.c_str());
+        printf("Invalid monitor name - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     return 1;
@@ -73,7 +74,7 @@ int ZOR_Korvell::AddMonitor() {
     if (!GetRequiredTextOption("type", &typeName, "Monitor type is missing.\n")) return 0;
     uint32_t type = ZOR_KvlGetMonitorType(typeName.c_str());
     if (type == KVL_INVALID_TYPE) {
-        printf("Invalid monitor type - %s\n", typeName.c_str());
+        printf("Invalid monitor type - %s\n", ZOR_ShownName(typeName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
@@ -84,7 +85,7 @@ int ZOR_Korvell::AddMonitor() {
         return 0;
     }
     if (exists) {
-        printf("%s - monitor already exists.\n", name.c_str());
+        printf("%s - monitor already exists.\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     if (type != KVL_MONITOR_FIM) {
@@ -102,12 +103,12 @@ int ZOR_Korvell::AddMonitorFim(ZOR_KorvellInterface* connection, const char* mon
     ZOR_KvlMonitorFim monitor;
     monitor.SetName(monitorName);
     if (!monitor.AddDir(dir.c_str())) {
-        printf("Cannot add monitor - %s\n", monitorName);
+        printf("Cannot add monitor - %s\n", ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     uint32_t id = 0;
     if (!connection->AddMonitor(monitorName, &monitor, &id)) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", monitorName);
+        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     printf("%ld - FIM monitor added.\n", static_cast<long>(id));
@@ -123,19 +124,20 @@ int ZOR_Korvell::ExportMonitor() {
     if (!connection) return 0;
     ZOR_KvlMonitor* rawMonitor = nullptr;
     if (!connection->GetMonitor(name.c_str(), &rawMonitor) || !rawMonitor) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
     if (!ZOR_KvlMonitorKinds::HasXmlForm(monitor->GetType())) {
-        printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n", name.c_str());
+        printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n",
+               ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!monitor->ExportXml(&m_config, file.c_str())) {
-        printf("Cannot export monitor - %s\n", name.c_str());
+        printf("Cannot export monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor exported to - %s\n", name.c_str(), file.c_str());
+    printf("%s - monitor exported to - %s\n", ZOR_ShownName(name).c_str(), ZOR_ShownName(file).c_str());
     return 1;
 }
 
@@ -146,7 +148,8 @@ int ZOR_Korvell::ImportMonitor() {
     uint32_t type = KVL_INVALID_TYPE;
     if (!ZOR_KvlGetXmlFileType(file.c_str(), &type)) return 0;
     if (!ZOR_KvlMonitorKinds::HasXmlForm(type)) {
-        printf("Cannot import monitor - %s: only file integrity monitors have an XML form.\n", file.c_str());
+        printf("Cannot import monitor - %s: only file integrity monitors have an XML form.\n",
+               ZOR_ShownName(file).c_str());
         return 0;
     }
     ZOR_KvlMonitorFactory factory;
@@ -157,7 +160,7 @@ int ZOR_Korvell::ImportMonitor() {
     }
     // The file's name is checked there as a typed name is.
     if (!monitor->ImportXml(file.c_str())) {
-        printf("Cannot load monitor XML file - %s\n", file.c_str());
+        printf("Cannot load monitor XML file - %s\n", ZOR_ShownName(file).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
@@ -171,10 +174,10 @@ int ZOR_Korvell::ImportMonitor() {
     if (exists) return UpdateFromXml(connection.get(), monitor.get());
     uint32_t id = 0;
     if (!connection->AddMonitor(name.c_str(), monitor.get(), &id)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor added.\n", name.c_str());
+    printf("%s - monitor added.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -184,15 +187,15 @@ int ZOR_Korvell::UpdateFromXml(ZOR_KorvellInterface* connection, ZOR_KvlMonitor*
     const char* name = imported->GetName();
     ZOR_KvlMonitor* rawMonitor = nullptr;
     if (!connection->GetMonitor(name, &rawMonitor) || !rawMonitor) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", name);
+        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> stored(rawMonitor);
     if (!stored->SetXmlContent(imported) || !connection->SetMonitor(name, stored.get())) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", name);
+        ZOR_KorvellRefusal::Print(connection, "Cannot update monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor updated.\n", name);
+    printf("%s - monitor updated.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -203,11 +206,12 @@ int ZOR_Korvell::SetMonitorEnabled(const char* key, uint32_t enabled) {
     if (!connection) return 0;
     if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->EnableMonitor(name.c_str(), enabled)) {
-        ZOR_KorvellRefusal::Print(
-            connection.get(), enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(),
+                                  enabled ? "Cannot enable monitor - %s\n" : "Cannot disable monitor - %s\n",
+                                  ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf(enabled ? "%s - monitor enabled.\n" : "%s - monitor disabled.\n", name.c_str());
+    printf(enabled ? "%s - monitor enabled.\n" : "%s - monitor disabled.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -222,10 +226,10 @@ int ZOR_Korvell::DeleteMonitor() {
     if (!connection) return 0;
     if (!RequireMonitor(connection.get(), name)) return 0;
     if (!connection->DeleteMonitor(name.c_str())) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor deleted.\n", name.c_str());
+    printf("%s - monitor deleted.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -247,10 +251,10 @@ int ZOR_Korvell::DeleteAllMonitors() {
     for (ZOR_Field* field = list->GetFieldList()->GetHead(); field; field = field->next) {
         const char* name = field->GetName() ? field->GetName() : "";
         if (connection->DeleteMonitor(name)) {
-            printf("%s - monitor deleted.\n", name);
+            printf("%s - monitor deleted.\n", ZOR_ShownName(name).c_str());
             continue;
         }
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", name);
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor - %s\n", ZOR_ShownName(name).c_str());
         result = 0;
     }
     return result;

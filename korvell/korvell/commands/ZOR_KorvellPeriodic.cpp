@@ -9,6 +9,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_Ko
         return 0;
     }
     if (status != kExists) {
-        printf("%s - periodic job does not exist.\n", name.c_str());
+        printf("%s - periodic job does not exist.\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     *connection = std::move(opened);
@@ -54,10 +55,10 @@ int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::
     std::unique_ptr<ZOR_KorvellInterface> connection;
     if (!OpenPeriodicJob(name, &connection)) return 0;
     if (!((*connection).*call)(name.c_str())) {
-        ZOR_KorvellRefusal::Print(connection.get(), failed, name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), failed, ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf(done, name.c_str());
+    printf(done, ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -86,15 +87,15 @@ int ZOR_Korvell::AddPeriodicJob() {
         return 0;
     }
     if (status == kExists) {
-        printf("%s - periodic job already exists.\n", name.c_str());
+        printf("%s - periodic job already exists.\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     uint32_t id = 0;
     if (!connection->AddPeriodicJob(name.c_str(), &id)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - periodic job added.\n", name.c_str());
+    printf("%s - periodic job added.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -125,10 +126,10 @@ int ZOR_Korvell::SetupPeriodicJob() {
     std::unique_ptr<ZOR_KorvellInterface> connection;
     if (!OpenPeriodicJob(name, &connection)) return 0;
     if (!connection->SetupPeriodicJob(name.c_str(), timeUnits, timeValue, dayOfWeek, timeOfDay.c_str())) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot setup periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - periodic job configured.\n", name.c_str());
+    printf("%s - periodic job configured.\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -147,15 +148,16 @@ int ZOR_Korvell::PeriodicJobAddMonitor() {
         return 0;
     }
     if (status != kExists) {
-        printf("%s - monitor does not exist.\n", monitor.c_str());
+        printf("%s - monitor does not exist.\n", ZOR_ShownName(monitor).c_str());
         return 0;
     }
     if (!connection->PeriodicJobAddMonitor(name.c_str(), monitor.c_str())) {
         ZOR_KorvellRefusal::Print(connection.get(), "Cannot add monitor (%s) to the periodic job - %s\n",
-                                  monitor.c_str(), name.c_str());
+                                  ZOR_ShownName(monitor).c_str(), ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor added to the periodic job - %s\n", monitor.c_str(), name.c_str());
+    printf("%s - monitor added to the periodic job - %s\n", ZOR_ShownName(monitor).c_str(),
+           ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -166,16 +168,17 @@ int ZOR_Korvell::ListPeriodicJobMonitors() {
     if (!OpenPeriodicJob(name, &connection)) return 0;
     ZOR_ConfigObj* raw = nullptr;
     if (!connection->GetPeriodicJobMonitors(name.c_str(), &raw)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitors for the periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitors for the periodic job - %s\n",
+                                  ZOR_ShownName(name).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> monitors(raw);
     connection.reset();
     if (monitors->GetFieldCount() == 0) {
-        printf("No monitors configured for the periodic job - %s\n", name.c_str());
+        printf("No monitors configured for the periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 1;
     }
-    printf("%s - periodic job monitors:\n\n", name.c_str());
+    printf("%s - periodic job monitors:\n\n", ZOR_ShownName(name).c_str());
     ZOR_KvlListPrinter::PrintNames(monitors.get());
     return 1;
 }
@@ -189,10 +192,11 @@ int ZOR_Korvell::PeriodicJobDeleteMonitor() {
     if (!OpenPeriodicJob(name, &connection)) return 0;
     if (!connection->PeriodicJobDeleteMonitor(name.c_str(), monitor.c_str())) {
         ZOR_KorvellRefusal::Print(connection.get(), "Cannot delete monitor (%s) from the periodic job - %s\n",
-                                  monitor.c_str(), name.c_str());
+                                  ZOR_ShownName(monitor).c_str(), ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - monitor deleted from the periodic job - %s\n", monitor.c_str(), name.c_str());
+    printf("%s - monitor deleted from the periodic job - %s\n", ZOR_ShownName(monitor).c_str(),
+           ZOR_ShownName(name).c_str());
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -167,7 +169,7 @@ int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::s
         return 0;
     }
     if (status != 1) {
-        printf("Invalid monitor name - %s\n", name.c_str());
+        printf("Invalid monitor name - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!connection->CreateJob(1, job.TestName, job.OperationName, jobId)) {
@@ -176,7 +178,7 @@ int ZOR_Korvell::StartMonitorTask(ZOR_KorvellInterface* connection, const std::s
     }
     uint32_t taskId = 0;
     if (!connection->StartTask(name.c_str(), job.Mode, *jobId, &taskId)) {
-        ZOR_KorvellRefusal::Print(connection, job.StartOneFailed, name.c_str());
+        ZOR_KorvellRefusal::Print(connection, job.StartOneFailed, ZOR_ShownName(name).c_str());
         return 0;
     }
     tasks->push_back({name, taskId});
@@ -206,7 +208,7 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
         const char* name = field->GetName() ? field->GetName() : "";
         uint32_t taskId = 0;
         if (!connection->StartTask(name, job.Mode, *jobId, &taskId)) {
-            ZOR_KorvellRefusal::Print(connection, job.StartAllFailed, name);
+            ZOR_KorvellRefusal::Print(connection, job.StartAllFailed, ZOR_ShownName(name).c_str());
             return 0;
         }
         tasks->push_back({name, taskId});
@@ -220,7 +222,7 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
     if (unfinished) *unfinished = 0;
     if (canceled) canceled->clear();
     for (const tagKVL_CLI_TASK& task : tasks) {
-        printf("%s: %-20s  ... ", label, task.MonitorName.c_str());
+        printf("%s: %-20s  ... ", label, ZOR_ShownName(task.MonitorName).c_str());
         fflush(stdout);
         for (;;) {
             Pause();
@@ -232,12 +234,12 @@ int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCli
                 return 0;
             }
             if (status == kTaskCompleted) {
-                printf("Ok ( %s )\n", progressString);
+                printf("Ok ( %s )\n", ZOR_LineSafe(progressString).c_str());
                 break;
             }
             if (status == kTaskFailed) {
                 // For a failed task the server gives its reason in place of the progress.
-                if (progressString[0]) printf("Error (%s)\n", progressString);
+                if (progressString[0]) printf("Error (%s)\n", ZOR_LineSafe(progressString).c_str());
                 else printf("Error\n");
                 if (unfinished) ++*unfinished;
                 break;

@@ -11,13 +11,13 @@ std::string ZOR_KorvellRefusal::Line(const std::string& text, const std::string&
     std::string head = end == std::string::npos ? "" : text.substr(0, end + 1);
     std::string tail = text.substr(head.size());
     std::string separator = head.empty() ? "" : head.back() == '.' ? " " : ": ";
-    return head + separator + ZOR_OneLine(reason) + tail;
+    return head + separator + ZOR_LineSafe(reason) + tail;
 }
 
 std::string ZOR_KorvellRefusal::Outcome(const ZOR_KorvellClient* connection, int ok) {
     if (ok) return "Ok";
     std::string reason = connection ? connection->GetRefusalReason() : std::string();
-    return reason.empty() ? "Error" : "Error (" + ZOR_OneLine(reason) + ")";
+    return reason.empty() ? "Error" : "Error (" + ZOR_LineSafe(reason) + ")";
 }
 
 void ZOR_KorvellRefusal::Print(const ZOR_KorvellClient* connection, const char* format, ...) {

@@ -1,6 +1,6 @@
 // The line of a call the server refused: the client's own text as it stands,
-// then, on the same line, the reason the server gave (as one line: a name in
-// it cannot break the line).
+// then, on the same line, the reason the server gave (its names escaped where
+// they entered it; the line's guard keeps anything else from breaking it).
 #pragma once
 #include <string>
 

@@ -12,7 +12,7 @@
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReporter.h"
 #include "store/ZOR_SqlManager.h"
-#include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report, const std::vector<std
         // A canceled task checked only part of its monitor.
         printf("\n%lu Task%s Canceled, the list of changes is incomplete:\n\n",
                static_cast<unsigned long>(canceled.size()), canceled.size() == 1 ? "" : "s");
-        for (const std::string& name : canceled) printf("%s\n", ZOR_OneLine(name).c_str());
+        for (const std::string& name : canceled) printf("%s\n", ZOR_ShownName(name).c_str());
     }
     if (changes == 0 && failed == 0 && canceled.empty()) printf("\nNo Changes Detected\n\n");
     return 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_FdGuard.h"
+#include "text/ZOR_ShownName.h"
 
 int ZOR_KorvellSecretOptions::Resolve(ZOR_ConfigObj* params) const {
     return ResolveOne(params, "password", "password_file", "KORVELL_PASSWORD") &&
@@ -46,26 +47,26 @@ int ZOR_KorvellSecretOptions::ResolveOne(ZOR_ConfigObj* params, const char* opti
 int ZOR_KorvellSecretOptions::ReadFile(const std::string& path, const char* fileOption, std::string* value) const {
     // Only a regular file (a link to one is followed): a FIFO or device is
     // refused, never waited on; a pipe's password comes by the variable.
-    ZOR_FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    ZOR_FdGuard fd(open(ZOR_ShownName(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0) {
-        printf("Cannot read the file of -%s - %s: %s\n", fileOption, path.c_str(), strerror(errno));
+        printf("Cannot read the file of -%s - %s: %s\n", fileOption, ZOR_ShownName(path).c_str(), strerror(errno));
         return 0;
     }
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        printf("The file of -%s is not a regular file - %s\n", fileOption, path.c_str());
+        printf("The file of -%s is not a regular file - %s\n", fileOption, ZOR_ShownName(path).c_str());
         return 0;
     }
     if (st.st_mode & (S_IRGRP | S_IROTH))
         fprintf(stderr, "Warning: other users may read the file of -%s - %s (mode %04o): chmod 600 it.\n", fileOption,
-                path.c_str(), unsigned(st.st_mode & 07777));
+                ZOR_ShownName(path).c_str(), unsigned(st.st_mode & 07777));
     std::string text;
     char buf[512];
     while (text.size() <= kMaxFileBytes) {
         ssize_t got = read(fd.Get(), buf, sizeof buf);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            printf("Cannot read the file of -%s - %s: %s\n", fileOption, path.c_str(), strerror(errno));
+            printf("Cannot read the file of -%s - %s: %s\n", fileOption, ZOR_ShownName(path).c_str(), strerror(errno));
             return 0;
         }
         if (got == 0) break;
@@ -74,7 +75,7 @@ int ZOR_KorvellSecretOptions::ReadFile(const std::string& path, const char* file
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.empty()) {
-        printf("The file of -%s is empty - %s\n", fileOption, path.c_str());
+        printf("The file of -%s is empty - %s\n", fileOption, ZOR_ShownName(path).c_str());
         return 0;
     }
     if (text.size() > m_maxText) {

@@ -11,6 +11,7 @@
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int ZOR_Korvell::SetupSmtpServer() {
         } else if (mode == "TLS") {
             s.connectMode = ZOR_SMTP_TLS;
         } else {
-            printf("Invalid SMTP connect mode - %s\n", mode.c_str());
+            printf("Invalid SMTP connect mode - %s\n", ZOR_ShownName(mode).c_str());
             return 0;
         }
         s.secureConnect = 1;

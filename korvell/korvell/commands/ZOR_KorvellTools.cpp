@@ -9,6 +9,7 @@
 #include "console/ZOR_KorvellConsole.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int ZOR_Korvell::GetNumberOption(const char* key, uint64_t max, uint64_t* value)
     ZOR_Field* field = nullptr;
     if (!m_params.GetFieldByName(key, &field) || !field || field->GetValue()[0] == '\0') return 0;
     if (!field->ReadUnsigned(max, value)) {
-        printf("Invalid value of -%s - %s\n", key, field->GetValue());
+        printf("Invalid value of -%s - %s\n", key, ZOR_ShownName(field->GetValue()).c_str());
         return -1;
     }
     return 1;
@@ -87,14 +88,14 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     auto connection = std::make_unique<ZOR_KorvellInterface>(host.c_str(), static_cast<uint16_t>(port), localSocket,
                                                              m_transportParam, &err);
     if (!connection->IsValid()) {
-        printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", host.c_str(), static_cast<long>(port),
-               static_cast<unsigned long>(err));
+        printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", ZOR_ShownName(host).c_str(),
+               static_cast<long>(port), static_cast<unsigned long>(err));
         return nullptr;
     }
     uint32_t loginStatus = 0;
     if (!connection->Login(LocalHostName().c_str(), user.c_str(), password.c_str(), &loginStatus)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "\nCannot login to Korvell Server - %s@%s\n", user.c_str(),
-                                  host.c_str());
+        ZOR_KorvellRefusal::Print(connection.get(), "\nCannot login to Korvell Server - %s@%s\n",
+                                  ZOR_ShownName(user).c_str(), ZOR_ShownName(host).c_str());
         return nullptr;
     }
     if (loginStatus != 1) {

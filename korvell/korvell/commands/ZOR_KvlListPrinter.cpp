@@ -8,12 +8,15 @@
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
-// Each item is one line of the list, whatever its text holds.
-std::string Line(const char* text) { return ZOR_OneLine(text); }
+// Each item is one line of the list, whatever its text holds: a name as
+// names are shown, a status as the server wrote it (its names escaped).
+std::string Line(const char* name) { return ZOR_ShownName(name); }
+std::string Status(const char* text) { return ZOR_LineSafe(text ? text : ""); }
 const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -60,7 +63,7 @@ int ZOR_KvlListPrinter::PrintPeriodicJobs(ZOR_KorvellInterface* connection, uint
             ZOR_KorvellRefusal::Print(connection, style.periodicFailed, static_cast<long>(index));
             return 0;
         }
-        printf("%-24s %s\n", Line(name.data()).c_str(), Line(status.data()).c_str());
+        printf("%-24s %s\n", Line(name.data()).c_str(), Status(status.data()).c_str());
     }
     return 1;
 }
@@ -99,7 +102,8 @@ void ZOR_KvlListPrinter::PrintReportEntries(ZOR_KvlReport* report, int failedTas
         if (ZOR_KvlReport::IsFailedTask(change) != failedTasks) continue;
         const char* reason = ZOR_KvlReport::GetFailureReason(change);
         std::string object = Line(change->ObjectName);
-        if (reason) printf("%-20s %s (%s)\n", OrEmpty(change->Description), object.c_str(), Line(reason).c_str());
+        if (reason)
+            printf("%-20s %s (%s)\n", OrEmpty(change->Description), object.c_str(), ZOR_OneLine(reason).c_str());
         else printf("%-20s %s\n", OrEmpty(change->Description), object.c_str());
     }
 }

@@ -12,6 +12,7 @@
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ int ZOR_KvlMenuMonitors::AddMonitor(ZOR_KorvellInterface* connection) {
     monitor.SetName(name.c_str());
     uint32_t id = 0;
     if (!monitor.AddDir(dir.c_str()) || !connection->AddMonitor(name.c_str(), &monitor, &id)) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot add monitor - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     printf("\n%ld - FIM monitor added.\n\n", static_cast<long>(id));
@@ -163,7 +164,7 @@ int ZOR_KvlMenuMonitors::SetupMonitor(ZOR_KorvellInterface* connection) {
         ZOR_KorvellRefusal::Print(connection, "Cannot update monitor.\n");
         return 0;
     }
-    printf("\n%s - monitor updated.\n\n", name.c_str());
+    printf("\n%s - monitor updated.\n\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -133,15 +134,15 @@ int ZOR_KvlMenuPeriodicTests::AddPeriodicTest(ZOR_KorvellInterface* connection) 
     if (!AskSchedule(&schedule)) return 0;
     uint32_t jobId = 0;
     if (!connection->AddPeriodicJob(name.c_str(), &jobId)) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot add periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot add periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!connection->SetupPeriodicJob(name.c_str(), schedule.timeUnits, schedule.timeValue, schedule.dayOfWeek,
                                       schedule.timeOfDay.c_str())) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - periodic test added.\n\n", name.c_str());
+    printf("%s - periodic test added.\n\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 
@@ -159,10 +160,10 @@ int ZOR_KvlMenuPeriodicTests::SetupPeriodicTest(ZOR_KorvellInterface* connection
     if (!AskSchedule(&schedule)) return 0;
     if (!connection->SetupPeriodicJob(name.c_str(), schedule.timeUnits, schedule.timeValue, schedule.dayOfWeek,
                                       schedule.timeOfDay.c_str())) {
-        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", name.c_str());
+        ZOR_KorvellRefusal::Print(connection, "Cannot setup periodic job - %s\n", ZOR_ShownName(name).c_str());
         return 0;
     }
-    printf("%s - periodic test updated.\n\n", name.c_str());
+    printf("%s - periodic test updated.\n\n", ZOR_ShownName(name).c_str());
     return 1;
 }
 

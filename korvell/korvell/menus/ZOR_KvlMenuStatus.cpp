@@ -12,6 +12,8 @@
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
+#include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -132,8 +134,8 @@ int ZOR_KvlMenuStatus::ShowStatus(ZOR_KorvellInterface* connection) {
         uint32_t changes = ChildNumber(child, Field::kChanges, 0);
         uint32_t errors = ChildNumber(child, Field::kErrors, 0);
         const char* text = child->GetField(Field::kTaskStatusString);
-        printf("%-24s - %lu Change%s, %lu Error%s, %s\n", name, AsULong(changes), Plural(changes), AsULong(errors),
-               Plural(errors), text ? text : "Not Verified");
+        printf("%-24s - %lu Change%s, %lu Error%s, %s\n", ZOR_ShownName(name).c_str(), AsULong(changes),
+               Plural(changes), AsULong(errors), Plural(errors), text ? ZOR_LineSafe(text).c_str() : "Not Verified");
     });
     printf("\n");
     return 1;

@@ -23,6 +23,7 @@
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "store/ZOR_SqlManager.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 namespace {
@@ -189,7 +190,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionEmail(ZOR_KvlAction* action, ZOR_KvlReport
         return 0;
     }
     if (!smtp.SendMessage(mail.address.c_str(), action->GetActionValue(), subject.c_str(), &body, format)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to send e-mail notification to - %s", action->GetActionValue());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to send e-mail notification to - %s",
+                   ZOR_ShownName(action->GetActionValue()).c_str());
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s", kCheckSettings);
         return 0;
     }
@@ -210,7 +212,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
     }
     uint32_t productType = m_productConfig ? m_productConfig->GetProductType() : 200;
     const char* source = ZOR_GetProductName(productType);
-    return ZOR_SystemLog(source ? source : "", productType * 200 + 1, level, action->GetActionValue());
+    return ZOR_SystemLog(source ? source : "", productType * 200 + 1, level,
+                         ZOR_ShownName(action->GetActionValue()).c_str());
 }
 
 int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
@@ -269,7 +272,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_Kv
     ZOR_REPORT(ZOR_LEVEL_ERROR,
                "ZOR_KvlActionCtrl::DoExecuteActionDatabase: the action could not run: report \"%.40s\" of %s %s "
                "not stored (%s)",
-               report->GetTestName(), report->GetDate(), report->GetTime(),
+               ZOR_ShownName(report->GetTestName()).c_str(), report->GetDate(), report->GetTime(),
                reason.empty() ? "no reason given" : reason.c_str());
     return 0;
 }

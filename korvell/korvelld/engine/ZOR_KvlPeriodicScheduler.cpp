@@ -9,6 +9,7 @@
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlPeriodicJob.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool ZOR_KvlPeriodicScheduler::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
         ZOR_REPORT(ZOR_LEVEL_WARNING,
                    "Periodic Job: %s - job %lu of its previous run is still queued or running, "
                    "the start is skipped until it completes",
-                   periodic->GetJobName(), static_cast<unsigned long>(job->GetJobId()));
+                   ZOR_ShownName(periodic->GetJobName()).c_str(), static_cast<unsigned long>(job->GetJobId()));
     run->second.skipLogged = true;
     return true;
 }
@@ -64,14 +65,15 @@ int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriod
     for (ZOR_Field* f = periodic->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
         names.push_back(f->GetName() ? f->GetName() : "");
     if (names.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "No monitors configured for periodic job - %s", periodic->GetJobName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "No monitors configured for periodic job - %s",
+                   ZOR_ShownName(periodic->GetJobName()).c_str());
         periodic->SetEnabled(0);
         return 0;
     }
     for (const std::string& name : names) {
         if (FindMonitor(userConfig, name)) continue;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Periodic Job: %s - invalid monitor name: %s", periodic->GetJobName(),
-                   name.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Periodic Job: %s - invalid monitor name: %s",
+                   ZOR_ShownName(periodic->GetJobName()).c_str(), ZOR_ShownName(name).c_str());
         periodic->SetEnabled(0);
         return 0;
     }
@@ -82,12 +84,12 @@ int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriod
             enabled.push_back(name);
             continue;
         }
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run", periodic->GetJobName(),
-                   name.c_str());
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic Job: %s - monitor %s is disabled and does not run",
+                   ZOR_ShownName(periodic->GetJobName()).c_str(), ZOR_ShownName(name).c_str());
     }
     if (enabled.empty()) {
         ZOR_REPORT(ZOR_LEVEL_WARNING, "Periodic Job: %s - no enabled monitor, nothing to verify",
-                   periodic->GetJobName());
+                   ZOR_ShownName(periodic->GetJobName()).c_str());
         return 0;
     }
     uint32_t jobId = ZOR_INVALID_ID;
@@ -110,18 +112,20 @@ int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriod
         if (!job) break;
         ZOR_KvlMonitor* monitor = FindMonitor(userConfig, name);
         if (!monitor) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicScheduler::Start: Invalid monitor - %s", name.c_str());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicScheduler::Start: Invalid monitor - %s",
+                       ZOR_ShownName(name).c_str());
             m_manager->CountFailedStart(job, nullptr, ("Invalid Monitor - " + name).c_str());
             ok = 0;
             continue;
         }
         uint32_t taskId = ZOR_INVALID_ID;
         if (!m_manager->AddTask(job, monitor, KVL_TASK_VERIFY, &taskId)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicScheduler::Start: cannot start monitor - %s", name.c_str());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicScheduler::Start: cannot start monitor - %s",
+                       ZOR_ShownName(name).c_str());
             ok = 0;
         }
     }
     if (!ok) return 0;
-    ZOR_REPORT(ZOR_LEVEL_INFO, "%s Periodic Job Started", periodic->GetJobName());
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s Periodic Job Started", ZOR_ShownName(periodic->GetJobName()).c_str());
     return 1;
 }

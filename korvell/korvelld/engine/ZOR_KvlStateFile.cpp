@@ -8,6 +8,7 @@
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlStateFile::~ZOR_KvlStateFile() {
     if (m_pending) Abort();
@@ -53,7 +54,7 @@ int ZOR_KvlStateFile::Open(ZOR_IxoConfigUser* user, uint32_t monitorId) {
 
 void ZOR_KvlStateFile::ReportFailure(const char* what, const char* path) {
     const std::string& reason = GetLastReason();
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: %s - %s (%s)", what, path,
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: %s - %s (%s)", what, ZOR_ShownName(path).c_str(),
                reason.empty() ? strerror(errno) : reason.c_str());
 }
 
@@ -68,8 +69,8 @@ int ZOR_KvlStateFile::Commit() {
     std::string reason = !GetLastReason().empty() ? GetLastReason()
                          : !owned                 ? std::string("replaced by another writer")
                                                   : std::string(strerror(errno));
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s (%s)", m_path.c_str(),
-               reason.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile::Commit: cannot replace state file - %s (%s)",
+               ZOR_ShownName(m_path).c_str(), reason.c_str());
     if (owned) unlink(temp.c_str());
     return 0;
 }
@@ -80,8 +81,8 @@ int ZOR_KvlStateFile::Abort() {
     m_pending = false;
     // A write that failed is why the learn ended: say so beside the task's own message.
     if (!GetLastReason().empty())
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: cannot write state file - %s (%s)", GetTempPath().c_str(),
-                   GetLastReason().c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlStateFile: cannot write state file - %s (%s)",
+                   ZOR_ShownName(GetTempPath()).c_str(), GetLastReason().c_str());
     if (OwnsTempFile()) unlink(GetTempPath().c_str());
     return 1;
 }

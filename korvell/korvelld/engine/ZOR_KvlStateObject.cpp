@@ -4,6 +4,7 @@
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlStateObject::ZOR_KvlStateObject(const char* taskClass, const char* tag, const char* rootName,
                                        const char* listName)
@@ -40,7 +41,8 @@ int ZOR_KvlStateObject::Save(ZOR_IxoConfigUser* user, uint32_t monitorId) {
     }
     const std::string& path = m_path;
     if (!m_root.Save(path.c_str(), ZOR_GetDck())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot save state file - %s", m_class.c_str(), path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::SaveState: cannot save state file - %s", m_class.c_str(),
+                   ZOR_ShownName(path).c_str());
         SetFailure("Cannot Save State File");
         return 0;
     }
@@ -57,7 +59,7 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
     const std::string& path = m_path;
     if (!m_root.Load(path.c_str(), ZOR_GetDck(), nullptr)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: cannot load %s state file - %s", m_class.c_str(),
-                   m_tag.c_str(), path.c_str());
+                   m_tag.c_str(), ZOR_ShownName(path).c_str());
         // Never learned, or a file that is not a readable state.
         struct stat info {};
         bool missing = stat(path.c_str(), &info) != 0 && errno == ENOENT;
@@ -68,7 +70,7 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
     ZOR_ConfigObj* list = nullptr;
     if (!m_root.GetField("Properties", &props) || !m_root.GetField(m_listName.c_str(), &list)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
-                   path.c_str());
+                   ZOR_ShownName(path).c_str());
         SetFailure("Invalid State File Format");
         return nullptr;
     }
@@ -76,7 +78,7 @@ ZOR_ConfigObj* ZOR_KvlStateObject::Load(ZOR_IxoConfigUser* user, uint32_t monito
     uint32_t type = ZOR_INVALID_ID, id = ZOR_INVALID_ID;
     if (!props->GetField("MonitorType", &type) || !props->GetField("MonitorId", &id)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "%s::DoProcessVerify: invalid state file format - %s", m_class.c_str(),
-                   path.c_str());
+                   ZOR_ShownName(path).c_str());
         SetFailure("Invalid State File Format");
         return nullptr;
     }

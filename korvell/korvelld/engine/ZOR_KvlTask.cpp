@@ -9,6 +9,7 @@
 #include "os/ZOR_Path.h"
 #include "product/libkvl.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -98,14 +99,19 @@ void ZOR_KvlTask::SetCompletionTime(const char* text) {
 
 ZOR_IxoConfigUser* ZOR_KvlTask::GetUserConfig() const { return m_manager ? m_manager->GetUserConfig() : nullptr; }
 
-std::string ZOR_KvlTask::GetFailureReason() {
+std::string ZOR_KvlTask::GetFailureReason() { return FirstError(false); }
+
+std::string ZOR_KvlTask::GetFailureMessage() { return FirstError(true); }
+
+std::string ZOR_KvlTask::FirstError(bool shown) {
     auto lock = m_processLog.LockOperations();
     auto* first = m_processLog.GetOperationList()->head;
     if (!first || !first->item) return "";
     std::string text = first->item->GetDescription();
-    const char* name = first->item->GetName();
-    if (name && *name) text += text.empty() ? name : std::string(" - ") + name;
-    return text;
+    const char* raw = first->item->GetName();
+    if (!raw || !*raw) return text;
+    const std::string name = shown ? ZOR_ShownName(raw) : std::string(raw);
+    return text.empty() ? name : text + " - " + name;
 }
 
 int ZOR_KvlTask::AddFailureEntry(const char* fallbackReason) {

@@ -73,6 +73,8 @@ public:
     // Why the run failed: the first error it logged ("<description> - <name>"),
     // empty when it logged none.
     std::string GetFailureReason();
+    // The same as a message writes it, the name escaped (text/ZOR_ShownName.h).
+    std::string GetFailureMessage();
     // A failed task's report names the failure and its reason once; 1 when it does.
     int AddFailureEntry(const char* fallbackReason);
     uint32_t GetErrorCount() { return m_processLog.GetErrorCount(); }
@@ -104,6 +106,7 @@ protected:
     uint32_t GetItemPause() const { return m_itemPause; }
 
 private:
+    std::string FirstError(bool shown);
     uint32_t m_taskId = ZOR_INVALID_ID;
     uint32_t m_jobId = ZOR_INVALID_ID;
     uint32_t m_monitorId = ZOR_INVALID_ID;

@@ -19,6 +19,7 @@
 #include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
 #include "reportstore/ZOR_KvlReportManager.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
         std::string why = "Job " + std::to_string(job->GetJobId()) + " already has all of its " +
                           std::to_string(job->GetExpectedTasks()) + (job->GetExpectedTasks() == 1 ? " task" : " tasks");
         ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::AddTask: %s, the task of monitor %s is refused", why.c_str(),
-                   monitor->GetName());
+                   ZOR_ShownName(monitor->GetName()).c_str());
         if (reason) *reason = why;
         return 0;
     }
@@ -432,7 +433,7 @@ int ZOR_KvlTaskManager::FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted
                      : status == ZOR_PROCESS_CANCELED ? ZOR_LEVEL_WARNING
                                                       : ZOR_LEVEL_ERROR;
     const uint32_t errors = task->GetErrorCount();
-    const std::string first = errors ? ", the first: " + task->GetFailureReason() : std::string();
+    const std::string first = errors ? ", the first: " + task->GetFailureMessage() : std::string();
     ZOR_REPORT(level, "Task %lu %s, Errors: %lu%s", AsULong(task->GetTaskId()), text, AsULong(errors), first.c_str());
 
     // Only a learn that replaced the state file describes a new baseline.
@@ -499,7 +500,7 @@ void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
     for (const std::string& file : doomed)
         if (unlink(file.c_str()) != 0 && errno != ENOENT)
             ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
-                       file.c_str(), strerror(errno));
+                       ZOR_ShownName(file).c_str(), strerror(errno));
 }
 
 int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {

@@ -11,6 +11,7 @@
 #include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlReportIndex::ZOR_KvlReportIndex(ZOR_KvlConfigUser* user) : m_user(user) {}
 
@@ -28,15 +29,17 @@ int ZOR_KvlReportIndex::Load() {
     ZOR_ConfigObj obj("KvlReportIndex");
     uint32_t err = 0;
     if (obj.Load(path.c_str(), ZOR_GetDck(), &err) && Deserialize(&obj)) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot load report index - %s (ERR:%lu)", path.c_str(),
-               static_cast<unsigned long>(err));
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot load report index - %s (ERR:%lu)",
+               ZOR_ShownName(path).c_str(), static_cast<unsigned long>(err));
     // One damaged file must not take the reports down: keep it, and make the
     // index again from the report files beside it.
     std::string kept = ZOR_KeepAside(path, &err);
     if (kept.empty())
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Load: cannot keep the unreadable report index %s (ERR:%lu)",
-                   path.c_str(), static_cast<unsigned long>(err));
-    else ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: unreadable report index kept as %s", kept.c_str());
+                   ZOR_ShownName(path).c_str(), static_cast<unsigned long>(err));
+    else
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: unreadable report index kept as %s",
+                   ZOR_ShownName(kept).c_str());
     uint32_t found = Rebuild();
     ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportIndex::Load: report index made again from %lu report files of %s",
                static_cast<unsigned long>(found), m_user ? m_user->GetReportsDir() : "");
@@ -52,7 +55,8 @@ int ZOR_KvlReportIndex::LoadMissing() {
     if (!seen) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
                "ZOR_KvlReportIndex::Load: report index missing - %s: made again from %lu of %lu report files",
-               GetIndexPath().c_str(), static_cast<unsigned long>(found), static_cast<unsigned long>(seen));
+               ZOR_ShownName(GetIndexPath()).c_str(), static_cast<unsigned long>(found),
+               static_cast<unsigned long>(seen));
     if (found) Save();
     return 1;
 }
@@ -89,8 +93,8 @@ int ZOR_KvlReportIndex::Save() {
     std::string path = GetIndexPath();
     uint32_t err = 0;
     if (!obj.Save(path.c_str(), ZOR_GetDck(), &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Save: cannot save report index - %s (ERR:%lu)", path.c_str(),
-                   static_cast<unsigned long>(err));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportIndex::Save: cannot save report index - %s (ERR:%lu)",
+                   ZOR_ShownName(path).c_str(), static_cast<unsigned long>(err));
         return 0;
     }
     return 1;

@@ -11,6 +11,7 @@
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReport.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ int EnsureFolder(const std::string& dir) {
 
 void RemoveFile(const std::string& path) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportManager: cannot delete report file - %s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlReportManager: cannot delete report file - %s",
+                   ZOR_ShownName(path).c_str());
 }
 
 }  // namespace
@@ -39,7 +41,8 @@ int ZOR_KvlReportManager::Init() {
     if (!EnsureFolder(m_userConfig->GetReportsDir())) {
         std::string fallback = ZOR_JoinPath(m_productConfig ? m_productConfig->GetRootDir() : "", "reports");
         if (!EnsureFolder(fallback)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create default reports directory - %s", fallback.c_str());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create default reports directory - %s",
+                       ZOR_ShownName(fallback).c_str());
             return 0;
         }
         m_userConfig->SetReportsDir(fallback.c_str());
@@ -85,7 +88,7 @@ int ZOR_KvlReportManager::SaveReport(ZOR_KvlReport* report, uint32_t jobId, uint
         if (reason.empty()) reason = "no free report id";
         ZOR_REPORT(ZOR_LEVEL_ERROR,
                    "Cannot save the report of job %lu - %s (%s): it is kept in memory while the job lasts",
-                   static_cast<unsigned long>(jobId), path.c_str(), reason.c_str());
+                   static_cast<unsigned long>(jobId), ZOR_ShownName(path).c_str(), reason.c_str());
         KeepInMemory(report, jobId, reportId);
         return 0;
     }
@@ -150,7 +153,8 @@ int ZOR_KvlReportManager::GetReport(uint32_t reportId, ZOR_KvlReport** report) {
     // The file of an id is known; the stored name may predate a move of the folder.
     std::string path = GetReportPath(reportId);
     if (!loaded->Load(path.c_str())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportManager::GetReport: Cannot load report file - %s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReportManager::GetReport: Cannot load report file - %s",
+                   ZOR_ShownName(path).c_str());
         delete loaded;
         return 0;
     }

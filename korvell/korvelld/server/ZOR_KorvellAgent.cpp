@@ -8,6 +8,7 @@
 #include "engine/ZOR_KvlTask.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
     if (!dst) return;
@@ -17,7 +18,7 @@ void ZOR_KorvellAgent::CopyText(char* dst, const char* src) {
 ZOR_ConfigObj* ZOR_KorvellAgent::NewObject(const char* name) { return new (std::nothrow) ZOR_ConfigObj(name); }
 
 int ZOR_KorvellAgent::Refused(const char* method, const std::string& message) {
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, ZOR_OneLine(message).c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::%s: %s", method, ZOR_LineSafe(message).c_str());
     return 0;
 }
 
@@ -38,7 +39,8 @@ ZOR_KorvellAgent::ZOR_KorvellAgent(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUs
 }
 
 ZOR_KorvellAgent::~ZOR_KorvellAgent() {
-    if (!m_userName.empty() && !m_hostName.empty()) Log("%s@%s - Disconnected", m_userName.c_str(), m_hostName.c_str());
+    if (!m_userName.empty() && !m_hostName.empty())
+        Log("%s@%s - Disconnected", ZOR_ShownName(m_userName).c_str(), ZOR_ShownName(m_hostName).c_str());
 }
 
 int ZOR_KorvellAgent::IsAgent() { return 1; }
@@ -51,6 +53,6 @@ void ZOR_KorvellAgent::Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text.data() + used, text.size() - static_cast<size_t>(used), format, args);
     va_end(args);
-    // Names and values from the client stay within their one line.
-    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", ZOR_OneLine(text.data()).c_str());
+    // Names were escaped where they entered; nothing else breaks the line.
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s", ZOR_LineSafe(text.data()).c_str());
 }

@@ -8,6 +8,7 @@
 #include "model/ZOR_KvlFieldCheck.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlAction* ZOR_KorvellAgent::FindAction(uint32_t actionId) {
     ZOR_KvlAction* action = nullptr;
@@ -67,7 +68,7 @@ int ZOR_KorvellAgent::AddAction(uint32_t actionType, uint32_t actionTrigger, con
     action->SetActionTrigger(actionTrigger);
     action->SetActionValue(actionValue);
     Log("Add Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(action->GetActionId()), AsULong(actionType),
-        AsULong(actionTrigger), action->GetActionValue());
+        AsULong(actionTrigger), ZOR_ShownName(action->GetActionValue()).c_str());
     *actionId = action->GetActionId();
     return change.Save(1);
 }
@@ -85,7 +86,7 @@ int ZOR_KorvellAgent::SetupAction(uint32_t actionId, uint32_t actionType, uint32
     action->SetActionType(actionType);
     action->SetActionValue(actionValue);
     Log("Setup Action: %lu - TYPE:%lu, TRIGGER:%lu, VALUE:%s", AsULong(actionId), AsULong(actionType),
-        AsULong(actionTrigger), action->GetActionValue());
+        AsULong(actionTrigger), ZOR_ShownName(action->GetActionValue()).c_str());
     return change.Save(1);
 }
 

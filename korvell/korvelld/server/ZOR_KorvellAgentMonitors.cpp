@@ -15,6 +15,7 @@
 #include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 namespace MonitorStatus = ZOR_KorvellFields::MonitorStatus;
@@ -124,7 +125,8 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (list->IsMonitorExists(monitorName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Duplicate monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::AddMonitor: Duplicate monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     uint32_t type = ZOR_INVALID_ID;
@@ -148,7 +150,7 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     uint32_t id = ZOR_INVALID_ID;
     if (!list->AddMonitor(monitor.get(), &id)) return 0;
     monitor.release();
-    Log("Add monitor - %s", monitorName);
+    Log("Add monitor - %s", ZOR_ShownName(monitorName).c_str());
     *monitorId = id;
     return change.Save(1);
 }
@@ -157,7 +159,8 @@ int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** mon
     auto lock = m_controller->LockUser();
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Invalid monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Invalid monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("MonitorObj"));
@@ -177,7 +180,8 @@ int ZOR_KorvellAgent::SetMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Invalid monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetMonitor: Invalid monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     uint32_t type = ZOR_INVALID_ID;
@@ -211,13 +215,15 @@ int ZOR_KorvellAgent::CopyMonitor(const char* monitorName, const char* copyName)
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     ZOR_KvlMonitor* source = nullptr;
     if (!list->GetMonitor(monitorName, &source)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: invalid monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     std::string message;
     if (!ZOR_KvlFieldCheck::MonitorHasFolder(source, &message)) return Refused("CopyMonitor", message);
     if (list->IsMonitorExists(copyName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s", copyName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::CopyMonitor: duplicate monitor name - %s",
+                   ZOR_ShownName(copyName).c_str());
         return 0;
     }
     if (!CheckNewMonitorName("CopyMonitor", copyName)) return 0;
@@ -228,11 +234,13 @@ int ZOR_KorvellAgent::RenameMonitor(const char* monitorName, const char* newName
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (!list->IsMonitorExists(monitorName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: invalid monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: invalid monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     if (list->IsMonitorExists(newName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s", newName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::RenameMonitor: duplicate monitor name - %s",
+                   ZOR_ShownName(newName).c_str());
         return 0;
     }
     if (!CheckNewMonitorName("RenameMonitor", newName)) return 0;
@@ -243,13 +251,14 @@ int ZOR_KorvellAgent::EnableMonitor(const char* monitorName, uint32_t status) {
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableMonitor: Invalid monitor name - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     std::string message;
     if (status && !ZOR_KvlFieldCheck::MonitorHasFolder(monitor, &message)) return Refused("EnableMonitor", message);
     monitor->SetEnabled(static_cast<int>(status));
-    Log("%s - set monitor status - %ld", monitorName, AsLong(status));
+    Log("%s - set monitor status - %ld", ZOR_ShownName(monitorName).c_str(), AsLong(status));
     return change.Save(1);
 }
 
@@ -264,13 +273,14 @@ int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
         auto lock = m_controller->LockUser();
         ZOR_KvlMonitor* monitor = nullptr;
         if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DeleteMonitor: invalid monitor name - %s", monitorName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DeleteMonitor: invalid monitor name - %s",
+                       ZOR_ShownName(monitorName).c_str());
             return 0;
         }
         monitorId = monitor->GetId();
     }
     if (!m_controller->DeleteMonitor(m_clientId, monitorId)) return 0;
-    Log("Delete monitor - %s", monitorName);
+    Log("Delete monitor - %s", ZOR_ShownName(monitorName).c_str());
     return 1;
 }
 
@@ -281,7 +291,8 @@ int ZOR_KorvellAgent::EnableAllMonitors() {
         std::string message;
         // One that cannot run stays disabled; the others are enabled.
         if (!ZOR_KvlFieldCheck::MonitorHasFolder(it->item, &message)) {
-            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s stays disabled: %s", it->item->GetName(), message.c_str());
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s stays disabled: %s", ZOR_ShownName(it->item->GetName()).c_str(),
+                       message.c_str());
             continue;
         }
         it->item->SetEnabled(1);

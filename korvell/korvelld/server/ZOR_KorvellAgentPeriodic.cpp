@@ -10,6 +10,7 @@
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlPeriodicJob* ZOR_KorvellAgent::FindPeriodicJob(const char* jobName) {
     ZOR_KvlPeriodicJob* job = nullptr;
@@ -49,7 +50,7 @@ int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUni
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid periodic job name - %s", ZOR_ShownName(jobName).c_str());
         return 0;
     }
     *timeUnits = job->GetTimeUnits();
@@ -72,7 +73,7 @@ int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj*
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobMonitors: invalid periodic job name - %s",
-                   jobName);
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> copy(job->GetMonitors()->Duplicate());
@@ -88,7 +89,8 @@ int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** job
     auto lock = m_controller->LockUser();
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: periodic job does not exist - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: periodic job does not exist - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_ConfigObj> obj(NewObject("Job"));
@@ -105,11 +107,12 @@ int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** job
 }
 
 int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobObj) {
-    Log("Set periodic job - %s", jobName);
+    Log("Set periodic job - %s", ZOR_ShownName(jobName).c_str());
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: invalid periodic job name - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
     // Read into a copy first, so that a refused object leaves the job as it was.
@@ -126,7 +129,8 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
         return Refused("SetPeriodicJobObj", message);
     // Whether it runs and when it starts next are the server's own.
     if (!edited->KeepRunState(job)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot reset periodic job - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetPeriodicJobObj: cannot reset periodic job - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
     if (!job->SetContent(edited.get())) {
@@ -137,7 +141,7 @@ int ZOR_KorvellAgent::SetPeriodicJobObj(const char* jobName, ZOR_ConfigObj* jobO
 }
 
 int ZOR_KorvellAgent::AddPeriodicJob(const char* jobName, uint32_t* jobId) {
-    Log("Add periodic job - %s", jobName);
+    Log("Add periodic job - %s", ZOR_ShownName(jobName).c_str());
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Periodic job", jobName ? jobName : "", &message))
         return Refused("AddPeriodicJob", message);
@@ -156,11 +160,12 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: invalid periodic job name - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Setup periodic job: %s, TU:%lu, TV:%lu, DOW:%lu, TOD:%s", jobName, AsULong(timeUnits), AsULong(timeValue),
-        AsULong(dayOfWeek), timeOfDay);
+    Log("Setup periodic job: %s, TU:%lu, TV:%lu, DOW:%lu, TOD:%s", ZOR_ShownName(jobName).c_str(), AsULong(timeUnits),
+        AsULong(timeValue), AsULong(dayOfWeek), timeOfDay);
     // A refused schedule leaves the job as it was.
     std::string message;
     if (!ZOR_KvlFieldCheck::Schedule(timeUnits, timeValue, dayOfWeek, timeOfDay ? timeOfDay : "", &message))
@@ -170,7 +175,8 @@ int ZOR_KorvellAgent::SetupPeriodicJob(const char* jobName, uint32_t timeUnits, 
     job->SetDayOfWeek(dayOfWeek);
     job->SetTimeOfDay(timeOfDay);
     if (!job->Reset()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::SetupPeriodicJob: cannot reset periodic job - %s",
+                   ZOR_ShownName(jobName).c_str());
         return change.Save(0);
     }
     return change.Save(1);
@@ -180,17 +186,19 @@ int ZOR_KorvellAgent::PeriodicJobAddMonitor(const char* jobName, const char* mon
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: invalid periodic job name - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Add monitor '%s' to periodic job - %s", monitorName, jobName);
+    Log("Add monitor '%s' to periodic job - %s", ZOR_ShownName(monitorName).c_str(), ZOR_ShownName(jobName).c_str());
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Monitor", monitorName ? monitorName : "", &message))
         return Refused("PeriodicJobAddMonitor", message);
     if (!m_userConfig->GetMonitorList()->IsMonitorExists(monitorName))
         return Refused("PeriodicJobAddMonitor", std::string(monitorName) + " - monitor does not exist.");
     if (!job->AddMonitor(monitorName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s", monitorName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobAddMonitor: cannot add monitor - %s",
+                   ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     return change.Save(1);
@@ -201,10 +209,11 @@ int ZOR_KorvellAgent::PeriodicJobDeleteMonitor(const char* jobName, const char* 
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteMonitor: invalid periodic job name - %s",
-                   jobName);
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Delete monitor '%s' from periodic job - %s", monitorName, jobName);
+    Log("Delete monitor '%s' from periodic job - %s", ZOR_ShownName(monitorName).c_str(),
+        ZOR_ShownName(jobName).c_str());
     ZOR_ConfigObj* monitors = job->GetMonitors();
     if (monitors->IsFieldExists(monitorName)) monitors->DeleteField(monitorName);
     return change.Save(1);
@@ -215,10 +224,10 @@ int ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors(const char* jobName) {
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::PeriodicJobDeleteAllMonitors: invalid periodic job name - %s",
-                   jobName);
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Delete all monitors from periodic job - %s", jobName);
+    Log("Delete all monitors from periodic job - %s", ZOR_ShownName(jobName).c_str());
     return change.Save(job->ClearAll());
 }
 
@@ -226,13 +235,15 @@ int ZOR_KorvellAgent::EnablePeriodicJob(const char* jobName) {
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: invalid periodic job name - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Enable periodic job - %s", jobName);
+    Log("Enable periodic job - %s", ZOR_ShownName(jobName).c_str());
     job->SetEnabled(1);
     if (!job->Reset()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: cannot reset periodic job - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnablePeriodicJob: cannot reset periodic job - %s",
+                   ZOR_ShownName(jobName).c_str());
         return change.Save(0);
     }
     return change.Save(1);
@@ -242,10 +253,11 @@ int ZOR_KorvellAgent::DisablePeriodicJob(const char* jobName) {
     ZOR_KvlUserChange change(m_controller);
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DisablePeriodicJob: invalid periodic job name - %s", jobName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DisablePeriodicJob: invalid periodic job name - %s",
+                   ZOR_ShownName(jobName).c_str());
         return 0;
     }
-    Log("Disable periodic job - %s", jobName);
+    Log("Disable periodic job - %s", ZOR_ShownName(jobName).c_str());
     job->SetEnabled(0);
     return change.Save(1);
 }
@@ -258,7 +270,7 @@ int ZOR_KorvellAgent::EnableAllPeriodicJobs() {
         job->SetEnabled(1);
         if (!job->Reset()) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::EnableAllPeriodicJobs: cannot reset periodic job - %s",
-                       job->GetJobName());
+                       ZOR_ShownName(job->GetJobName()).c_str());
             return change.Save(0);
         }
     }
@@ -273,7 +285,7 @@ int ZOR_KorvellAgent::DisableAllPeriodicJobs() {
 }
 
 int ZOR_KorvellAgent::DeletePeriodicJob(const char* jobName) {
-    Log("Delete periodic job - %s", jobName);
+    Log("Delete periodic job - %s", ZOR_ShownName(jobName).c_str());
     ZOR_KvlUserChange change(m_controller);
     return change.Save(m_userConfig->GetPeriodicJobs()->DeleteJob(jobName));
 }

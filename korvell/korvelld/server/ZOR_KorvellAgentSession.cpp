@@ -13,6 +13,7 @@
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const ch
     }
     m_hostName = (hostName ? hostName : "");
     m_userName = (userName ? userName : "");
-    Log("%s@%s - Connected", m_userName.c_str(), m_hostName.c_str());
+    Log("%s@%s - Connected", ZOR_ShownName(m_userName).c_str(), ZOR_ShownName(m_hostName).c_str());
     *loginStatus = 1;
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
         auto lock = m_controller->LockUser();
         ZOR_KvlMonitor* monitor = nullptr;
         if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s", monitorName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s",
+                       ZOR_ShownName(monitorName).c_str());
             return 0;
         }
         monitorId = monitor->GetId();
@@ -68,7 +70,8 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
     std::string reason;
     if (!m_taskManager->StartTask(m_clientId, monitorId, monitorType, mode, jobId, &id, &reason))
         return reason.empty() ? 0 : RefuseStartTask(reason);
-    Log("Monitor '%s' start %s task %lu (JobId=%lu)", monitorName, ModeWord(mode), AsULong(id), AsULong(jobId));
+    Log("Monitor '%s' start %s task %lu (JobId=%lu)", ZOR_ShownName(monitorName).c_str(), ModeWord(mode), AsULong(id),
+        AsULong(jobId));
     *taskId = id;
     return 1;
 }
@@ -91,7 +94,7 @@ int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* sta
     CopyText(statusString, "");
     task->BuildStatusString(statusString, kTextSize);
     // A failed task's progress is its reason: the first error its run logged.
-    if (*status == ZOR_PROCESS_FAILED) snprintf(progressString, kTextSize, "%s", task->GetFailureReason().c_str());
+    if (*status == ZOR_PROCESS_FAILED) snprintf(progressString, kTextSize, "%s", task->GetFailureMessage().c_str());
     return 1;
 }
 

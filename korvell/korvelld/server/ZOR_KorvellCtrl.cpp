@@ -27,6 +27,7 @@
 #include "server/ZOR_KorvellFact.h"
 #include "server/ZOR_KvlServerLimits.h"
 #include "server/ZOR_KvlServerOptions.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebSrv.h"
 
 namespace {
@@ -217,7 +218,7 @@ int ZOR_KorvellCtrl::WriteUserConfig() {
         auto lock = LockUser();
         if (m_userConfig.Serialize(&copy) != 1) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
-                       m_userConfig.GetConfigFileName());
+                       ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str());
             return 0;
         }
     }
@@ -233,7 +234,7 @@ int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
     if (file.empty()) return 1;
     if (m_saveDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_saveDelayMs));
     if (copy->Save(file.c_str(), ZOR_GetDck())) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", file.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", ZOR_ShownName(file).c_str());
     return 0;
 }
 
@@ -278,7 +279,7 @@ void ZOR_KorvellCtrl::SaveUserConfigAtStop() {
     for (uint32_t attempt = 1;; ++attempt) {
         if (SaveUserConfig()) return;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration. (%s, attempt %lu of %lu)",
-                   m_userConfig.GetConfigFileName(), static_cast<unsigned long>(attempt),
+                   ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str(), static_cast<unsigned long>(attempt),
                    static_cast<unsigned long>(kStopSaveAttempts));
         if (attempt >= kStopSaveAttempts) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopSaveRetryMs));
@@ -492,7 +493,8 @@ void ZOR_KorvellCtrl::OpenLocalSocket(uint16_t controlPort) {
     uint32_t error = 0;
     std::string reason;
     if (!m_server->ListenLocal(path, &error, &reason))
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot open the local control socket - %s (%s)", path.c_str(), reason.c_str());
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot open the local control socket - %s (%s)", ZOR_ShownName(path).c_str(),
+                   reason.c_str());
 }
 
 void ZOR_KorvellCtrl::StartWebServer(uint16_t port, const char* host) {

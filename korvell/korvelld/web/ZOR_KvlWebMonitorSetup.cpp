@@ -178,7 +178,7 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     }
     if (!srv->OpenPage(wd, "Configure System Test")) return 0;
     page->AddString("<div style='margin-top: %lupx;' class='caption'>Setup Monitor - %s</div>", kind.captionMargin,
-                    T::H(m->GetName()).c_str());
+                    T::HName(m->GetName()).c_str());
     page->AddString("<form method='POST' action='setup_monitor?sid=%s&amp;mid=%lu'>", sid, L(m->GetId()));
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='monitor'>");
     page->AddString("<tr><td style='padding-top: 10px;'>%s:</td>",

@@ -24,6 +24,7 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebCommands.h"
 #include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSessions.h"
@@ -98,7 +99,7 @@ std::span<const tagKVL_WEB_COMMAND> ZOR_KvlWebSrv::CommandTable() { return ZOR_K
 int ZOR_KvlWebSrv::AddCommand(const char* path, ZOR_KvlWebHandler handler, uint32_t needsSession) {
     for (const auto& c : m_commands) {
         if (c.path == path) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate command name - %s", path);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate command name - %s", ZOR_ShownName(path).c_str());
             return 0;
         }
     }
@@ -270,7 +271,7 @@ int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
     ZOR_GetExtension(name.c_str(), extBuf, sizeof extBuf);
     std::string ext = Upper(extBuf);
     if (ext.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unknown HTTP resource file - %s", name.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unknown HTTP resource file - %s", ZOR_ShownName(name).c_str());
         return 0;
     }
     ZOR_HttpResource* res = wd->resource;
@@ -281,7 +282,7 @@ int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
     }
     res->m_page.ClearPage();
     if (!res->m_data.LoadFile(path.c_str())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load HTTP server resource file - %s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load HTTP server resource file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     res->m_type = ZOR_HTTP_RESOURCE_DATA;

@@ -2,8 +2,11 @@
 #include "core/ZOR_DateTime.h"
 #include "http/ZOR_HttpEscape.h"
 #include "text/ZOR_ShortName.h"
+#include "text/ZOR_ShownName.h"
 
 std::string ZOR_KvlWebText::H(const char* text) { return ZOR_HttpEscape::Html(text ? text : ""); }
+
+std::string ZOR_KvlWebText::HName(const char* name) { return H(ZOR_ShownName(name)); }
 
 std::string ZOR_KvlWebText::X(const char* text) { return ZOR_HttpEscape::Xml(text ? text : ""); }
 

@@ -15,6 +15,11 @@ public:
     static std::string Short(const char* name, uint32_t maxLen);
     // Escaped short name for HTML.
     static std::string HShort(const char* name, uint32_t maxLen) { return H(Short(name, maxLen)); }
+    // A name as page text: escaped as every message shows names
+    // (text/ZOR_ShownName.h), then for HTML; shortened first.
+    static std::string HName(const char* name);
+    static std::string HName(const std::string& name) { return HName(name.c_str()); }
+    static std::string HShortName(const char* name, uint32_t maxLen) { return HName(Short(name, maxLen)); }
     // "fr" first, "lr" last, middle between; single for a list of one row.
     static const char* RowClass(uint32_t index, uint32_t count, const char* single, const char* middle = "mr");
     static const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }

@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
+#include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
 
 ZOR_KvlActionList::~ZOR_KvlActionList() {
@@ -127,7 +128,7 @@ int ZOR_KvlActionList::DeserializeList(ZOR_ConfigObj* obj) {
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::DeserializeList: invalid action object - %s",
-                       field->GetName() ? field->GetName() : "");
+                       ZOR_ShownName(field->GetName()).c_str());
             return 0;
         }
         std::unique_ptr<ZOR_KvlAction> action(new (std::nothrow) ZOR_KvlAction());
@@ -158,7 +159,8 @@ int ZOR_KvlActionList::ImportXml(ZOR_XmlElement* element) {
     ZOR_XmlElement* child = nullptr;
     for (uint32_t pos = 0; element->GetElementByPos(pos, &child); ++pos) {
         if (strcmp(child->GetName(), "ACTION") != 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::ImportXml: invalid action element - %s", child->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionList::ImportXml: invalid action element - %s",
+                       ZOR_ShownName(child->GetName()).c_str());
             return 0;
         }
         ZOR_KvlAction* action = nullptr;

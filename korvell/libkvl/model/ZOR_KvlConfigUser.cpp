@@ -9,6 +9,7 @@
 #include "core/ZOR_Report.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int ZOR_KvlConfigUser::UseDefaultReportsDir(ZOR_IxoConfig* productConfig) {
         SetReportsDir(own.c_str());
         return 1;
     }
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s", dir.empty() ? "reports" : dir.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create reports directory - %s",
+               ZOR_ShownName(dir.empty() ? "reports" : dir).c_str());
     return 0;
 }
 
@@ -90,7 +92,8 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     ZOR_ConfigObj obj("SyncConf");
     uint32_t err = 0;
     if (!LoadConfigObj(&obj, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Error (%" PRIu32 ") loading user config file - %s", err, GetConfigFileName());
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Error (%" PRIu32 ") loading user config file - %s", err,
+                   ZOR_ShownName(GetConfigFileName()).c_str());
         return 0;
     }
     if (!Deserialize(productConfig, &obj)) return 0;
@@ -100,7 +103,8 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     moved += m_periodicJobs.SeparateSharedIds();
     moved += m_actionList.SeparateSharedIds();
     if (moved && !SaveConfig())
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s", GetConfigFileName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
+                   ZOR_ShownName(GetConfigFileName()).c_str());
     return 1;
 }
 

@@ -22,6 +22,7 @@
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_Utf8.h"
 
 namespace {
@@ -82,7 +83,7 @@ int FimFields(ZOR_KvlMonitorFim* fim, std::string* message) {
     for (ZOR_Field* f = fim->GetExtensions()->GetFieldList()->GetHead(); f; f = f->next) {
         std::string ext = f->GetName() ? f->GetName() : "";
         if (ext.empty() || ext.size() > ZOR_KvlFieldCheck::kMaxName || HasControl(ext, false)) {
-            if (message) *message = "Invalid file extension - " + ext;
+            if (message) *message = "Invalid file extension - " + ZOR_ShownName(ext);
             return 0;
         }
     }
@@ -162,7 +163,8 @@ int ZOR_KvlFieldCheck::TimeUnits(uint32_t units, std::string* message) {
 
 int ZOR_KvlFieldCheck::TimeUnitsText(const std::string& text, uint32_t* units, std::string* message) {
     uint64_t v = 0;
-    if (!Decimal(text, KVL_TIME_WEEKS, &v)) return Refuse(message, "Invalid periodic test time units - " + text);
+    if (!Decimal(text, KVL_TIME_WEEKS, &v))
+        return Refuse(message, "Invalid periodic test time units - " + ZOR_ShownName(text));
     *units = static_cast<uint32_t>(v);
     return 1;
 }
@@ -174,7 +176,7 @@ int ZOR_KvlFieldCheck::TimeUnitsName(const std::string& word, uint32_t* units, s
         *units = u;
         return 1;
     }
-    return Refuse(message, "Invalid periodic test time units - " + word);
+    return Refuse(message, "Invalid periodic test time units - " + ZOR_ShownName(word));
 }
 
 int ZOR_KvlFieldCheck::TimeValue(uint32_t value, std::string* message) {
@@ -195,7 +197,7 @@ int ZOR_KvlFieldCheck::TimeValueText(const std::string& text, uint32_t* value, s
     }
     // Leading digits make a number written wrong; without any there is no number.
     if (!text.empty() && isdigit(static_cast<unsigned char>(text[0])))
-        return Refuse(message, "Invalid periodic test time value - " + text);
+        return Refuse(message, "Invalid periodic test time value - " + ZOR_ShownName(text));
     return Refuse(message, "Periodic test time value is missing.");
 }
 
@@ -204,12 +206,13 @@ int ZOR_KvlFieldCheck::TimeOfDay(const std::string& text, std::string* message) 
     bool ok = (text.size() == 5 || text.size() == 8) && text[2] == ':' && TwoDigits(text, 0, 24) &&
               TwoDigits(text, 3, 60) && (text.size() == 5 || (text[5] == ':' && TwoDigits(text, 6, 60)));
     if (ok) return 1;
-    return Refuse(message, "Invalid time of the day (HH:MM) - " + text);
+    return Refuse(message, "Invalid time of the day (HH:MM) - " + ZOR_ShownName(text));
 }
 
 int ZOR_KvlFieldCheck::DayOfWeekText(const std::string& text, uint32_t* day, std::string* message) {
     uint64_t v = 0;
-    if (!Decimal(text, kDaysPerWeek, &v) || v == 0) return Refuse(message, "Invalid day of the week - " + text);
+    if (!Decimal(text, kDaysPerWeek, &v) || v == 0)
+        return Refuse(message, "Invalid day of the week - " + ZOR_ShownName(text));
     *day = static_cast<uint32_t>(v);
     return 1;
 }
@@ -230,7 +233,8 @@ int ZOR_KvlFieldCheck::ActionType(uint32_t type, std::string* message) {
 
 int ZOR_KvlFieldCheck::ActionTypeText(const std::string& text, uint32_t* type, std::string* message) {
     uint64_t v = 0;
-    if (!Decimal(text, KVL_ACTION_COUNT - 1, &v)) return Refuse(message, "Invalid action type - " + text);
+    if (!Decimal(text, KVL_ACTION_COUNT - 1, &v))
+        return Refuse(message, "Invalid action type - " + ZOR_ShownName(text));
     *type = static_cast<uint32_t>(v);
     return 1;
 }
@@ -240,7 +244,7 @@ int ZOR_KvlFieldCheck::ActionTypeName(const std::string& word, uint32_t* type, s
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     uint32_t found = ZOR_KvlGetActionType(upper.c_str());
-    if (found == KVL_INVALID_TYPE) return Refuse(message, "Invalid action type name - " + upper);
+    if (found == KVL_INVALID_TYPE) return Refuse(message, "Invalid action type name - " + ZOR_ShownName(upper));
     *type = found;
     return 1;
 }
@@ -254,7 +258,8 @@ int ZOR_KvlFieldCheck::Trigger(uint32_t trigger, std::string* message) {
 int ZOR_KvlFieldCheck::TriggerText(const std::string& text, uint32_t* trigger, std::string* message) {
     uint64_t v = 0;
     if (!Decimal(text, kMaxTrigger, &v))
-        return Refuse(message, "Invalid action trigger - " + text + " (0 to " + std::to_string(kMaxTrigger) + ")");
+        return Refuse(
+            message, "Invalid action trigger - " + ZOR_ShownName(text) + " (0 to " + std::to_string(kMaxTrigger) + ")");
     *trigger = static_cast<uint32_t>(v);
     return 1;
 }
@@ -265,17 +270,18 @@ int ZOR_KvlFieldCheck::EmailAddress(const std::string& text, std::string* messag
     size_t at = address.find('@');
     if (address.empty() || at == 0 || at == std::string::npos || at + 1 == address.size() ||
         address.find('@', at + 1) != std::string::npos || HasControl(text, false))
-        return Refuse(message, "Invalid e-mail address - " + text);
+        return Refuse(message, "Invalid e-mail address - " + ZOR_ShownName(text));
     std::string domain = address.substr(at + 1);
     if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos)
-        return Refuse(message, "Invalid e-mail address - " + text);
+        return Refuse(message, "Invalid e-mail address - " + ZOR_ShownName(text));
     return 1;
 }
 
 int ZOR_KvlFieldCheck::ReportFolder(const std::string& text, std::string* message) {
     if (HasControl(text, false)) return Refuse(message, "Report folder must not contain control characters.");
     // The server's working folder is no place for reports ("/" as a service).
-    if (text.empty() || text[0] != '/') return Refuse(message, "Report folder must be an absolute path - " + text);
+    if (text.empty() || text[0] != '/')
+        return Refuse(message, "Report folder must be an absolute path - " + ZOR_ShownName(text));
     return 1;
 }
 
@@ -300,7 +306,7 @@ int ZOR_KvlFieldCheck::ActionValue(uint32_t type, const std::string& value, std:
 int ZOR_KvlFieldCheck::ReportTarget(uint32_t type, const std::string& value, std::string* message) {
     if (!ZOR_KvlReportFormats::FindByActionType(type)) return 1;
     std::string missing = ZOR_KvlReportFile::MissingFolder(value);
-    return missing.empty() ? 1 : Refuse(message, "Report folder does not exist - " + missing);
+    return missing.empty() ? 1 : Refuse(message, "Report folder does not exist - " + ZOR_ShownName(missing));
 }
 
 int ZOR_KvlFieldCheck::Action(uint32_t type, uint32_t trigger, const std::string& value, std::string* message) {
@@ -337,10 +343,10 @@ int ZOR_KvlFieldCheck::RegistryKeyPath(const std::string& path, std::string* mes
 
 int ZOR_KvlFieldCheck::MonitorFolder(const std::string& path, std::string* message) {
     if (HasControl(path, false)) return Refuse(message, "Monitor folder must not contain control characters.");
-    if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + path);
+    if (path.empty() || path[0] != '/') return Refuse(message, "Invalid directory - " + ZOR_ShownName(path));
     std::string marked = path + "/";
     if (marked.find("/../") != std::string::npos)
-        return Refuse(message, "Invalid directory - " + path + " (name the folder without \"..\")");
+        return Refuse(message, "Invalid directory - " + ZOR_ShownName(path) + " (name the folder without \"..\")");
     return 1;
 }
 
@@ -455,7 +461,8 @@ int ZOR_KvlFieldCheck::Smtp(const SmtpSettings& s, std::string* message) {
     if (s.login && s.user.empty()) return Refuse(message, "The SMTP user name is missing.");
     if (s.login && s.password.empty()) return Refuse(message, "The SMTP user password is missing.");
     if (s.sender.empty()) return Refuse(message, "The source E-Mail address is missing.");
-    if (!EmailAddress(s.sender, message)) return Refuse(message, "Invalid source E-Mail address - " + s.sender);
+    if (!EmailAddress(s.sender, message))
+        return Refuse(message, "Invalid source E-Mail address - " + ZOR_ShownName(s.sender));
     return 1;
 }
 
@@ -528,14 +535,14 @@ int ZOR_KvlFieldCheck::UserConfig(ZOR_KvlConfigUser* config, ZOR_KvlConfigUser* 
         if (stored && stored->GetMonitorList()->GetMonitor(it->item->GetId(), &before) && SameForm(it->item, before))
             continue;
         if (!ReplacingMonitor(it->item, before, message))
-            return Under(std::string("Monitor ") + it->item->GetName(), message);
+            return Under("Monitor " + ZOR_ShownName(it->item->GetName()), message);
     }
     for (auto* it = config->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_KvlPeriodicJob* before = nullptr;
         if (stored && stored->GetPeriodicJobs()->GetJob(job->GetJobId(), &before) && SameForm(job, before)) continue;
         if (!PeriodicJob(job, message) || !JobMonitors(job, config->GetMonitorList(), before, message))
-            return Under(std::string("Periodic job ") + job->GetJobName(), message);
+            return Under("Periodic job " + ZOR_ShownName(job->GetJobName()), message);
     }
     for (auto* it = config->GetActionList()->head; it; it = it->next) {
         ZOR_KvlAction* action = it->item;
@@ -568,7 +575,7 @@ bool FindShared(List* list, const char* kind, Name name, Id id, std::string* mes
         }
         std::string itemName = name(it->item);
         if (!itemName.empty() && !names.insert(itemName).second) {
-            if (message) *message = std::string("Duplicate ") + kind + " name - " + itemName;
+            if (message) *message = std::string("Duplicate ") + kind + " name - " + ZOR_ShownName(itemName);
             return true;
         }
     }
@@ -596,7 +603,7 @@ int ZOR_KvlFieldCheck::JobMonitors(ZOR_KvlPeriodicJob* job, ZOR_KvlMonitorList* 
     std::set<std::string> seen;
     for (ZOR_Field* f = job->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next) {
         std::string name = f->GetName() ? f->GetName() : "";
-        if (!seen.insert(name).second) return Refuse(message, "Monitor listed twice - " + name);
+        if (!seen.insert(name).second) return Refuse(message, "Monitor listed twice - " + ZOR_ShownName(name));
         // A name the stored job holds goes back as it is.
         if (stored && stored->GetMonitors()->IsFieldExists(name.c_str())) continue;
         if (!monitors || !monitors->IsMonitorExists(name.c_str()))
@@ -651,7 +658,7 @@ int ZOR_KvlFieldCheck::IdText(const char* kind, const std::string& text, uint32_
     uint64_t v = 0;
     // All bits set is no item's id.
     if (!Decimal(text, UINT32_MAX - 1, &v))
-        return Refuse(message, std::string("Invalid ") + (kind ? kind : "") + " ID - " + text);
+        return Refuse(message, std::string("Invalid ") + (kind ? kind : "") + " ID - " + ZOR_ShownName(text));
     *id = static_cast<uint32_t>(v);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "formats/ZOR_XmlParser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
 #include "xml/ZOR_XmlImporter.h"
 
@@ -135,7 +136,9 @@ int ZOR_KvlMonitorFim::Deserialize(ZOR_ConfigObj* obj) {
     if (obj->GetField("ExcludeDirs", &child) && child && !m_excludeDirs.CopyFields(child)) return 0;
     child = nullptr;
     if (obj->GetField("Extensions", &child) && child && !m_extensions.CopyFields(child)) return 0;
-    return 1;
+    // Folders stored by older builds as given ("/x//a/./b/") take their normal
+    // form; a state learned in the old form still verifies.
+    return NormalizeFolders();
 }
 
 int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compareName) {
@@ -148,7 +151,8 @@ int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
     }
     for (auto* it = m_inputs.head; it; it = it->next) {
         if (!fim->m_inputs.FindByKey(it->GetKey())) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing input directory - %s", it->GetKey());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing input directory - %s",
+                       ZOR_ShownName(it->GetKey()).c_str());
             return 0;
         }
     }
@@ -158,7 +162,8 @@ int ZOR_KvlMonitorFim::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
     for (auto& side : sides) {
         for (ZOR_Field* f = side[0]->m_excludeDirs.GetFieldList()->GetHead(); f; f = f->next) {
             if (!f->GetName() || side[1]->m_excludeDirs.IsFieldExists(f->GetName())) continue;
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing exclude directory - %s", f->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::IsEqual: missing exclude directory - %s",
+                       ZOR_ShownName(f->GetName()).c_str());
             return 0;
         }
     }
@@ -215,7 +220,7 @@ int ZOR_KvlMonitorFim::ImportXml(const char* path) {
     ClearAll();
     InitDefaults();
     if (!path || !parser.LoadXmlFile(path, &file)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML command file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML command file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_XmlElement* root = nullptr;

@@ -24,8 +24,9 @@ public:
     // Excluded directories are compared exactly (file systems here are
     // case-sensitive) in their normal form: a trailing "/" is not part of the name.
     int AddExcludeDir(const char* path);
-    // The folders given whole by a client in their normal form, each once.
-    // (A stored monitor's folders stay as learned: its state file names them.)
+    // The folders in their normal form, each once: those given whole by a
+    // client, and a stored monitor's at load (a state learned in another form
+    // of the same folder verifies still).
     int NormalizeFolders();
     int IsDirExcluded(const char* path);
     // Stored as entered.

@@ -16,6 +16,7 @@
 #include "model/ZOR_KvlMonitorSft.h"
 #include "os/ZOR_Path.h"
 #include "product/libkvl.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ int ZOR_KvlMonitorList::AddMonitor(ZOR_KvlMonitor* monitor, uint32_t* id) {
         return 0;
     }
     if (FindByKey(monitor->GetName())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s", monitor->GetName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorList::AddMonitor: duplicate monitor name - %s",
+                   ZOR_ShownName(monitor->GetName()).c_str());
         return 0;
     }
     uint32_t next = ZOR_INVALID_ID;
@@ -95,10 +97,11 @@ uint32_t ZOR_KvlMonitorList::SeparateSharedIds() {
         uint32_t id = FreeId(m_stateDir);
         if (first)
             ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s shares the ID %" PRIu32 " of monitor %s: it gets the ID %" PRIu32,
-                       it->item->GetName(), it->id, first->item->GetName(), id);
+                       ZOR_ShownName(it->item->GetName()).c_str(), it->id,
+                       ZOR_ShownName(first->item->GetName()).c_str(), id);
         else
-            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s has no valid ID: it gets the ID %" PRIu32, it->item->GetName(),
-                       id);
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "Monitor %s has no valid ID: it gets the ID %" PRIu32,
+                       ZOR_ShownName(it->item->GetName()).c_str(), id);
         it->id = id;
         it->item->SetId(id);
         // The state file of its old id is not its own: it starts not learned.
@@ -138,7 +141,7 @@ uint32_t ZOR_KvlMonitorList::SeparateSharedNames() {
             name = Suffixed(it->item->GetName(), " (" + std::to_string(n) + ")");
         ZOR_REPORT(ZOR_LEVEL_WARNING,
                    "Monitor %s (ID %" PRIu32 ") shares its name with monitor ID %" PRIu32 ": it is renamed %s",
-                   it->item->GetName(), it->id, first->id, name.c_str());
+                   ZOR_ShownName(it->item->GetName()).c_str(), it->id, first->id, ZOR_ShownName(name).c_str());
         names.insert(name);
         it->item->SetName(name.c_str());
         it->key = it->item->GetName();
@@ -162,7 +165,7 @@ int ZOR_KvlMonitorList::AddMonitor(const char* name, uint32_t type, uint32_t* id
     ZOR_KvlMonitorFactory factory;
     std::unique_ptr<ZOR_KvlMonitor> monitor(factory.CreateMonitor(type));
     if (!monitor) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor (%" PRIu32 ") - %s", type, name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor (%" PRIu32 ") - %s", type, ZOR_ShownName(name).c_str());
         return 0;
     }
     monitor->SetName(name);
@@ -190,11 +193,11 @@ int ZOR_KvlMonitorList::IsMonitorExists(const char* name) { return FindByKey(nam
 int ZOR_KvlMonitorList::RenameMonitor(const char* oldName, const char* newName) {
     Item* it = FindByKey(oldName);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", oldName ? oldName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(oldName).c_str());
         return 0;
     }
     if (!newName || FindByKey(newName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", ZOR_ShownName(newName).c_str());
         return 0;
     }
     it->item->SetName(newName);
@@ -206,16 +209,16 @@ int ZOR_KvlMonitorList::RenameMonitor(const char* oldName, const char* newName) 
 int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName) {
     Item* it = FindByKey(sourceName);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", sourceName ? sourceName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(sourceName).c_str());
         return 0;
     }
     if (!newName || FindByKey(newName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", newName ? newName : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate monitor name - %s", ZOR_ShownName(newName).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlMonitor> copy(it->item->Clone());
     if (!copy) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot copy monitor - %s", it->item->GetName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot copy monitor - %s", ZOR_ShownName(it->item->GetName()).c_str());
         return 0;
     }
     copy->SetName(newName);
@@ -238,7 +241,7 @@ void ZOR_KvlMonitorList::DeleteStateFile(uint32_t monitorId) {
     if (!ZOR_KvlGetStateFilePath(m_stateDir.c_str(), monitorId, &path)) return;
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
         ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlMonitorList::DeleteMonitor: cannot delete state file - %s (%s)",
-                   path.c_str(), strerror(errno));
+                   ZOR_ShownName(path).c_str(), strerror(errno));
 }
 
 int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {
@@ -254,7 +257,7 @@ int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {
 int ZOR_KvlMonitorList::DeleteMonitor(const char* name) {
     Item* it = FindByKey(name);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor name - %s", ZOR_ShownName(name).c_str());
         return 0;
     }
     return RemoveMonitorItem(it);

@@ -4,6 +4,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlRegistryProbe.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ int ZOR_KvlMonitorReg::IsEqual(ZOR_KvlMonitor* other, int compareId, int compare
         }
         if (matched) continue;
         if (!samePath) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: missing input key - %s", mine->GetKey());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: missing input key - %s",
+                       ZOR_ShownName(mine->GetKey()).c_str());
             return 0;
         }
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorReg::IsEqual: root key mismatch - %" PRIu32 ":%" PRIu32, mine->item,

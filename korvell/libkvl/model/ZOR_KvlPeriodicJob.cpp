@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include "core/ZOR_Report.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int ZOR_KvlPeriodicJob::SetLocalStart(const tagZOR_DATE& date, int64_t dayOffset
     if (day > INT_MAX || day < INT_MIN || hours > INT_MAX || hours < INT_MIN || minutes > INT_MAX ||
         minutes < INT_MIN) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJob::Reset: periodic job start time out of range - %s",
-                   m_jobName.c_str());
+                   ZOR_ShownName(m_jobName).c_str());
         return 0;
     }
     struct tm tmv {};
@@ -157,7 +158,7 @@ int ZOR_KvlPeriodicJob::SetLocalStart(const tagZOR_DATE& date, int64_t dayOffset
     time_t t = mktime(&tmv);
     if (t == time_t(-1) || t < 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJob::Reset: periodic job start time out of range - %s",
-                   m_jobName.c_str());
+                   ZOR_ShownName(m_jobName).c_str());
         return 0;
     }
     m_absStartTime = uint64_t(t);
@@ -248,7 +249,7 @@ int ZOR_KvlPeriodicJob::CalcTimeLeft(uint64_t* seconds) {
         if (seconds) *seconds = left;
         return 1;
     }
-    ZOR_REPORT(ZOR_LEVEL_WARNING, "Resetting expired periodic job - %s", m_jobName.c_str());
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Resetting expired periodic job - %s", ZOR_ShownName(m_jobName).c_str());
     // One reset only: a schedule whose next start is still past is disabled
     // instead of being reset for ever.
     if (!Reset() || !TimeLeftNow(&left)) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include "core/ZOR_Report.h"
+#include "text/ZOR_ShownName.h"
 
 ZOR_KvlPeriodicJobs::~ZOR_KvlPeriodicJobs() {
     for (Item* it = head; it; it = it->next) delete it->item;
@@ -19,7 +20,8 @@ ZOR_KvlPeriodicJobs::Item* ZOR_KvlPeriodicJobs::FindByName(const char* name) con
 
 int ZOR_KvlPeriodicJobs::AddJob(const char* name, ZOR_KvlPeriodicJob** job) {
     if (FindByName(name ? name : "")) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::AddJob: duplicate periodic job name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::AddJob: duplicate periodic job name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_KvlPeriodicJob> created(new (std::nothrow) ZOR_KvlPeriodicJob(name));
@@ -69,7 +71,8 @@ int ZOR_KvlPeriodicJobs::RemoveJobItem(Item* item) {
 int ZOR_KvlPeriodicJobs::DeleteJob(const char* name) {
     Item* it = FindByName(name);
     if (!it) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::DeleteJob: Invalid periodic job name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::DeleteJob: Invalid periodic job name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     return RemoveJobItem(it);
@@ -95,7 +98,8 @@ uint32_t ZOR_KvlPeriodicJobs::ClearRunning() {
     uint32_t cleared = 0;
     for (Item* it = head; it; it = it->next) {
         if (!it->item->IsRunning()) continue;
-        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic job %s was left running; no job holds it now", it->item->GetJobName());
+        ZOR_REPORT(ZOR_LEVEL_INFO, "Periodic job %s was left running; no job holds it now",
+                   ZOR_ShownName(it->item->GetJobName()).c_str());
         it->item->SetRunning(0);
         ++cleared;
     }
@@ -123,7 +127,7 @@ int ZOR_KvlPeriodicJobs::Deserialize(ZOR_ConfigObj* obj) {
     for (ZOR_Field* field = obj->GetFieldList()->GetHead(); field; field = field->next) {
         if (field->GetKind() != ZOR_FIELD_OBJECT) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlPeriodicJobs::Deserialize: invalid Job object - %s",
-                       field->GetName() ? field->GetName() : "");
+                       ZOR_ShownName(field->GetName()).c_str());
             return 0;
         }
         std::unique_ptr<ZOR_KvlPeriodicJob> job(new (std::nothrow) ZOR_KvlPeriodicJob(nullptr));

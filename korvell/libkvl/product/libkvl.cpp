@@ -3,12 +3,13 @@
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
+#include "text/ZOR_ShownName.h"
 
 int ZOR_KvlGetXmlFileType(const char* path, uint32_t* type) {
     ZOR_XmlParser parser(1, 1);
     ZOR_XmlFile file;
     if (!path || !parser.LoadXmlFile(path, &file)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading XML file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_XmlElement* root = nullptr;
@@ -18,7 +19,7 @@ int ZOR_KvlGetXmlFileType(const char* path, uint32_t* type) {
     }
     uint32_t found = ZOR_KvlGetMonitorType(root->GetName());
     if (found == KVL_INVALID_TYPE) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid Korvell monitor type - %s", root->GetName());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid Korvell monitor type - %s", ZOR_ShownName(root->GetName()).c_str());
         return 0;
     }
     if (type) *type = found;

@@ -18,6 +18,7 @@
 #include "sql/ZOR_SqlTransactionScope.h"
 #include "store/ZOR_SqlManager.h"
 #include "store/ZOR_SqlReportInfo.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringStor.h"
 #include "text/ZOR_Token.h"
 #include "text/ZOR_Utf8.h"
@@ -391,9 +392,10 @@ int ZOR_KvlReport::Load(const char* path) {
     ClearAll();
     ZOR_StringStor stor;
     if (!path || !stor.Open(path)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", ZOR_ShownName(path).c_str());
         if (!stor.GetLastReason().empty())
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Load: %s - %s", path, stor.GetLastReason().c_str());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlReport::Load: %s - %s", ZOR_ShownName(path).c_str(),
+                       stor.GetLastReason().c_str());
         return 0;
     }
     ZOR_ConfigObj state("SigState");
@@ -406,7 +408,7 @@ int ZOR_KvlReport::Load(const char* path) {
     DeserializeReportState(&state);
     m_reporter = nullptr;
     if (!DeserializeChangeList(&stor)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Error loading results file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     if (!stor.Close()) return 0;

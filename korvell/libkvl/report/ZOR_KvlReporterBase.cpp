@@ -7,6 +7,7 @@
 #include "report/ZOR_KvlOutputFile.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 ZOR_KvlReporterBase::ZOR_KvlReporterBase(ZOR_KvlReporter* reporter) : m_reporter(reporter) { m_valid = 1; }
@@ -15,7 +16,7 @@ ZOR_KvlReporterBase::~ZOR_KvlReporterBase() = default;
 
 int ZOR_KvlReporterBase::ExportFile(ZOR_KvlReport* report, const char* path) {
     if (!report || !path || !*path) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create output file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_KvlOutputFile output(path);
@@ -41,7 +42,7 @@ int ZOR_KvlReporterBase::ExportFile(ZOR_KvlReport* report, const char* path) {
 
 void ZOR_KvlReporterBase::ReportWriteError(const char* what, int error) {
     std::string reason = error ? strerror(error) : "write error";
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "%s - %s (%s)", what, m_path.c_str(), reason.c_str());
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "%s - %s (%s)", what, ZOR_ShownName(m_path).c_str(), reason.c_str());
     if (m_reporter) m_reporter->SetFailureReason(reason);
 }
 

@@ -11,6 +11,7 @@
 #include "crypto/ZOR_Digest.h"
 #include "os/ZOR_File.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_Token.h"
 
 namespace {
@@ -149,18 +150,19 @@ int DigestFile(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_E
     ZOR_File file;
     uint32_t code = 0;
     if (!file.Open(path, ZOR_FILE_READ | ZOR_FILE_REGULAR, &code)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to open file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to open file - %s", ZOR_ShownName(path).c_str());
         *err = ZOR_ERR_OPEN_FILE;
         return 0;
     }
     uint64_t remaining = 0;
     if (!file.GetFileSize(&remaining, &code)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to access file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to access file - %s", ZOR_ShownName(path).c_str());
         *err = ZOR_ERR_FILE_SIZE;
         return 0;
     }
     if (remaining == 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable calculate %s for zero-length file - %s", sname, path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable calculate %s for zero-length file - %s", sname,
+                   ZOR_ShownName(path).c_str());
         *err = ZOR_ERR_ZERO_LENGTH;
         return 0;
     }
@@ -175,7 +177,7 @@ int DigestFile(ZOR_SIGNATURE_TYPE type, const char* path, uint32_t waitMs, ZOR_E
         uint32_t done = 0;
         // A file that shrank while being read ends early: that is a read error, not a digest.
         if (!file.Read(buf, want, &done, &code) || done == 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to read file - %s", path);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to read file - %s", ZOR_ShownName(path).c_str());
             *err = ZOR_ERR_READ_FILE;
             return 0;
         }

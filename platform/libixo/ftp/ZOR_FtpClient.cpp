@@ -12,6 +12,7 @@
 #include "net/ZOR_TcpSock.h"
 #include "os/ZOR_File.h"
 #include "os/ZOR_PartFile.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 constexpr uint32_t kCodeNone = 0xFFFFFFFFu;
@@ -419,8 +420,8 @@ int ZOR_FtpClient::ReadDataEnd(ZOR_TcpSock* sock, const char* op, const char* re
     uint32_t got = 0;
     if (!ReadData(sock, &extra, 1, &got)) return 0;
     if (got == 0) return 1;
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - more data than the announced size %" PRIu64, op, remoteName,
-               size);
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - more data than the announced size %" PRIu64, op,
+               ZOR_ShownName(remoteName).c_str(), size);
     return 0;
 }
 
@@ -464,18 +465,21 @@ int ZOR_FtpClient::ReceiveFile(ZOR_PartFile* file, ZOR_TcpSock* data, const char
     uint64_t done = 0;
     while (done < size) {
         if (progress->IsCanceled()) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: transfer canceled - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: transfer canceled - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         uint32_t length = uint32_t(std::min<uint64_t>(size - done, kFilePiece));
         uint32_t got = 0;
         if (!ReadData(data, piece.data(), length, &got) || got != length) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to read remote file - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to read remote file - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         double elapsed = counter.GetTime();
         if (!file->Add(piece.data(), length)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         done += length;
@@ -502,7 +506,8 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     // The old local file stays until the whole download is in.
     ZOR_PartFile file(localPath);
     if (!file.Open()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Invalid local file name - %s", localPath);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Invalid local file name - %s",
+                   ZOR_ShownName(localPath).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_TcpSock> data;
@@ -515,17 +520,20 @@ int ZOR_FtpClient::GetFile(const char* localPath, const char* remoteName, ZOR_Ft
     }
     uint32_t code = 0;
     if (!FinalReply(&data, &code)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: no final reply after the data - %s", remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: no final reply after the data - %s",
+                   ZOR_ShownName(remoteName).c_str());
         progress->SetPercent(0);
         return 0;
     }
     if (code != 226) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: %s - final reply error - %" PRIu32, remoteName, code);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: %s - final reply error - %" PRIu32,
+                   ZOR_ShownName(remoteName).c_str(), code);
         progress->SetPercent(0);
         return 0;
     }
     if (!file.Commit()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s", remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetFile: Unable to write local file - %s",
+                   ZOR_ShownName(remoteName).c_str());
         progress->SetPercent(0);
         return 0;
     }
@@ -544,7 +552,8 @@ int ZOR_FtpClient::BeginRetrieve(const char* op, const char* remoteName, const c
     // stays in the reader for FinalReply. A preliminary reply owes a final one.
     if (code < 200) ++m_owed;
     if (code > 150) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, remoteName, errorText, code);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, ZOR_ShownName(remoteName).c_str(),
+                   errorText, code);
         return 0;
     }
     return 1;
@@ -601,7 +610,8 @@ int ZOR_FtpClient::BeginStore(const char* op, const char* remoteName, uint64_t l
     }
     if (code < 200) ++m_owed;
     if (code != 125 && code != 150) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, remoteName, storText, code);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: %s - %s - %" PRIu32, op, ZOR_ShownName(remoteName).c_str(),
+                   storText, code);
         return 0;
     }
     return 1;
@@ -614,18 +624,21 @@ int ZOR_FtpClient::SendFile(ZOR_File* file, ZOR_TcpSock* data, const char* remot
     counter.Start();
     while (*sent < size) {
         if (progress->IsCanceled()) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: transfer canceled - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: transfer canceled - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         uint32_t length = uint32_t(std::min<uint64_t>(size - *sent, kFilePiece));
         uint32_t got = 0;
         uint32_t err = 0;
         if (!file->Read(piece.data(), length, &got, &err) || got != length) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to read local file - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to read local file - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         if (!WriteBuffer(data, piece.data(), length)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to write remote file - %s", remoteName);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to write remote file - %s",
+                       ZOR_ShownName(remoteName).c_str());
             return 0;
         }
         *sent += length;
@@ -645,14 +658,16 @@ int ZOR_FtpClient::PutFile(const char* localPath, const char* remoteName, ZOR_Ft
     ZOR_File file;
     uint32_t err = 0;
     if (!file.Open(localPath, ZOR_FILE_READ | ZOR_FILE_REGULAR, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Invalid local file name - %s", localPath);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Invalid local file name - %s",
+                   ZOR_ShownName(localPath).c_str());
         return 0;
     }
     std::unique_ptr<ZOR_TcpSock> data;
     if (!OpenDataConnection("PutFile", &data)) return 0;
     uint64_t size = 0;
     if (!file.GetFileSize(&size, &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to get local file size from - %s", localPath);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::PutFile: Unable to get local file size from - %s",
+                   ZOR_ShownName(localPath).c_str());
         return 0;
     }
     if (!BeginStore("PutFile", remoteName, size, "ALLO command error", "STOR command error")) return Abandon(&data);
@@ -678,7 +693,8 @@ int ZOR_FtpClient::UploadBuffer(const char* op, const void* buffer, uint64_t len
     if (!OpenDataConnection(op, &data)) return 0;
     if (!BeginStore(op, remoteName, length, alloText, "STOR error")) return Abandon(&data);
     if (!WriteBuffer(data.get(), buffer, length)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to upload file - %s", op, remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::%s: Unable to upload file - %s", op,
+                   ZOR_ShownName(remoteName).c_str());
         return Abandon(&data);
     }
     uint32_t code = 0;
@@ -719,7 +735,8 @@ int ZOR_FtpClient::GetConfig(const char* remoteName, const char* key, ZOR_Config
     std::vector<char> buffer(size_t(size) + 1);
     if (!BeginRetrieve("GetConfig", remoteName, "retrieve error")) return Abandon(&data);
     if (!ReadBuffer(data.get(), buffer.data(), uint32_t(size))) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrieve remote file - %s", remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to retrieve remote file - %s",
+                   ZOR_ShownName(remoteName).c_str());
         return Abandon(&data);
     }
     if (!ReadDataEnd(data.get(), "GetConfig", remoteName, size)) return Abandon(&data);
@@ -740,7 +757,8 @@ int ZOR_FtpClient::GetConfig(const char* remoteName, const char* key, ZOR_Config
     }
     uint32_t err = 0;
     if (!config->Deserialize(buffer.data(), uint32_t(buffer.size()), &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to deserialize config - %s", remoteName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FtpClient::GetConfig: Unable to deserialize config - %s",
+                   ZOR_ShownName(remoteName).c_str());
         return 0;
     }
     return 1;

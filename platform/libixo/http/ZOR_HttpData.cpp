@@ -5,6 +5,7 @@
 #include <new>
 #include "core/ZOR_FdGuard.h"
 #include "core/ZOR_Report.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 void ZOR_HttpData::SetContentType(const char* text) {
@@ -20,17 +21,17 @@ void ZOR_HttpData::SetContentDisposition(const char* text) {
 int ZOR_HttpData::LoadFile(const char* path) {
     ZOR_FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     m_buffer.clear();
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot inquire file size from - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot inquire file size from - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     if (st.st_size == 0) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load zero-length file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load zero-length file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
@@ -47,7 +48,7 @@ int ZOR_HttpData::LoadFile(const char* path) {
     while (done < m_buffer.size()) {
         ssize_t n = read(fd.Get(), m_buffer.data() + done, m_buffer.size() - done);
         if (n <= 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot read file - %s", path);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot read file - %s", ZOR_ShownName(path).c_str());
             m_buffer.clear();
             return 0;
         }

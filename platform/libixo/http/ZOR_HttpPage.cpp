@@ -6,6 +6,7 @@
 #include "config/ZOR_Field.h"
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpEscape.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int ZOR_HttpPage::RedirectTo(const char* fmt, ...) {
 int ZOR_HttpPage::LoadFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpPage::LoadFile: error loading file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_HttpPage::LoadFile: error loading file - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     std::string line;

@@ -22,6 +22,7 @@
 #include "http/ZOR_HttpResource.h"
 #include "net/ZOR_VirtualTcpSock.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -384,7 +385,7 @@ int ZOR_HttpServer::SendFile(ZOR_VirtualTcpSock* sock, const std::string& start,
     ZOR_FdGuard fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file length for - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file length for - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     std::string name = ZOR_HttpEscape::QuotedFileName(ZOR_GetFileName(std::string(path)));
@@ -399,7 +400,7 @@ int ZOR_HttpServer::SendFile(ZOR_VirtualTcpSock* sock, const std::string& start,
     while (left > 0) {
         ssize_t n = read(fd.Get(), block, static_cast<size_t>(std::min<uint64_t>(left, sizeof block)));
         if (n <= 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Error reading file - %s", path);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Error reading file - %s", ZOR_ShownName(path).c_str());
             return 0;
         }
         if (!ZOR_HttpSend(sock, block, static_cast<size_t>(n))) return 0;

@@ -12,6 +12,7 @@
 #include "os/ZOR_File.h"
 #include "os/ZOR_PartFile.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -327,7 +328,8 @@ int ZOR_HttpClient::ReadReply(ZOR_TcpSock* socket, ZOR_HttpClientRequest* reques
     if (!parser.ParseHttpHeader(header, headerLength, request)) return 0;
     if (request->GetReplyCode() != 200) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "The HTTP server answered %lu for %s",
-                   static_cast<unsigned long>(request->GetReplyCode()), request->GetResourceName());
+                   static_cast<unsigned long>(request->GetReplyCode()),
+                   ZOR_ShownName(request->GetResourceName()).c_str());
         return 0;
     }
     early->assign(header + headerLength, received - headerLength);

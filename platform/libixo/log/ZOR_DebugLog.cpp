@@ -11,6 +11,7 @@
 #include "log/ZOR_LogLine.h"
 #include "store/ZOR_TextReportFile.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 // Nothing is reported while the lock is held: a report goes to the process's
 // sink, which may add to this very log. Each record's text is kept as its log
@@ -268,8 +269,11 @@ int ZOR_DebugLog::SaveTextReport(const char* path) {
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
     if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
     if (failure == ZOR_TextReportFile::kCreate)
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot create debug report file - %s", path);
-    else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot create debug report file - %s",
+                   ZOR_ShownName(path).c_str());
+    else
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_DebugLog::SaveTextReport: Cannot save debug log - %s",
+                   ZOR_ShownName(path).c_str());
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "store/ZOR_TextReportFile.h"
 #include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShortName.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 // Nothing is reported while the lock is held.
@@ -222,8 +223,11 @@ int ZOR_ProcessLog::SaveTextReport(const char* path) {
     ZOR_TextReportFile::tagFAILURE failure = ZOR_TextReportFile::kNone;
     if (ZOR_TextReportFile::Save(path, lines, &failure)) return 1;
     if (failure == ZOR_TextReportFile::kCreate)
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s", path);
-    else ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot create process log file - %s",
+                   ZOR_ShownName(path).c_str());
+    else
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_ProcessLog::SaveTextReport: Cannot write process log file - %s",
+                   ZOR_ShownName(path).c_str());
     return 0;
 }
 
@@ -262,7 +266,7 @@ int ZOR_ProcessLog::Show() {
     for (auto* it = m_operations.head; it; it = it->next) {
         const ZOR_ProcessOp* op = it->item;
         printf("%-4s %s %s - %s - %s\n", op->GetTypeDescr(), op->GetDate(), op->GetTime(),
-               ZOR_OneLine(op->GetDescription()).c_str(), ZOR_OneLine(op->GetName()).c_str());
+               ZOR_OneLine(op->GetDescription()).c_str(), ZOR_ShownName(op->GetName()).c_str());
     }
     fflush(stdout);
     return 1;

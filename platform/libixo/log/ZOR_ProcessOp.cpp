@@ -4,6 +4,7 @@
 #include <cstring>
 #include "core/ZOR_DateTime.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ const char* ZOR_ProcessOp::GetTypeDescr() const {
 
 std::string ZOR_ProcessOp::ToText() const {
     // One line each, whatever the name holds.
-    return ZOR_OneLine(std::string(GetTypeDescr()) + " " + m_date + " " + m_time + " " + m_description + " " + m_name);
+    return ZOR_OneLine(std::string(GetTypeDescr()) + " " + m_date + " " + m_time + " " + m_description) + " " +
+           ZOR_ShownName(m_name);
 }
 
 uint32_t ZOR_ProcessOp::Serialize(char* buf, uint32_t size, int newline) const {

@@ -14,6 +14,7 @@
 #include "os/ZOR_Path.h"
 #include "service/ZOR_ServiceUnitTemplate.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 extern char** environ;
 
@@ -104,7 +105,7 @@ int RegisterUnit(const char* serviceName, const std::string& unit) {
     if (Exists(path)) return 1;
     if (unit.empty() || !WriteUnit(path, unit) || !Systemctl({"daemon-reload"}) ||
         !Systemctl({"enable", UnitName(serviceName)})) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to register service - %s", serviceName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to register service - %s", ZOR_ShownName(serviceName).c_str());
         return 0;
     }
     return 1;
@@ -216,11 +217,11 @@ int ZOR_ServiceUnregister(const char* serviceName) {
     if (!Exists(path)) return 1;
     uint32_t status = 0;
     if (!ZOR_ServiceStatus(serviceName, &status)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Can't query status for service - %s", serviceName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Can't query status for service - %s", ZOR_ShownName(serviceName).c_str());
         return 1;
     }
     if (status == kStatusRunning && !Systemctl({"stop", UnitName(serviceName)})) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot stop service - %s", serviceName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot stop service - %s", ZOR_ShownName(serviceName).c_str());
         return 1;
     }
     Systemctl({"disable", UnitName(serviceName)});
@@ -234,7 +235,7 @@ int ZOR_ServiceStart(const char* serviceName) {
     if (!ZOR_ServiceStatus(serviceName, &status)) return 0;
     if (status == kStatusRunning) return 1;
     if (!Systemctl({"start", UnitName(serviceName)})) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start service - %s", serviceName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot start service - %s", ZOR_ShownName(serviceName).c_str());
         return 0;
     }
     return 1;
@@ -245,7 +246,7 @@ int ZOR_ServiceStop(const char* serviceName) {
     if (!ZOR_ServiceStatus(serviceName, &status)) return 0;
     if (status != kStatusRunning) return 1;
     if (!Systemctl({"stop", "--no-block", UnitName(serviceName)})) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot stop service - %s", serviceName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot stop service - %s", ZOR_ShownName(serviceName).c_str());
         return 0;
     }
     return 1;

@@ -10,6 +10,7 @@
 #include "crypto/ZOR_ProtectedFile.h"
 #include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ int ZOR_IxoConfig::Init(const char* name) {
         return 0;
     }
     if (!IsPlainName(name)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::Init: Invalid configuration name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::Init: Invalid configuration name - %s",
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!ZOR_IsPathExists(folder.c_str())) return 0;
@@ -63,13 +65,14 @@ int ZOR_IxoConfig::LoadConfig() {
         m_keepOnSave = exists && err == ZOR_ERR_SOURCE_READ;
         char reason[256];
         ZOR_GetErrorDescr(err, reason, sizeof reason);
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load product configuration file - %s (%s)", m_configFile.c_str(), reason);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load product configuration file - %s (%s)",
+                   ZOR_ShownName(m_configFile).c_str(), reason);
         return 0;
     }
     if (!Deserialize(&obj)) {
         m_keepOnSave = exists;
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load product configuration file - %s (invalid contents)",
-                   m_configFile.c_str());
+                   ZOR_ShownName(m_configFile).c_str());
         return 0;
     }
     m_keepOnSave = false;
@@ -92,7 +95,7 @@ int ZOR_IxoConfig::SaveConfig() {
         std::string backup = ZOR_KeepAside(m_configFile, &err);
         if (backup.empty() && err != ENOENT) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfig::SaveConfig: Cannot keep unreadable file as %s.bak",
-                       m_configFile.c_str());
+                       ZOR_ShownName(m_configFile).c_str());
             return 0;
         }
         if (!backup.empty())

@@ -15,6 +15,7 @@
 #include "os/ZOR_KeepAside.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ int ZOR_IxoConfigUser::Init(const char* suffix) {
     }
     if (isNew && !SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Init: Cannot init default config file - %s",
-                   m_configFile.c_str());
+                   ZOR_ShownName(m_configFile).c_str());
         return 0;
     }
     return 1;
@@ -233,7 +234,7 @@ void ZOR_IxoConfigUser::KeepUnreadableFile() {
     std::string backup = ZOR_KeepAside(m_configFile);
     if (backup.empty()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::LoadConfigObj: Cannot keep unreadable file as %s.bak",
-                   m_configFile.c_str());
+                   ZOR_ShownName(m_configFile).c_str());
         return;
     }
     ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_IxoConfigUser::LoadConfigObj: unreadable user configuration kept as %s",
@@ -368,7 +369,7 @@ int ZOR_IxoConfigUser::Deserialize(ZOR_ConfigObj* obj) {
     }
     if (save && !SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::Deserialize: Cannot init default config file - %s",
-                   m_configFile.c_str());
+                   ZOR_ShownName(m_configFile).c_str());
         return 0;
     }
     return 1;
@@ -408,7 +409,7 @@ int ZOR_IxoConfigUser::InitDefaultAdvancedOptions() {
         if (!m_advancedOptions.AddField(defaults[i].name, int32_t(defaults[i].defaultValue))) {
             ZOR_REPORT(ZOR_LEVEL_ERROR,
                        "ZOR_IxoConfigUser::InitDefaultAdvancedOptions: Cannot add advanced option - %s",
-                       defaults[i].name);
+                       ZOR_ShownName(defaults[i].name).c_str());
             return 0;
         }
     }
@@ -427,7 +428,7 @@ int ZOR_IxoConfigUser::ValidateAdvancedOptions(uint32_t* changes) {
         if (m_advancedOptions.IsFieldExists(defaults[i].name)) continue;
         if (!m_advancedOptions.AddField(defaults[i].name, int32_t(defaults[i].defaultValue))) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_IxoConfigUser::ValidateAdvancedOptions: Cannot add advanced option - %s",
-                       defaults[i].name);
+                       ZOR_ShownName(defaults[i].name).c_str());
             return 0;
         }
         ++changed;

@@ -14,6 +14,7 @@
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int ZOR_IxoConfigUser::ClearDefaultPlugins(std::vector<tagZOR_PLUGIN_INFO>* list
 
 int ZOR_IxoConfigUser::RegisterPlugin(const char* name, const char* icon, int isDefault) {
     if (!IsPlainName(name)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid plugin name - %s", name ? name : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid plugin name - %s", ZOR_ShownName(name).c_str());
         return 0;
     }
     std::string folder;
@@ -109,7 +110,7 @@ int ZOR_IxoConfigUser::RegisterPlugin(const char* name, const char* icon, int is
         }
         folder = product + "/plugins";
         if (!EnsureFolder(folder)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create plugins directory - %s", folder.c_str());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create plugins directory - %s", ZOR_ShownName(folder).c_str());
             return 0;
         }
     }

@@ -10,6 +10,7 @@
 #include "formats/ZOR_XmlElement.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int ZOR_IxoUpdate::Load(const char* path) {
     ZOR_ConfigObj object("QuorCfg");
     uint32_t err = 0;
     if (!path || !object.Load(path, ZOR_GetDck(), &err)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load update package description - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load update package description - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     return Deserialize(&object);
@@ -100,7 +101,7 @@ int ZOR_IxoUpdate::Load(const char* path) {
 int ZOR_IxoUpdate::Save(const char* path) {
     ZOR_ConfigObj object("QuorCfg");
     if (!path || !Serialize(&object) || !object.Save(path, ZOR_GetDck())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save update package description - %s", path ? path : "");
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save update package description - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     return 1;

@@ -15,6 +15,7 @@
 #include "httpclient/ZOR_HttpClient.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_ShownName.h"
 #include "update/ZOR_IxoUpdate.h"
 
 namespace {
@@ -159,7 +160,7 @@ int ZOR_IxoUpdateManager::MatchesPackage(const std::string& path) {
         !ZOR_CalcFileSigSHA256(path.c_str(), 0, GetStopEvent(), &err, digest, sizeof digest) ||
         strcasecmp(digest, m_package->GetSHA256()) != 0) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Downloaded update package does not match its description - %s",
-                   m_package->GetLocalFileName());
+                   ZOR_ShownName(m_package->GetLocalFileName()).c_str());
         return 0;
     }
     return 1;
@@ -273,7 +274,7 @@ int ZOR_IxoUpdateManager::RegisterUpdate(ZOR_IxoUpdate* package) {
     const char* dir = package->GetRemoteDir();
     ZOR_ConfigObj list("UpdateList");
     if (!DownloadConfig(server, user, password, dir, listName, &list)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get updates list file - %s", listName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get updates list file - %s", ZOR_ShownName(listName).c_str());
         return 0;
     }
     const char* productName = ZOR_GetProductName(package->GetProductType());
@@ -291,7 +292,7 @@ int ZOR_IxoUpdateManager::RegisterUpdate(ZOR_IxoUpdate* package) {
     version->Clear();
     package->Serialize(version);
     if (!UploadConfig(server, user, password, &list, dir, listName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot upload update list file - %s", listName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot upload update list file - %s", ZOR_ShownName(listName).c_str());
         return 0;
     }
     if (package->GetPackageType() != ZOR_PACKAGE_SETUP) return 1;
@@ -304,7 +305,7 @@ int ZOR_IxoUpdateManager::RegisterUpdate(ZOR_IxoUpdate* package) {
     char updateName[ZOR_NAME_SIZE];
     snprintf(updateName, sizeof updateName, "%s.qzv", ZOR_GetProductSName(package->GetProductType()));
     if (!UploadConfig(server, user, password, &update, dir, updateName)) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot upload update file - %s", updateName);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot upload update file - %s", ZOR_ShownName(updateName).c_str());
         return 0;
     }
     return 1;

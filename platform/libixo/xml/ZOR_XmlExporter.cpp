@@ -10,6 +10,7 @@
 #include "core/ZOR_Report.h"
 #include "os/ZOR_NewFile.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -346,17 +347,20 @@ int ZOR_XmlExporter::SaveFile(const char* path) {
     struct stat st {};
     if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: %s - %s",
-                   S_ISLNK(st.st_mode) ? "a symbolic link is not written through" : "not a regular file", path);
+                   S_ISLNK(st.st_mode) ? "a symbolic link is not written through" : "not a regular file",
+                   ZOR_ShownName(path).c_str());
         return 0;
     }
     ZOR_NewFile file(path);
     if (!file.Create()) {
         std::string reason = file.GetRefusal().empty() ? strerror(errno) : file.GetRefusal();
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s (%s)", path, reason.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot create file - %s (%s)",
+                   ZOR_ShownName(path).c_str(), reason.c_str());
         return 0;
     }
     if (!file.Write(all.data(), all.size()) || !file.Commit()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot save file - %s (%s)", path, strerror(errno));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlExporter::SaveFile: Cannot save file - %s (%s)",
+                   ZOR_ShownName(path).c_str(), strerror(errno));
         return 0;
     }
     return 1;

@@ -6,6 +6,7 @@
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "formats/ZOR_XmlElement.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -314,7 +315,8 @@ int ZOR_XmlImporter::GetExcludes(ZOR_XmlElement* exclude, ZOR_ConfigObj* dirs) {
     ZOR_XmlElement* child = nullptr;
     for (uint32_t i = 0; exclude->GetElementByPos(i, &child); ++i) {
         if (strcmp(child->GetName(), "DIR") != 0) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlImporter::GetExcludes: Invalid exclude element - %s", child->GetName());
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_XmlImporter::GetExcludes: Invalid exclude element - %s",
+                       ZOR_ShownName(child->GetName()).c_str());
             return 0;
         }
         if (IsMissing(child->GetValue())) {

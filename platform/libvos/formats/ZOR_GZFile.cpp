@@ -6,6 +6,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "os/ZOR_File.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 gzFile Gz(void* p) { return static_cast<gzFile>(p); }
@@ -63,7 +64,7 @@ int ZOR_GZFile::Close() {
     int rc = gzclose(Gz(m_gz));
     m_gz = nullptr;
     if (rc != Z_OK) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_GZFile::Close: cannot complete gzip file - %s", m_path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_GZFile::Close: cannot complete gzip file - %s", ZOR_ShownName(m_path).c_str());
         m_path.clear();
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 constexpr size_t kMaxText = 4096;
@@ -78,7 +79,8 @@ int ZOR_EventLog::WriteSocket(const std::string& path, int priority, const std::
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_EventLog::Write: event log socket path too long - %s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_EventLog::Write: event log socket path too long - %s",
+                   ZOR_ShownName(path).c_str());
         return 0;
     }
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -91,7 +93,8 @@ int ZOR_EventLog::WriteSocket(const std::string& path, int priority, const std::
     ssize_t sent = sendto(fd.Get(), line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
                           sizeof addr);
     if (sent != static_cast<ssize_t>(line.size())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_EventLog::Write: cannot send to %s (%s)", path.c_str(), strerror(errno));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_EventLog::Write: cannot send to %s (%s)", ZOR_ShownName(path).c_str(),
+                   strerror(errno));
         return 0;
     }
     return 1;

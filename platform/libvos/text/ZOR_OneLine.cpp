@@ -93,7 +93,9 @@ bool NeedsEscape(std::string_view text) {
 
 // The escaped text, at most limit bytes: it ends before a character or an
 // escape that would not fit whole.
-std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::string::npos) {
+// A guard (ZOR_LineSafe) keeps every backslash of the text as written but the
+// one right before an escape it adds.
+std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::string::npos, bool guard = false) {
     std::string out;
     out.reserve(std::min(text.size(), limit));
     std::string piece;
@@ -104,7 +106,7 @@ std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::s
             // A run of plain ASCII at once.
             size_t end = at + 1;
             while (end < text.size() && IsPlain(text[end])) ++end;
-            if (afterBackslash && std::string_view("nrtx").find(c) != std::string_view::npos) {
+            if (!guard && afterBackslash && std::string_view("nrtx").find(c) != std::string_view::npos) {
                 if (out.size() + 2 > limit) break;
                 out += '\\';
             }
@@ -118,7 +120,9 @@ std::string Escape(std::string_view text, bool keepBreaks, size_t limit = std::s
         piece.clear();
         at += PutCharacter(text, at, keepBreaks, &piece);
         // The backslash before this piece would start an escape: it is doubled.
-        const bool doubled = afterBackslash && std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos;
+        const bool added = piece[0] == '\\' && c != '\\';
+        const bool doubled = afterBackslash &&
+                             (guard ? added : std::string_view("\\nrtx").find(piece[0]) != std::string_view::npos);
         if (out.size() + doubled + piece.size() > limit) break;
         if (doubled) out += '\\';
         out += piece;
@@ -134,8 +138,9 @@ std::string ZOR_OneLine(std::string_view text) { return Escape(text, false); }
 std::string ZOR_VisibleText(std::string_view text) { return Escape(text, true); }
 
 std::string ZOR_LineSafe(std::string_view text, size_t maxBytes) {
-    // Backslashes aside, the escaper changes a text only where it holds something to escape.
-    if (NeedsEscape(text)) return Escape(text, false, maxBytes);
+    // Names were escaped where they entered the line: only what would still
+    // break it is escaped here, and no backslash of theirs is doubled again.
+    if (NeedsEscape(text)) return Escape(text, false, maxBytes, true);
     if (text.size() <= maxBytes) return std::string(text);
     return ZOR_Utf8Cut(std::string(text), maxBytes);
 }

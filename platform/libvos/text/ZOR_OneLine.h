@@ -18,9 +18,11 @@ inline std::string ZOR_OneLine(const char* text) { return ZOR_OneLine(std::strin
 // The same, with line breaks and tabs kept as they are: for a form that
 // quotes them itself (a CSV field).
 std::string ZOR_VisibleText(std::string_view text);
-// A text that already makes one line and shows every character as it is
-// (a message whose names were written with ZOR_OneLine) stays as it is; any
-// other goes through ZOR_OneLine. For a sink that must never let a line
-// break through, yet not escape what was escaped before. At most maxBytes
-// long: cut before a character or an escape that would not fit whole.
+// The last guard of a sink that must never let a line break through: a
+// message whose names were escaped where they entered it (text/ZOR_ShownName.h)
+// stays as written. In any other text only what would break the line or show
+// nothing is escaped as ZOR_OneLine writes it, and a backslash right before
+// such an escape is doubled; every other backslash stays, so what was escaped
+// before is never escaped twice. At most maxBytes long: cut before a
+// character or an escape that would not fit whole.
 std::string ZOR_LineSafe(std::string_view text, size_t maxBytes = std::string::npos);

@@ -12,6 +12,7 @@
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Digest.h"
 #include "log/ZOR_ProcessLog.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimOwners.h"
@@ -20,6 +21,7 @@
 #include "os/ZOR_SubFolder.h"
 #include "product/ZOR_KvlTypes.h"
 #include "text/ZOR_ShortName.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringStor.h"
 #include "text/ZOR_Token.h"
 
@@ -449,11 +451,12 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
     if (!ReadNumber(line, &pos, &count)) return 0;
     while (pos < line.size() && line[pos] == ' ') ++pos;
     std::string path = ZOR_DecodeToken(line.substr(pos < line.size() ? pos : line.size()));
-    // A folder learned before folders were stored in their normal form may end in "/".
-    if (path != dirPath && ZOR_SubFolder::Path(path, "") != ZOR_SubFolder::Path(dirPath, "")) {
+    // A folder learned before folders were stored in their normal form may
+    // be written another way ("/x//a/./b/"): the same folder.
+    if (path != dirPath && ZOR_KvlFieldCheck::FolderPath(path) != ZOR_KvlFieldCheck::FolderPath(dirPath)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: input directory mismatch");
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Expected: %s", dirPath);
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Expected: %s", ZOR_ShownName(dirPath).c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     // The item lines, parsed together (or ahead), then taken in line order;
@@ -475,7 +478,8 @@ int ZOR_KvlFimDir::LoadState(ZOR_KvlFimStateReader* file, const char* dirPath, u
     }
     m_aheadPath.clear();
     if (ended) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s", dirPath);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlFimDir::LoadState: Cannot read FIM state data for directory - %s",
+                   ZOR_ShownName(dirPath).c_str());
         return 0;
     }
     return 1;
@@ -716,7 +720,8 @@ private:
     // A digest that failed: a file that the learn could not read either
     // (learned "NA" at a non-zero size) is as learned; one it read is a change.
     int NoteUnread(ItemCheck& file, const tagZOR_FILE_SIGNATURE& d) {
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s", file.Object());
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot calculate hash signature for file - %s",
+                   ZOR_ShownName(file.Object()).c_str());
         if (file.item.signature && strcmp(file.item.signature, "NA") == 0) return 1;
         char text[256];
         ZOR_GetErrorDescr(d.err, text, sizeof text);

@@ -9,6 +9,7 @@
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "log/ZOR_ProcessLog.h"
+#include "model/ZOR_KvlFieldCheck.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimLearnedSizes.h"
@@ -17,6 +18,7 @@
 #include "monitors/files/ZOR_KvlTaskFim.h"
 #include "os/ZOR_Path.h"
 #include "os/ZOR_SubFolder.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -85,8 +87,15 @@ int ZOR_KvlFimVerify::VerifyInputs() {
                              [this](const char* path) { return VerifyInput(path); });
 }
 
-int ZOR_KvlFimVerify::VerifyInput(const char* path) {
+int ZOR_KvlFimVerify::VerifyInput(const char* input) {
     uint32_t err = 0;
+    // A folder learned in another form of the same folder ("/x//a/./b/", as
+    // older builds stored it) is walked as learned: the state names its
+    // subfolders so.
+    std::string learned;
+    const bool other = m_reader->PeekDirectoryPath(&learned) && learned != input &&
+                       ZOR_KvlFieldCheck::FolderPath(learned) == ZOR_KvlFieldCheck::FolderPath(input);
+    const char* path = other ? learned.c_str() : input;
     m_task.StartPrefetch(path);
     int ok = VerifyDirectory(nullptr, path, nullptr, &err);
     m_task.m_prefetch.reset();
@@ -241,7 +250,7 @@ int ZOR_KvlFimVerify::HandleVerifyScanError(ZOR_Directory* parent, const char* p
         if (!m_task.HandleScanError(path, code, err)) return 0;
         return m_reader->SkipBlocks(path);
     }
-    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot read directory - %s", path ? path : "");
+    ZOR_REPORT(ZOR_LEVEL_WARNING, "Cannot read directory - %s", ZOR_ShownName(path).c_str());
     // Unreadable at learn too: nothing to compare, as learned.
     if (TakeNotEntered(path, nullptr)) return 1;
     std::string next;
@@ -269,7 +278,7 @@ int ZOR_KvlFimVerify::VerifyStateDescriptor() {
 
 int ZOR_KvlFimVerify::DamagedStateFile(const char* path) {
     ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskFim::VerifyDirectory: state file %s has no record for directory - %s",
-               m_task.m_stateFile.GetPath(), path ? path : "");
+               ZOR_ShownName(m_task.m_stateFile.GetPath()).c_str(), ZOR_ShownName(path).c_str());
     return m_task.StateFileError("State File is Damaged");
 }
 

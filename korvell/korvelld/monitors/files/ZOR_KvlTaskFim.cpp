@@ -99,7 +99,7 @@ uint32_t ZOR_KvlTaskFim::ThreadFunc() {
     else if (GetMode() == KVL_TASK_VERIFY) result = ZOR_KvlFimVerify(*this).Run();
     m_pool.reset();
     // Read by GetDescription once the status says completed.
-    if (result && GetErrorCount() > 0) m_firstError = GetFailureReason();
+    if (result && GetErrorCount() > 0) m_firstError = GetFailureMessage();
     return FinishRun(result);
 }
 

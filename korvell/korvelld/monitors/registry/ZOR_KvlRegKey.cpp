@@ -15,6 +15,7 @@
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringStor.h"
 #include "text/ZOR_Token.h"
 
@@ -99,18 +100,19 @@ int ZOR_KvlRegKey::EnumKey(uint32_t root, const char* name, ZOR_Event* stop, uin
     ZOR_Registry key;
     uint32_t rc = key.Open(root, name);
     if (rc != ZOR_REG_OK) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open REG key %lu:%s (ERR:%lu)", static_cast<unsigned long>(root), name,
-                   static_cast<unsigned long>(rc));
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open REG key %lu:%s (ERR:%lu)", static_cast<unsigned long>(root),
+                   ZOR_ShownName(name).c_str(), static_cast<unsigned long>(rc));
         return 0;
     }
     tagZOR_REG_KEY_INFO info;
     if (key.QueryInfo(&info) != ZOR_REG_OK) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get info for REG key %lu:%s", static_cast<unsigned long>(root), name);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get info for REG key %lu:%s", static_cast<unsigned long>(root),
+                   ZOR_ShownName(name).c_str());
         return 0;
     }
     if (info.maxSubKeyLen > kMaxName || info.maxValueNameLen > kMaxName) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "REG key name or value name is too long in - %lu:%s",
-                   static_cast<unsigned long>(root), name);
+                   static_cast<unsigned long>(root), ZOR_ShownName(name).c_str());
         return 0;
     }
     if (!ZOR_KvlIsStopping(stop, pause)) {
@@ -121,7 +123,7 @@ int ZOR_KvlRegKey::EnumKey(uint32_t root, const char* name, ZOR_Event* stop, uin
             if (rc == ZOR_REG_NO_MORE_ITEMS) break;
             if (rc != ZOR_REG_OK) {
                 ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot enumerate REG subkeys for - %lu:%s",
-                           static_cast<unsigned long>(root), name);
+                           static_cast<unsigned long>(root), ZOR_ShownName(name).c_str());
                 return 0;
             }
             tagZOR_DATE_TIME dt{};
@@ -137,7 +139,7 @@ int ZOR_KvlRegKey::EnumKey(uint32_t root, const char* name, ZOR_Event* stop, uin
         if (rc == ZOR_REG_NO_MORE_ITEMS) break;
         if (rc != ZOR_REG_OK) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot enumerate REG values for - %lu:%s", static_cast<unsigned long>(root),
-                       name);
+                       ZOR_ShownName(name).c_str());
             return 0;
         }
         if (!AddValue(value.name.c_str(), value.type, value.data.data(), uint32_t(value.data.size()))) return 0;
@@ -285,13 +287,14 @@ int ZOR_KvlRegKey::LoadState(ZOR_StringStor* file, uint32_t root, const char* na
     if (!ReadEnclosed(line, &pos, &m_name, false)) return 0;
     if (m_name != name) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::LoadState: key name mismatch");
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Expected: %s", name);
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", m_name.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Expected: %s", ZOR_ShownName(name).c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Actual: %s", ZOR_ShownName(m_name).c_str());
         return 0;
     }
     for (unsigned long i = 0; i < subkeys + values; ++i) {
         if (!file->GetNextString(line)) {
-            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::LoadState: Cannot read REG state data for key - %s", name);
+            ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::LoadState: Cannot read REG state data for key - %s",
+                       ZOR_ShownName(name).c_str());
             return 0;
         }
         pos = 0;
@@ -353,7 +356,7 @@ int ZOR_KvlRegKey::Validate(ZOR_KvlRegKey* current, ZOR_KvlMonitorReg* monitor, 
     }
     if (m_name != current->m_name) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlRegKey::Validate: key name mismatch: expected %s, actual %s",
-                   m_name.c_str(), current->m_name.c_str());
+                   ZOR_ShownName(m_name).c_str(), ZOR_ShownName(current->m_name).c_str());
         return 0;
     }
     const uint32_t flags = monitor->GetMonitorFlags();

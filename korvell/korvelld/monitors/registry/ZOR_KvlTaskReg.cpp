@@ -7,6 +7,7 @@
 #include "host/ZOR_Registry.h"
 #include "monitors/registry/ZOR_KvlRegKey.h"
 #include "product/ZOR_KvlTypes.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int ZOR_KvlTaskReg::LearnKey(uint32_t root, const char* path, uint32_t depth) {
     ZOR_KvlRegKey key;
     if (!key.EnumKey(root, path, GetStopEvent(), GetItemPause())) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot enumerate REG key - %lu:%s", static_cast<unsigned long>(root),
-                   path ? path : "");
+                   ZOR_ShownName(path).c_str());
         return 0;
     }
     uint32_t err = 0;

@@ -8,6 +8,7 @@
 #include "host/ZOR_ServiceManager.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "product/ZOR_KvlTypes.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int ZOR_KvlDrvList::Scan(uint32_t serviceType, ZOR_Event* stopEvent, uint32_t pa
         tagZOR_SERVICE_INFO config;
         if (!manager.QueryServiceConfig(entry.name, &config)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlDrvList::Scan: cannot query config for service - %s",
-                       entry.name.c_str());
+                       ZOR_ShownName(entry.name).c_str());
             continue;
         }
         drv->StartType = config.startType;

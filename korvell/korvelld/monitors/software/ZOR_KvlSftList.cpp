@@ -8,6 +8,7 @@
 #include "host/ZOR_Registry.h"
 #include "model/ZOR_KvlMonitorSft.h"
 #include "product/ZOR_KvlTypes.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int ZOR_KvlSftList::ScanSft(const ZOR_Registry& uninstall, const char* subkey) {
     std::string path = std::string(kUninstallKey) + "\\" + (subkey ? subkey : "");
     ZOR_Registry key;
     if (!subkey || key.Open(uninstall, subkey) != ZOR_REG_OK) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open REG key HKLM:%s", path.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot open REG key HKLM:%s", ZOR_ShownName(path).c_str());
         return 0;
     }
     std::string displayName, uninstallString;

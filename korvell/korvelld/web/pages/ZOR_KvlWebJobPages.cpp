@@ -86,7 +86,7 @@ int ZOR_KvlWebJobPages::ShowSelection(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
             page->AddString(
                 "<tr><td><input type='checkbox' class='mcb' name='mcb' value='%lu'%s></td>"
                 "<td>%s</td></tr>",
-                U(it->item->GetId()), kind.checked, T::HShort(it->item->GetName(), 44).c_str());
+                U(it->item->GetId()), kind.checked, T::HShortName(it->item->GetName(), 44).c_str());
         }
     }
     page->AddString("</table></td></tr></table>");

@@ -14,6 +14,7 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "product/libkvl.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebController.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
@@ -42,7 +43,7 @@ std::vector<std::string> ZOR_KvlWebMonitorPages::PeriodicTests(ZOR_KvlWebSrv* sr
         ZOR_KvlPeriodicJob* job = it->item;
         ZOR_Field* field = nullptr;
         if (!job->GetMonitors()->GetFieldByName(monitorName, &field) || !field) continue;
-        std::string entry = std::string(job->GetJobName()) + (job->IsEnabled() ? "" : " (Disabled)");
+        std::string entry = ZOR_ShownName(job->GetJobName()) + (job->IsEnabled() ? "" : " (Disabled)");
         size_t added = entry.size() + (names.empty() ? 0 : kBreak.size());
         if (length + added >= kMaxTestsText) continue;
         length += added;
@@ -123,7 +124,7 @@ int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
                 page->AddString(
                     "<tr class='%s'><td valign=top><a class='nf' href='setup_monitor?sid=%s&mid=%lu'>%s"
                     "</td><td valign=top>%s</td><td valign=top>%s</td><td valign=top>",
-                    T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShort(m->GetName(), 32).c_str(),
+                    T::RowClass(i, count, "qzr"), sid, L(m->GetId()), T::HShortName(m->GetName(), 32).c_str(),
                     m->IsEnabled() ? "Enabled" : "Disabled", shown.c_str());
                 if (m->IsEnabled())
                     page->AddString("<a class='nf' href='disable_monitor?sid=%s&mid=%lu'>Disable</a>", sid,
@@ -238,7 +239,8 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     }
     if (!srv->OpenPage(wd, "Monitor Details")) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
-    page->AddString("<div style='margin-top: 100px;' class='caption'>%s - Monitor Details</div>", T::H(name).c_str());
+    page->AddString("<div style='margin-top: 100px;' class='caption'>%s - Monitor Details</div>",
+                    T::HName(name).c_str());
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='details'>");
     page->AddString("<tr><td style='padding-top: 8px;'>Monitor ID:</td><td style='padding-top: 8px;'>%lu</td></tr>",
                     L(mid));
@@ -306,7 +308,7 @@ int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         return 1;
     }
     if (method != ZOR_HTTP_GET) return 1;
-    std::string warning = T::H(name) + " - monitor will be deleted.";
+    std::string warning = T::HName(name) + " - monitor will be deleted.";
     return srv->Confirm(wd, "Delete Monitor", "delete_monitor?sid=" + sid + "&mid=" + std::to_string(mid),
                         warning.c_str(), "Are you sure you want to delete the monitor?");
 }

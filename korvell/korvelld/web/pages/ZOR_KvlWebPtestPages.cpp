@@ -93,7 +93,7 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
                 page->AddString(
                     "<tr tid='%lu'><td><a class='nf' href='setup_ptest?sid=%s&tid=%lu'>%s</a></td>"
                     "<td>%s</td><td>",
-                    tid, sid, tid, T::HShort(test->GetJobName(), 32).c_str(), T::H(status).c_str());
+                    tid, sid, tid, T::HShortName(test->GetJobName(), 32).c_str(), T::H(status).c_str());
                 if (test->IsEnabled())
                     page->AddString("<a class='nf' href='disable_ptest?sid=%s&tid=%lu'>Disable</a> ", sid, tid);
                 else page->AddString("<a class='nf' href='enable_ptest?sid=%s&tid=%lu'>Enable</a> ", sid, tid);
@@ -127,7 +127,7 @@ int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
         page->AddString("<form method='POST' action='add_ptest?sid=%s'>", sid);
     } else {
         page->AddString("<div style='margin-top: 100px;' class='caption'>Setup Periodic Test - %s</div>",
-                        T::HShort(test->GetJobName(), 40).c_str());
+                        T::HShortName(test->GetJobName(), 40).c_str());
         page->AddString("<form method='POST' action='setup_ptest?sid=%s&amp;tid=%lu'>", sid, tid);
     }
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='ptest'>");
@@ -169,7 +169,7 @@ int ZOR_KvlWebPtestPages::ShowPeriodicTestForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_W
         ZOR_KvlMonitor* m = it->item;
         page->AddString("<li><input type='checkbox' name='ptest_monitors' value='%lu'%s>%s</li>", L(m->GetId()),
                         test->GetMonitors()->IsFieldExists(m->GetName()) ? " checked='checked'" : "",
-                        T::HShort(m->GetName(), 40).c_str());
+                        T::HShortName(m->GetName(), 40).c_str());
     }
     page->AddString("</ul></td></tr>");
     page->AddString("</table>");
@@ -390,7 +390,7 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
         tid = test->GetJobId();
         name = test->GetJobName();
     }
-    std::string warning = T::H(name) + " - periodic test will be deleted.";
+    std::string warning = T::HName(name) + " - periodic test will be deleted.";
     return srv->Confirm(wd, "Delete Periodic Test",
                         "delete_ptest?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&tid=" + std::to_string(tid),
                         warning.c_str(), "Are you sure you want to delete the periodic test?");

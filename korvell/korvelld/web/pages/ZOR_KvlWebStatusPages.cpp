@@ -50,7 +50,7 @@ int ZOR_KvlWebStatusPages::AddStatusTable(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
             "<th width=80>Changes</th><th width=80>Errors</th></tr>");
         for (uint32_t i = 0; i < count; ++i) {
             const auto& row = rows[i];
-            std::string shortName = T::HShort(row.name.c_str(), 32);
+            std::string shortName = T::HShortName(row.name.c_str(), 32);
             std::string nameCell = shortName;
             if (session && row.hasTask && (row.errors || row.changes))
                 nameCell = "<a class='nf' href='monitor?sid=" + std::string(sid) + "&mid=" + std::to_string(row.id) +
