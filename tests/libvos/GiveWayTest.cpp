@@ -31,21 +31,22 @@ TEST_P(GiveWayTest, ChoosesTheAddressThatGivesWay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crowds, GiveWayTest,
-    ::testing::Values(
-        GiveWayCase{"Empty", {}, ""},
-        GiveWayCase{"MostConnectionsGoFirstHoweverYoung",
-                    {{"127.0.0.1", 9000}, {"127.0.0.9", 10}, {"127.0.0.9", 20}},
-                    "127.0.0.9"},
-        GiveWayCase{"OnATieTheOldestGoesNotTheFirstToSort",
-                    {{"127.0.0.1", 600}, {"127.0.0.10", 5000}, {"127.255.255.250", 9000}},
-                    "127.255.255.250"},
-        GiveWayCase{"OnATieOfSeveralEachTheOldestOfAllGoes",
-                    {{"10.0.0.1", 100}, {"10.0.0.1", 7000}, {"10.0.0.2", 3000}, {"10.0.0.2", 200}},
-                    "10.0.0.1"},
-        GiveWayCase{"OnlyConnectionsThatMayGoTellTheTie",
-                    {{"10.0.0.1", 9000, false}, {"10.0.0.1", 10}, {"10.0.0.2", 500}, {"10.0.0.2", 400}},
-                    "10.0.0.2"},
-        GiveWayCase{"LocalPeersAreAddressesToo", {{"local:0", 800}, {"local:0", 900}, {"local:1000", 5000}}, "local:0"}),
+    ::testing::Values(GiveWayCase{"Empty", {}, ""},
+                      GiveWayCase{"MostConnectionsGoFirstHoweverYoung",
+                                  {{"127.0.0.1", 9000}, {"127.0.0.9", 10}, {"127.0.0.9", 20}},
+                                  "127.0.0.9"},
+                      GiveWayCase{"OnATieTheOldestGoesNotTheFirstToSort",
+                                  {{"127.0.0.1", 600}, {"127.0.0.10", 5000}, {"127.255.255.250", 9000}},
+                                  "127.255.255.250"},
+                      GiveWayCase{"OnATieOfSeveralEachTheOldestOfAllGoes",
+                                  {{"10.0.0.1", 100}, {"10.0.0.1", 7000}, {"10.0.0.2", 3000}, {"10.0.0.2", 200}},
+                                  "10.0.0.1"},
+                      GiveWayCase{"OnlyConnectionsThatMayGoTellTheTie",
+                                  {{"10.0.0.1", 9000, false}, {"10.0.0.1", 10}, {"10.0.0.2", 500}, {"10.0.0.2", 400}},
+                                  "10.0.0.2"},
+                      GiveWayCase{"LocalPeersAreAddressesToo",
+                                  {{"local:0", 800}, {"local:0", 900}, {"local:1000", 5000}},
+                                  "local:0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GiveWayCountTest, DroppedConnectionsNoLongerCount) {

@@ -1,7 +1,7 @@
 // Who listens on a TCP port, from the kernel's socket table: rows as
 // /proc/net/tcp and tcp6 give them, and a real listener of this process.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,27 +65,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OwnerCase{"NothingListens", Row(Hex("127.0.0.1", 8000), "01", 65534), "", "127.0.0.1", {}},
         OwnerCase{"OtherPortsAndAddressesTakeNothing",
-                  Row(Hex("127.0.0.1", 8001), "0A", 65534) + Row(Hex("127.0.0.2", 8000), "0A", 65534), "",
-                  "127.0.0.1", {}},
+                  Row(Hex("127.0.0.1", 8001), "0A", 65534) + Row(Hex("127.0.0.2", 8000), "0A", 65534),
+                  "",
+                  "127.0.0.1",
+                  {}},
         OwnerCase{"TheLoopbackAddress", Row(Hex("127.0.0.1", 8000), "0A", 65534), "", "127.0.0.1", {65534}},
         OwnerCase{"TheAddressBeforeTheWildcard",
-                  Row(Hex("0.0.0.0", 8000), "0A", 0) + Row(Hex("127.0.0.1", 8000), "0A", 65534), "", "127.0.0.1",
+                  Row(Hex("0.0.0.0", 8000), "0A", 0) + Row(Hex("127.0.0.1", 8000), "0A", 65534),
+                  "",
+                  "127.0.0.1",
                   {65534}},
-        OwnerCase{"TheIpv4WildcardBeforeTheIpv6One", Row(Hex("0.0.0.0", 8000), "0A", 0),
-                  Row(Hex("::", 8000), "0A", 65534), "127.0.0.1", {0}},
+        OwnerCase{"TheIpv4WildcardBeforeTheIpv6One",
+                  Row(Hex("0.0.0.0", 8000), "0A", 0),
+                  Row(Hex("::", 8000), "0A", 65534),
+                  "127.0.0.1",
+                  {0}},
         OwnerCase{"ADualStackWildcard", "", Row(Hex("::", 8000), "0A", 0), "127.0.0.1", {0}},
-        OwnerCase{"AMappedLoopbackAddress", "", Row(Hex("::ffff:127.0.0.1", 8000), "0A", 65534), "127.0.0.1",
+        OwnerCase{"AMappedLoopbackAddress", "", Row(Hex("::ffff:127.0.0.1", 8000), "0A", 65534), "127.0.0.1", {65534}},
+        OwnerCase{"Ipv6LoopbackBeforeItsWildcard",
+                  "",
+                  Row(Hex("::", 8000), "0A", 0) + Row(Hex("::1", 8000), "0A", 65534),
+                  "::1",
                   {65534}},
-        OwnerCase{"Ipv6LoopbackBeforeItsWildcard", "",
-                  Row(Hex("::", 8000), "0A", 0) + Row(Hex("::1", 8000), "0A", 65534), "::1", {65534}},
-        OwnerCase{"Ipv6IgnoresIpv4Rows", Row(Hex("0.0.0.0", 8000), "0A", 65534), Row(Hex("::", 8000), "0A", 0),
-                  "::1", {0}},
+        OwnerCase{
+            "Ipv6IgnoresIpv4Rows", Row(Hex("0.0.0.0", 8000), "0A", 65534), Row(Hex("::", 8000), "0A", 0), "::1", {0}},
         OwnerCase{"EachOwnerOfAPortSharedOnce",
                   Row(Hex("127.0.0.1", 8000), "0A", 0) + Row(Hex("127.0.0.1", 8000), "0A", 0) +
                       Row(Hex("127.0.0.1", 8000), "0A", 65534),
-                  "", "127.0.0.1", {0, 65534}},
+                  "",
+                  "127.0.0.1",
+                  {0, 65534}},
         OwnerCase{"ConnectionsAreNoListeners",
-                  Row(Hex("127.0.0.1", 8000), "01", 65534) + Row(Hex("0.0.0.0", 8000), "0A", 0), "", "127.0.0.1",
+                  Row(Hex("127.0.0.1", 8000), "01", 65534) + Row(Hex("0.0.0.0", 8000), "0A", 0),
+                  "",
+                  "127.0.0.1",
                   {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
