@@ -37,6 +37,23 @@ int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// One byte that may carry a descriptor (SCM_RIGHTS).
+struct DescriptorMessage {
+    DescriptorMessage() {
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+    char byte = 0;
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+};
+
 // A TCP socket made by nobody (uid 65534), which the kernel's socket table
 // names as its owner wherever it is used; -1 when it cannot be made.
 int SocketOfNobody() {
@@ -48,35 +65,20 @@ int SocketOfNobody() {
         int fd = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
                      ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)
                      : -1;
-        char byte = 0;
-        iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        if (fd >= 0) {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            cmsghdr* c = CMSG_FIRSTHDR(&msg);
-            c->cmsg_level = SOL_SOCKET;
-            c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-        }
-        _exit(sendmsg(pair[1], &msg, 0) == 1 ? 0 : 1);
+        DescriptorMessage m;
+        cmsghdr* c = CMSG_FIRSTHDR(&m.msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        if (fd < 0) m.msg.msg_controllen = 0;
+        _exit(sendmsg(pair[1], &m.msg, 0) == 1 ? 0 : 1);
     }
     close(pair[1]);
     int fd = -1;
     if (pid > 0) {
-        char byte = 0;
-        iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&msg) : nullptr;
+        DescriptorMessage m;
+        cmsghdr* c = recvmsg(pair[0], &m.msg, MSG_CMSG_CLOEXEC) == 1 ? CMSG_FIRSTHDR(&m.msg) : nullptr;
         if (c && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
         waitpid(pid, nullptr, 0);
     }
