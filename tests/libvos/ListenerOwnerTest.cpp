@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "127.0.0.1",
                   {0, 65534}},
+        OwnerCase{"RowsThatDoNotReadAreSkipped",
+                  Row("0100007F:1G40", "0A", 65534) + Row("0100007F", "0A", 65534) + "   0: 0100007F:1F40 0A\n" +
+                      Row(Hex("127.0.0.1", 8000), "0A", 0),
+                  "",
+                  "127.0.0.1",
+                  {0}},
         OwnerCase{"ConnectionsAreNoListeners",
                   Row(Hex("127.0.0.1", 8000), "01", 65534) + Row(Hex("0.0.0.0", 8000), "0A", 0),
                   "",

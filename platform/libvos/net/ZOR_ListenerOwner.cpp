@@ -9,19 +9,24 @@ namespace {
 
 constexpr const char* kListenState = "0A";
 
-// The kernel prints each 32-bit word of an address as a hexadecimal number
-// in the host's byte order.
+// A number of upper-case hexadecimal digits, as the kernel prints them.
+bool ReadHex(const std::string& hex, uint32_t* value) {
+    *value = 0;
+    for (char c : hex) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        *value = *value << 4 | uint32_t(digit);
+    }
+    return !hex.empty() && hex.size() <= 8;
+}
+
+// Each 32-bit word of an address is printed in the host's byte order.
 bool ReadAddress(const std::string& hex, int family, unsigned char* out) {
     size_t words = family == AF_INET ? 1 : 4;
     if (hex.size() != words * 8) return false;
     for (size_t w = 0; w < words; ++w) {
         uint32_t word = 0;
-        for (size_t i = 0; i < 8; ++i) {
-            char c = hex[w * 8 + i];
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0) return false;
-            word = word << 4 | uint32_t(digit);
-        }
+        if (!ReadHex(hex.substr(w * 8, 8), &word)) return false;
         std::memcpy(out + w * 4, &word, 4);
     }
     return true;
@@ -34,9 +39,11 @@ bool ReadRow(const std::string& line, int family, ZOR_ListenerOwner::Listener* r
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) return false;
     size_t colon = local.find(':');
     if (state != kListenState || colon == std::string::npos || colon + 5 != local.size()) return false;
+    uint32_t port = 0;
     row->family = family;
-    if (!ReadAddress(local.substr(0, colon), family, row->address)) return false;
-    row->port = uint16_t(std::stoul(local.substr(colon + 1), nullptr, 16));
+    if (!ReadAddress(local.substr(0, colon), family, row->address) || !ReadHex(local.substr(colon + 1), &port))
+        return false;
+    row->port = uint16_t(port);
     row->uid = uid_t(uid);
     return true;
 }
