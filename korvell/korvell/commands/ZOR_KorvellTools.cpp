@@ -87,6 +87,11 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     std::string localSocket = m_config.GetControlSocketPath(static_cast<uint16_t>(port));
     auto connection = std::make_unique<ZOR_KorvellInterface>(host.c_str(), static_cast<uint16_t>(port), localSocket,
                                                              m_transportParam, &err);
+    if (!connection->GetConnectRefusal().empty()) {
+        printf("\nCannot connect to Korvell Server @ %s:%ld - %s\n", host.c_str(), static_cast<long>(port),
+               connection->GetConnectRefusal().c_str());
+        return nullptr;
+    }
     if (!connection->IsValid()) {
         printf("\nCannot connect to Korvell Server @ %s:%ld (ERR:%lu)\n", ZOR_ShownName(host).c_str(),
                static_cast<long>(port), static_cast<unsigned long>(err));

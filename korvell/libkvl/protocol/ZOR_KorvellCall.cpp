@@ -59,7 +59,8 @@ int ZOR_KorvellCall::Run() {
     // The request may hold a password: it goes as soon as it has been sent.
     m_request->Reset(m_command);
     if (!m_connection->ReceiveReply(m_reply, m_timeout, &err)) {
-        if (err == ZOR_ERR_TIMEOUT) Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Reply timeout", m_command);
+        m_timedOut = err == ZOR_ERR_TIMEOUT;
+        if (m_timedOut) Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Reply timeout", m_command);
         else Report(__LINE__)(ZOR_LEVEL_DEBUG, "ZOR_KorvellClient::%s Connection lost (ERR:%u)", m_command, err);
         return 0;
     }

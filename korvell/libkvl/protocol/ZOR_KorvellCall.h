@@ -26,6 +26,8 @@ public:
 
     // Sends the request and waits for the reply: 1 unless the reply is "ERR".
     int Run();
+    // The last Run waited its time out for the reply.
+    bool TimedOut() const { return m_timedOut; }
 
     int Result(const char* name, uint32_t* out);
     int Result(const char* name, char* out);  // a buffer of ZOR_NAME_SIZE bytes
@@ -42,4 +44,5 @@ private:
     const char* m_command;
     std::string* m_reason;
     bool m_paramFailed = false;
+    bool m_timedOut = false;
 };

@@ -1,9 +1,14 @@
 #include "protocol/ZOR_KorvellClient.h"
 
 #include <strings.h>
+#include <algorithm>
+#include <vector>
 #include "core/ZOR_Report.h"
+#include "net/ZOR_ListenerOwner.h"
 #include "net/ZOR_LocalSocket.h"
+#include "os/ZOR_FileFacts.h"
 #include "protocol/ZOR_KorvellFields.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 namespace Command = ZOR_KorvellFields::Command;
@@ -16,14 +21,44 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t t
 
 ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket,
                                      uint32_t transportValue, uint32_t* err) {
-    if (!localSocket.empty() && IsLocalHost(host)) {
+    if (!IsLocalHost(host)) {
+        Attach(ZOR_CreateTransport(nullptr, host, port, transportValue, err), host, port);
+        return;
+    }
+    if (!localSocket.empty()) {
         uint32_t timeout = transportValue ? transportValue : ZOR_Client::kDefaultConnectTimeout;
         uint32_t localErr = 0;
         Attach(ZOR_LocalSocket::Connect(localSocket, timeout, &localErr), host, port);
         m_localConnection = m_valid != 0;
         if (m_valid) return;
     }
-    Attach(ZOR_CreateTransport(nullptr, host, port, transportValue, err), host, port);
+    // No server's socket answered: the port of this host is used only when
+    // a server that may be trusted listens on it; nothing is sent otherwise.
+    std::unique_ptr<ZOR_VirtualTcpSock> sock(ZOR_CreateTransport(nullptr, host, port, transportValue, err));
+    if (!sock) return;
+    m_connectRefusal = ListenerRefusal(sock.get(), port, localSocket);
+    if (!m_connectRefusal.empty()) {
+        if (err) *err = ZOR_ERR_ACCESS_DENIED;
+        return;
+    }
+    Attach(sock.release(), host, port);
+}
+
+std::string ZOR_KorvellClient::ListenerRefusal(ZOR_VirtualTcpSock* sock, uint16_t port,
+                                               const std::string& localSocket) {
+    char peer[64] = {};
+    sock->GetPeerName(peer, sizeof peer);
+    std::string address = peer;
+    std::string place = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
+                        std::to_string(port);
+    std::string why;
+    std::vector<uid_t> owners = ZOR_ListenerOwner::Find(address, port, &why);
+    if (owners.empty()) return "No listener on " + place + " was found (" + why + "), so the login was not sent.";
+    for (uid_t owner : owners)
+        if (!ZOR_LocalSocket::IsTrustedServer(localSocket, owner))
+            return "The listener on " + place + " belongs to user " + ZOR_OneLine(ZOR_GetUserNameOf(owner)) + " (uid " +
+                   std::to_string(owner) + "), not to root, this user or the server's user, so the login was not sent.";
+    return "";
 }
 
 bool ZOR_KorvellClient::IsLocalHost(const char* host) {
@@ -96,9 +131,14 @@ ZOR_KORVELL_COMMANDS(ZOR_KORVELL_CALL, ZOR_KORVELL_BY_HAND)
 #undef ZOR_KORVELL_BY_HAND
 
 int ZOR_KorvellClient::Login(const char* hostName, const char* userName, const char* password, uint32_t* loginStatus) {
-    ZOR_KorvellCall call = Call(Command::kLogin);
+    // A server on this host answers its local socket at once, or not at all.
+    uint32_t timeout = m_localConnection ? std::min(m_replyTimeout, kLocalLoginTimeout) : m_replyTimeout;
+    ZOR_KorvellCall call(m_connection.get(), &m_request, &m_reply, timeout, Command::kLogin, &m_refusalReason);
     call.Param(Field::kHostName, hostName).Param(Field::kUserName, userName).Param(Field::kPassword, password);
-    return call.Run() && call.Result(Field::kLoginStatus, loginStatus);
+    if (call.Run()) return call.Result(Field::kLoginStatus, loginStatus);
+    if (m_localConnection && call.TimedOut())
+        m_refusalReason = "the server's local socket gave no answer within " + std::to_string(timeout / 1000) + " s";
+    return 0;
 }
 
 int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userName, const char* password,

@@ -16,13 +16,18 @@ class ZOR_KorvellClient : public ZOR_VirtualKorvell {
 public:
     static constexpr uint32_t kReplyTimeout = 60000;
     static constexpr uint16_t kNoPort = 65535;
+    static constexpr uint32_t kLocalLoginTimeout = 10000;
 
     // transportValue goes to the transport unchanged (the connect time-out in ms);
     // *err tells why the connection could not be made.
     ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err);
     // The same; a host of this machine (IsLocalHost) is reached through the
     // server's local socket at localSocket when it takes the connection and
-    // its server may be trusted (ZOR_LocalSocket::Connect), else through the port.
+    // its server may be trusted (ZOR_LocalSocket::Connect), else through the
+    // port, but only when the kernel's socket table shows that its listener
+    // is a server that may be trusted (ZOR_LocalSocket::IsTrustedServer):
+    // otherwise nothing is sent and GetConnectRefusal says why. A login
+    // through the local socket waits kLocalLoginTimeout for its answer.
     ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket, uint32_t transportValue,
                       uint32_t* err);
     ~ZOR_KorvellClient() override;
@@ -43,12 +48,18 @@ public:
 #undef ZOR_KORVELL_CALL
     // From the reply of the last SetupSmtpServer.
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
-    // Why the server refused the last call ("" when it answered, or named no reason).
+    // Why the server refused the last call ("" when it answered, or named no
+    // reason), or why a login on the local socket got no answer.
     const std::string& GetRefusalReason() const { return m_refusalReason; }
+    // Why no connection was made to the port of this host although one
+    // could have been ("" when none was refused).
+    const std::string& GetConnectRefusal() const { return m_connectRefusal; }
 
 private:
     // Takes the connected socket; valid when it is.
     void Attach(ZOR_VirtualTcpSock* sock, const char* host, uint16_t port);
+    // Why the login may not go to the listener sock reached ("" when it may).
+    static std::string ListenerRefusal(ZOR_VirtualTcpSock* sock, uint16_t port, const std::string& localSocket);
     ZOR_KorvellCall Call(const char* command);
     // One call of an X row: sends the inputs under their fields, then reads
     // the outputs from theirs.
@@ -66,4 +77,5 @@ private:
     bool m_localConnection = false;
     std::string m_smtpSetupReason;
     std::string m_refusalReason;
+    std::string m_connectRefusal;
 };

@@ -20,6 +20,7 @@
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
+#include "net/ZOR_GiveWay.h"
 #include "net/ZOR_VirtualTcpSock.h"
 #include "os/ZOR_Path.h"
 #include "text/ZOR_ShownName.h"
@@ -234,25 +235,27 @@ void ZOR_HttpServer::AcceptNew(uint64_t nowMs) {
 }
 
 bool ZOR_HttpServer::MakeRoomFor(const std::string& peer, uint64_t nowMs) {
-    std::map<std::string, uint32_t> perAddress;
-    for (const auto& c : m_connections) ++perAddress[c->GetPeer()];
-    for (uint32_t& mine = perAddress[peer]; mine >= m_limits.maxPerAddress && Evict(peer, nowMs); --mine) {
-    }
+    ZOR_GiveWay crowd;
+    for (const auto& c : m_connections)
+        crowd.Add(c->GetPeer(), int64_t(nowMs - std::min(nowMs, c->GetAcceptedMs())), MayGiveWay(*c));
+    while (crowd.Count(peer) >= m_limits.maxPerAddress && Evict(peer, nowMs)) crowd.Drop(peer);
     if (m_connections.size() < m_limits.maxConnections) return true;
-    auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
-                                    [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (Evict(busiest->first, nowMs) || Evict(peer, nowMs)) return true;
+    const std::string busiest = crowd.Busiest();
+    if (Evict(busiest, nowMs) || Evict(peer, nowMs)) return true;
     // All are young: a newcomer from an address holding none still gets in.
-    return perAddress[peer] == 0 && Evict(busiest->first, nowMs, true);
+    return crowd.Count(peer) == 0 && Evict(busiest, nowMs, true);
+}
+
+bool ZOR_HttpServer::MayGiveWay(const ZOR_HttpConnection& connection) {
+    ZOR_HttpConnection::State state = connection.GetState();
+    return state == ZOR_HttpConnection::kReading || state == ZOR_HttpConnection::kWaitingRoom ||
+           state == ZOR_HttpConnection::kParked;
 }
 
 bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs, bool anyAge) {
     auto chosen = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        ZOR_HttpConnection::State state = (*it)->GetState();
-        if ((*it)->GetPeer() != address || (!anyAge && (*it)->GetAcceptedMs() + kGrace > nowMs) ||
-            (state != ZOR_HttpConnection::kReading && state != ZOR_HttpConnection::kWaitingRoom &&
-             state != ZOR_HttpConnection::kParked))
+        if ((*it)->GetPeer() != address || (!anyAge && (*it)->GetAcceptedMs() + kGrace > nowMs) || !MayGiveWay(**it))
             continue;
         if ((*it)->HasSentNothing()) {
             chosen = it;

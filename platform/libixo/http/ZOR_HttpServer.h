@@ -127,6 +127,8 @@ private:
     // The oldest connection of the address that has sent nothing, else its
     // oldest still arriving; only connections past their grace time, unless anyAge.
     bool Evict(const std::string& address, uint64_t nowMs, bool anyAge = false);
+    // Still arriving or waiting: a connection that may be closed for a newcomer.
+    static bool MayGiveWay(const ZOR_HttpConnection& connection);
     // Ready and bad requests go to agents while there are agents free; closed connections go.
     void HandOver();
     void CloseConnections();

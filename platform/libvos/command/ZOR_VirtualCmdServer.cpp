@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <map>
 #include <thread>
 #include "command/ZOR_CmdSession.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
+#include "net/ZOR_GiveWay.h"
 
 ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(uint16_t port, uint32_t* err) { Open(nullptr, port, err); }
 
@@ -72,7 +72,7 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
     owned->GetPeerName(peer, sizeof peer);
     std::lock_guard<std::mutex> lock(m_sessionLock);
     // The newest connection is refused only when no older one can give way.
-    if (!MakeRoomLocked(peer)) {
+    if (!MakeRoomLocked(peer, false)) {
         m_refusals.Count(peer);
         NoteStrangerEndLocked(peer);
         return;
@@ -83,12 +83,10 @@ void ZOR_VirtualCmdServer::AddSession(ZOR_VirtualTcpSock* sock) {
 }
 
 void ZOR_VirtualCmdServer::AddLocalSession(std::unique_ptr<ZOR_VirtualTcpSock> sock) {
+    char peer[64] = {};
+    sock->GetPeerName(peer, sizeof peer);
     std::lock_guard<std::mutex> lock(m_sessionLock);
-    auto waiting = std::count_if(m_sessions.begin(), m_sessions.end(),
-                                 [](const auto& s) { return s->GetClient()->IsLocal() && s->IsStranger(); });
-    if (uint32_t(waiting) >= m_maxSessions) {
-        char peer[64] = {};
-        sock->GetPeerName(peer, sizeof peer);
+    if (!MakeRoomLocked(peer, true)) {
         m_localRefusals.Count(peer);
         return;
     }
@@ -119,40 +117,37 @@ int ZOR_VirtualCmdServer::ListenLocal(const std::string& path, uint32_t* err, st
     return 1;
 }
 
-bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer) {
-    std::map<std::string, uint32_t> perAddress;
-    uint32_t strangers = 0;
+bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer, bool local) {
+    ZOR_GiveWay crowd;
     bool guessing = false;  // the newcomer's address has been refused a login
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger() || s->GetClient()->IsLocal()) continue;
-        ++strangers;
+        if (!s->IsStranger() || s->GetClient()->IsLocal() != local) continue;
         const std::string& address = s->GetClient()->GetPeerAddress();
-        ++perAddress[address];
+        crowd.Add(address, s->GetAge());
         if (address == peer && s->GetClient()->WasLoginRefused()) guessing = true;
     }
     // An address at its bound makes room among its own connections. When none
     // of them may give way yet, a burst of clients is let in while there is
     // room in all; an address that guesses logins keeps to its bound, so that
     // by re-connecting it cannot fill every slot with young connections.
-    for (uint32_t& mine = perAddress[peer]; mine >= m_maxPerAddress; --mine, --strangers) {
-        if (EvictLocked(peer)) continue;
+    for (; !local && crowd.Count(peer) >= m_maxPerAddress; crowd.Drop(peer)) {
+        if (EvictLocked(peer, local)) continue;
         if (guessing || IsChurningLocked(peer)) return false;
         break;
     }
-    if (strangers < m_maxSessions) return true;
-    auto busiest = std::max_element(perAddress.begin(), perAddress.end(),
-                                    [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (EvictLocked(busiest->first) || EvictLocked(peer)) return true;
+    if (crowd.Total() < m_maxSessions) return true;
+    const std::string busiest = crowd.Busiest();
+    if (EvictLocked(busiest, local) || EvictLocked(peer, local)) return true;
     // All are young: a newcomer from an address holding none still gets in.
-    return perAddress[peer] == 0 && EvictLocked(busiest->first, true);
+    return crowd.Count(peer) == 0 && EvictLocked(busiest, local, true);
 }
 
 // The oldest connection of the address that has sent nothing, else its
 // oldest; only connections past their grace time, unless anyAge.
-bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool anyAge) {
+bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool local, bool anyAge) {
     ZOR_CmdSession* chosen = nullptr;
     for (const auto& s : m_sessions) {
-        if (!s->IsStranger() || s->GetClient()->IsLocal() || (!anyAge && s->GetAge() < kGrace) ||
+        if (!s->IsStranger() || s->GetClient()->IsLocal() != local || (!anyAge && s->GetAge() < kGrace) ||
             s->GetClient()->GetPeerAddress() != address)
             continue;
         if (s->HasSentNothing()) {
@@ -163,7 +158,7 @@ bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool anyAge) 
     }
     if (!chosen) return false;
     chosen->Evict();
-    m_refusals.Count(address);
+    (local ? m_localRefusals : m_refusals).Count(address);
     return true;
 }
 

@@ -14,7 +14,7 @@
 // Connections that have not logged in are bounded per peer address (once
 // set) and in all; a new connection past either bound makes room by closing
 // the oldest such connection of that address (of the address holding most,
-// for the bound in all), one that has sent nothing first. Only connections
+// for the bound in all, ZOR_GiveWay), one that has sent nothing first. Only connections
 // older than kGrace give way, so that clients that have just connected can
 // log in; when none can, the newcomer is refused past the bound in all, and
 // past its address's bound when that address has been refused a login or is
@@ -30,8 +30,9 @@
 // Besides its TCP port the server may listen on a Unix-domain socket
 // (ListenLocal, ZOR_LocalCmdListener) for root and its own user on this host.
 // Its connections are a lane of their own: they are never counted, closed or
-// refused for the TCP port's bounds, and at most the bound in all
-// (SetMaxSessions) of them wait for a login at once.
+// refused for the TCP port's bounds. At most the bound in all (SetMaxSessions)
+// of them wait for a login at once; past it the oldest of them gives way as
+// on the TCP port.
 //
 // A derived class must call Stop() in its destructor: sessions call its
 // virtual functions until they have been stopped.
@@ -109,11 +110,12 @@ private:
     // Starts the session's thread and keeps it; under m_sessionLock.
     void StartSessionLocked(ZOR_MsgTrans* trans, bool local);
     void ReapSessions();
-    // Closes connections not logged in while the newcomer from peer would
-    // pass a bound; false when the newcomer is to be refused.
-    bool MakeRoomLocked(const std::string& peer);
+    // Closes connections not logged in, of the TCP port or of the local lane,
+    // while the newcomer from peer would pass a bound; false when the
+    // newcomer is to be refused.
+    bool MakeRoomLocked(const std::string& peer, bool local);
     // Closes the oldest connection of the address past its grace (any with anyAge).
-    bool EvictLocked(const std::string& address, bool anyAge = false);
+    bool EvictLocked(const std::string& address, bool local, bool anyAge = false);
     uint32_t NextIdLocked();
     // Connections of an address that ended (or were refused) without a login.
     void NoteStrangerEndLocked(const std::string& address);

@@ -178,13 +178,16 @@ ZOR_VirtualTcpSock* ZOR_LocalSocket::Connect(const std::string& path, uint32_t t
     // The login goes only to a server of root, of this user or of the folder's owner.
     ucred cred{};
     socklen_t len = sizeof cred;
-    struct stat parent {};
-    bool trusted = getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
-                   (cred.uid == 0 || cred.uid == geteuid() ||
-                    (stat(parentPath.c_str(), &parent) == 0 && cred.uid == parent.st_uid));
-    if (!trusted) {
+    if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !IsTrustedServer(path, cred.uid)) {
         SetError(err, ZOR_ERR_ACCESS_DENIED);
         return nullptr;
     }
     return ZOR_PosixTcpSock::Adopt(AF_UNIX, fd.Release());
+}
+
+bool ZOR_LocalSocket::IsTrustedServer(const std::string& path, uid_t uid) {
+    if (uid == 0 || uid == geteuid()) return true;
+    if (path.empty()) return false;
+    struct stat parent {};
+    return stat(PlaceOf(path).parentPath.c_str(), &parent) == 0 && uid == parent.st_uid;
 }

@@ -28,6 +28,10 @@ public:
     // a server of root, of this user or of the owner of the folder above;
     // NULL with the error code when there is none.
     static ZOR_VirtualTcpSock* Connect(const std::string& path, uint32_t timeoutMs, uint32_t* err);
+    // A server a client of the socket at path may trust: root, this user or
+    // the owner of the folder above the socket's own (only the first two
+    // without a path).
+    static bool IsTrustedServer(const std::string& path, uid_t uid);
 
 private:
     ZOR_FdGuard m_folder;  // the socket's folder, held open for the removal

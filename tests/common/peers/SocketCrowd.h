@@ -1,5 +1,5 @@
-// Many connections from one address (127.0.0.1) to one port, as a hostile
-// client holds them: idle ones that send nothing, or slow ones that send a
+// Many connections from one address (127.0.0.1), or one from each of many,
+// to one port, as a hostile client holds them: idle ones that send nothing, or slow ones that send a
 // first piece and then one byte at a time. A thread trickles the bytes until
 // the crowd goes; connections the server closes are counted, never reopened.
 #pragma once
@@ -33,22 +33,14 @@ public:
                 int trickleMs = 500)
         : m_trickle(trickle), m_trickleMs(trickleMs) {
         RaiseDescriptorLimit(count);
-        for (int i = 0; i < count; ++i) {
-            int fd = LoopbackClientSocket();
-            sockaddr_in addr = LoopbackAddress(port);
-            if (fd < 0) break;
-            // A server that accepts no more leaves connect waiting: not for long.
-            timeval limit{2, 0};
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-                close(fd);
-                continue;
-            }
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            if (!first.empty()) send(fd, first.data(), first.size(), MSG_NOSIGNAL);
-            m_fds.push_back(fd);
-        }
+        for (int i = 0; i < count; ++i) Open(port, "", first);
         if (!m_trickle.empty()) m_thread = std::thread([this] { Trickle(); });
+    }
+    // One connection from each source address (127.x.y.z), each sending first at once.
+    SocketCrowd(uint16_t port, const std::vector<std::string>& sources, const std::string& first = "")
+        : m_trickleMs(0) {
+        RaiseDescriptorLimit(int(sources.size()));
+        for (const std::string& source : sources) Open(port, source, first);
     }
     ~SocketCrowd() {
         m_stop = true;
@@ -94,6 +86,24 @@ public:
     }
 
 private:
+    // A connection from source (any when empty) that has sent first.
+    void Open(uint16_t port, const std::string& source, const std::string& first) {
+        int fd = LoopbackClientSocket();
+        sockaddr_in addr = LoopbackAddress(port);
+        if (fd < 0) return;
+        // A server that accepts no more leaves connect waiting: not for long.
+        timeval limit{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if ((!source.empty() && !BindLoopbackSource(fd, source)) ||
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            return;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (!first.empty()) send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+        m_fds.push_back(fd);
+    }
+
     void Trickle() {
         size_t at = 0;
         while (!m_stop) {
