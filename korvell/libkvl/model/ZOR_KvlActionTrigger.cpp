@@ -1,0 +1,39 @@
+#include "model/ZOR_KvlActionTrigger.h"
+#include "model/ZOR_KvlFieldCheck.h"
+
+bool ZOR_KvlActionTrigger::ZeroMeansDefault(Front front) {
+    return front == Front::kCommandLine || front == Front::kWebForm;
+}
+
+std::string ZOR_KvlActionTrigger::Range(Front front) {
+    const std::string top = std::to_string(kMax);
+    if (!ZeroMeansDefault(front)) return "0 to " + top;
+    return std::to_string(kDefault) + " to " + top + " (0 means " + std::to_string(kDefault) + ")";
+}
+
+std::string ZOR_KvlActionTrigger::Refusal(Front front, const std::string& text) {
+    const std::string top = std::to_string(kMax);
+    std::string range = ZeroMeansDefault(front)
+                            ? std::to_string(kDefault) + " to " + top + "; 0 means " + std::to_string(kDefault)
+                            : "0 to " + top;
+    return "Invalid action trigger - " + text + " (" + range + ")";
+}
+
+int ZOR_KvlActionTrigger::Check(uint32_t trigger, std::string* message) {
+    if (trigger <= kMax) return 1;
+    if (message) *message = Refusal(Front::kCommandPort, std::to_string(trigger));
+    return 0;
+}
+
+int ZOR_KvlActionTrigger::Read(Front front, const std::string& text, uint32_t* trigger, std::string* message,
+                               std::optional<uint32_t> shown) {
+    uint64_t value = 0;
+    if (!ZOR_KvlFieldCheck::Decimal(text, kMax, &value)) {
+        if (message) *message = Refusal(front, text);
+        return 0;
+    }
+    *trigger = static_cast<uint32_t>(value);
+    const bool keepsShownZero = front == Front::kWebForm && shown == 0u;
+    if (*trigger == 0 && ZeroMeansDefault(front) && !keepsShownZero) *trigger = kDefault;
+    return 1;
+}
