@@ -5,18 +5,17 @@ bool ZOR_KvlActionTrigger::ZeroMeansDefault(Front front) {
     return front == Front::kCommandLine || front == Front::kWebForm;
 }
 
-std::string ZOR_KvlActionTrigger::Range(Front front) {
+std::string ZOR_KvlActionTrigger::Words(Front front, const char* before, const char* after) {
     const std::string top = std::to_string(kMax);
     if (!ZeroMeansDefault(front)) return "0 to " + top;
-    return std::to_string(kDefault) + " to " + top + " (0 means " + std::to_string(kDefault) + ")";
+    const std::string one = std::to_string(kDefault);
+    return one + " to " + top + before + "0 means " + one + after;
 }
 
+std::string ZOR_KvlActionTrigger::Range(Front front) { return Words(front, " (", ")"); }
+
 std::string ZOR_KvlActionTrigger::Refusal(Front front, const std::string& text) {
-    const std::string top = std::to_string(kMax);
-    std::string range = ZeroMeansDefault(front)
-                            ? std::to_string(kDefault) + " to " + top + "; 0 means " + std::to_string(kDefault)
-                            : "0 to " + top;
-    return "Invalid action trigger - " + text + " (" + range + ")";
+    return "Invalid action trigger - " + text + " (" + Words(front, "; ", "") + ")";
 }
 
 int ZOR_KvlActionTrigger::Check(uint32_t trigger, std::string* message) {

@@ -30,5 +30,7 @@ public:
 
 private:
     static bool ZeroMeansDefault(Front front);
+    // The values taken: "0 to 9999", or "1 to 9999" with what 0 means between before and after.
+    static std::string Words(Front front, const char* before, const char* after);
     static std::string Refusal(Front front, const std::string& text);
 };
