@@ -11,10 +11,10 @@
 // most gives way, young or not, so that many re-connecting addresses cannot
 // keep every other client out. Connections closed for
 // it are logged as one line per interval. A derived server decides what each request gets through
-// HandleHttpRequest (and a request whose body is past the bound through TooLargePage) and frames its pages with
-// AddPageHeader and AddPageFooter; the framework writes the answer. An answer that must wait (the resource's m_waitMs)
-// gives its agent back: its connection waits with the listener, counted as held open, and gets an agent again when it
-// may leave.
+// HandleHttpRequest and frames its pages with AddPageHeader and
+// AddPageFooter; the framework writes the answer. An answer that must wait
+// (the resource's m_waitMs) gives its agent back: its connection waits with
+// the listener, counted as held open, and gets an agent again when it may leave.
 #pragma once
 #include <atomic>
 #include <list>
