@@ -42,7 +42,7 @@ void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMoni
         page->AddString("</select>");
         page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
                         L(Setup::kTextMax), ZOR_KvlWebText::H(it->GetKey() ? it->GetKey() : "").c_str());
-        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a> ", sid, L(m->GetId()));
+        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
         page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
                         L(i));
         page->AddString("</td></tr>");
