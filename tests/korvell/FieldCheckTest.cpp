@@ -32,7 +32,7 @@ struct Row {
     std::optional<uint32_t> number;  // the protocol's form
     bool good;
     const char* message;      // a part of every front end's refusal
-    const char* menuMessage;  // the menu's own, where its picker refuses first
+    const char* menuMessage;  // the menu's own, where its picker refuses first or its words differ
 };
 
 struct Field {
@@ -81,8 +81,16 @@ const std::vector<Field> kFields = {
        "Invalid action type."}}},
     {"trigger",
      {{"25", "25", "25", 25u, true, "", nullptr},
-      {"x", "x", "x", {}, false, "Invalid action trigger - x (0 to 9999)", nullptr},
-      {"12345", "12345", "12345", 12345u, false, "Invalid action trigger - 12345 (0 to 9999)", nullptr}}},
+      // The menus take 0 as it is; the command line and the web form read it as 1.
+      {"x",
+       "x",
+       "x",
+       {},
+       false,
+       "Invalid action trigger - x (1 to 9999; 0 means 1)",
+       "Invalid action trigger - x (0 to 9999)"},
+      {"12345", "12345", "12345", 12345u, false, "Invalid action trigger - 12345 (1 to 9999; 0 means 1)",
+       "Invalid action trigger - 12345 (0 to 9999)"}}},
     {"e-mail address",
      {{"ops@example.test", "ops@example.test", "ops@example.test", {}, true, "", nullptr},
       {"not-an-email", "not-an-email", "not-an-email", {}, false, "Invalid e-mail address - not-an-email", nullptr},

@@ -134,7 +134,7 @@ TEST_F(ScheduleClientTest, OptionsAreCheckedBeforeConnecting) {
             {"setup type missing", With({"-setup_action", "3", "-value", "v"}), {"Action type is missing."}, 1},
             {"trigger not a number",
              With({"-add_action", "-type", "report-pdf", "-value", "v", "-trigger", "many"}),
-             {"Invalid action trigger - many (0 to 9999)"},
+             {"Invalid action trigger - many (1 to 9999; 0 means 1)"},
              1},
             {"smtp server missing",
              With({"-setup_smtp_server", "-smtp_user", "bob"}),

@@ -157,13 +157,15 @@ TEST_F(HttpServerTest, HostileRequestsGetAClearAnswer) {
         const char* what;
         std::string request;
         bool shutWrite;
+        std::string answer = kBadRequest;
     };
     std::string form = "application/x-www-form-urlencoded";
     std::vector<Case> cases = {
         {"negative length", PostHead("/form", form, "-1") + "a=1", false},
         {"non-numeric length", PostHead("/form", form, "abc"), false},
         {"length with a suffix", PostHead("/form", form, "3x") + "a=1", false},
-        {"length above the bound", PostHead("/form", form, "65537"), false},
+        // A well-formed request past the bound: its body is never read.
+        {"length above the bound", PostHead("/form", form, "65537"), false, HttpBareAnswer("413 Content Too Large")},
         {"length far above 32 bits", PostHead("/form", form, "99999999999999999999"), false},
         {"truncated body", PostHead("/form", form, "100") + "a=1", true},
         {"chunked body", "POST /form HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n",
@@ -179,7 +181,7 @@ TEST_F(HttpServerTest, HostileRequestsGetAClearAnswer) {
         client.Send(c.request);
         if (c.shutWrite) client.ShutdownWrite();
         auto answer = client.Read(5000);
-        EXPECT_EQ(answer.raw, kBadRequest) << c.what;
+        EXPECT_EQ(answer.raw, c.answer) << c.what;
         EXPECT_TRUE(answer.closed) << c.what;
     }
     EXPECT_EQ(HttpTestClient::Get(port, "/page").StatusLine(), "HTTP/1.1 200 OK");
@@ -415,7 +417,13 @@ TEST(HttpParserTest, HeaderEdgeCases) {
         {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 5,
          ""},
         {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: +5\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
-        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, "", "h",
+         ZOR_HttpRequest::kContentTooLarge},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\nContent-Length: 1048578\r\n\r\n", 0, ZOR_HTTP_POST,
+         "/p", 0, ""},
+        {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\nContent-Length: 5\r\n\r\n", 0, ZOR_HTTP_POST, "/p",
+         0, ""},
+        {"POST /p HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
         {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Type: ; x\r\n\r\n", 0, ZOR_HTTP_POST, "/p", 0, ""},
         {"POST /p HTTP/1.1\r\nHost: h\r\nContent-Type: multipart/form-data; boundary=\"q b\"\r\n\r\n", 1, ZOR_HTTP_POST,
          "/p", 0, "multipart/form-data"},

@@ -1,9 +1,11 @@
 // The field checks alone: a table of texts per field, each good or refused,
 // and a refusal always names the field.
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include "data/FieldRefusals.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
@@ -119,6 +121,58 @@ TEST(FieldCheckRulesTest, AFolderIsWatchedUnderItsNormalForm) {
     ExpectAll("monitor folder", &C::MonitorFolder,
               {{"/srv/a..b", true}, {"/srv/..dd", true}, {"/srv/../dd", false}, {"/srv/dd/..", false}, {"/..", false}},
               "Invalid directory");
+}
+
+// What each front end stores for a typed trigger, and the words it refuses with.
+TEST(FieldCheckRulesTest, EachFrontEndReadsATriggerByTheOneRule) {
+    using Trigger = ZOR_KvlActionTrigger;
+    using F = Trigger::Front;
+    const std::string kZeroIsOne = "(1 to 9999; 0 means 1)";
+    const std::string kZeroIsZero = "(0 to 9999)";
+    struct Case {
+        F front;
+        std::string text;
+        std::optional<uint32_t> shown;
+        std::optional<uint32_t> stored;  // none: refused
+        std::string words;               // of the refusal
+    };
+    const Case cases[] = {
+        {F::kCommandPort, "0", {}, 0u, ""},
+        {F::kMenus, "0", {}, 0u, ""},
+        {F::kCommandLine, "0", {}, 1u, ""},
+        {F::kWebForm, "0", {}, 1u, ""},
+        {F::kWebForm, "0", 1u, 1u, ""},
+        {F::kWebForm, "0", 0u, 0u, ""},
+        {F::kWebForm, "00", 0u, 0u, ""},
+        {F::kWebForm, "3", 0u, 3u, ""},
+        {F::kCommandLine, "0", 0u, 1u, ""},
+        {F::kMenus, "9999", {}, 9999u, ""},
+        {F::kWebForm, "9999", {}, 9999u, ""},
+        {F::kCommandPort, "10000", {}, {}, kZeroIsZero},
+        {F::kMenus, "x", {}, {}, kZeroIsZero},
+        {F::kCommandLine, "10000", {}, {}, kZeroIsOne},
+        {F::kWebForm, "-1", 0u, {}, kZeroIsOne},
+        {F::kWebForm, "", 0u, {}, kZeroIsOne},
+        {F::kCommandLine, "1x", {}, {}, kZeroIsOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.front)) + " '" + c.text + "'");
+        uint32_t trigger = 12345;
+        std::string message;
+        EXPECT_EQ(Trigger::Read(c.front, c.text, &trigger, &message, c.shown), c.stored ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(trigger, *c.stored);
+        } else {
+            EXPECT_EQ(message, "Invalid action trigger - " + c.text + " " + c.words);
+        }
+    }
+    // The help's words, and a peer's value.
+    EXPECT_EQ(Trigger::Range(F::kCommandLine), "1 to 9999 (0 means 1)");
+    EXPECT_EQ(Trigger::Range(F::kMenus), "0 to 9999");
+    std::string message;
+    EXPECT_EQ(Trigger::Check(0, &message), 1);
+    EXPECT_EQ(Trigger::Check(10000, &message), 0);
+    EXPECT_EQ(message, "Invalid action trigger - 10000 " + kZeroIsZero);
 }
 
 TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {

@@ -165,7 +165,9 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
     ASSERT_TRUE(client->PeriodicJobAddMonitor("Seconds", "Protocols"));
     ASSERT_TRUE(client->SetupPeriodicJob("Seconds", 0, 45, 0, "00:00"));
 
-    // An action of each type, the triggers at their ends.
+    // An action of each type, the triggers at their ends: 0 runs an action
+    // after every job, which the command port and the menus set.
+    const uint32_t kTriggers[] = {0, 1, 9999};
     std::string folder = server.File("reports/");
     for (uint32_t type = 0; type < KVL_ACTION_COUNT; ++type) {
         std::string value = type <= KVL_ACTION_EMAIL_TEXT          ? "ops@example.test"
@@ -174,7 +176,7 @@ TEST_F(BrowserUnchangedSaveTest, AnUnchangedSaveKeepsEveryByte) {
                                                                    : folder;
         uint32_t actionId = ZOR_INVALID_ID;
         ASSERT_TRUE(std::filesystem::create_directories(folder) || std::filesystem::is_directory(folder));
-        ASSERT_TRUE(client->AddAction(type, type % 2 ? 9999 : 1, value.c_str(), &actionId)) << type << server.NewLog();
+        ASSERT_TRUE(client->AddAction(type, kTriggers[type % 3], value.c_str(), &actionId)) << type << server.NewLog();
         if (type % 3 == 0) {
             ASSERT_TRUE(client->DisableAction(actionId));
         }
@@ -239,6 +241,24 @@ TEST_F(BrowserUnchangedSaveTest, AFullListHasRoomForOneMoreFolder) {
         after.push_back(it->GetKey());
     dirs.push_back("/srv/korvell/one-more-folder-for-the-list");
     EXPECT_TRUE(after == dirs) << after.size();
+}
+
+// A file monitor with many long folders (as an import may bring): its form
+// saved unchanged posts more than the server takes, and gets a page that
+// names the limit and the setting that raises it; nothing is changed.
+TEST_F(BrowserUnchangedSaveTest, AFormPastTheBodyLimitGetsAPageThatNamesTheLimit) {
+    ZOR_KvlMonitorFim many;
+    for (int i = 0; i < 1200; ++i)
+        many.AddDir(("/srv/" + std::to_string(1000 + i) + "/" + std::string(3990, 'f')).c_str());
+    uint32_t id = Add("Many", &many);
+    Content before = Stored();
+    auto result = RunBrowserScript(
+        "form_past_limit_scenario.js",
+        {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(server.WebPort())},
+         {"KORVELL_MONITOR_ID", std::to_string(id)},
+         {"KORVELL_ANSWER_TEXT", "at most 4194304. The server setting KORVELL_HTTP_MAX_BODY"}});
+    EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
+    EXPECT_TRUE(Stored().bytes == before.bytes);
 }
 
 }  // namespace

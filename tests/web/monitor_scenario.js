@@ -198,7 +198,7 @@ run('monitor pages', async (s) => {
     s.check(await page.inputValue(`input[name='key_name_${i}']`) === name, `key ${i} name`);
   }
   const links = await page.$$eval("a[href*='reg_monitor_']", (all) => all.map((a) => a.textContent));
-  s.check(same(links, ['Add', 'Del', 'Del']), 'key links: ' + links);
+  s.check(same(links, ['Add', 'Del', 'Del', 'Del']), 'key links: ' + links);
   await Promise.all([page.waitForNavigation(), page.click("a[href*='reg_monitor_del_key'][href$='kid=1']")]);
   await clean(s, 'registry form after Del');
   s.check(await page.inputValue("input[name='key_name_0']") === keys[0][1], 'first key kept');

@@ -4,6 +4,7 @@
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kExists = 1;
-constexpr uint32_t kDefaultTrigger = 1;
 
 unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value); }
 
@@ -35,12 +35,11 @@ int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string*
     if (!GetRequiredTextOption("type", &typeName, "Action type is missing.\n")) return 0;
     if (!ZOR_KvlFieldCheck::ActionTypeName(typeName, type, &message)) return Refused(message);
     std::string text;
-    *trigger = kDefaultTrigger;
+    *trigger = ZOR_KvlActionTrigger::kDefault;
     int found = GetTextOption("trigger", &text);
     if (found < 0) return 0;
-    if (found && !ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
-    // 0 counts as no trigger given.
-    if (*trigger == 0) *trigger = kDefaultTrigger;
+    if (found && !ZOR_KvlActionTrigger::Read(ZOR_KvlActionTrigger::Front::kCommandLine, text, trigger, &message))
+        return Refused(message);
     if (!GetRequiredTextOption("value", value, "Action value is missing.\n")) return 0;
     if (!ZOR_KvlFieldCheck::ActionValue(*type, *value, &message)) return Refused(message);
     return 1;

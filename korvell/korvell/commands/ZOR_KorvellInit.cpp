@@ -10,6 +10,7 @@
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlActionKinds.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "text/ZOR_ShownName.h"
@@ -72,6 +73,15 @@ const char* AddActionHelp() {
     return kHelp.c_str();
 }
 
+// "-trigger"'s description, in the command line's words for the trigger.
+const char* TriggerHelp() {
+    using Trigger = ZOR_KvlActionTrigger;
+    static const std::string kHelp = "Change count from which an action runs, " +
+                                     Trigger::Range(Trigger::Front::kCommandLine) + ", default " +
+                                     std::to_string(Trigger::kDefault) + ".";
+    return kHelp.c_str();
+}
+
 }  // namespace
 
 const std::vector<tagKVL_CLI_OPTION>& ZOR_Korvell::GetOptionTable() {
@@ -89,7 +99,7 @@ const std::vector<tagKVL_CLI_OPTION>& ZOR_Korvell::GetOptionTable() {
         {"time_value", "n", "1 to 9999."},
         {"day_of_week", "d", "1 Sunday to 7 Saturday."},
         {"time_of_day", "hh:mm", "Time of day of the schedule."},
-        {"trigger", "n", "Change count from which an action runs, 1 to 9999 (0 means 1), default 1."},
+        {"trigger", "n", TriggerHelp()},
         {"value", "text", "Action value: e-mail address, message text, report folder or file."},
         {"smtp_server", "host", "SMTP server."},
         {"smtp_user", "user", "SMTP user name."},

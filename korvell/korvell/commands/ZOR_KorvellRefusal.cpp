@@ -6,12 +6,7 @@
 #include "text/ZOR_OneLine.h"
 
 std::string ZOR_KorvellRefusal::Line(const std::string& text, const std::string& reason) {
-    if (reason.empty()) return text;
-    size_t end = text.find_last_not_of('\n');
-    std::string head = end == std::string::npos ? "" : text.substr(0, end + 1);
-    std::string tail = text.substr(head.size());
-    std::string separator = head.empty() ? "" : head.back() == '.' ? " " : ": ";
-    return head + separator + ZOR_LineSafe(reason) + tail;
+    return ZOR_WithReason(text, reason);
 }
 
 std::string ZOR_KorvellRefusal::Outcome(const ZOR_KorvellClient* connection, int ok) {

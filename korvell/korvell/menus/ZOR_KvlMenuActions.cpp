@@ -4,6 +4,7 @@
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlAction.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -114,7 +115,8 @@ int ZOR_KvlMenuActions::AskAction(uint32_t* type, uint32_t* trigger, std::string
     std::string text;
     std::string message;
     if (!GetString("\nPlease, enter the number of changes to trigger the action:", &text, kNumberSize)) return 0;
-    if (!ZOR_KvlFieldCheck::TriggerText(text, trigger, &message)) return Refused(message);
+    if (!ZOR_KvlActionTrigger::Read(ZOR_KvlActionTrigger::Front::kMenus, text, trigger, &message))
+        return Refused(message);
     value->clear();
     const ActionChoice* choice = FindChoice(*type);
     const char* question = choice ? choice->question : kFileQuestion;

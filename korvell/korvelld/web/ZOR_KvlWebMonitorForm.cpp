@@ -1,4 +1,5 @@
 #include "web/ZOR_KvlWebMonitorForm.h"
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include "config/ZOR_ConfigObj.h"
@@ -198,8 +199,8 @@ bool ZOR_KvlWebMonitorForm::ReadFlags(ZOR_ConfigObj* form, const tagKVL_WEB_MONI
 }
 
 bool ZOR_KvlWebMonitorForm::ShownTicked(uint32_t flags, uint32_t value) {
-    // The date box stands for two bits: ticked when either is set.
-    return value == 12 ? (flags & 12) != 0 : (flags & value) == value;
+    // A box of several bits is ticked when any of them is set.
+    return std::has_single_bit(value) ? (flags & value) == value : (flags & value) != 0;
 }
 
 void ZOR_KvlWebMonitorForm::Apply(ZOR_KvlMonitor* monitor) const {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
+#include "core/ZOR_ReportCapture.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlSetting.h"
 #include "engine/ZOR_KvlTaskManager.h"
@@ -24,6 +25,7 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebCommands.h"
 #include "web/ZOR_KvlWebController.h"
@@ -120,6 +122,21 @@ int ZOR_KvlWebSrv::HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource*
     resource->m_page.SetTitle(m_pageTitle.c_str());
     resource->m_page.SetCssFile(m_cssFile.c_str());
     return Dispatch(&wd);
+}
+
+int ZOR_KvlWebSrv::TooLargePage(ZOR_HttpRequest* request, ZOR_HttpResource* resource) {
+    ZOR_ConfigObj params("UrlParams");
+    tagZOR_HTTP_WEB_DATA wd{request, resource, &params, 0, {}};
+    resource->m_type = ZOR_HTTP_RESOURCE_PAGE;
+    resource->m_page.SetTitle(m_pageTitle.c_str());
+    resource->m_page.SetCssFile(m_cssFile.c_str());
+    const unsigned long long defaultMiB = tagZOR_HTTP_LIMITS{}.maxContentLength >> 20;
+    return ErrorBox(&wd, kBoxMargin, 1,
+                    "The form is larger than the web console accepts: %llu bytes, at most %lu. The server setting "
+                    "KORVELL_HTTP_MAX_BODY (bytes, default %llu MiB) raises the limit: set it in the server's "
+                    "environment and restart the server.",
+                    static_cast<unsigned long long>(request->GetTooLargeLength()),
+                    static_cast<unsigned long>(GetLimits().maxContentLength), defaultMiB);
 }
 
 int ZOR_KvlWebSrv::AcceptsHost(const ZOR_HttpRequest* request) {
@@ -372,6 +389,10 @@ int ZOR_KvlWebSrv::ErrorBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withC
     va_end(args);
     AddErrorMessage(Page(wd), margin, withClose, "%s", text.c_str());
     return 1;
+}
+
+int ZOR_KvlWebSrv::RefusalBox(tagZOR_HTTP_WEB_DATA* wd, const char* text, const ZOR_ReportCapture& reported) {
+    return ErrorBox(wd, kBoxMargin, 1, "%s", ZOR_WithReason(text, reported.Reason()).c_str());
 }
 
 int ZOR_KvlWebSrv::InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...) {

@@ -34,6 +34,7 @@ class ZOR_KvlMonitor;
 class ZOR_KvlReportManager;
 class ZOR_KvlTaskManager;
 class ZOR_KvlUserChange;
+class ZOR_ReportCapture;
 class ZOR_HttpPage;
 
 // The web console's client id at the task manager.
@@ -61,6 +62,8 @@ public:
     static std::span<const tagKVL_WEB_COMMAND> CommandTable();
 
     int HandleHttpRequest(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override;
+    // The box that says a form is larger than KORVELL_HTTP_MAX_BODY lets in.
+    int TooLargePage(ZOR_HttpRequest* request, ZOR_HttpResource* resource) override;
     // An address literal, "localhost", the machine's names or the configured web server name.
     int AcceptsHost(const ZOR_HttpRequest* request) override;
     int AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) override;
@@ -93,6 +96,9 @@ public:
         __attribute__((format(printf, 5, 6)));
     int InfoBox(tagZOR_HTTP_WEB_DATA* wd, uint32_t margin, int withClose, const char* fmt, ...)
         __attribute__((format(printf, 5, 6)));
+    // The error box of a refused add (with Close): text, then on its line
+    // the reason reported while reported lived, as the client shows it; 1.
+    int RefusalBox(tagZOR_HTTP_WEB_DATA* wd, const char* text, const ZOR_ReportCapture& reported);
     // Saves the change, then redirects to the target; an error box when the
     // file cannot be written (the change is then undone).
     static int SavedRedirect(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlUserChange* change,

@@ -6,6 +6,7 @@
 #include "crypto/ZOR_Secret.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorDrv.h"
@@ -250,18 +251,11 @@ int ZOR_KvlFieldCheck::ActionTypeName(const std::string& word, uint32_t* type, s
 }
 
 int ZOR_KvlFieldCheck::Trigger(uint32_t trigger, std::string* message) {
-    if (trigger <= kMaxTrigger) return 1;
-    return Refuse(
-        message, "Invalid action trigger - " + std::to_string(trigger) + " (0 to " + std::to_string(kMaxTrigger) + ")");
+    return ZOR_KvlActionTrigger::Check(trigger, message);
 }
 
 int ZOR_KvlFieldCheck::TriggerText(const std::string& text, uint32_t* trigger, std::string* message) {
-    uint64_t v = 0;
-    if (!Decimal(text, kMaxTrigger, &v))
-        return Refuse(
-            message, "Invalid action trigger - " + ZOR_ShownName(text) + " (0 to " + std::to_string(kMaxTrigger) + ")");
-    *trigger = static_cast<uint32_t>(v);
-    return 1;
+    return ZOR_KvlActionTrigger::Read(ZOR_KvlActionTrigger::Front::kCommandPort, text, trigger, message);
 }
 
 int ZOR_KvlFieldCheck::EmailAddress(const std::string& text, std::string* message) {

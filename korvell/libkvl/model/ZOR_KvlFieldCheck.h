@@ -21,7 +21,6 @@ public:
     static constexpr size_t kMaxName = 255;
     static constexpr size_t kMaxActionValue = 4095;
     static constexpr uint32_t kMaxTimeValue = 9999;
-    static constexpr uint32_t kMaxTrigger = 9999;
     static constexpr uint32_t kDaysPerWeek = 7;
 
     // A monitor or periodic-job name: not empty, at most 255 bytes, no
@@ -50,6 +49,8 @@ public:
     static int ActionTypeText(const std::string& text, uint32_t* type, std::string* message);
     // The type names of the command line (EMAIL-HTML, ...), letters in any case.
     static int ActionTypeName(const std::string& word, uint32_t* type, std::string* message);
+    // The trigger as the command port takes it (0 to 9999); what each front
+    // end does with a typed 0 is ZOR_KvlActionTrigger's.
     static int Trigger(uint32_t trigger, std::string* message);
     static int TriggerText(const std::string& text, uint32_t* trigger, std::string* message);
     // By type: an e-mail address, a message text, an absolute report folder

@@ -16,26 +16,6 @@ namespace {
 namespace Command = ZOR_KorvellFields::Command;
 namespace Field = ZOR_KorvellFields;
 
-constexpr size_t kMaxReason = 1000;
-
-// Why a command was refused: the messages of the highest level reported
-// while it was served, in order, each once; one that ends without a full
-// stop is set apart from the next by "; ".
-std::string ReasonOf(const std::vector<ZOR_ReportCapture::Entry>& entries) {
-    uint32_t top = 0;
-    for (const auto& entry : entries) top = entry.level > top ? entry.level : top;
-    std::string reason;
-    for (const auto& entry : entries) {
-        if (entry.level != top) continue;
-        std::string part = ZOR_WithoutReporter(entry.text);
-        if (part.empty() || reason.find(part) != std::string::npos) continue;
-        if (reason.size() + part.size() + 2 > kMaxReason) break;
-        if (!reason.empty()) reason += reason.back() == '.' ? " " : "; ";
-        reason += part;
-    }
-    return reason;
-}
-
 }  // namespace
 
 const std::vector<ZOR_KorvellServer::CommandRow>& ZOR_KorvellServer::GetCommands() {
@@ -94,7 +74,7 @@ int ZOR_KorvellServer::Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Me
     } else if (ZOR_Server<ZOR_KorvellServer>::Dispatch(client, request, reply)) {
         return 1;
     }
-    std::string reason = ReasonOf(reported.Entries());
+    std::string reason = reported.Reason();
     ZOR_ConfigObj* body = reply->GetBody();
     if (!reason.empty() && !body->IsFieldExists(Field::kReason)) body->AddField(Field::kReason, reason.c_str(), 0);
     return 0;

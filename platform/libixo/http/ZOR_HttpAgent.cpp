@@ -95,7 +95,9 @@ bool ZOR_HttpAgent::Serve() {
     }
     if (c->GetState() != ZOR_HttpConnection::kReady) {
         const char* refusal = c->GetRequest()->GetRefusal();
-        SendBare(refusal ? refusal : kBadRequest);
+        if (refusal && std::strcmp(refusal, ZOR_HttpRequest::kContentTooLarge) == 0)
+            m_server->AnswerTooLarge(c->GetSocket(), c->GetRequest());
+        else SendBare(refusal ? refusal : kBadRequest);
         return true;
     }
     ZOR_HttpRequest* request = c->GetRequest();

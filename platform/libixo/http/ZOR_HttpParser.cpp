@@ -221,6 +221,10 @@ int ZOR_HttpParser::ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_
         ZOR_REPORT(ZOR_LEVEL_DEBUG, "ZOR_HttpParser::ParseHttpHeader: HTTP/1.1 request without Host");
         return 0;
     }
+    if (request->GetTooLargeLength()) {
+        request->SetRefusal(ZOR_HttpRequest::kContentTooLarge);
+        return 0;
+    }
     return 1;
 }
 
@@ -365,6 +369,23 @@ int ZOR_HttpParser::ParseContentType(const std::string& value, ZOR_HttpRequest* 
 }
 
 int ZOR_HttpParser::ParseContentLength(const std::string& value, ZOR_HttpRequest* request, bool* lengthSeen) {
+    // A length past the bound (of up to 19 digits) is kept to name it; the
+    // body is never read.
+    const bool digits = !value.empty() && value.size() <= 19 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const uint64_t declared = digits ? std::stoull(value) : 0;
+    const uint64_t earlier = request->GetTooLargeLength() ? request->GetTooLargeLength() : request->GetContentLength();
+    if (*lengthSeen && (request->GetTooLargeLength() || declared > m_maxContentLength) && earlier != declared) {
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Conflicting HTTP Content-Length - %s", ZOR_HttpEscape::HeaderValue(value).c_str());
+        return 0;
+    }
+    if (declared > m_maxContentLength) {
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "HTTP request body larger than the limit - %s bytes, at most %lu", value.c_str(),
+                   static_cast<unsigned long>(m_maxContentLength));
+        *lengthSeen = true;
+        request->SetTooLargeLength(declared);
+        return 1;
+    }
     uint32_t length = 0;
     if (!ReadLength(value, m_maxContentLength, *lengthSeen, request->GetContentLength(), &length)) return 0;
     *lengthSeen = true;

@@ -29,7 +29,9 @@ public:
     // or an absolute URL (whose authority is then the host, before any Host
     // line), its version HTTP/1.x (another one sets the refusal "505").
     // Header names are matched without regard to case; a Content-Length must
-    // be a plain decimal number within the bound. Refused: an HTTP/1.1
+    // be a plain decimal number. One past the bound refuses a header that is
+    // good otherwise with the refusal "413" (the declared length kept in the
+    // request, the body never read). Refused: an HTTP/1.1
     // request without Host, a second Host, a line without a colon or name, a
     // blank before a colon, a folded line, a CR or NUL inside a line.
     int ParseHttpHeader(const char* header, uint32_t headerLen, ZOR_HttpRequest* request);

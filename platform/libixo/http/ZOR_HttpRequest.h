@@ -20,6 +20,7 @@ public:
     // tell a long target from a cut one.
     static constexpr size_t kUrlMax = 1023;
     static constexpr const char* kVersionNotSupported = "505 HTTP Version Not Supported";
+    static constexpr const char* kContentTooLarge = "413 Content Too Large";
 
     ZOR_HttpRequest() : m_fields("HttpRequestData") { m_valid = 1; }
 
@@ -59,6 +60,10 @@ public:
     // The status a refused request is answered with when it is not "400 Bad Request".
     const char* GetRefusal() const { return m_refusal; }
     void SetRefusal(const char* status) { m_refusal = status; }
+    // The Content-Length of a body past the server's bound, which is not
+    // read (the request is refused kContentTooLarge); 0 for none.
+    uint64_t GetTooLargeLength() const { return m_tooLargeLength; }
+    void SetTooLargeLength(uint64_t length) { m_tooLargeLength = length; }
 
 private:
     static std::string Cut(const char* text, size_t max);
@@ -78,4 +83,5 @@ private:
     std::string m_peer;
     std::vector<std::unique_ptr<ZOR_HttpPart>> m_parts;
     const char* m_refusal = nullptr;  // a constant text
+    uint64_t m_tooLargeLength = 0;
 };

@@ -21,6 +21,8 @@ public:
     ZOR_HttpData m_data;
     std::string m_filePath;
     int m_noCache = 0;
+    // The status of the answer ("413 Content Too Large"); none: "200 OK".
+    const char* m_status = nullptr;
     // An answer that must wait leaves after m_waitMs; until then its
     // connection waits without a thread. With m_noAnswer the connection is
     // closed then, unanswered.

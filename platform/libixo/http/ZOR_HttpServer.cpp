@@ -43,8 +43,8 @@ uint64_t NowMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string Head(int noCache) {
-    std::string head = "HTTP/1.1 200 OK\r\n";
+std::string Head(const char* status, int noCache) {
+    std::string head = std::string("HTTP/1.1 ") + (status ? status : "200 OK") + "\r\n";
     if (noCache) {
         head += "Cache-Control: no-store, no-cache, must-revalidate\r\n";
         head += "Cache-Control: post-check=0, pre-check=0\r\n";
@@ -351,13 +351,25 @@ int ZOR_HttpServer::ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest
     return SendAnswer(sock, resource.get());
 }
 
+int ZOR_HttpServer::AnswerTooLarge(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request) {
+    if (!AcceptsHost(request)) return ZOR_HttpSendBare(sock, kMisdirected);
+    auto resource = std::unique_ptr<ZOR_HttpResource>(new (std::nothrow) ZOR_HttpResource());
+    if (!resource || !TooLargePage(request, resource.get()))
+        return ZOR_HttpSendBare(sock, ZOR_HttpRequest::kContentTooLarge);
+    if (resource->m_type == ZOR_HTTP_RESOURCE_PAGE) resource->m_page.ClosePage();
+    resource->m_status = ZOR_HttpRequest::kContentTooLarge;
+    return SendAnswer(sock, resource.get());
+}
+
+int ZOR_HttpServer::TooLargePage(ZOR_HttpRequest*, ZOR_HttpResource*) { return 0; }
+
 int ZOR_HttpServer::SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
     m_served.fetch_add(1);
     return SendResource(sock, resource);
 }
 
 int ZOR_HttpServer::SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource) {
-    std::string head = Head(resource->m_noCache);
+    std::string head = Head(resource->m_status, resource->m_noCache);
     switch (resource->m_type) {
     case ZOR_HTTP_RESOURCE_PAGE: {
         ZOR_HttpPage& page = resource->m_page;

@@ -81,6 +81,9 @@ public:
     int ProcessHttpRequest(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request,
                            std::unique_ptr<ZOR_HttpResource>* later = nullptr, uint64_t resume = 0);
     int SendAnswer(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource);
+    // Answers a request refused for a body past the bound (its body unread):
+    // the page of TooLargePage with the status 413, else the bare status.
+    int AnswerTooLarge(ZOR_VirtualTcpSock* sock, ZOR_HttpRequest* request);
     // Takes a connection whose answer waits (safe from any thread).
     void Park(std::unique_ptr<ZOR_HttpConnection> connection);
     // Also wakes the listener, so that it ends at once.
@@ -107,6 +110,9 @@ public:
     // Whether the request's Host names this server; the others are answered
     // 421 before HandleHttpRequest. All are accepted unless a server says otherwise.
     virtual int AcceptsHost(const ZOR_HttpRequest* request);
+    // The page that tells a client its body is past the bound
+    // (ZOR_HttpRequest::GetTooLargeLength); 0 for none, the default.
+    virtual int TooLargePage(ZOR_HttpRequest* request, ZOR_HttpResource* resource);
     virtual int AddPageHeader(tagZOR_HTTP_WEB_DATA* webData) = 0;
     virtual int AddPageFooter(tagZOR_HTTP_WEB_DATA* webData) = 0;
 

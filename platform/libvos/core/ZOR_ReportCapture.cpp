@@ -1,5 +1,6 @@
 #include "core/ZOR_ReportCapture.h"
 #include <algorithm>
+#include "core/ZOR_Report.h"
 
 namespace {
 thread_local ZOR_ReportCapture* t_capture = nullptr;  // the thread's innermost capture
@@ -20,4 +21,19 @@ void ZOR_ReportCapture::Keep(uint32_t level, const char* text) {
         entries.erase(lower);
     }
     entries.push_back({level, text});
+}
+
+std::string ZOR_ReportCapture::Reason(size_t maxBytes) const {
+    uint32_t top = 0;
+    for (const auto& entry : m_entries) top = std::max(top, entry.level);
+    std::string reason;
+    for (const auto& entry : m_entries) {
+        if (entry.level != top) continue;
+        std::string part = ZOR_WithoutReporter(entry.text);
+        if (part.empty() || reason.find(part) != std::string::npos) continue;
+        if (reason.size() + part.size() + 2 > maxBytes) break;
+        if (!reason.empty()) reason += reason.back() == '.' ? " " : "; ";
+        reason += part;
+    }
+    return reason;
 }

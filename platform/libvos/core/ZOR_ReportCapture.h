@@ -11,6 +11,7 @@ class ZOR_ReportCapture {
 public:
     // Texts kept at most; past it a text of a higher level takes the place of the first lower one.
     static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxReason = 1000;
 
     explicit ZOR_ReportCapture(uint32_t level);
     ~ZOR_ReportCapture();
@@ -22,6 +23,11 @@ public:
         std::string text;
     };
     const std::vector<Entry>& Entries() const { return m_entries; }
+    // Why what was done while it lived failed: the texts of the highest level
+    // kept, in order, each once, without their reporter; one that ends
+    // without a full stop is set apart from the next by "; ". At most
+    // maxBytes long, of whole texts.
+    std::string Reason(size_t maxBytes = kMaxReason) const;
 
     // For the reporter: whether this thread keeps a text of the level, and keeping it.
     static bool Wants(uint32_t level);

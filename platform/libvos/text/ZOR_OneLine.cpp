@@ -144,3 +144,12 @@ std::string ZOR_LineSafe(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes) return std::string(text);
     return ZOR_Utf8Cut(std::string(text), maxBytes);
 }
+
+std::string ZOR_WithReason(const std::string& text, const std::string& reason) {
+    if (reason.empty()) return text;
+    size_t end = text.find_last_not_of('\n');
+    std::string head = end == std::string::npos ? "" : text.substr(0, end + 1);
+    std::string tail = text.substr(head.size());
+    std::string separator = head.empty() ? "" : head.back() == '.' ? " " : ": ";
+    return head + separator + ZOR_LineSafe(reason) + tail;
+}

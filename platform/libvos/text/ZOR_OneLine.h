@@ -26,3 +26,8 @@ std::string ZOR_VisibleText(std::string_view text);
 // before is never escaped twice. At most maxBytes long: cut before a
 // character or an escape that would not fit whole.
 std::string ZOR_LineSafe(std::string_view text, size_t maxBytes = std::string::npos);
+// text with a reason on its line: "Cannot add action." becomes "Cannot add
+// action. <reason>", "Cannot delete monitor - x" becomes "Cannot delete
+// monitor - x: <reason>"; line breaks that end text stay at its end, and the
+// reason goes through ZOR_LineSafe. text alone without a reason.
+std::string ZOR_WithReason(const std::string& text, const std::string& reason);

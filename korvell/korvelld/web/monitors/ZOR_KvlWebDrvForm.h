@@ -10,16 +10,19 @@ class ZOR_KvlWebDrvForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_DRV, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows,
-                &Read,           nullptr};
+        return {.type = KVL_MONITOR_DRV,
+                .changeTypes = kChangeTypes,
+                .changeTypeCount = std::size(kChangeTypes),
+                .addRows = &AddRows,
+                .read = &Read};
     }
 
 private:
-    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{1, "Detect Created %s"},
-                                                          {2, "Detect Modified %s"},
-                                                          {1024, "Detect Deleted %s"},
-                                                          {64, "Detect %s Status Changes"},
-                                                          {128, "Detect %s Start Type Changes"}};
+    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{KVL_CHANGE_NEW, "Detect Created %s"},
+                                                          {KVL_CHANGE_CONTENTS, "Detect Modified %s"},
+                                                          {KVL_CHANGE_MISSING, "Detect Deleted %s"},
+                                                          {KVL_CHANGE_STATE, "Detect %s Status Changes"},
+                                                          {KVL_CHANGE_START_TYPE, "Detect %s Start Type Changes"}};
 
     static void AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
     static bool Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error);

@@ -10,24 +10,24 @@ class ZOR_KvlWebFimForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_FIM,
-                kChangeTypes,
-                std::size(kChangeTypes),
-                "resources/monitor_setup_fim.js",
-                "onLoad=\"monitorFileTypesChanged();\"",
-                50,
-                &AddRows,
-                &Read,
-                nullptr};
+        return {.type = KVL_MONITOR_FIM,
+                .changeTypes = kChangeTypes,
+                .changeTypeCount = std::size(kChangeTypes),
+                .script = "resources/monitor_setup_fim.js",
+                .bodyTags = "onLoad=\"monitorFileTypesChanged();\"",
+                .captionMargin = 50,
+                .addRows = &AddRows,
+                .read = &Read};
     }
 
 private:
-    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{1, "Detect Created Files"},
-                                                          {2, "Detect Modified Files"},
-                                                          {1024, "Detect Deleted Files"},
-                                                          {12, "Detect File Date Changes"},
-                                                          {16, "Detect File Attributes Changes"},
-                                                          {32, "Detect File Ownership Changes"}};
+    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {
+        {KVL_CHANGE_NEW, "Detect Created Files"},
+        {KVL_CHANGE_CONTENTS, "Detect Modified Files"},
+        {KVL_CHANGE_MISSING, "Detect Deleted Files"},
+        {KVL_CHANGE_CREATION_DATE | KVL_CHANGE_MODIFICATION_DATE, "Detect File Date Changes"},
+        {KVL_CHANGE_ATTRIBUTES, "Detect File Attributes Changes"},
+        {KVL_CHANGE_OWNER, "Detect File Ownership Changes"}};
 
     static void AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
     static bool Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error);

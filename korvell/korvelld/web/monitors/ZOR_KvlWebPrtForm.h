@@ -8,14 +8,16 @@ class ZOR_KvlWebPrtForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_PRT, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows,
-                nullptr,         nullptr};
+        return {.type = KVL_MONITOR_PRT,
+                .changeTypes = kChangeTypes,
+                .changeTypeCount = std::size(kChangeTypes),
+                .addRows = &AddRows};
     }
 
 private:
-    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{1, "Detect Installed Network Protocols"},
-                                                          {2, "Detect Modified Network Protocols"},
-                                                          {1024, "Detect Uninstalled Network Protocols"}};
+    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{KVL_CHANGE_NEW, "Detect Installed Network Protocols"},
+                                                          {KVL_CHANGE_CONTENTS, "Detect Modified Network Protocols"},
+                                                          {KVL_CHANGE_MISSING, "Detect Uninstalled Network Protocols"}};
 
     static void AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
 };

@@ -19,10 +19,12 @@ const char* const kRootKeys[] = {"HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKE
 
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
-// What the form posted of one key, in the order of the keys.
+// What the form posted of one key, in the order of the keys. A key just
+// added, posted with its path still empty, is dropped.
 struct Key {
     std::optional<uint32_t> root;
     std::optional<std::string> path;
+    bool dropped = false;
 };
 
 }  // namespace
@@ -41,9 +43,8 @@ void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMoni
         page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
                         L(Setup::kTextMax), ZOR_KvlWebText::H(it->GetKey() ? it->GetKey() : "").c_str());
         if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
-        else
-            page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
-                            L(i));
+        page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
+                        L(i));
         page->AddString("</td></tr>");
     }
     if (i == 0)
@@ -63,21 +64,29 @@ bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_K
                                                "Invalid registry root key", error))
             return false;
         if (const char* path = form->GetField(("key_name_" + index).c_str())) {
-            std::string back = ZOR_KvlWebShownText::Back(path, it->GetKey() ? it->GetKey() : "");
-            if (!ZOR_KvlFieldCheck::RegistryKeyPath(back, error)) return false;
+            std::string stored = it->GetKey() ? it->GetKey() : "";
+            std::string back = ZOR_KvlWebShownText::Back(path, stored);
+            key.dropped = back.empty() && stored.empty();
+            if (!key.dropped && !ZOR_KvlFieldCheck::RegistryKeyPath(back, error)) return false;
             key.path = back;
         }
         posted.push_back(key);
     }
     *apply = [posted](ZOR_KvlMonitor* edited) {
+        auto* keys = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys();
         size_t i = 0;
-        for (auto* it = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys()->head; it && i < posted.size();
-             it = it->next, ++i) {
-            if (posted[i].root) it->item = *posted[i].root;
-            if (posted[i].path) {
-                it->key = *posted[i].path;
-                it->hasKey = true;
+        for (auto* it = keys->head; it && i < posted.size(); ++i) {
+            auto* next = it->next;
+            if (posted[i].dropped) {
+                keys->RemoveItem(it);
+            } else {
+                if (posted[i].root) it->item = *posted[i].root;
+                if (posted[i].path) {
+                    it->key = *posted[i].path;
+                    it->hasKey = true;
+                }
             }
+            it = next;
         }
     };
     return true;
@@ -85,10 +94,14 @@ bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_K
 
 void ZOR_KvlWebRegForm::LeaveOutKeptKeys(ZOR_KvlMonitor* edited, ZOR_KvlMonitor* stored) {
     auto* keys = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys();
-    auto* was = static_cast<ZOR_KvlMonitorReg*>(stored)->GetRegKeys()->head;
-    for (auto* it = keys->head; it && was; was = was->next) {
+    auto* storedKeys = static_cast<ZOR_KvlMonitorReg*>(stored)->GetRegKeys();
+    for (auto* it = keys->head; it;) {
         auto* next = it->next;
-        if (it->item == was->item && it->key == was->key) keys->RemoveItem(it);
+        for (auto* was = storedKeys->head; was; was = was->next) {
+            if (it->item != was->item || it->key != was->key) continue;
+            keys->RemoveItem(it);
+            break;
+        }
         it = next;
     }
 }

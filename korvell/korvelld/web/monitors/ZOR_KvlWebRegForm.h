@@ -10,18 +10,22 @@ class ZOR_KvlWebRegForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_REG, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100,
-                &AddRows,        &Read,        &LeaveOutKeptKeys};
+        return {.type = KVL_MONITOR_REG,
+                .changeTypes = kChangeTypes,
+                .changeTypeCount = std::size(kChangeTypes),
+                .addRows = &AddRows,
+                .read = &Read,
+                .leaveOutKept = &LeaveOutKeptKeys};
     }
 
 private:
-    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{1, "Detect Created Keys and Values"},
-                                                          {2, "Detect Modified Keys and Values"},
-                                                          {1024, "Detect Deleted Keys and Values"}};
+    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{KVL_CHANGE_NEW, "Detect Created Keys and Values"},
+                                                          {KVL_CHANGE_CONTENTS, "Detect Modified Keys and Values"},
+                                                          {KVL_CHANGE_MISSING, "Detect Deleted Keys and Values"}};
 
     static void AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
     static bool Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_KvlWebApply* apply, std::string* error);
     // The keys that stay as stored are left out of the check (a key just
-    // added waits for its path).
+    // added and not posted waits for its path; posted empty it is dropped).
     static void LeaveOutKeptKeys(ZOR_KvlMonitor* edited, ZOR_KvlMonitor* stored);
 };

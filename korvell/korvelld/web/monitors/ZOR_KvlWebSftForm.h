@@ -8,15 +8,18 @@ class ZOR_KvlWebSftForm {
 public:
     // Its row of ZOR_KvlWebMonitorKinds.
     static constexpr tagKVL_WEB_MONITOR_KIND Row() {
-        return {KVL_MONITOR_SFT, kChangeTypes, std::size(kChangeTypes), nullptr, nullptr, 100, &AddRows,
-                nullptr,         nullptr};
+        return {.type = KVL_MONITOR_SFT,
+                .changeTypes = kChangeTypes,
+                .changeTypeCount = std::size(kChangeTypes),
+                .addRows = &AddRows};
     }
 
 private:
-    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {{1, "Detect Installed Software Packages"},
-                                                          {2, "Detect Modified Software Packages"},
-                                                          {1024, "Detect Uninstalled Software Packages"},
-                                                          {256, "Detect Changes in Windows Software Updates"}};
+    static constexpr tagKVL_CHANGE_TYPE kChangeTypes[] = {
+        {KVL_CHANGE_NEW, "Detect Installed Software Packages"},
+        {KVL_CHANGE_CONTENTS, "Detect Modified Software Packages"},
+        {KVL_CHANGE_MISSING, "Detect Uninstalled Software Packages"},
+        {KVL_CHANGE_SOFTWARE_UPDATE, "Detect Changes in Windows Software Updates"}};
 
     static void AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor);
 };

@@ -2,11 +2,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
+#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
@@ -186,9 +188,10 @@ int ZOR_KvlWebActionPages::ParseActionForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     }
     if (const char* trigger = form->GetField("action_trigger")) {
         uint32_t count = 0;
-        if (!ZOR_KvlFieldCheck::TriggerText(trigger, &count, &message)) return Refuse(srv, wd, message);
-        // No trigger is a trigger of 1.
-        action->SetActionTrigger(count == 0 ? 1 : count);
+        if (!ZOR_KvlActionTrigger::Read(ZOR_KvlActionTrigger::Front::kWebForm, trigger, &count, &message,
+                                        action->GetActionTrigger()))
+            return Refuse(srv, wd, message);
+        action->SetActionTrigger(count);
     }
     // The value kept from before must suit a new type too.
     if (!ZOR_KvlFieldCheck::Action(type, action->GetActionTrigger(), action->GetActionValue(), &message))
@@ -209,8 +212,9 @@ int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
     if (!created->SetContents(&form)) return srv->ErrorBox(wd, margin, 1, "Cannot update action object.");
     ZOR_KvlUserChange change(srv->GetController());
     {
+        ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
         if (!srv->GetUserConfig()->GetActionList()->AddAction(created.get()))
-            return srv->ErrorBox(wd, margin, 1, "Cannot create action object.");
+            return srv->RefusalBox(wd, "Cannot create action object.", reported);
         created.release();
     }
     return ZOR_KvlWebSrv::SavedRedirect(srv, wd, &change, ListTarget(wd));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
@@ -200,8 +201,9 @@ int ZOR_KvlWebMonitorPages::AddMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
     if (list->IsMonitorExists(monitorName.c_str()))
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified monitor name is already in use.");
     if (type == 0xFFFFFFFFull) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid monitor type");
+    ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
     if (!list->AddMonitor(monitorName.c_str(), static_cast<uint32_t>(type), &id))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot add monitor");
+        return srv->RefusalBox(wd, "Cannot add monitor", reported);
     ZOR_KvlMonitor* monitor = nullptr;
     if (list->GetMonitor(id, &monitor) && monitor) monitor->SetEnabled(0);
     return ZOR_KvlWebSrv::SavedRedirect(

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
@@ -287,8 +288,9 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     ZOR_KvlUserChange change(srv->GetController());
     if (!ParsePeriodicTestForm(srv, wd, temp.get(), 1)) return 1;
     ZOR_KvlPeriodicJob* test = nullptr;
+    ZOR_ReportCapture reported(ZOR_LEVEL_DEBUG);
     if (!srv->GetUserConfig()->GetPeriodicJobs()->AddJob(temp->GetJobName(), &test) || !test)
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
+        return srv->RefusalBox(wd, "Cannot create periodic test.", reported);
     uint32_t id = test->GetJobId();
     int copied = test->SetContent(temp.get());
     test->SetJobId(id);
