@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include "peers/HeldPort.h"
 #include "peers/HttpTestClient.h"
 #include "programs/KorvellClientSandbox.h"
 #include "programs/KorvelldProcess.h"
+#include "waits/OpenSockets.h"
 
 namespace {
 
@@ -42,10 +44,16 @@ TEST(PausedPortTest, APortTakenDuringThePauseLeavesTheServerUpUntilItIsFreeAgain
         ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return Contains(server.NewLog(), said); }, 10000))
             << server.NewLog();
 
-        // Root's lane answers while the port is another user's.
-        KorvellCliResult result = admin.Run({"-monitors"});
-        EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
-        EXPECT_TRUE(result.Contains("Connected To: Korvell Server")) << result.output;
+        // Root's lane answers while the port is another user's, and its ended
+        // connections are given back meanwhile.
+        const std::set<std::string> before = SocketsOf(server.Pid());
+        for (int run = 0; run < 8; ++run) {
+            KorvellCliResult result = admin.Run({"-monitors"});
+            EXPECT_EQ(result.exitCode, 0) << result.output << server.NewLog();
+            EXPECT_TRUE(result.Contains("Connected To: Korvell Server")) << result.output;
+        }
+        EXPECT_TRUE(KorvelldProcess::WaitFor([&] { return NewSockets(server.Pid(), before) == 0; }, 10000))
+            << NewSockets(server.Pid(), before) << " connections of the local lane are still held";
 
         held.Release();
         if (c.control) {

@@ -36,11 +36,12 @@ int ZOR_VirtualCmdServer::ConnectEvent(ZOR_Client*) { return 1; }
 int ZOR_VirtualCmdServer::DisconnectEvent(ZOR_Client*) { return 1; }
 
 uint32_t ZOR_VirtualCmdServer::ThreadFunc() {
-    if (!m_listener) return 0;
     while (!m_stop.IsSet()) {
         ZOR_VirtualTcpSock* sock = nullptr;
         uint32_t err = 0;
-        if (m_listener->Accept(&sock, kAcceptTimeout, &err)) {
+        if (!m_listener) {
+            Wait(kAcceptTimeout);  // the local lane alone: its sessions are still reaped
+        } else if (m_listener->Accept(&sock, kAcceptTimeout, &err)) {
             AddSession(sock);
         } else if (err != ZOR_ERR_TIMEOUT) {
             Wait(kAcceptTimeout);  // out of descriptors or the like: do not spin
