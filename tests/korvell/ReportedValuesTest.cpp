@@ -1,6 +1,6 @@
 // Values and names as every report form shows them, through the real
 // programs: a korvelld -console over a prepared tree, its report actions
-// (text, CSV, HTML, XML, PDF, text and HTML e-mail), its web report view and
+// (every report format, text and HTML e-mail), its web report view and
 // the korvell client. Two different values never read alike, a name never
 // makes a line of its own, and a creation time is one no file owner can set.
 #include <gtest/gtest.h>
@@ -24,14 +24,21 @@
 #include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
 #include "programs/FileMonitorClient.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "text/ZOR_OneLine.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The report forms that the actions write, and the folder of each.
-const char* const kReportForms[] = {"REPORT-TEXT", "REPORT-CSV", "REPORT-HTML", "REPORT-XML", "REPORT-PDF"};
+// The report forms that the actions write: the action of every format row, so
+// that a new format runs here too.
+std::vector<std::string> ReportForms() {
+    std::vector<std::string> forms;
+    for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
+        if (format.actionName) forms.push_back(format.actionName);
+    return forms;
+}
 
 std::string Output(const std::string& command) {
     std::string text;
@@ -65,7 +72,7 @@ protected:
         auto client = m_server.Connect();
         ASSERT_TRUE(client);
         ASSERT_TRUE(client->AddMonitor("Tree", &monitor, &m_monitorId));
-        for (const char* form : kReportForms) {
+        for (const std::string& form : ReportForms()) {
             fs::create_directories(Reports(form));
             Run({"-add_action", "-type", form, "-value", Reports(form)});
         }
@@ -119,7 +126,7 @@ protected:
     // e-mails and the web report view.
     std::map<std::string, std::string> EveryForm(const SmtpTestServer& smtp) {
         std::map<std::string, std::string> shown;
-        for (const char* form : kReportForms) shown[form] = ReportOf(form);
+        for (const std::string& form : ReportForms()) shown[form] = ReportOf(form);
         std::map<std::string, std::string> mails = Mails(smtp);
         EXPECT_EQ(mails.size(), 2u);
         shown["EMAIL-TEXT"] = mails["text/plain"];

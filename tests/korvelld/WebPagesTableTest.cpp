@@ -1,7 +1,7 @@
 // The table of the web console's pages against the pages themselves: walked
 // from the status page through every link, form and script a page gives,
 // every page of the table is linked from another page and answers a session
-// with a page of its own.
+// with a page of its own, and no link leads to a path that answers 404.
 #include <gtest/gtest.h>
 #include <deque>
 #include <filesystem>
@@ -63,6 +63,7 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
     WebConsole web{server.WebPort()};
     ASSERT_EQ(web.Login().size(), 32u);
     std::map<std::string, std::set<std::string>> linkedFrom;  // path -> the pages naming it
+    std::set<std::string> notFound;                           // walked links that answer 404
     auto walk = [&](std::deque<std::string> toWalk) {
         std::set<std::string> walked, scripts;
         while (!toWalk.empty() && walked.size() < 600) {
@@ -71,9 +72,10 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
             std::string path = PathOf(url);
             if (!walked.insert(url).second || path == "login") continue;
             bool hasSid = url.find("sid=") != std::string::npos;
-            Links links =
-                Read(web.Get(hasSid ? url : url + (url.find('?') == std::string::npos ? "?" : "&") + "sid=" + web.Sid())
-                         .Body());
+            auto answer = web.Get(hasSid ? url
+                                         : url + (url.find('?') == std::string::npos ? "?" : "&") + "sid=" + web.Sid());
+            if (answer.StatusLine() == "HTTP/1.1 404 Not Found") notFound.insert(url);
+            Links links = Read(answer.Body());
             for (const std::string& named : links.paths)
                 if (named != path) linkedFrom[named].insert(path);
             for (const std::string& next : links.urls) toWalk.push_back(next);
@@ -128,6 +130,7 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
     run("verify");
     walk({"/status?sid=" + web.Sid(), "/job?jid=" + jid});
 
+    for (const std::string& url : notFound) ADD_FAILURE() << "a page links to " << url << ", which answers 404";
     for (const auto& command : ZOR_KvlWebSrv::CommandTable()) {
         SCOPED_TRACE(command.path);
         if (!kReachedWithoutALink.count(command.path)) {
