@@ -64,6 +64,7 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
     ASSERT_EQ(web.Login().size(), 32u);
     std::map<std::string, std::set<std::string>> linkedFrom;  // path -> the pages naming it
     std::set<std::string> notFound;                           // walked links that answer 404
+    std::set<std::string> withoutSid;                         // walked links that lost the session
     auto walk = [&](std::deque<std::string> toWalk) {
         std::set<std::string> walked, scripts;
         while (!toWalk.empty() && walked.size() < 600) {
@@ -71,10 +72,9 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
             toWalk.pop_front();
             std::string path = PathOf(url);
             if (!walked.insert(url).second || path == "login") continue;
-            bool hasSid = url.find("sid=") != std::string::npos;
-            auto answer = web.Get(hasSid ? url
-                                         : url + (url.find('?') == std::string::npos ? "?" : "&") + "sid=" + web.Sid());
+            auto answer = web.Get(url);
             if (answer.StatusLine() == "HTTP/1.1 404 Not Found") notFound.insert(url);
+            if (answer.Body().find("Session ID is missing.") != std::string::npos) withoutSid.insert(url);
             Links links = Read(answer.Body());
             for (const std::string& named : links.paths)
                 if (named != path) linkedFrom[named].insert(path);
@@ -128,9 +128,11 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
     run("update");
     std::ofstream(tree.File("data/a.txt")) << "changed";
     run("verify");
-    walk({"/status?sid=" + web.Sid(), "/job?jid=" + jid});
+    walk({"/status?sid=" + web.Sid(), "/job?sid=" + web.Sid() + "&jid=" + jid});
 
     for (const std::string& url : notFound) ADD_FAILURE() << "a page links to " << url << ", which answers 404";
+    for (const std::string& url : withoutSid)
+        ADD_FAILURE() << "a page links to " << url << " without the session, which the page needs";
     for (const auto& command : ZOR_KvlWebSrv::CommandTable()) {
         SCOPED_TRACE(command.path);
         if (!kReachedWithoutALink.count(command.path)) {
