@@ -667,15 +667,15 @@ TEST_F(MenuTest, TheMenusOfferTheCommandsTheCommandTableMarksForThem) {
     ASSERT_TRUE(m_server.Start());
     const std::map<std::string, std::string> root = MenuItems(Menu("ESC\n").output);
     ASSERT_FALSE(root.empty());
-    std::set<std::string> offered;
+    std::map<std::string, std::string> offered;  // item -> the keys that reach it, a line each
     for (const auto& [label, key] : root) {
-        offered.insert(label);
+        offered[label] = key + "\n";
         KorvellCliResult sub = Menu(key + "\nESC\nESC\n");
         size_t at = sub.output.find("-> " + key + "\n");
         ASSERT_NE(at, std::string::npos) << sub.output;
         size_t end = sub.output.find("Korvell Main Menu:", at);
         for (const auto& [item, itemKey] : MenuItems(sub.output.substr(at, end - at)))
-            offered.insert(label + " > " + item);
+            offered[label + " > " + item] = key + "\n" + itemKey + "\n";
     }
     ZOR_Korvell korvell;
     korvell.BuildCommandTable();
@@ -686,10 +686,18 @@ TEST_F(MenuTest, TheMenusOfferTheCommandsTheCommandTableMarksForThem) {
             << "-" << entry.name << " is marked for \"" << entry.menu << "\", which the menus do not offer";
         EXPECT_TRUE(claimed.insert(entry.menu).second) << "two commands marked for " << entry.menu;
     }
-    for (const std::string& item : offered) {
+    for (const auto& [item, keys] : offered) {
         auto next = offered.upper_bound(item);
-        bool isMenu = next != offered.end() && next->rfind(item + " > ", 0) == 0;
+        bool isMenu = next != offered.end() && next->first.rfind(item + " > ", 0) == 0;
         if (isMenu) continue;
         EXPECT_TRUE(claimed.count(item)) << "the menus offer \"" << item << "\", which no command marks";
+        // Its key does something: the item answers before the next prompt.
+        std::string output = Menu(keys + "ESC\nESC\nESC\n").output;
+        std::string lastKey = keys.substr(keys.rfind('\n', keys.size() - 2) + 1);
+        size_t at = output.rfind("-> " + lastKey);
+        ASSERT_NE(at, std::string::npos) << item << ": " << output;
+        at += 3 + lastKey.size();
+        std::string answer = output.substr(at, output.find("-> ", at) - at);
+        EXPECT_NE(answer.find_first_not_of(" \n"), std::string::npos) << "the key of \"" << item << "\" does nothing";
     }
 }
