@@ -490,9 +490,14 @@ TEST_F(CommandInputChecksTest, PasswordsGoOutMaskedAndComeBackKept) {
     Owned user = UserConfig();
     for (const char* field : {"ServerPassword", "EmailPassword", "OdbcPassword"})
         EXPECT_EQ(Text(user.get(), field), "********") << field;
-    // Sent back as it came, nothing is lost.
+    // Sent back as it came, nothing is lost, and the server says what the mask kept.
     ASSERT_TRUE(client->SetUserConfig(user.get())) << server.NewLog();
-    EXPECT_FALSE(Contains(server.NewLog(), "Server login changed"));
+    std::string log = server.NewLog();
+    EXPECT_FALSE(Contains(log, "Server login changed"));
+    for (const char* field : {"ServerPassword", "EmailPassword", "OdbcPassword"})
+        EXPECT_TRUE(Contains(
+            log, std::string("SetUserConfig: ") + field + " holds the mask \"********\": the stored password is kept."))
+            << field << log;
     client = server.Connect();
     ASSERT_TRUE(client) << "the login password was lost";
     ASSERT_TRUE(client->TestSmtpServer(&status));

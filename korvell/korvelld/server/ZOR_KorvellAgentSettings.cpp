@@ -93,7 +93,10 @@ void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
     // none is stored it was typed, and is taken as the password it reads.
     for (const PasswordField& f : kPasswordFields) {
         const char* stored = (m_userConfig->*f.get)();
-        if (*stored && strcmp((edited->*f.get)(), kPasswordMask) == 0) (edited->*f.set)(stored);
+        if (!*stored || strcmp((edited->*f.get)(), kPasswordMask) != 0) continue;
+        (edited->*f.set)(stored);
+        ZOR_REPORT(ZOR_LEVEL_INFO, "SetUserConfig: %s holds the mask \"%s\": the stored password is kept.", f.name,
+                   kPasswordMask);
     }
     // 0 is the default port, as on the set-up command and the settings page.
     edited->SetEmailServerPort(
