@@ -71,10 +71,15 @@ TEST_F(MessageNamesTest, ANameIsEscapedOnceInEveryMessageAndReadsApartFromItsEsc
     const std::string job = "J\xE2\x80\xAE";
     ASSERT_EQ(sandbox.Run({"-add_periodic_job", job}).exitCode, 0);
     ASSERT_EQ(sandbox.Run({"-periodic_job_add_monitor", job, "-monitor", names[0]}).exitCode, 0);
+    // A job a client names: the jobs page shows its title.
+    uint32_t jobId = 0;
+    ASSERT_TRUE(client->CreateJob(1, job.c_str(), "Verification", &jobId)) << server.NewLog();
     WebConsole web(server.WebPort());
     ASSERT_EQ(web.Login().size(), 32u);
     const std::string status = web.Get("/").Body();
     const std::string list = web.GetWithSid("/setup_monitors").Body();
+    const std::string jobs = web.GetWithSid("/jobs").Body();
+    EXPECT_TRUE(Contains(jobs, "<td>" + ZOR_HttpEscape::Html(ZOR_ShownName(job)) + "</td>")) << jobs;
     std::string log = server.NewLog();
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
@@ -108,7 +113,7 @@ TEST_F(MessageNamesTest, ANameIsEscapedOnceInEveryMessageAndReadsApartFromItsEsc
     // Nothing raw: every line of the log and of the client reads as its own guard leaves it.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(ZOR_LineSafe(line), line);
-    for (const std::string& page : {status, list})
+    for (const std::string& page : {status, list, jobs})
         for (const HiddenClass& row : kHiddenClasses) EXPECT_FALSE(Contains(page, Utf8Of(row.first))) << row.what;
 }
 

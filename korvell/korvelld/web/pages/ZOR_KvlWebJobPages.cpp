@@ -249,7 +249,7 @@ int ZOR_KvlWebJobPages::Jobs(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
                     "<tr jid='%lu'><td style='text-align: center;'><img align=top src='%s'></td>"
                     "<td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%lu</td><td>%lu</td></tr>",
                     U(job->GetJobId()), status.Icon(job), T::H(job->GetCreationDate()).c_str(),
-                    T::H(job->GetCreationTime()).c_str(), T::HShort(job->GetTitle(), 32).c_str(),
+                    T::H(job->GetCreationTime()).c_str(), T::HShortName(job->GetTitle(), 32).c_str(),
                     T::H(status.text).c_str(), U(status.changes), U(status.errors));
             }
             page->AddString("</table>");

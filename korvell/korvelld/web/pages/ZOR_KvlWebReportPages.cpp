@@ -114,7 +114,7 @@ int ZOR_KvlWebReportPages::ViewReports(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         page->AddString(
             "<tr class='%s'><td%s><a class='nf' href='view_report?sid=%s&rid=%lu'>%.4lu</a></td>"
             "<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%lu</td><td%s>",
-            T::RowClass(i, count, "qzr", "nr"), w40, sid, rid, rid, T::HShort(e.Label.c_str(), 42).c_str(), w100,
+            T::RowClass(i, count, "qzr", "nr"), w40, sid, rid, rid, T::HShortName(e.Label.c_str(), 42).c_str(), w100,
             T::H(e.Date).c_str(), w100, T::H(e.Time).c_str(), w100, U(e.TotalChanges), w100);
         page->AddString(
             "<a href='save_report?sid=%s&rid=%lu'><img title='Save Report' align=top "
@@ -161,7 +161,7 @@ int ZOR_KvlWebReportPages::ReportDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
         ZOR_Field* field = nullptr;
         if (!results->GetFieldByIndex(i, &field) || !field) continue;
         page->AddString("<tr><td>%s</td><td>%s</td></tr>", T::H(field->GetName()).c_str(),
-                        T::H(field->GetValue()).c_str());
+                        T::HName(field->GetValue()).c_str());
     }
     page->AddString("</table>");
     page->AddString("<div class='toolbar'><input type='button' value='Close' onClick=\"history.go(-1);\"></div>");
