@@ -13,14 +13,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include "data/KvlSampleReport.h"
+#include "formats/ZOR_XmlFile.h"
+#include "formats/ZOR_XmlParser.h"
 #include "harnesses/LeveledReportCapture.h"
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
 #include "programs/FolderSwapper.h"
 #include "report/ZOR_KvlReport.h"
+#include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "report/ZOR_KvlReporterCsv.h"
 #include "report/ZOR_KvlReporterHtml.h"
@@ -30,6 +34,7 @@
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 #include "waits/WaitUntil.h"
 
@@ -400,6 +405,175 @@ TEST_F(ReporterTest, PdfWithoutChangesAndWithLongValues) {
     ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
     // Whole, wrapped in its cell.
     EXPECT_NE(NoBlanks(text).find(longValue), std::string::npos);
+}
+
+namespace {
+
+// The last n items, or all of them when there are fewer.
+std::vector<std::string> Tail(const std::vector<std::string>& items, size_t n) {
+    return {items.end() - std::min(n, items.size()), items.end()};
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A CSV record written back: a field that holds a comma, a quote or a line
+// break in quotes with its quotes doubled, any other as it stands.
+std::string CsvRecord(const std::vector<std::string>& fields) {
+    std::string record;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) record += ',';
+        if (fields[i].find_first_of(",\"\r\n") == std::string::npos) {
+            record += fields[i];
+            continue;
+        }
+        record += '"';
+        for (char c : fields[i]) record += c == '"' ? std::string("\"\"") : std::string(1, c);
+        record += '"';
+    }
+    return record;
+}
+
+// The check of its own form that a writer of a format passes on the sample
+// report, whose names need escaping in every form; path holds what it wrote.
+using WriterCheck = void (*)(const std::string& path, ZOR_KvlReport* report);
+
+// Well formed to xmllint, no markup of a name let through, and each change's
+// monitor and name in its row.
+void HtmlCheck(const std::string& path, ZOR_KvlReport* report) {
+    std::string errors;
+    EXPECT_EQ(RunTool("xmllint --html --noout " + Quote(path), &errors, true), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(ReadFile(path).find("<script>"), std::string::npos);
+    EXPECT_EQ(XPath(path, "string(//title)", true), report->GetReportTitle());
+    for (size_t i = 0; i < Changes().size(); ++i) {
+        std::string row = "//table[@class=\"changes\"]//tr[" + std::to_string(i + 3) + "]";
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Shown(Changes()[i].monitorName)) << "change " << i;
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Shown(Changes()[i].objectName)) << "change " << i;
+    }
+}
+
+// After its caption each change on one line, whose names no tab or line break
+// of theirs splits.
+void TextCheck(const std::string& path, ZOR_KvlReport*) {
+    std::vector<std::string> expected = {"System Changes:", ""};
+    for (const KvlSampleChange& c : Changes()) {
+        std::string line = ZOR_ShownName(c.monitorName) + "\t" + Shown(c.description) + "\t" +
+                           ZOR_ShownName(c.objectName);
+        if (!c.expected.empty() && !c.actual.empty())
+            line += "\tREF: " + ZOR_ShownName(c.expected) + "\tVAL: " + ZOR_ShownName(c.actual);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(Tail(FileLines(path), expected.size()), expected);
+}
+
+// Every field quoted as its commas, quotes and line breaks ask and no other,
+// and after the caption each change as one record.
+void CsvCheck(const std::string& path, ZOR_KvlReport*) {
+    std::string text = ReadFile(path);
+    std::vector<std::string> records, expected = {"System Changes:", ""};
+    std::string rewritten;
+    for (const std::vector<std::string>& fields : ParseCsv(text)) {
+        records.push_back(CsvRecord(fields));
+        rewritten += records.back() + "\n";
+    }
+    EXPECT_EQ(rewritten, text);
+    for (const KvlSampleChange& c : Changes()) {
+        std::vector<std::string> fields = {CsvShown(c.monitorName), CsvShown(c.description), CsvShown(c.objectName)};
+        if (!c.expected.empty() && !c.actual.empty()) {
+            fields.push_back(CsvShown(c.expected));
+            fields.push_back(CsvShown(c.actual));
+        }
+        expected.push_back(CsvRecord(fields));
+    }
+    EXPECT_EQ(Tail(records, expected.size()), expected);
+}
+
+// Parses (pugixml) and holds each change: its type, monitor and name.
+void XmlCheck(const std::string& path, ZOR_KvlReport* report) {
+    std::string text = ReadFile(path);
+    ZOR_XmlParser parser(0, 0);
+    ZOR_XmlFile file;
+    ZOR_XmlElement* root = nullptr;
+    ZOR_XmlElement* changes = nullptr;
+    ASSERT_TRUE(parser.LoadXmlData(text.data(), text.size(), &file)) << parser.GetErrorText();
+    ASSERT_TRUE(file.GetRootElement(&root));
+    EXPECT_STREQ(root->GetName(), "report");
+    EXPECT_EQ(KvlText(root->GetPathValue("summary.test-name")), report->GetTestName());
+    ASSERT_TRUE(root->GetElement("changes", &changes));
+    ASSERT_EQ(changes->GetElementCount(), Changes().size());
+    for (uint32_t i = 0; i < Changes().size(); ++i) {
+        const KvlSampleChange& c = Changes()[i];
+        ZOR_XmlElement* change = nullptr;
+        ASSERT_TRUE(changes->GetElementByPos(i, &change));
+        EXPECT_EQ(KvlText(change->GetAttribute("type")), std::to_string(c.changeType)) << "change " << i;
+        EXPECT_EQ(KvlText(change->GetPathValue("monitor")), Shown(c.monitorName)) << "change " << i;
+        EXPECT_EQ(KvlText(change->GetPathValue("name")), Shown(c.objectName)) << "change " << i;
+    }
+}
+
+// A PDF document whose text holds each change's monitor, description and name.
+void PdfCheck(const std::string& path, ZOR_KvlReport*) {
+    EXPECT_EQ(ReadFile(path).rfind("%PDF-", 0), 0u);
+    std::string text;
+    ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
+    std::string flat = NoBlanks(text);
+    for (const KvlSampleChange& c : Changes())
+        for (const std::string& part : {c.monitorName, c.description, c.objectName})
+            EXPECT_NE(flat.find(NoBlanks(Shown(part))), std::string::npos) << Shown(part);
+}
+
+// One case for each report format row, by the row's extension. A row added
+// without its case here fails the test below.
+struct WriterCase {
+    const char* extension;
+    WriterCheck check;
+};
+const WriterCase kWriterCases[] = {
+    {"html", HtmlCheck}, {"txt", TextCheck}, {"csv", CsvCheck}, {"xml", XmlCheck}, {"pdf", PdfCheck},
+};
+
+}  // namespace
+
+TEST_F(ReporterTest, EveryFormatOfTheRowsHasItsWritersCase) {
+    std::set<std::string> cased;
+    for (const WriterCase& c : kWriterCases)
+        EXPECT_TRUE(cased.insert(c.extension).second) << "two writer cases of ." << c.extension;
+    std::set<std::string> rows;
+    for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All()) {
+        rows.insert(format.extension);
+        EXPECT_TRUE(cased.count(format.extension))
+            << format.name << " (." << format.extension << ") has no writer case in kWriterCases";
+    }
+    for (const std::string& extension : cased)
+        EXPECT_TRUE(rows.count(extension)) << "the writer case of ." << extension << " is no format row's";
+}
+
+// Each row's own writer passes its case, in a file and, where it writes them, in lines.
+TEST_F(ReporterTest, EachFormatRowsWriterPassesItsCase) {
+    ZOR_KvlReporter reporter(&m_config, &m_userConfig);
+    for (const WriterCase& c : kWriterCases) {
+        SCOPED_TRACE(c.extension);
+        const tagKVL_REPORT_FORMAT* row = ZOR_KvlReportFormats::FindByExtension(c.extension);
+        if (!row) continue;  // named by the test above
+        std::string file = m_dir.File(std::string("file.") + c.extension);
+        ASSERT_EQ(row->exportFile(&reporter, &m_report, file.c_str()), 1);
+        {
+            SCOPED_TRACE("exportFile");
+            c.check(file, &m_report);
+        }
+        if (!row->exportList) continue;
+        ZOR_StringList list;
+        ASSERT_EQ(row->exportList(&reporter, &m_report, &list), 1);
+        std::string lines = m_dir.File(std::string("list.") + c.extension);
+        std::ofstream(lines) << Joined(list);
+        SCOPED_TRACE("exportList");
+        c.check(lines, &m_report);
+    }
 }
 
 TEST_F(ReporterTest, NativeReportFileOutput) {
