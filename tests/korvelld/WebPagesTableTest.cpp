@@ -1,7 +1,8 @@
 // The table of the web console's pages against the pages themselves: walked
 // from the status page through every link, form and script a page gives,
 // every page of the table is linked from another page and answers a session
-// with a page of its own, and no link leads to a path that answers 404.
+// with a page of its own, no link leads to a path that answers 404, and
+// every HTML page is framed by OpenPage and EndPage.
 #include <gtest/gtest.h>
 #include <deque>
 #include <filesystem>
@@ -54,6 +55,76 @@ Links Read(const std::string& body) {
     return links;
 }
 
+// Pages that answer a box of their own: the box holds a link, which the box
+// helpers would escape, so the page writes the box as they do.
+const std::set<std::string> kWritesItsBox = {"save_message_log"};
+
+const std::string kDocumentEnd = "</body>\r\n</html>\r\n";
+
+// The document head that ZOR_HttpPage::OpenPage writes, its title ending
+// with titleEnd.
+std::string HeadPattern(const std::string& titleEnd) {
+    return R"(<!DOCTYPE HTML PUBLIC [^\r\n]*>\r\n<html>\r\n<head>\r\n(?:<meta [^\r\n]*>\r\n){3})"
+           R"(<title>[^\r\n]*)" +
+           titleEnd +
+           R"(</title>\r\n<link rel='stylesheet' [^\r\n]*>\r\n(?:<script [^\r\n]*></script>\r\n)*)"
+           R"(</head>\r\n<body[^\r\n]*>\r\n)";
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// An answer that has no frame of its own: the box that ErrorBox or InfoBox
+// open alone (a session's box with its login link), or RedirectTo's script.
+bool StandsAlone(const std::string& body) {
+    static const std::regex kBox(
+        HeadPattern(" - (?:Error|Message)") +
+        R"(<center>\r\n<div class='(?:error|info)_message' style='margin-top: \d+px;'>\r\n<p>[^<]*</p>\r\n</div>\r\n)"
+        R"((?:<input style='margin-top: 20px;' type='button' value='Close' onClick="history\.go\(-1\);">\r\n)?)"
+        R"(</center>\r\n(?:<center><a class='nf login_link' href='/login'>Login</a></center>\r\n)?)" +
+        kDocumentEnd);
+    static const std::regex kRedirect(
+        R"(<script type="text/javascript">\r\n<!--\r\nwindow\.location = '[^'\r\n]*';\r\n//-->\r\n</script>\r\n)" +
+        kDocumentEnd);
+    return std::regex_match(body, kBox) || std::regex_match(body, kRedirect);
+}
+
+// What a page lacks of its frame, "" when it has it: OpenPage's head and the
+// console's header at its start, EndPage's footer (closing the header's
+// content division) and the document's end at its end, once each.
+std::string FrameFault(const std::string& body) {
+    static const std::regex kHead(HeadPattern(""));
+    static const std::regex kHeader(
+        R"(<div id='header'><table [^\r\n]*>\r\n<td align=left>Korvell Server v[^\r\n]*</td>\r\n(?:[^\r\n]*\r\n)*?)"
+        R"(<td align=right id='stime'>[^\r\n]*</td>\r\n</tr></table></div>\r\n<div id='content'>\r\n)");
+    std::smatch head, header;
+    if (!std::regex_search(body, head, kHead, std::regex_constants::match_continuous)) return "without OpenPage's head";
+    auto afterHead = body.begin() + head.length();
+    if (!std::regex_search(afterHead, body.end(), header, kHeader, std::regex_constants::match_continuous))
+        return "without the console's header";
+    if (Count(body, "<head>") != 1 || Count(body, "<div id='header'>") != 1)
+        return "with OpenPage's head or header twice";
+    // The footer is the </div> that leaves the content division.
+    size_t footer = std::string::npos;
+    int depth = 0;
+    for (size_t at = body.find("div", head.length() + header.length()); at != std::string::npos;
+         at = body.find("div", at + 3)) {
+        if (body[at - 1] == '<') ++depth;
+        if (body.compare(at - 2, 2, "</") == 0 && --depth < 0) {
+            footer = at - 2;
+            break;
+        }
+    }
+    if (footer == std::string::npos) return "without EndPage's footer";
+    if (body.compare(footer, std::string::npos, "</div>\r\n" + kDocumentEnd) != 0)
+        return "with more after EndPage's footer";
+    if (Count(body, "</body>") != 1 || Count(body, "</html>") != 1) return "with the document's end twice";
+    return "";
+}
+
 }  // namespace
 
 TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
@@ -65,6 +136,18 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
     std::map<std::string, std::set<std::string>> linkedFrom;  // path -> the pages naming it
     std::set<std::string> notFound;                           // walked links that answer 404
     std::set<std::string> withoutSid;                         // walked links that lost the session
+    std::set<std::string> unframed;                           // what HTML pages lack of their frame
+    auto checkFrame = [&](const std::string& path, const HttpTestAnswer& answer) {
+        if (answer.StatusLine() != "HTTP/1.1 200 OK" || answer.Header("Content-Type").rfind("text/html", 0) != 0)
+            return;  // feeds, downloads and refusals
+        std::string body = answer.Body();
+        std::string fault = FrameFault(body);
+        if (kWritesItsBox.count(path)) {
+            if (fault.empty()) unframed.insert("/" + path + " answers a framed page, so it leaves kWritesItsBox");
+        } else if (!fault.empty() && !StandsAlone(body)) {
+            unframed.insert("/" + path + " answers a page " + fault);
+        }
+    };
     auto walk = [&](std::deque<std::string> toWalk) {
         std::set<std::string> walked, scripts;
         while (!toWalk.empty() && walked.size() < 600) {
@@ -73,6 +156,7 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
             std::string path = PathOf(url);
             if (!walked.insert(url).second || path == "login") continue;
             auto answer = web.Get(url);
+            checkFrame(path, answer);
             if (answer.StatusLine() == "HTTP/1.1 404 Not Found") notFound.insert(url);
             if (answer.Body().find("Session ID is missing.") != std::string::npos) withoutSid.insert(url);
             Links links = Read(answer.Body());
@@ -142,5 +226,7 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
         auto answer = web.GetWithSid("/" + command.path);
         EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 200 OK");
         EXPECT_FALSE(answer.Body().empty());
+        checkFrame(command.path, answer);
     }
+    for (const std::string& fault : unframed) ADD_FAILURE() << fault;
 }
