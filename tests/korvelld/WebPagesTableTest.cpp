@@ -2,7 +2,8 @@
 // from the status page through every link, form and script a page gives,
 // every page of the table is linked from another page and answers a session
 // with a page of its own, no link leads to a path that answers 404, and
-// every HTML page is framed by OpenPage and EndPage.
+// every HTML page is framed by OpenPage and EndPage. Beside the walk, each
+// page of the table has a test of its own that asks for it.
 #include <gtest/gtest.h>
 #include <deque>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include "browser/WebConsole.h"
 #include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -229,4 +231,32 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
         checkFrame(command.path, answer);
     }
     for (const std::string& fault : unframed) ADD_FAILURE() << fault;
+}
+
+// Every page of the table is asked for by a test of its own, beside this walk:
+// a test of the process or browser tests names its path.
+TEST(WebPagesTableTest, EveryPageOfTheTableIsRequestedByATestOfItsOwn) {
+    namespace fs = std::filesystem;
+    std::string tests;
+    for (const char* folder : {"korvelld", "korvelld_sql", "web"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(KORVELL_SOURCE_DIR) / "tests" / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if ((ext != ".cpp" && ext != ".js") || entry.path().filename() == "WebPagesTableTest.cpp") continue;
+            std::ifstream in(entry.path());
+            tests.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    ASSERT_FALSE(tests.empty());
+    // The path after a slash or quote, ended by a query, a quote or a blank.
+    auto named = [&](const std::string& path) {
+        for (size_t at = tests.find(path); at != std::string::npos; at = tests.find(path, at + 1)) {
+            const char before = at ? tests[at - 1] : ' ', after = tests[at + path.size()];
+            if (std::string_view("/'\"").find(before) != std::string_view::npos &&
+                std::string_view("?'\"&# \t\n").find(after) != std::string_view::npos)
+                return true;
+        }
+        return false;
+    };
+    for (const auto& command : ZOR_KvlWebSrv::CommandTable())
+        EXPECT_TRUE(named(command.path)) << "no test but the walk asks for /" << command.path;
 }
