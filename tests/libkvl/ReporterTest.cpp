@@ -586,23 +586,21 @@ TEST_F(ReporterTest, NativeReportFileOutput) {
 }
 
 TEST_F(ReporterTest, CompressedFilesHoldTheSameLines) {
-    struct Case {
-        uint32_t type;
-        const char* ext;
-    } cases[] = {{KVL_REPORT_HTML, "html"}, {KVL_REPORT_TEXT, "txt"}, {KVL_REPORT_CSV, "csv"}, {KVL_REPORT_XML, "xml"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ext);
-        std::string plain = m_dir.File(std::string("plain.") + c.ext);
-        std::string packed = m_dir.File(std::string("packed.") + c.ext + ".gz");
-        ASSERT_EQ(Export(&m_report, c.type, plain), 1u);
-        ASSERT_EQ(Export(&m_report, c.type, packed, 1), 1u);
+    // Every format that writes lines as well as files.
+    for (const tagKVL_REPORT_FORMAT& c : ZOR_KvlReportFormats::All()) {
+        if (!c.exportList) continue;
+        SCOPED_TRACE(c.extension);
+        std::string plain = m_dir.File(std::string("plain.") + c.extension);
+        std::string packed = m_dir.File(std::string("packed.") + c.extension + ".gz");
+        ASSERT_EQ(Export(&m_report, c.outputType, plain), 1u);
+        ASSERT_EQ(Export(&m_report, c.outputType, packed, 1), 1u);
         std::string unpacked;
         ASSERT_EQ(RunTool("gzip -dc " + Quote(packed), &unpacked), 0);
         EXPECT_EQ(unpacked, ReadFile(plain));
 
         ZOR_KvlReporter reporter(&m_config, &m_userConfig);
         ZOR_StringList list;
-        ASSERT_TRUE(reporter.StartExport(&m_report, c.type, &list));
+        ASSERT_TRUE(reporter.StartExport(&m_report, c.outputType, &list));
         ASSERT_EQ(WaitDone(&reporter), 1u);
         EXPECT_EQ(Joined(list), unpacked);
     }
@@ -626,8 +624,9 @@ TEST_F(ReporterTest, InvalidTypesFailAndLeaveNoFile) {
 
 TEST_F(ReporterTest, MissingFolderFails) {
     LeveledReportCapture capture;
-    for (uint32_t type :
-         {KVL_REPORT_HTML, KVL_REPORT_TEXT, KVL_REPORT_CSV, KVL_REPORT_XML, KVL_REPORT_PDF, KVL_REPORT_FILE}) {
+    std::vector<uint32_t> types = {KVL_REPORT_FILE};
+    for (const tagKVL_REPORT_FORMAT& f : ZOR_KvlReportFormats::All()) types.push_back(f.outputType);
+    for (uint32_t type : types) {
         SCOPED_TRACE(type);
         std::string path = m_dir.File("missing/r.out");
         ZOR_KvlReporter reporter(&m_config, &m_userConfig);
@@ -759,20 +758,12 @@ TEST_F(ReporterTest, AFailedTaskGivesItsReasonInEveryFormat) {
     report.AddChange(0, "Web Root", 1, "Unexpected File Detected", nullptr, nullptr, "/srv/www/new.html");
     report.AddFailedTask(0, "Etc", "Monitored Directory Does Not Exist - /srv/etc");
     report.UpdateResults("Korvell Report", "Manual System Test");
-    const struct {
-        uint32_t type;
-        const char* extension;
-    } formats[] = {{KVL_REPORT_TEXT, "txt"},
-                   {KVL_REPORT_CSV, "csv"},
-                   {KVL_REPORT_HTML, "html"},
-                   {KVL_REPORT_XML, "xml"},
-                   {KVL_REPORT_PDF, "pdf"}};
-    for (const auto& f : formats) {
+    for (const tagKVL_REPORT_FORMAT& f : ZOR_KvlReportFormats::All()) {
         SCOPED_TRACE(f.extension);
         std::string path = m_dir.File(std::string("failed.") + f.extension);
-        ASSERT_EQ(Export(&report, f.type, path), 1u);
+        ASSERT_EQ(Export(&report, f.outputType, path), 1u);
         std::string text;
-        if (f.type == KVL_REPORT_PDF) {
+        if (f.outputType == KVL_REPORT_PDF) {
             ASSERT_EQ(RunTool("pdftotext -raw " + Quote(path) + " -", &text), 0);
         } else {
             text = ReadFile(path);
