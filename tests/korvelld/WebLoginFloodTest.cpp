@@ -94,7 +94,10 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     EXPECT_TRUE(
         WaitUntil([&] { return flood.OpenCount() > 100u && held() >= sources.size() && compared() >= 2; }, 10000, 20))
         << flood.OpenCount() << " open, " << held() << " held, " << compared() << " compared";
-    EXPECT_LE(ThreadCount(server.Pid()), threads + 8);
+    // Agents still on their way to park a login may be counted for a moment;
+    // a login that held its agent while it waits would hold it for seconds.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount(server.Pid()) <= threads + 8; }, 2000, 20))
+        << ThreadCount(server.Pid()) << " threads against " << threads << " before the flood";
     int64_t ms = AdminVisit();
     EXPECT_GE(ms, 0) << server.NewLog();
     EXPECT_LT(ms, 1000);
