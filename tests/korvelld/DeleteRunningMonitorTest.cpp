@@ -1,7 +1,9 @@
-// A monitor deleted while its slow learn runs, from the web console and from
-// the command port: the learn stops, the client waiting on it ends, no state
-// file is left, and the job shows the task as stopped.
+// A slow learn ended while it runs: its monitor deleted from the web console
+// and from the command port, or every task stopped from the jobs page. The
+// learn stops, the client waiting on it ends, no state file is left, and the
+// job shows the task as stopped.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,8 @@ struct DeleteCase {
 
 void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
 
-class DeleteRunningMonitorTest : public ::testing::TestWithParam<DeleteCase> {
+// A running server whose host has kModules drivers.
+class SlowLearnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.Prepared());
@@ -37,28 +40,47 @@ protected:
         ASSERT_TRUE(server.Start()) << server.Log();
     }
 
+    // Adds the drivers monitor "Slow" and starts its learn in the client on
+    // another thread; true once the server has started it.
+    bool StartSlowLearn(uint32_t* id) {
+        auto connection = server.Connect();
+        ZOR_KvlMonitorDrv slow;
+        slow.SetMode(KVL_DRV_MODE_DRIVERS);
+        slow.SetPerfMode(2);
+        if (!connection || !connection->AddMonitor("Slow", &slow, id)) return false;
+        waiting = std::thread([this] {
+            learn = client.Run({"-learn", "Slow"}, "Yes\n");
+            learnEnded = true;
+        });
+        return KorvelldProcess::WaitFor([&] { return server.NewLog().find("Started (Slow)") != std::string::npos; },
+                                        20000);
+    }
+
+    // Until the client's learn has ended.
+    void WaitForLearn() {
+        if (waiting.joinable()) waiting.join();
+    }
+    void TearDown() override { WaitForLearn(); }
+
     KorvelldProcess server;
     KorvellClientSandbox client{&server};
+    std::thread waiting;
+    KorvellCliResult learn;
+    std::atomic<bool> learnEnded{false};
 };
+
+class DeleteRunningMonitorTest : public SlowLearnTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+class WebStopAllTest : public SlowLearnTest {};
 
 }  // namespace
 
 TEST_P(DeleteRunningMonitorTest, StopsTheLearnAndTheWaitingClientEnds) {
-    auto connection = server.Connect();
-    ASSERT_TRUE(connection);
-    ZOR_KvlMonitorDrv slow;
-    slow.SetMode(KVL_DRV_MODE_DRIVERS);
-    slow.SetPerfMode(2);
     uint32_t id = 0;
-    ASSERT_TRUE(connection->AddMonitor("Slow", &slow, &id));
-
-    KorvellCliResult learn;
-    std::thread waiting([&] { learn = client.Run({"-learn", "Slow"}, "Yes\n"); });
-    bool started = KorvelldProcess::WaitFor([&] { return server.NewLog().find("Started (Slow)") != std::string::npos; },
-                                            20000);
+    bool started = StartSlowLearn(&id);
     auto deleted = std::chrono::steady_clock::now();
     bool removed = started && GetParam().remove(server, id, "Slow");
-    waiting.join();
+    WaitForLearn();
     ASSERT_TRUE(started) << server.NewLog();
     EXPECT_TRUE(removed) << server.NewLog();
 
@@ -115,3 +137,35 @@ INSTANTIATE_TEST_SUITE_P(FrontEnds, DeleteRunningMonitorTest,
                                                           return other && other->DeleteMonitor(name.c_str());
                                                       }}),
                          [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// Stop All asks first and stops nothing; once confirmed it cancels the learn.
+TEST_F(WebStopAllTest, AsksFirstAndOnceConfirmedStopsTheRunningLearn) {
+    uint32_t id = 0;
+    const bool started = StartSlowLearn(&id);
+    WebConsole web(server.WebPort());
+    const bool loggedIn = started && !web.Login().empty();
+    std::string asked, stopped;
+    bool endedWhenAsked = false;
+    auto confirmed = std::chrono::steady_clock::now();
+    if (loggedIn) {
+        asked = web.GetWithSid("/stop_all").Body();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        endedWhenAsked = learnEnded;
+        confirmed = std::chrono::steady_clock::now();
+        stopped = web.PostWithSid("/stop_all", "").Body();
+    }
+    WaitForLearn();
+    ASSERT_TRUE(started) << server.NewLog();
+    ASSERT_TRUE(loggedIn);
+
+    EXPECT_NE(asked.find("Are you sure you would like to stop all tasks?"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("<form method='POST' action='stop_all?sid=" + web.Sid() + "'>"), std::string::npos) << asked;
+    EXPECT_FALSE(endedWhenAsked) << "the question alone stopped the learn: " << learn.output;
+    EXPECT_NE(stopped.find("jobs?sid=" + web.Sid()), std::string::npos) << stopped;
+    // The client ended long before the learn would have.
+    EXPECT_LT(std::chrono::steady_clock::now() - confirmed, std::chrono::seconds(10));
+    EXPECT_EQ(learn.exitCode, 1) << learn.output;
+    EXPECT_EQ(learn.MissingLine({"Learning: Slow                  ... Canceled"}), "") << learn.output;
+    std::string jobs = web.GetWithSid("/jobs").Body();
+    EXPECT_NE(jobs.find("Operation Canceled"), std::string::npos) << jobs;
+}
