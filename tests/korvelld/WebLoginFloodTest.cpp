@@ -83,17 +83,14 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
     const std::set<std::string> sockets = SocketsOf(server.Pid());
     LoginFlood flood(server.WebPort(), sources, LoginFlood::Request("quill", "x"), false);
     // The waiting answers are parked: they hold no agent thread. The admin
-    // comes once the server holds the whole flood (each login accepted or
-    // ended) and the brake has compared a few, so its waiting room has space.
-    auto compared = [&] {
-        size_t n = 0;
-        for (const auto& a : flood.Answers()) n += Contains(a.raw, kIncorrect);
-        return n;
-    };
+    // comes once the server has read the whole flood: its waiting room is
+    // full of logins of addresses like the admin's, each with one, and the
+    // oldest gives way to the admin's.
     auto held = [&] { return NewSockets(server.Pid(), sockets) + flood.Answers().size(); };
-    EXPECT_TRUE(
-        WaitUntil([&] { return flood.OpenCount() > 100u && held() >= sources.size() && compared() >= 2; }, 10000, 20))
-        << flood.OpenCount() << " open, " << held() << " held, " << compared() << " compared";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return flood.OpenCount() > 100u && held() >= sources.size() && UnreadBytes(server.Pid()) == 0; }, 10000,
+        20))
+        << flood.OpenCount() << " open, " << held() << " held, " << UnreadBytes(server.Pid()) << " bytes unread";
     // Agents still on their way to park a login may be counted for a moment;
     // a login that held its agent while it waits would hold it for seconds.
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount(server.Pid()) <= threads + 8; }, 2000, 20))
@@ -109,7 +106,7 @@ TEST_F(WebLoginFloodTest, FailuresFromManyAddressesAreAnsweredTenASecondByNoThre
             answered.push_back(a.endMs);
             continue;
         }
-        // The rest would have waited too long: closed unanswered at the end of the longest wait.
+        // The rest gave way or would have waited too long: closed unanswered at the end of the longest wait.
         EXPECT_EQ(a.raw, "");
         EXPECT_GE(a.endMs - a.sentMs, 7500);
     }

@@ -111,6 +111,32 @@ TEST(LoginThrottleTest, AFullQueueLetsTheAddressHoldingMostGiveWayAndRefusesItsN
     EXPECT_FALSE(brake.IsWaiting("10.0.3.3"));
 }
 
+TEST(LoginThrottleTest, AFullQueueOfTiedLoginsLetsItsOldestGiveWayNeverTheNewcomer) {
+    // A full queue of logins from addresses of one kind each (quiet, or each
+    // failed once); a newcomer of the same kind, from 127.0.0.1, which sorts first.
+    const struct {
+        const char* name;
+        bool failedBefore;
+    } cases[] = {{"quiet addresses", false}, {"addresses that failed", true}};
+    for (const auto& c : cases) {
+        Brake brake;
+        UseTheBurst(&brake);
+        std::vector<uint64_t> room;
+        for (size_t i = 0; i < Brake::kMaxWaiting; ++i) {
+            std::string address = "10.0.4." + std::to_string(i + 1);
+            if (c.failedBefore) brake.Failed(address);
+            room.push_back(brake.Enter(address, false));
+            ASSERT_NE(room.back(), 0u) << c.name;
+        }
+        if (c.failedBefore) brake.Failed("127.0.0.1");
+        uint64_t newcomer = brake.Enter("127.0.0.1", false);
+        ASSERT_NE(newcomer, 0u) << c.name;
+        EXPECT_EQ(brake.Poll(room.front()).state, Brake::kNoTurn) << c.name;
+        for (size_t i = 1; i < room.size(); ++i) EXPECT_NE(brake.Poll(room[i]).state, Brake::kNoTurn) << c.name << i;
+        EXPECT_NE(brake.Poll(newcomer).state, Brake::kNoTurn) << c.name;
+    }
+}
+
 TEST(LoginThrottleTest, AnIpv6AddressCountsByItsSlash64) {
     const struct {
         const char* address;

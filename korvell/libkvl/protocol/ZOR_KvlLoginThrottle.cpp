@@ -107,10 +107,15 @@ uint64_t ZOR_KvlLoginThrottle::Enter(const std::string& address, bool again) {
         if (ranks.size() >= kMaxWaiting) {
             auto worst = std::max_element(ranks.begin(), ranks.end(),
                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (!mine.IsBetterKind(worst->second)) {
+            if (worst->second.IsBetterKind(mine)) {
                 AddressLocked(key, now).turnedAway = true;
                 return 0;
             }
+            // Of a kind tied with the newcomer's, the oldest gives way.
+            if (!mine.IsBetterKind(worst->second))
+                worst = std::find_if(ranks.begin(), ranks.end(), [&](const auto& r) {
+                    return !r.second.IsBetterKind(mine) && !mine.IsBetterKind(r.second);
+                });
             TurnAwayLocked(&m_tickets[worst->first], now);
         }
         id = m_nextId++;
@@ -141,6 +146,10 @@ ZOR_KvlLoginThrottle::Turn ZOR_KvlLoginThrottle::Poll(uint64_t ticket) {
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
             turn.waitMs = uint32_t(std::clamp<int64_t>(ms, 1, kMaxPoll));
             return turn;
+        }
+        if (turn.state == kNoTurn) {
+            auto left = std::chrono::milliseconds(kMaxWait) - (now - it->second.since);
+            turn.waitMs = uint32_t(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0));
         }
         if (turn.state == kCheck) {
             turn.lateMs =

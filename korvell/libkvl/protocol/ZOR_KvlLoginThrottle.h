@@ -9,8 +9,9 @@
 // they came in; of quiet addresses the newest login goes first (a crowd of
 // new addresses that came before does not hold it up), of the others the
 // oldest. At most kMaxWaiting logins wait: past that the last login of the
-// address holding most gives way to a newcomer of a better kind, else the
-// newcomer gets no turn. A login that has waited kMaxWait gets
+// address holding most gives way to a newcomer of a better kind, the oldest
+// login of the newcomer's own kind to a newcomer tied with the worst, and a
+// newcomer of a worse kind gets no turn. A login that has waited kMaxWait gets
 // none either. A login without a turn is not compared at all. An IPv6
 // address counts by its /64, so that one host cannot pose as many.
 //
@@ -41,7 +42,7 @@ public:
     enum State { kWait, kCheck, kNoTurn };
     struct Turn {
         State state = kNoTurn;
-        uint32_t waitMs = 0;  // kWait: until the next look
+        uint32_t waitMs = 0;  // kWait: until the next look; kNoTurn: until it would have waited kMaxWait
         uint32_t lateMs = 0;  // kCheck: how long after its turn it came
     };
 

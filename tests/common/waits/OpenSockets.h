@@ -4,7 +4,9 @@
 #pragma once
 #include <sys/types.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 // The sockets the process holds, as their links read ("socket:[inode]").
@@ -25,4 +27,26 @@ inline size_t NewSockets(pid_t pid, const std::set<std::string>& before) {
     size_t count = 0;
     for (const std::string& socket : SocketsOf(pid)) count += before.count(socket) == 0;
     return count;
+}
+
+// The bytes that came to the process's TCP sockets and are not read yet
+// (the receive queues of /proc/net/tcp and tcp6).
+inline size_t UnreadBytes(pid_t pid) {
+    const std::set<std::string> sockets = SocketsOf(pid);
+    size_t unread = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            if (!(row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+                continue;
+            if (sockets.count("socket:[" + inode + "]") == 0) continue;
+            size_t colon = queues.find(':');
+            if (colon != std::string::npos) unread += std::stoul(queues.substr(colon + 1), nullptr, 16);
+        }
+    }
+    return unread;
 }

@@ -75,6 +75,8 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         return 1;
     }
     if (turn.state == ZOR_KvlLoginThrottle::kNoTurn) {
+        // It gave way or waited too long: closed unanswered when it would have waited longest.
+        resource->m_waitMs = turn.waitMs;
         resource->m_noAnswer = 1;
         return 1;
     }
