@@ -157,7 +157,7 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     size_t end = path.find('/', 1);
     std::string segment = path.size() > 1 && path[0] == '/' ? path.substr(1, end == std::string::npos ? end : end - 1)
                                                             : std::string();
-    if (segment.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Request - %s", url.c_str());
+    if (segment.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Request - %s", ZOR_ShownName(url).c_str());
     for (char& c : segment) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     std::string rest = end == std::string::npos ? std::string() : path.substr(end);
 
@@ -279,11 +279,12 @@ bool ZOR_KvlWebSrv::ResolveInside(const std::string& folder, const std::string& 
 
 int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
     std::string name = SafeName(rest);
-    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+    if (name.empty())
+        return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", ZOR_ShownName(rest).c_str());
     std::string path;
     // Shown without a session: the name only, never the server's folders.
     if (!ResolveInside(m_productConfig->GetHttpdDir(), name, &path))
-        return ErrorBox(wd, kBoxMargin, 1, "%s - resource does not exist", name.c_str());
+        return ErrorBox(wd, kBoxMargin, 1, "%s - resource does not exist", ZOR_ShownName(name).c_str());
     char extBuf[ZOR_NAME_SIZE] = {};
     ZOR_GetExtension(name.c_str(), extBuf, sizeof extBuf);
     std::string ext = Upper(extBuf);
@@ -314,7 +315,8 @@ int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
 
 int ZOR_KvlWebSrv::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
     std::string name = SafeName(rest);
-    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+    if (name.empty())
+        return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", ZOR_ShownName(rest).c_str());
     std::string folder;
     {
         auto lock = LockUser();
@@ -322,7 +324,7 @@ int ZOR_KvlWebSrv::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest
     }
     std::string path;
     if (!ResolveInside(folder, name, &path))
-        return ErrorBox(wd, kBoxMargin, 1, "%s - report does not exist", name.c_str());
+        return ErrorBox(wd, kBoxMargin, 1, "%s - report does not exist", ZOR_ShownName(name).c_str());
     wd->resource->m_type = ZOR_HTTP_RESOURCE_FILE;
     wd->resource->m_filePath = path;
     return 1;
