@@ -54,6 +54,8 @@ const std::string kMarker = kLineMarker + "QZ4\nQZ5\x1Bz";
 
 const std::string kMonitorExport = "files.xml";  // of the client's cases
 const std::string kMonitor = "Files " + kLineMarker;
+const std::string kKeys = "Keys " + kLineMarker;
+const std::string kQuiet = "Quiet " + kLineMarker;  // learned, never verified
 const std::string kJob = "Nightly " + kLineMarker;
 
 // The machine forms that keep a name byte for byte: a CSV file's quotes
@@ -71,11 +73,10 @@ std::vector<std::string> RawPieces(std::string text, Form form) {
     for (const HostilePiece& piece : kPieces) {
         if (csvLines && std::string(piece.raw) == "\n") continue;
         const std::string raw = std::string(piece.tag) + piece.raw;
-        for (size_t at = text.find(raw); at != std::string::npos; at = text.find(raw, at + 1)) {
-            size_t from = at > 60 ? at - 60 : 0;
-            found.push_back(std::string(piece.what) + " in: " + HexEscaped(text.substr(from, at + 20 - from)));
-            break;
-        }
+        const size_t at = text.find(raw);
+        if (at == std::string::npos) continue;
+        const size_t from = at > 60 ? at - 60 : 0;
+        found.push_back(std::string(piece.what) + " in: " + HexEscaped(text.substr(from, at + 20 - from)));
     }
     return found;
 }
@@ -133,19 +134,22 @@ protected:
         }
     }
 
-    // A monitor of each kind the names reach, a periodic job of both, an
-    // action of every kind, and the e-mail settings.
-    void SetUpEverything(uint32_t* fileMonitor, uint32_t* keyMonitor) {
+    // A monitor of each kind the names reach, one never run and one only
+    // learned, a periodic job, an action of every kind, and the e-mail
+    // settings.
+    void SetUpEverything() {
         auto client = m_server.Connect();
         ASSERT_TRUE(client);
         ZOR_KvlMonitorFim files;
         files.AddDir(Tree().c_str());
         files.SetFileTypesMode(1);
         files.SetEnabled(1);
-        ASSERT_TRUE(client->AddMonitor(kMonitor.c_str(), &files, fileMonitor));
+        ASSERT_TRUE(client->AddMonitor(kMonitor.c_str(), &files, &m_fileMonitor));
+        ASSERT_TRUE(client->AddMonitor(("Idle " + kLineMarker).c_str(), &files, &m_idleMonitor));
+        ASSERT_TRUE(client->AddMonitor(kQuiet.c_str(), &files, &m_quietMonitor));
         ZOR_KvlMonitorReg keys;
         keys.AddKey(0, ("SOFTWARE\\Korvell " + kLineMarker).c_str());
-        ASSERT_TRUE(client->AddMonitor(("Keys " + kLineMarker).c_str(), &keys, keyMonitor));
+        ASSERT_TRUE(client->AddMonitor(kKeys.c_str(), &keys, &m_keyMonitor));
         Run({"-add_periodic_job", kJob});
         Run({"-periodic_job_add_monitor", kJob, "-monitor", kMonitor});
         Run({"-setup_smtp_server", "-smtp_server", "127.0.0.1", "-smtp_port", std::to_string(m_smtp.Port()),
@@ -198,6 +202,8 @@ protected:
     KorvellClientSandbox m_client{&m_server};
     SmtpTestServer m_smtp;
     std::map<std::string, std::string> m_outputs;  // by what gave it
+    uint32_t m_fileMonitor = ZOR_INVALID_ID, m_keyMonitor = ZOR_INVALID_ID, m_idleMonitor = ZOR_INVALID_ID,
+             m_quietMonitor = ZOR_INVALID_ID;
 };
 
 }  // namespace
@@ -206,14 +212,14 @@ TEST_F(HostileNamesSweepTest, NoOutputHoldsAHostileNameRaw) {
     RunCases(kClientCommandCases);
     RunCases(kClientCommandRefusals);
     Run({"-clear"}, "YES\n");  // what the refusals met or added
-    uint32_t fileMonitor = ZOR_INVALID_ID, keyMonitor = ZOR_INVALID_ID;
-    SetUpEverything(&fileMonitor, &keyMonitor);
+    SetUpEverything();
     Run({"-setup_smtp_server", "-smtp_server", "mail" + kLineMarker, "-smtp_login", "0", "-smtp_source_address",
          "korvell@example.org"});
     Run({"-setup_smtp_server", "-smtp_server", "127.0.0.1", "-smtp_port", std::to_string(m_smtp.Port()), "-smtp_user",
          "mailer " + kLineMarker, "-smtp_login", "0", "-smtp_source_address", "korvell@example.org"});
 
-    // A learn, a change and a verify; then a run of the periodic job.
+    // Learns, a change and a verify; then a run of the periodic job.
+    for (const std::string& name : {kKeys, kQuiet}) Run({"-learn", name}, "YES\n");
     Run({"-learn", kMonitor}, "YES\n");
     std::ofstream(Tree() + "/tool " + kMarker) << "#!/bin/sh\nexit 1\n";
     std::ofstream(Tree() + "/new " + kMarker) << "new";
@@ -240,7 +246,9 @@ TEST_F(HostileNamesSweepTest, NoOutputHoldsAHostileNameRaw) {
     WalkWebPages(web,
                  {"/status?sid=" + web.Sid(), "/job?sid=" + web.Sid() + "&jid=" + verifyJob,
                   "/job?sid=" + web.Sid() + "&jid=" + periodicJob,
-                  "/monitor?sid=" + web.Sid() + "&mid=" + std::to_string(keyMonitor)},
+                  "/monitor?sid=" + web.Sid() + "&mid=" + std::to_string(m_idleMonitor),
+                  "/monitor_report?sid=" + web.Sid() + "&mid=" + std::to_string(m_keyMonitor),
+                  "/monitor_report?sid=" + web.Sid() + "&mid=" + std::to_string(m_quietMonitor)},
                  [&](const std::string& url, const HttpTestAnswer& answer, const WebLinks&) {
                      m_outputs["web " + url] = answer.raw;
                  });
@@ -256,7 +264,7 @@ TEST_F(HostileNamesSweepTest, NoOutputHoldsAHostileNameRaw) {
     for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All()) {
         if (!format.extension) continue;
         for (const std::string& page :
-             {"/monitor_report?mid=" + std::to_string(fileMonitor), "/save_report?rid=" + rid}) {
+             {"/monitor_report?mid=" + std::to_string(m_fileMonitor), "/save_report?rid=" + rid}) {
             const std::string body = "report_format=" + std::to_string(format.outputType);
             HttpTestAnswer answer = web.PostWithSid(page, body);
             m_outputs["web POST " + page + " " + body] = answer.raw;
@@ -282,6 +290,9 @@ TEST_F(HostileNamesSweepTest, NoOutputHoldsAHostileNameRaw) {
                                         "korvell -verify", "web /view_report?", "web POST /monitor_report",
                                         "web /reports/"};
     for (const char* type : {"text/plain", "text/html"}) reached.push_back("e-mail (" + std::string(type));
+    reached.push_back("web /monitor?sid=" + web.Sid() + "&mid=" + std::to_string(m_idleMonitor));
+    for (uint32_t mid : {m_keyMonitor, m_quietMonitor})
+        reached.push_back("web /monitor_report?sid=" + web.Sid() + "&mid=" + std::to_string(mid));
     for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
         if (format.actionName) reached.push_back("file ." + std::string(format.extension));
     for (const std::string& group : reached) {

@@ -18,6 +18,7 @@
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "reportstore/ZOR_KvlReportManager.h"
+#include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
 #include "web/ZOR_KvlWebSrv.h"
@@ -363,7 +364,7 @@ int ZOR_KvlWebReportPages::ShowFailure(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA*
         srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", ZOR_ShownName(name).c_str());
     else
         srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", ZOR_ShownName(name).c_str(),
-                      reason.c_str());
+                      ZOR_OneLine(reason).c_str());
     ZOR_KvlWebSrv::Page(wd)->AddString(
         "<center><input style='margin-top: 20px;' type='button' value='Close' "
         "onClick=\"window.location = 'monitor?sid=%s&mid=%lu';\"></center>",
