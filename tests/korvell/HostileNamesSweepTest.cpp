@@ -240,8 +240,17 @@ TEST_F(HostileNamesSweepTest, NoOutputHoldsAHostileNameRaw) {
                    counts[1].str() == counts[2].str();
         },
         30000));
-    // Both e-mails of each of the two jobs.
+    // Both e-mails and the report files of each of the two jobs.
     m_smtp.WaitForMessages(4);
+    EXPECT_TRUE(KorvelldProcess::WaitFor(
+        [&] {
+            std::map<std::string, int> files;
+            for (const auto& entry : fs::directory_iterator(Out())) ++files[entry.path().extension().string()];
+            for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
+                if (format.actionName && files["." + std::string(format.extension)] < 2) return false;
+            return true;
+        },
+        30000));
 
     WalkWebPages(web,
                  {"/status?sid=" + web.Sid(), "/job?sid=" + web.Sid() + "&jid=" + verifyJob,
