@@ -243,7 +243,7 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
         {"a name of 256 characters is refused",
          "2\n2\n" + longName + "n\n",
-         {"\nThe entry is longer than 255 characters.\n\n-> "},
+         {"\nThe entry is longer than 255 bytes.\n\n-> "},
          0},
         {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."}, 0},
         {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},

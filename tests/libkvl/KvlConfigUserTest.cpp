@@ -263,9 +263,9 @@ TEST_F(KvlConfigUserTest, CloneIsIndependent) {
     EXPECT_EQ(cfg->GetMonitorList()->Count(), 6u);
     EXPECT_TRUE(ZOR_IsFileExists(state.c_str()));  // a copy never deletes the owner's state files
 
-    // The loaded configuration's own delete takes the state file with it.
+    // The loaded configuration's own delete leaves the state file to the server, for after its save.
     ASSERT_EQ(cfg->GetMonitorList()->DeleteMonitor("System Files"), 1);
-    EXPECT_FALSE(ZOR_IsFileExists(state.c_str()));
+    EXPECT_TRUE(ZOR_IsFileExists(state.c_str()));
 
     ZOR_KvlConfigUser target(&m_product);
     ASSERT_EQ(target.SetConfig(&m_product, cfg.get()), 1);

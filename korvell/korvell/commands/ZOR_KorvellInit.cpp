@@ -244,7 +244,7 @@ int ZOR_Korvell::ParseOptions(int argc, char** argv) {
     ZOR_DashOptions options(&m_params);
     ZOR_DashOptions::Result result = options.Parse(argc, argv);
     if (result == ZOR_DashOptions::kTooLong)
-        printf("The value of -%s is longer than %zu characters.\n", options.TooLongKey().c_str(),
+        printf("The value of -%s is longer than %zu bytes.\n", options.TooLongKey().c_str(),
                ZOR_DashOptions::kMaxValue);
     return result == ZOR_DashOptions::kParsed ? 1 : 0;
 }

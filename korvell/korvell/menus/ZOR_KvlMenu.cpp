@@ -28,7 +28,7 @@ int ReadEntry(std::string* text, uint32_t maxLen, const char* what) {
     ZOR_KorvellConsole::ReadLine(&line, ZOR_KvlMenu::kLineSize);
     if (line.empty()) return 0;
     if (line.size() >= maxLen) {
-        printf("\nThe %s is longer than %lu characters.\n\n", what, static_cast<unsigned long>(maxLen - 1));
+        printf("\nThe %s is longer than %lu bytes.\n\n", what, static_cast<unsigned long>(maxLen - 1));
         return 0;
     }
     if (line.find('\0') != std::string::npos || line.find('\r') != std::string::npos) {

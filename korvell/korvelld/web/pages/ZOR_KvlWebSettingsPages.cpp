@@ -185,7 +185,7 @@ const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, 
     const char* value = request->GetPostData()->GetField(name);
     if (!value || !problem->empty()) return value;
     if (strlen(value) > P::kMaxText)
-        *problem = std::string(label) + " is longer than " + std::to_string(P::kMaxText) + " characters.";
+        *problem = std::string(label) + " is longer than " + std::to_string(P::kMaxText) + " bytes.";
     else if (request->HasNulInField(name)) *problem = std::string(label) + " must not contain NUL characters.";
     else if (oneLine && !ZOR_SmtpMessage::IsOneLine(value))
         *problem = std::string(label) + " must not contain line breaks.";

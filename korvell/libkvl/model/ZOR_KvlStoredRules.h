@@ -1,0 +1,29 @@
+// The rules a stored user configuration keeps, one row each: what a route
+// refuses (its check) and how a load mends a file that breaks it (the value
+// set to its default, or the item disabled, each mend logged). The routes'
+// check of a whole configuration and the load both read these rows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "model/ZOR_KvlConfigParts.h"
+
+class ZOR_IxoConfig;
+
+struct tagKVL_STORED_RULE {
+    const char* name;
+    // 1 when config keeps the rule where it differs from stored (may be NULL);
+    // else 0 with the reason.
+    int (*check)(const ZOR_KvlConfigParts& config, const ZOR_KvlConfigParts* stored, std::string* message);
+    // Mends each value of config that breaks the rule and logs it: the count mended.
+    uint32_t (*mend)(const ZOR_KvlConfigParts& config, const ZOR_IxoConfig* product);
+};
+
+class ZOR_KvlStoredRules {
+public:
+    static const tagKVL_STORED_RULE* Rows(size_t* count);
+    // Every row's check.
+    static int Check(const ZOR_KvlConfigParts& config, const ZOR_KvlConfigParts* stored, std::string* message);
+    // Every row's mend: the count mended.
+    static uint32_t Mend(const ZOR_KvlConfigParts& config, const ZOR_IxoConfig* product);
+};
