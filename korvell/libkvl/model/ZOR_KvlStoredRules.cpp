@@ -121,10 +121,10 @@ uint32_t MendKeyPaths(const ZOR_KvlConfigParts& config, const ZOR_IxoConfig*) {
         ZOR_List<uint32_t>* keys = static_cast<ZOR_KvlMonitorReg*>(it->item)->GetRegKeys();
         for (auto* key = keys->head; key;) {
             auto* next = key->next;
-            std::string path = key->key;
-            if (!ZOR_KvlMonitorCheck::RegistryKeyPath(path, nullptr)) {
-                ZOR_REPORT(ZOR_LEVEL_WARNING, "Registry monitor %s holds the key path %s that is no key: it is removed",
-                           ZOR_ShownName(it->item->GetName()).c_str(), ZOR_ShownName(path).c_str());
+            std::string why;
+            if (!ZOR_KvlMonitorCheck::RegistryKeyPath(key->key, &why)) {
+                ZOR_REPORT(ZOR_LEVEL_WARNING, "Registry monitor %s: a key is removed (%s)",
+                           ZOR_ShownName(it->item->GetName()).c_str(), why.c_str());
                 keys->RemoveItem(key);
                 ++mended;
             }
