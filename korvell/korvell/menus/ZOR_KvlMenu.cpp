@@ -8,6 +8,7 @@
 #include "console/ZOR_KorvellConsole.h"
 #include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -131,7 +132,13 @@ int ZOR_KvlMenu::Confirm(const char* question) {
 }
 
 void ZOR_KvlMenu::PrintNoConnection(const ZOR_KorvellInterface* connection) {
-    ZOR_KorvellRefusal::Print(connection, "Cannot communicate with the Korvell server.\n");
+    // A refusal is the server's answer: its reason alone.
+    std::string reason = connection ? connection->GetRefusalReason() : std::string();
+    if (!reason.empty()) {
+        printf("\n%s\n\n", ZOR_LineSafe(reason).c_str());
+        return;
+    }
+    printf("Cannot communicate with the Korvell server.\n");
 }
 
 int ZOR_KvlMenu::Found(const ZOR_KorvellInterface* connection, int exists, const char* notFound) {
