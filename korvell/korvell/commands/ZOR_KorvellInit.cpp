@@ -279,7 +279,7 @@ int ZOR_Korvell::LoadConfigs() {
     if (m_userConfig.LoadConfig(&m_config)) return 1;
     ZOR_REPORT(
         ZOR_LEVEL_WARNING,
-        "User configuration file is corrupted.\nResetting the current user profile to the default configuration.");
+        "User configuration file is corrupted. Resetting the current user profile to the default configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         return 0;

@@ -121,8 +121,8 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
     ZOR_ProtectedFile::RemoveStaleTemps(m_userConfig.GetConfigFileName());
     if (m_userConfig.LoadConfig(&m_productConfig)) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
-               "User configuration file is corrupted.\n"
-               "Resetting the current user profile to the default configuration.");
+               "User configuration file is corrupted. Resetting the current user profile to the default "
+               "configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         *error = KVL_CTRL_ERR_USER_RESET;
