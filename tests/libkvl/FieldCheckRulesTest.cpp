@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "data/FieldRefusals.h"
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"

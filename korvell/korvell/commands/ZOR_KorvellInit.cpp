@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlActionTrigger.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellSecretOptions.h"
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlActionKinds.h"
-#include "model/ZOR_KvlActionTrigger.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "text/ZOR_ShownName.h"

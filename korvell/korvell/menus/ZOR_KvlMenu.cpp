@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "console/ZOR_KorvellConsole.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "text/ZOR_OneLine.h"
 

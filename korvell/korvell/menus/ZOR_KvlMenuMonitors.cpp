@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorKinds.h"

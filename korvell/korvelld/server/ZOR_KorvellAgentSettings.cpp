@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
+#include "checks/ZOR_KvlUserConfigCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
-#include "model/ZOR_KvlUserConfigCheck.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"

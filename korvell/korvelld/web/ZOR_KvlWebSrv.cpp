@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_ReportCapture.h"
@@ -21,7 +22,6 @@
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"

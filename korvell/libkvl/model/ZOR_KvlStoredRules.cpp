@@ -7,7 +7,7 @@
 #include "model/ZOR_KvlMonitorCheck.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
-#include "model/ZOR_KvlSettingsCheck.h"
+#include "model/ZOR_KvlTextCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
@@ -37,12 +37,12 @@ int CheckPort(const CustomPort& p, const ZOR_KvlConfigParts& config, const ZOR_K
     int used = (s->*p.used)();
     uint16_t port = (s->*p.port)();
     if (stored && used == (stored->settings->*p.used)() && port == (stored->settings->*p.port)()) return 1;
-    return ZOR_KvlSettingsCheck::CustomPort(used, port, p.label, message);
+    return ZOR_KvlStoredRules::CustomPort(used, port, p.label, message);
 }
 
 uint32_t MendPort(const CustomPort& p, const ZOR_KvlConfigParts& config, const ZOR_IxoConfig* product) {
     ZOR_IxoConfigUser* s = config.settings;
-    if (ZOR_KvlSettingsCheck::CustomPort((s->*p.used)(), (s->*p.port)(), p.label, nullptr)) return 0;
+    if (ZOR_KvlStoredRules::CustomPort((s->*p.used)(), (s->*p.port)(), p.label, nullptr)) return 0;
     uint16_t port = product ? (product->*p.productPort)() : 0;
     (s->*p.setPort)(port);
     ZOR_REPORT(ZOR_LEVEL_WARNING, "The custom %s port 0 is no port: it is set to the default port %u", p.label,
@@ -53,14 +53,14 @@ uint32_t MendPort(const CustomPort& p, const ZOR_KvlConfigParts& config, const Z
 int CheckSmtpPort(const ZOR_KvlConfigParts& config, const ZOR_KvlConfigParts* stored, std::string* message) {
     uint16_t port = config.settings->GetEmailServerPort();
     if (stored && port == stored->settings->GetEmailServerPort()) return 1;
-    return ZOR_KvlSettingsCheck::StoredSmtpPort(port, message);
+    return ZOR_KvlStoredRules::StoredSmtpPort(port, message);
 }
 
 uint32_t MendSmtpPort(const ZOR_KvlConfigParts& config, const ZOR_IxoConfig*) {
-    if (ZOR_KvlSettingsCheck::StoredSmtpPort(config.settings->GetEmailServerPort(), nullptr)) return 0;
-    config.settings->SetEmailServerPort(ZOR_KvlSettingsCheck::kDefaultSmtpPort);
+    if (ZOR_KvlStoredRules::StoredSmtpPort(config.settings->GetEmailServerPort(), nullptr)) return 0;
+    config.settings->SetEmailServerPort(ZOR_KvlStoredRules::kDefaultSmtpPort);
     ZOR_REPORT(ZOR_LEVEL_WARNING, "The SMTP server port 0 is no port: it is set to the default port %u",
-               static_cast<unsigned>(ZOR_KvlSettingsCheck::kDefaultSmtpPort));
+               static_cast<unsigned>(ZOR_KvlStoredRules::kDefaultSmtpPort));
     return 1;
 }
 
@@ -149,6 +149,17 @@ const tagKVL_STORED_RULE kRules[] = {
 };
 
 }  // namespace
+
+int ZOR_KvlStoredRules::StoredSmtpPort(uint16_t port, std::string* message) {
+    if (port != 0) return 1;
+    return ZOR_KvlTextCheck::Refuse(message, "invalid SMTP server port - 0");
+}
+
+int ZOR_KvlStoredRules::CustomPort(int used, uint16_t port, const char* label, std::string* message) {
+    // Port 0 is no port: a start would listen on any the system gives.
+    if (!used || port != 0) return 1;
+    return ZOR_KvlTextCheck::Refuse(message, std::string("The ") + label + " port number is invalid.");
+}
 
 const tagKVL_STORED_RULE* ZOR_KvlStoredRules::Rows(size_t* count) {
     *count = std::size(kRules);

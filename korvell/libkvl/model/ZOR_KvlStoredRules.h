@@ -21,6 +21,13 @@ struct tagKVL_STORED_RULE {
 
 class ZOR_KvlStoredRules {
 public:
+    static constexpr uint16_t kDefaultSmtpPort = 25;
+    // A stored SMTP port: 0 is no port.
+    static int StoredSmtpPort(uint16_t port, std::string* message);
+    // A custom port while its flag is set: 0 is no port. label names it
+    // ("control", "web access").
+    static int CustomPort(int used, uint16_t port, const char* label, std::string* message);
+
     static const tagKVL_STORED_RULE* Rows(size_t* count);
     // Every row's check.
     static int Check(const ZOR_KvlConfigParts& config, const ZOR_KvlConfigParts* stored, std::string* message);

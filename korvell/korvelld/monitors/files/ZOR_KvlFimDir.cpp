@@ -7,12 +7,12 @@
 #include <string_view>
 #include <unordered_map>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Digest.h"
 #include "log/ZOR_ProcessLog.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimOwners.h"

@@ -1,9 +1,9 @@
 #include "web/monitors/ZOR_KvlWebRegForm.h"
 #include <optional>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
 #include "web/ZOR_KvlWebMonitorSetup.h"

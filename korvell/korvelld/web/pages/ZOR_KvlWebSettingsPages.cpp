@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "settings/ZOR_IxoConfig.h"

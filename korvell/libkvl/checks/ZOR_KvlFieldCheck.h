@@ -6,10 +6,10 @@
 // value; 0 with a message that names the field and the value. The *Text
 // forms read what a user typed or posted.
 #pragma once
-#include "model/ZOR_KvlActionCheck.h"
+#include "checks/ZOR_KvlActionCheck.h"
+#include "checks/ZOR_KvlScheduleCheck.h"
+#include "checks/ZOR_KvlSettingsCheck.h"
 #include "model/ZOR_KvlMonitorCheck.h"
-#include "model/ZOR_KvlScheduleCheck.h"
-#include "model/ZOR_KvlSettingsCheck.h"
 #include "model/ZOR_KvlTextCheck.h"
 
 class ZOR_KvlFieldCheck : public ZOR_KvlTextCheck,

@@ -1,4 +1,4 @@
-#include "model/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlTextCheck.h"
 #include "text/ZOR_ShownName.h"
 

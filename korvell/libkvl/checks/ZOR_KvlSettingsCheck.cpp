@@ -1,7 +1,7 @@
-#include "model/ZOR_KvlSettingsCheck.h"
+#include "checks/ZOR_KvlSettingsCheck.h"
 #include <sys/stat.h>
+#include "checks/ZOR_KvlActionCheck.h"
 #include "crypto/ZOR_Secret.h"
-#include "model/ZOR_KvlActionCheck.h"
 #include "model/ZOR_KvlTextCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
@@ -61,17 +61,6 @@ int ZOR_KvlSettingsCheck::Smtp(const SmtpSettings& s, std::string* message) {
 
 uint16_t ZOR_KvlSettingsCheck::SmtpPort(uint16_t given, uint16_t stored) {
     return given == 0 && stored != 0 ? kDefaultSmtpPort : given;
-}
-
-int ZOR_KvlSettingsCheck::StoredSmtpPort(uint16_t port, std::string* message) {
-    if (port != 0) return 1;
-    return Refuse(message, "invalid SMTP server port - 0");
-}
-
-int ZOR_KvlSettingsCheck::CustomPort(int used, uint16_t port, const char* label, std::string* message) {
-    // Port 0 is no port: a start would listen on any the system gives.
-    if (!used || port != 0) return 1;
-    return Refuse(message, std::string("The ") + label + " port number is invalid.");
 }
 
 int ZOR_KvlSettingsCheck::OdbcDataSource(const std::string& source, std::string* message) {

@@ -1,4 +1,4 @@
-#include "model/ZOR_KvlScheduleCheck.h"
+#include "checks/ZOR_KvlScheduleCheck.h"
 #include <cctype>
 #include <set>
 #include "model/ZOR_KvlMonitorList.h"

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include "core/ZOR_Types.h"
+#include "model/ZOR_KvlStoredRules.h"
 
 class ZOR_IxoConfig;
 
@@ -27,13 +28,8 @@ public:
     static int Smtp(const SmtpSettings& settings, std::string* message);
     // The SMTP port to store for a port given: 0 is the default port, 25; a
     // stored 0 given back as it was shown stays 0.
-    static constexpr uint16_t kDefaultSmtpPort = 25;
+    static constexpr uint16_t kDefaultSmtpPort = ZOR_KvlStoredRules::kDefaultSmtpPort;
     static uint16_t SmtpPort(uint16_t given, uint16_t stored);
-    // A stored SMTP port: 0 is no port.
-    static int StoredSmtpPort(uint16_t port, std::string* message);
-    // A custom port while its flag is set: 0 is no port. label names it
-    // ("control", "web access").
-    static int CustomPort(int used, uint16_t port, const char* label, std::string* message);
     // The ODBC data source of the report database: at most 255 bytes, no
     // control characters.
     static int OdbcDataSource(const std::string& source, std::string* message);

@@ -1,5 +1,5 @@
-#include "model/ZOR_KvlActionCheck.h"
-#include "model/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlActionCheck.h"
+#include "checks/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlTextCheck.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
