@@ -1288,6 +1288,20 @@ TEST_F(ProtocolTest, ARefusedCommandCarriesWhatTheAgentReportedAsItsReason) {
     EXPECT_EQ(reason, "Invalid command - NoSuchCommand");
 }
 
+// The refused add of a monitor reports nothing of its own (the client's
+// standard error): the caller shows the server's reason.
+TEST_F(ProtocolTest, ARefusedMonitorAddLeavesTheReasonToTheCaller) {
+    LogIn();
+    factory.log.Fail("AddMonitorObj");
+    ZOR_KvlMonitorFim fim;
+    fim.AddDir("/srv/www");
+    uint32_t id = 0;
+    LeveledReportCapture capture;
+    EXPECT_FALSE(client->AddMonitor("Web", &fim, &id));
+    EXPECT_EQ(client->GetRefusalReason(), "refused by the test's call log");
+    for (const std::string& m : capture.Messages()) EXPECT_EQ(m.find("Cannot add monitor"), std::string::npos) << m;
+}
+
 TEST_F(ProtocolTest, UnknownAndMiscasedCommandsAnswerErr) {
     LeveledReportCapture capture;
     ZOR_Message lower("getstatus");

@@ -1,11 +1,11 @@
 // The action commands: list, add, set up, enable, disable and delete one or all.
 #include <cstdio>
 #include <memory>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 

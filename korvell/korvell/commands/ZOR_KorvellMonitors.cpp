@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorFim.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "text/ZOR_ShownName.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "crypto/ZOR_Secret.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"

@@ -26,7 +26,7 @@ int ZOR_Korvell::GetTextOption(const char* key, std::string* value) {
     std::string text;
     if (!m_params.GetField(key, &text) || text.empty()) return 0;
     if (text.size() > kMaxText) {
-        printf("The value of -%s is longer than %zu characters.\n", key, kMaxText);
+        printf("The value of -%s is longer than %zu bytes.\n", key, kMaxText);
         return -1;
     }
     *value = text;
