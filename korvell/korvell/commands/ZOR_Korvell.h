@@ -1,6 +1,7 @@
 // The application object of the command-line client: the product and user
 // configurations, the parsed command line ("Params") and the commands.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ public:
     // Connection and option reading (ZOR_KorvellTools).
     // The logged-in connection; nullptr after a message.
     std::unique_ptr<ZOR_KorvellInterface> Connect();
+    // The logged-in connection once call has succeeded on it; nullptr after
+    // the connection's message, or after failed with the server's reason.
+    std::unique_ptr<ZOR_KorvellInterface> ConnectAndCall(const std::function<int(ZOR_KorvellInterface*)>& call,
+                                                         const std::string& failed);
     // 1 with a non-empty value; 0 when missing or empty; -1 (after a message)
     // when longer than kMaxText.
     int GetTextOption(const char* key, std::string* value);
