@@ -117,6 +117,9 @@ public:
     // A failed task's line gives the reason the server recorded; unfinished
     // (when given) counts the tasks that ended other than completed, and
     // canceled (when given) gets the monitors of those that ended canceled.
+    // Meanwhile a terminal on standard error shows the progress line
+    // (console/ZOR_KorvellProgressLine.h): the running task's counts, or the
+    // task a queued one waits for.
     int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
                      uint32_t* unfinished = nullptr, std::vector<std::string>* canceled = nullptr);
     // After a wait left early: the tasks go on in the server.

@@ -22,6 +22,7 @@ constexpr uint32_t kModeLearn = 0;
 constexpr uint32_t kModeVerify = 1;
 constexpr uint32_t kTaskFailed = 0;
 constexpr uint32_t kTaskCompleted = 1;
+constexpr uint32_t kTaskIdle = 10;
 constexpr uint32_t kTaskCanceled = 17;
 constexpr int kPollMs = 200;
 
@@ -65,8 +66,7 @@ public:
     // A running task shows its counts, a queued one the task it waits for.
     void Progress(uint32_t status, const char* progressString, const char* ahead) {
         std::string text = ZOR_LineSafe(progressString);
-        if (status == ZOR_STATUS_STOPPED)
-            text = ahead && *ahead ? "waiting for " + ZOR_LineSafe(ahead) : std::string("waiting");
+        if (status == kTaskIdle) text = ahead && *ahead ? "waiting for " + ZOR_LineSafe(ahead) : std::string("waiting");
         m_progress->Show(m_head + text);
     }
 
