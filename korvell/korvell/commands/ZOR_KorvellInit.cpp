@@ -303,13 +303,10 @@ void ZOR_Korvell::PrintUsage() {
 }
 
 int ZOR_Korvell::AboutServer() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_ConfigObj* rawStatus = nullptr;
-    if (!connection->GetStatusObj(&rawStatus)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get server status.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetStatusObj(&rawStatus); },
+                                     "Cannot get server status.\n");
+    if (!connection) return 0;
     std::unique_ptr<ZOR_ConfigObj> status(rawStatus);
     connection.reset();
     for (ZOR_Field* field = status->GetFieldList()->GetHead(); field; field = field->next) {
