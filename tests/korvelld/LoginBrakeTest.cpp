@@ -2,8 +2,8 @@
 // one of them the admin's own (127.0.0.1): the server compares at most ten
 // logins a second (its own count, summed in its log), and the admin's right
 // login from the guessers' address gets in within a few seconds meanwhile.
-// Both ports under wrong logins from addresses never seen before: the admin,
-// who logged in before the server's restart, gets in at once.
+// Both ports held by a crowd and under wrong logins from addresses never
+// seen before: the admin, who logged in before the server's restart, gets in at once.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <string>
@@ -11,6 +11,7 @@
 #include "browser/WebConsole.h"
 #include "peers/FreshLoginFlood.h"
 #include "peers/LoginDictionary.h"
+#include "peers/SocketCrowd.h"
 #include "programs/BrakeChecks.h"
 #include "programs/KorvelldProcess.h"
 #include "waits/WaitUntil.h"
@@ -97,7 +98,13 @@ TEST(RememberedAdminTest, FreshAddressesFloodingBothPortsLetTheAdminInAtOnce) {
     ASSERT_TRUE(server.Start()) << server.NewLog();
     int commandIn = 0, webIn = 0;
     {
-        // About ten wrong logins a second on each port, each from a new address.
+        // A crowd of silent connections from as many new addresses holds each port,
+        std::vector<std::string> crowdSources;
+        for (int i = 0; i < 400; ++i)
+            crowdSources.push_back("127.46." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
+        SocketCrowd commandCrowd(server.ControlPort(), crowdSources);
+        SocketCrowd webCrowd(server.WebPort(), crowdSources);
+        // and about ten wrong logins a second come to each, each from a new address.
         FreshLoginFlood command(LoginDictionary::kCommand, server.ControlPort(), 30, 100, 400);
         FreshLoginFlood web(LoginDictionary::kWeb, server.WebPort(), 38, 100, 400);
         // Until the brake's queue is full of them.
