@@ -139,10 +139,13 @@ private:
 };
 
 // A process of nobody that listens on every address of both families at
-// port, takes every connection itself and tells how many bytes came.
+// port (on a listener root made for it, with listenerOfRoot), takes every
+// connection itself and tells how many bytes came.
 class NobodysServer {
 public:
-    explicit NobodysServer(uint16_t port) {
+    explicit NobodysServer(uint16_t port, bool listenerOfRoot = false) {
+        ZOR_FdGuard listener(listenerOfRoot ? Listen(port) : -1);
+        if (listenerOfRoot && listener.Get() < 0) return;
         int ready[2], bytes[2];
         if (pipe2(ready, O_CLOEXEC) != 0) return;
         if (pipe2(bytes, O_CLOEXEC) != 0) {
@@ -151,7 +154,7 @@ public:
             return;
         }
         m_pid = fork();
-        if (m_pid == 0) Serve(port, ready[1], bytes[1]);
+        if (m_pid == 0) Serve(port, listener.Get(), ready[1], bytes[1]);
         close(ready[1]);
         close(bytes[1]);
         m_bytes.Reset(bytes[0]);
@@ -173,17 +176,24 @@ public:
     }
 
 private:
-    [[noreturn]] static void Serve(uint16_t port, int ready, int bytes) {
-        int fd = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
-                     ? socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)
-                     : -1;
+    // A dual-stack listener on every address at port; -1 when it cannot be made.
+    static int Listen(uint16_t port) {
+        int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1, off = 0;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
         sockaddr_in6 any{};
         any.sin6_family = AF_INET6;
         any.sin6_port = htons(port);
-        char ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 && listen(fd, 8) == 0;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 && listen(fd, 8) == 0) return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+
+    [[noreturn]] static void Serve(uint16_t port, int given, int ready, int bytes) {
+        bool nobody = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        int fd = !nobody ? -1 : given >= 0 ? given : Listen(port);
+        char ok = fd >= 0;
         if (write(ready, &ok, 1) != 1 || !ok) _exit(1);
         for (;;) {
             int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -307,6 +317,23 @@ TEST_F(LocalFallbackTest, NoSpellingOfThisHostSendsTheLoginToAnotherUsersServer)
             << result.output;
         EXPECT_EQ(nobody.Received(), 0u);
     }
+}
+
+// A listener that root made, from which a process of nobody takes the
+// connections: the process that took korvell's connection decides.
+TEST_F(LocalFallbackTest, TheProcessThatTookTheConnectionDecidesNotItsListener) {
+    if (geteuid() != 0) GTEST_SKIP() << "a server of another user needs root";
+    Start();
+    const uint16_t port = LoopbackPortPool::Instance().Take();
+    NobodysServer nobody(port, true);
+    ASSERT_TRUE(nobody.Listening());
+    KorvellCliResult result = Monitors(port, 20000);
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.Contains("The listener on 127.0.0.1:" + std::to_string(port) +
+                                " belongs to user nobody (uid 65534), not to root, this user or the server's user, "
+                                "so the login was not sent."))
+        << result.output;
+    EXPECT_EQ(nobody.Received(), 0u);
 }
 
 // A root-owned socket in the server's place that never answers: korvell
