@@ -38,7 +38,7 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, const std:
     if (!spelledLocal && AttachLocal(host, port, localSocket, timeout)) return;
     // No server's socket answered: the port of this host is used only when
     // a server that may be trusted took the connection; nothing is sent otherwise.
-    m_connectRefusal = ConnectionRefusal(sock.get(), peer, port, localSocket, timeout);
+    m_connectRefusal = ConnectionRefusal(sock.get(), peer, port, localSocket);
     if (!m_connectRefusal.empty()) {
         if (err) *err = ZOR_ERR_ACCESS_DENIED;
         return;
@@ -55,14 +55,14 @@ bool ZOR_KorvellClient::AttachLocal(const char* host, uint16_t port, const std::
 }
 
 std::string ZOR_KorvellClient::ConnectionRefusal(ZOR_VirtualTcpSock* sock, const std::string& address, uint16_t port,
-                                                 const std::string& localSocket, uint32_t timeout) {
+                                                 const std::string& localSocket) {
     std::string place = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
                         std::to_string(port);
     std::string why;
     // The process that took this very connection decides, and the listener
     // that holds the port must be one to trust as well.
     uid_t taker = 0;
-    if (!ZOR_ListenerOwner::FindAccepted(sock->GetDescriptor(), std::min(timeout, kAcceptedTimeout), &taker, &why))
+    if (!ZOR_ListenerOwner::FindAccepted(sock->GetDescriptor(), kAcceptedTimeout, &taker, &why))
         return "No listener on " + place + " was found (" + why + "), so the login was not sent.";
     std::vector<uid_t> owners = ZOR_ListenerOwner::Find(address, port, &why);
     owners.insert(owners.begin(), taker);

@@ -17,7 +17,8 @@ public:
     static constexpr uint32_t kReplyTimeout = 60000;
     static constexpr uint16_t kNoPort = 65535;
     static constexpr uint32_t kLocalLoginTimeout = 10000;
-    static constexpr uint32_t kAcceptedTimeout = 5000;  // ms for a server of this host to take the connection
+    // ms for a server of this host to take the connection, whatever the connect time-out.
+    static constexpr uint32_t kAcceptedTimeout = 5000;
 
     // transportValue goes to the transport unchanged (the connect time-out in ms);
     // *err tells why the connection could not be made.
@@ -66,7 +67,7 @@ private:
     bool AttachLocal(const char* host, uint16_t port, const std::string& localSocket, uint32_t timeout);
     // Why the login may not go to the server that took sock at address ("" when it may).
     static std::string ConnectionRefusal(ZOR_VirtualTcpSock* sock, const std::string& address, uint16_t port,
-                                         const std::string& localSocket, uint32_t timeout);
+                                         const std::string& localSocket);
     ZOR_KorvellCall Call(const char* command);
     // One call of an X row: sends the inputs under their fields, then reads
     // the outputs from theirs.
