@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "browser/WebConsole.h"
 #include "commands/ZOR_Korvell.h"
 #include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -243,7 +244,7 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
         {"a name of 256 characters is refused",
          "2\n2\n" + longName + "n\n",
-         {"\nThe entry is longer than 255 characters.\n\n-> "},
+         {"\nThe entry is longer than 255 bytes.\n\n-> "},
          0},
         {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."}, 0},
         {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},
@@ -280,6 +281,30 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"delete all", "2\n9\nYES\n", {"\nAll monitors deleted.\n\n"}, 0},
         {"none left", "2\n9\n", {"\nNo monitors defined in the Korvell configuration.\n\n"}, 0},
     });
+}
+
+// A file monitor without a folder (as the web console adds one): the server
+// refuses to enable it and Enable All leaves it disabled; the menus say so
+// in the server's words.
+TEST_F(MenuTest, AFileMonitorWithoutAFolderStaysDisabledAndTheMenusSayWhy) {
+    ASSERT_TRUE(m_server.Start());
+    WebConsole web{m_server.WebPort()};
+    ASSERT_EQ(web.Login().size(), 32u);
+    web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=Empty");
+    ExpectCases({
+        {"add one with a folder", "2\n2\nTree\n1\n" + Tree() + "\n", {"1 - FIM monitor added."}, 0},
+        {"enable the one without", "2\n4\nEmpty\n", {"-> \nA file monitor needs at least one folder.\n"}, 0},
+        {"enable all",
+         "2\n6\nyes\n",
+         {"\nEmpty - monitor stays disabled: a file monitor needs at least one folder.\n"
+          "All other monitors enabled.\n\n"},
+         0},
+    });
+    for (const char* input : {"2\n4\nEmpty\n", "2\n6\nyes\n"}) {
+        KorvellCliResult result = Menu(input);
+        EXPECT_EQ(result.output.find("Cannot communicate"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("All monitors enabled."), std::string::npos) << result.output;
+    }
 }
 
 TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {
@@ -488,16 +513,24 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     std::vector<Format> formats;
     for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
         formats.push_back({FormatKey(format.outputType), format.extension});
+    std::set<std::string> named;  // the files the saves named
     for (const Format& f : formats) {
         SCOPED_TRACE(f.extension);
         KorvellCliResult result = Menu("1\n3\n" + f.key + "\n" + Out() + "\n");
-        EXPECT_EQ(MissingInOrder(result.output, {"4 Changes Detected\n\nSelect Report Format:\n\n",
-                                                 "[" + DatabaseFormatKey() +
-                                                     "] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
-                                                 "Please, enter a file name or directory to save report to:\n\n-> ",
-                                                 "\nStatus report saved.\n\n"}),
-                  "")
+        const std::string savedTo = "\nStatus report saved to - " + Out() + "/Korvell Report ";
+        EXPECT_EQ(
+            MissingInOrder(result.output,
+                           {"4 Changes Detected\n\nSelect Report Format:\n\n",
+                            "[" + DatabaseFormatKey() + "] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
+                            "Please, enter a file name or directory to save report to:\n\n-> ", savedTo}),
+            "")
             << result.output;
+        size_t at = result.output.find(savedTo);
+        if (at == std::string::npos) continue;
+        at += std::string("\nStatus report saved to - ").size();
+        const size_t end = result.output.find("\n\n", at);
+        ASSERT_NE(end, std::string::npos) << result.output;
+        named.insert(result.output.substr(at, end - at));
     }
     std::map<std::string, std::string> saved;
     for (const auto& entry : fs::directory_iterator(Out())) {
@@ -506,6 +539,7 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         saved[ZOR_GetFileExtension(name)] = entry.path().string();
     }
     ASSERT_EQ(saved.size(), formats.size());
+    for (const auto& [extension, path] : saved) EXPECT_EQ(named.count(path), 1u) << path;
     EXPECT_EQ(Shell("xmllint --noout --html " + Quoted(saved["html"])).first, 0);
     EXPECT_NE(ReadFile(saved["html"]).find(tree + "/new.so"), std::string::npos);
     auto xml = Shell("xmllint --noout " + Quoted(saved["xml"]));
@@ -529,8 +563,12 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     const std::string given = Out() + "/given.txt";
     WriteFile(given, "old report");
     KorvellCliResult replaced = Menu("1\n3\n" + FormatKey(KVL_REPORT_TEXT) + "\n" + given + "\n");
-    EXPECT_TRUE(replaced.Contains("\nStatus report saved.\n\n")) << replaced.output;
+    EXPECT_TRUE(replaced.Contains("\nStatus report saved to - " + given + "\n\n")) << replaced.output;
     EXPECT_NE(ReadFile(given).find("File is Missing"), std::string::npos);
+    // A name is shown escaped: a tab in it does not read as a blank.
+    KorvellCliResult tabbed = Menu("1\n3\n" + FormatKey(KVL_REPORT_TEXT) + "\n" + Out() + "/tab\there.txt\n");
+    EXPECT_TRUE(tabbed.Contains("\nStatus report saved to - " + Out() + "/tab\\there.txt\n\n")) << tabbed.output;
+    EXPECT_TRUE(fs::exists(Out() + "/tab\there.txt"));
     KorvellCliResult missing = Menu("1\n3\n" + FormatKey(KVL_REPORT_HTML) + "\n" + Out() + "/none/report.html\n");
     EXPECT_TRUE(missing.Contains("Cannot save the report - the folder " + Out() + "/none does not exist.\n"))
         << missing.output;
@@ -553,8 +591,8 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         files++;
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     }
-    // A file of each format, the replaced one and the FIFO.
-    EXPECT_EQ(files, formats.size() + 2);
+    // A file of each format, the replaced one, the one with a tab and the FIFO.
+    EXPECT_EQ(files, formats.size() + 3);
 }
 
 TEST_F(MenuTest, KeysAtATerminal) {

@@ -76,7 +76,7 @@ TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     std::string log = server.Log();
     EXPECT_TRUE(HasLine(log, std::string("<6>") + KorvelldProcess::kReadyLine)) << log;
     EXPECT_TRUE(HasLine(log,
-                        "<4>User configuration file is corrupted.\\n"
+                        "<4>User configuration file is corrupted. "
                         "Resetting the current user profile to the default configuration."))
         << log;
     EXPECT_TRUE(HasLine(log, "<3>Korvell Server authentication failed.")) << log;
@@ -174,6 +174,8 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(), 0);
     EXPECT_EQ(count(stopped), 1u) << server.Log();
+    EXPECT_EQ(count("<6>Korvell Server stopped."), 1u) << server.Log();
+    EXPECT_GT(server.Log().rfind("<6>Korvell Server stopped."), server.Log().rfind(stopped)) << server.Log();
     EXPECT_EQ(count(paused), 2u);
     EXPECT_EQ(count(continued), 2u);
 }
