@@ -207,8 +207,8 @@ std::string ZOR_XmlExporter::Escape(const char* text) {
 }
 
 ZOR_XmlExporter::ZOR_XmlExporter(uint32_t productType) {
-    AddString(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    AddString(0, "<?%s?>", ZOR_XmlBytes::kInstruction);
+    // The instruction says how the texts hold what XML cannot.
+    AddString(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?%s?>", ZOR_XmlBytes::kInstruction);
     AddString(0, "<!-- %s v%s -->", ZOR_GetProductName(productType), ZOR_IXO_VERSION);
     AddString(0, "%s", "");
     m_valid = 1;
