@@ -11,6 +11,7 @@
 #include <vector>
 #include "browser/WebConsole.h"
 #include "browser/WebTestData.h"
+#include "http/ZOR_HttpEscape.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
 #include "programs/KorvellClientSandbox.h"
@@ -318,7 +319,8 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
                 std::string answer = ByWeb(field.name, value(row.web));
                 EXPECT_EQ(Contains(answer, "window.location"), row.good) << answer;
                 if (!row.good) {
-                    EXPECT_TRUE(Contains(answer, row.message)) << answer;
+                    // The page writes the refused value as HTML text.
+                    EXPECT_TRUE(Contains(answer, ZOR_HttpEscape::Html(row.message))) << answer;
                 }
                 unchanged(before, "the web form");
             }

@@ -52,6 +52,14 @@ std::string Output(const std::string& command) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
+// An HTML text without the spans that keep its blanks, as a reader sees it.
+std::string WithoutBlankMarkup(std::string text) {
+    for (const std::string tag :
+         {"<span style='display: inline-block'></span>", "<span style='white-space: pre'>", "</span>"})
+        for (size_t at; (at = text.find(tag)) != std::string::npos;) text.erase(at, tag.size());
+    return text;
+}
+
 std::string NoBlanks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; }), text.end());
     return text;
@@ -132,6 +140,8 @@ protected:
         shown["EMAIL-TEXT"] = mails["text/plain"];
         shown["EMAIL-HTML"] = mails["text/html"];
         shown["web report view"] = WebReportView();
+        for (const char* markup : {"REPORT-HTML", "EMAIL-HTML", "web report view"})
+            shown[markup] = WithoutBlankMarkup(shown[markup]);
         return shown;
     }
 
