@@ -20,19 +20,21 @@ TEST(HttpEscape, MarkupHoldsOnlyXmlCharacters) {
 }
 
 // Blanks stay as written in any container and where a line wraps: each run
-// goes with the character after it (a whole entity or UTF-8 sequence) into a
-// span that keeps it, after a place to break.
+// of two or more, and a blank that begins or ends the text, goes with the
+// character after it (a whole entity or UTF-8 sequence) into a span that
+// keeps it, after a place to break; one blank between words stays as it is.
 TEST(HttpEscape, KeepBlanksHoldsEachRunWithTheCharacterAfterIt) {
     const std::string br = "<span style='display: inline-block'></span><span style='white-space: pre'>";
     const struct {
         std::string html, kept;
     } cases[] = {
         {"plain", "plain"},
+        {"one blank", "one blank"},
         {"two  blanks", "two" + br + "  b</span>lanks"},
-        {"a &amp;b", "a" + br + " &amp;</span>b"},
-        {"a \xC3\xA9t\xC3\xA9", "a" + br + " \xC3\xA9</span>t\xC3\xA9"},
-        {" lead x", br + " l</span>ead" + br + " x</span>"},
-        {"end  ", "end" + br + "  </span>"},
+        {"a  &amp;b", "a" + br + "  &amp;</span>b"},
+        {"a   \xC3\xA9t\xC3\xA9", "a" + br + "   \xC3\xA9</span>t\xC3\xA9"},
+        {" lead x", br + " l</span>ead x"},
+        {"end ", "end" + br + " </span>"},
     };
     for (const auto& c : cases) EXPECT_EQ(ZOR_HttpEscape::KeepBlanks(c.html), c.kept) << c.html;
 }

@@ -11,13 +11,13 @@ const { run } = require('./lib/browser');
 const names = JSON.parse(process.env.KORVELL_NAMES);
 const monitors = JSON.parse(process.env.KORVELL_MONITORS);
 
-// Each cell that ends with a name holding blanks, laid out again in a box of
+// Each cell that ends with a name holding a run of blanks, laid out again in a box of
 // every width that ends the line inside its run of blanks: the faults where a
 // blank of the run stands on another line than the character after it.
 function blanksAtAWrap(cells, names) {
   const faults = [];
   for (const cell of cells) {
-    const name = names.find((n) => n.includes(' ') && cell.textContent.endsWith(n));
+    const name = names.find((n) => n.includes('  ') && cell.textContent.endsWith(n));
     if (!name) continue;
     const style = getComputedStyle(cell);
     const box = document.createElement('div');
@@ -39,7 +39,7 @@ function blanksAtAWrap(cells, names) {
       return range.getBoundingClientRect();
     };
     const text = chars.map(([n, i]) => n.data[i]).join('');
-    const start = text.indexOf(' ', text.length - name.length);
+    const start = text.indexOf('  ', text.length - name.length);
     let end = start;
     while (text[end] === ' ') ++end;
     if (start < 0 || end >= text.length) {

@@ -59,6 +59,12 @@ std::string ZOR_HttpEscape::KeepBlanks(std::string_view html) {
         out.append(html.substr(at, run - at));
         size_t end = html.find_first_not_of(' ', run);
         if (end == std::string_view::npos) end = html.size();
+        // One blank between two characters neither collapses nor reads unlike itself at a wrap.
+        if (end == run + 1 && run > 0 && end < html.size()) {
+            out += ' ';
+            at = end;
+            continue;
+        }
         // The character after the run: a whole entity or UTF-8 sequence.
         if (end < html.size() && html[end] == '&' && html.find(';', end) != std::string_view::npos) {
             end = html.find(';', end) + 1;

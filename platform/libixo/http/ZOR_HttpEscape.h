@@ -11,8 +11,9 @@ public:
     // document stays well formed.
     static std::string Html(std::string_view text);
     // Escaped HTML text whose blanks stay as written wherever it stands: each
-    // run of blanks goes with the character after it into a span that keeps
-    // them (white-space: pre), after an empty inline block where the line may
+    // run of two blanks or more, and a blank that begins or ends the text,
+    // goes with the character after it into a span that keeps them
+    // (white-space: pre), after an empty inline block where the line may
     // break. So no container collapses a run, and where a line wraps the run
     // begins the next line instead of vanishing at the end of this one.
     static std::string KeepBlanks(std::string_view html);
