@@ -2,7 +2,9 @@
 // server controller that owns the configuration: its two locks, the
 // configurations and the writes of the file. Lock order: server/ZOR_KvlLockOrder.h.
 #pragma once
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;
@@ -22,6 +24,9 @@ public:
     // Writes copy, a serialised user configuration, as the configuration
     // file (the caller holds LockChanges, not the user lock).
     virtual int WriteUserConfigCopy(ZOR_ConfigObj* copy) = 0;
+    // Removes the files of monitors a saved change took away (their state
+    // files). The caller holds none of the locks.
+    virtual void DeleteGoneMonitorFiles(const std::vector<uint32_t>& monitorIds) = 0;
 
 protected:
     ~ZOR_KvlUserConfigOwner() = default;
