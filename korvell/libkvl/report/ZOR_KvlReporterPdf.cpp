@@ -19,7 +19,8 @@ namespace {
 constexpr uint32_t kHeaderHeight = 18;
 
 // Names and values are shown whole (a cell wraps them) and one line each.
-std::string Shown(const char* text) { return ZOR_KvlEscape::Shown(text); }
+// A blank that ends a name or value shows as its escape (text/ZOR_ShownName.h).
+std::string Shown(const char* text) { return ZOR_ShownName(text); }
 
 struct Column {
     const char* name;
