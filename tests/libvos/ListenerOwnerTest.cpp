@@ -6,12 +6,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "core/ZOR_FdGuard.h"
 #include "net/ZOR_ListenerOwner.h"
+#include "net/ZOR_SocketDiag.h"
 
 namespace {
 
@@ -197,6 +199,60 @@ TEST(ListenerOwnerRealTest, ARealListenerIsThisUsers) {
     EXPECT_FALSE(reason.empty());
     ASSERT_EQ(listen(fd.Get(), 1), 0);
     EXPECT_EQ(ZOR_ListenerOwner::Find("127.0.0.1", port, &reason), std::vector<uid_t>{geteuid()});
+}
+
+// The kernel's diagnostics find the listener and the connection's own
+// socket by both ends, IPv4 on a dual-stack IPv6 listener included.
+TEST(SocketDiagRealTest, FindsTheListenersAndAConnectionByBothEnds) {
+    for (bool dualStack : {false, true}) {
+        SCOPED_TRACE(dualStack ? "dual-stack IPv6 listener" : "IPv4 listener");
+        ZOR_FdGuard listener(socket(dualStack ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in addr{};
+        if (dualStack) {
+            sockaddr_in6 any{};
+            any.sin6_family = AF_INET6;
+            int off = 0;
+            setsockopt(listener.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+            socklen_t len = sizeof any;
+            ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&any), &len), 0);
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = any.sin6_port;
+        } else {
+            ASSERT_TRUE(BindLoopback(listener.Get(), &addr));
+        }
+        ASSERT_EQ(listen(listener.Get(), 1), 0);
+        std::vector<ZOR_SocketDiag::Row> listening;
+        ASSERT_TRUE(ZOR_SocketDiag::Listeners(&listening));
+        EXPECT_TRUE(std::any_of(listening.begin(), listening.end(), [&](const ZOR_SocketDiag::Row& row) {
+            return row.localPort == ntohs(addr.sin_port) && row.uid == geteuid() && row.inode != 0;
+        }));
+
+        ZOR_FdGuard client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(connect(client.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        sockaddr_storage here{}, there{};
+        socklen_t hereLength = sizeof here, thereLength = sizeof there;
+        ASSERT_EQ(getsockname(client.Get(), reinterpret_cast<sockaddr*>(&here), &hereLength), 0);
+        ASSERT_EQ(getpeername(client.Get(), reinterpret_cast<sockaddr*>(&there), &thereLength), 0);
+        const uint16_t clientPort = ntohs(reinterpret_cast<sockaddr_in&>(here).sin_port);
+        bool found = false;
+        ZOR_SocketDiag::Row row;
+        // Not taken yet: established, held by no process.
+        ASSERT_TRUE(ZOR_SocketDiag::Lookup(there, here, &found, &row));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(row.state, 1);
+        EXPECT_EQ(row.remotePort, clientPort);
+        EXPECT_EQ(row.inode, 0u);
+        ZOR_FdGuard taken(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_GE(taken.Get(), 0);
+        ASSERT_TRUE(ZOR_SocketDiag::Lookup(there, here, &found, &row));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(row.state, 1);
+        EXPECT_EQ(row.remotePort, clientPort);
+        EXPECT_NE(row.inode, 0u);
+        EXPECT_EQ(row.uid, geteuid());
+    }
 }
 
 }  // namespace

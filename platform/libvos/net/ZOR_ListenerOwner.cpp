@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "net/ZOR_SocketDiag.h"
 
 namespace {
 
@@ -111,6 +112,57 @@ int Score(const ZOR_ListenerOwner::Listener& row, int family, const unsigned cha
     return std::memcmp(row.address, kAny, 16) == 0 ? 3 : 0;
 }
 
+// A row of the kernel's diagnostics as the table's rows read.
+ZOR_ListenerOwner::End EndOfRow(int family, const unsigned char* address, uint16_t port) {
+    ZOR_ListenerOwner::End end;
+    end.port = port;
+    if (family == AF_INET6) {
+        std::memcpy(end.address, address, 16);
+        return end;
+    }
+    end.address[10] = end.address[11] = 0xff;
+    std::memcpy(end.address + 12, address, 4);
+    return end;
+}
+
+ZOR_ListenerOwner::Connection ConnectionOf(const ZOR_SocketDiag::Row& row) {
+    ZOR_ListenerOwner::Connection connection;
+    connection.local = EndOfRow(row.family, row.local, row.localPort);
+    connection.remote = EndOfRow(row.family, row.remote, row.remotePort);
+    connection.state = row.state;
+    connection.uid = row.uid;
+    connection.inode = row.inode;
+    return connection;
+}
+
+ZOR_ListenerOwner::Listener ListenerOf(const ZOR_SocketDiag::Row& row) {
+    ZOR_ListenerOwner::Listener listener;
+    listener.family = row.family;
+    std::memcpy(listener.address, row.local, row.family == AF_INET6 ? 16 : 4);
+    listener.port = row.localPort;
+    listener.uid = row.uid;
+    return listener;
+}
+
+// The server end's row of the connection: from the kernel's diagnostics,
+// else (where it does not answer) from the tables; false when neither reads.
+bool ReadAccepted(const sockaddr_storage& server, const sockaddr_storage& client,
+                  std::vector<ZOR_ListenerOwner::Connection>* rows) {
+    bool found = false;
+    ZOR_SocketDiag::Row row;
+    if (ZOR_SocketDiag::Lookup(server, client, &found, &row)) {
+        if (found) rows->push_back(ConnectionOf(row));
+        return true;
+    }
+    std::vector<std::pair<std::string, int>> texts;
+    if (!ReadTables(&texts)) return false;
+    for (const auto& [text, family] : texts) {
+        std::vector<ZOR_ListenerOwner::Connection> some = ZOR_ListenerOwner::ParseConnections(text, family);
+        rows->insert(rows->end(), some.begin(), some.end());
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<ZOR_ListenerOwner::Listener> ZOR_ListenerOwner::Parse(const std::string& text, int family) {
@@ -190,13 +242,12 @@ bool ZOR_ListenerOwner::FindAccepted(int fd, uint32_t timeoutMs, uid_t* owner, s
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-        std::vector<std::pair<std::string, int>> texts;
-        if (!ReadTables(&texts)) {
+        std::vector<Connection> rows;
+        if (!ReadAccepted(there, here, &rows)) {
             if (reason) *reason = "the kernel's socket table cannot be read";
             return false;
         }
-        for (const auto& [text, family] : texts)
-            if (ChooseAccepted(ParseConnections(text, family), server, client, owner)) return true;
+        if (ChooseAccepted(rows, server, client, owner)) return true;
         if (std::chrono::steady_clock::now() >= end) break;
         // The kernel's table offers nothing to wait on: it is read again shortly.
         std::this_thread::sleep_for(pause);
@@ -215,15 +266,19 @@ std::vector<uid_t> ZOR_ListenerOwner::Find(const std::string& address, uint16_t 
         if (reason) *reason = "not an address: " + address;
         return {};
     }
+    std::vector<Listener> table;
+    std::vector<ZOR_SocketDiag::Row> listening;
     std::vector<std::pair<std::string, int>> texts;
-    if (!ReadTables(&texts)) {
+    if (ZOR_SocketDiag::Listeners(&listening)) {
+        for (const ZOR_SocketDiag::Row& row : listening) table.push_back(ListenerOf(row));
+    } else if (ReadTables(&texts)) {
+        for (const auto& [text, rowFamily] : texts) {
+            std::vector<Listener> rows = Parse(text, rowFamily);
+            table.insert(table.end(), rows.begin(), rows.end());
+        }
+    } else {
         if (reason) *reason = "the kernel's socket table cannot be read";
         return {};
-    }
-    std::vector<Listener> table;
-    for (const auto& [text, rowFamily] : texts) {
-        std::vector<Listener> rows = Parse(text, rowFamily);
-        table.insert(table.end(), rows.begin(), rows.end());
     }
     std::vector<uid_t> owners = Choose(table, family, bytes, port);
     if (owners.empty() && reason) *reason = "nothing listens there in the kernel's socket table";

@@ -1,5 +1,6 @@
 // Who listens on a TCP port of this host, from the kernel's socket table
-// (/proc/net/tcp and tcp6): of the listening sockets that would take a
+// (its diagnostics netlink, net/ZOR_SocketDiag; /proc/net/tcp and tcp6
+// where that does not answer): of the listening sockets that would take a
 // connection to the given address and port, the one the kernel prefers (the
 // address itself before a wildcard, IPv4 before a dual-stack IPv6 wildcard);
 // and who holds the server end of a connection made from here, the row
