@@ -56,7 +56,7 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
     uint32_t monitorId = ZOR_INVALID_ID;
     uint32_t monitorType = ZOR_INVALID_ID;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         ZOR_KvlMonitor* monitor = nullptr;
         if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s",
@@ -77,7 +77,7 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
 }
 
 int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
-    auto lock = m_taskManager->LockTasks();
+    ZOR_ScopedLock lock(m_taskManager->TasksLock());
     ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
     if (!task) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid task id - %ld", AsLong(taskId));

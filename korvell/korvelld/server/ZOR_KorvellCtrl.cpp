@@ -110,7 +110,7 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
         *error = KVL_CTRL_ERR_PRODUCT_TYPE;
         return 0;
     }
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     if (!m_userConfig.Init()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load user configuration file.");
         *error = KVL_CTRL_ERR_USER_CONFIG;
@@ -191,7 +191,7 @@ int ZOR_KorvellCtrl::Run() {
 // without a password, which nobody can use.
 void ZOR_KorvellCtrl::WarnIfInitialLogin() {
     if (m_warnedInitialLogin.exchange(true)) return;
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     // A file without a password opens no port: nobody gets in until it has one again.
     if (!*m_userConfig.GetServerPassword()) {
         ZOR_REPORT(ZOR_LEVEL_WARNING,
@@ -208,14 +208,14 @@ void ZOR_KorvellCtrl::WarnIfInitialLogin() {
 }
 
 int ZOR_KorvellCtrl::SaveUserConfig() {
-    auto changes = LockChanges();
+    ZOR_ScopedLock changes(ChangesLock());
     return WriteUserConfig();
 }
 
 int ZOR_KorvellCtrl::WriteUserConfig() {
     ZOR_ConfigObj copy("SyncConf");
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         if (m_userConfig.Serialize(&copy) != 1) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
                        ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str());
@@ -228,7 +228,7 @@ int ZOR_KorvellCtrl::WriteUserConfig() {
 int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
     std::string file;
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         file = m_userConfig.GetConfigFileName();
     }
     if (file.empty()) return 1;
@@ -256,13 +256,13 @@ void ZOR_KorvellCtrl::ForgetMonitors(uint32_t clientId, const std::vector<uint32
 
 int ZOR_KorvellCtrl::ExpirePeriodicJobs() {
     if (std::chrono::steady_clock::now() < m_expireRetryAt) return 1;
-    auto expired = [this] {
+    auto expired = [this]() ZOR_REQUIRES(UserLock()) {
         for (auto* it = m_userConfig.GetPeriodicJobs()->head; it; it = it->next)
             if (it->item->IsExpired()) return true;
         return false;
     };
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         if (!expired()) return 1;
     }
     ZOR_KvlUserChange change(this);
@@ -278,8 +278,13 @@ int ZOR_KorvellCtrl::ExpirePeriodicJobs() {
 void ZOR_KorvellCtrl::SaveUserConfigAtStop() {
     for (uint32_t attempt = 1;; ++attempt) {
         if (SaveUserConfig()) return;
+        std::string file;
+        {
+            ZOR_ScopedLock lock(UserLock());
+            file = m_userConfig.GetConfigFileName();
+        }
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration. (%s, attempt %lu of %lu)",
-                   ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str(), static_cast<unsigned long>(attempt),
+                   ZOR_ShownName(file).c_str(), static_cast<unsigned long>(attempt),
                    static_cast<unsigned long>(kStopSaveAttempts));
         if (attempt >= kStopSaveAttempts) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopSaveRetryMs));
@@ -324,7 +329,7 @@ void ZOR_KorvellCtrl::ResolveStartPorts(int useCustomControl, uint16_t control, 
 }
 
 void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     ResolveStartPorts(m_userConfig.GetUseCustomControlPort(), m_userConfig.GetServerControlPort(),
                       m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
 }

@@ -84,8 +84,6 @@ tagZOR_HTTP_LIMITS ZOR_KvlWebSrv::LimitsFromEnvironment() {
     return limits;
 }
 
-std::unique_lock<std::recursive_mutex> ZOR_KvlWebSrv::LockUser() { return m_controller->LockUser(); }
-
 int ZOR_KvlWebSrv::RegisterCommands() {
     m_hostName = HostName();
     m_pageTitle = "Korvell Server @ " + m_hostName;
@@ -219,7 +217,7 @@ ZOR_KvlWebSrv::Login::~Login() { ZOR_SecretWipe(&password); }
 
 ZOR_KvlWebSrv::Login ZOR_KvlWebSrv::CurrentLogin() {
     Login login;
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     login.user = m_userConfig->GetServerUserName();
     login.password = m_userConfig->GetServerPassword();
     login.changes = m_userConfig->GetLoginChanges();
@@ -317,7 +315,7 @@ int ZOR_KvlWebSrv::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest
     if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
     std::string folder;
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         folder = m_userConfig->GetReportsDir();
     }
     std::string path;
@@ -459,7 +457,7 @@ ZOR_KvlMonitor* ZOR_KvlWebSrv::FindMonitor(tagZOR_HTTP_WEB_DATA* wd) {
 void ZOR_KvlWebSrv::DeleteAllMonitorTasks() {
     std::vector<uint32_t> ids;
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
     }
     for (uint32_t id : ids) {
