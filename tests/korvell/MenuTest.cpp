@@ -488,16 +488,24 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     std::vector<Format> formats;
     for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All())
         formats.push_back({FormatKey(format.outputType), format.extension});
+    std::set<std::string> named;  // the files the saves named
     for (const Format& f : formats) {
         SCOPED_TRACE(f.extension);
         KorvellCliResult result = Menu("1\n3\n" + f.key + "\n" + Out() + "\n");
-        EXPECT_EQ(MissingInOrder(result.output, {"4 Changes Detected\n\nSelect Report Format:\n\n",
-                                                 "[" + DatabaseFormatKey() +
-                                                     "] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
-                                                 "Please, enter a file name or directory to save report to:\n\n-> ",
-                                                 "\nStatus report saved.\n\n"}),
-                  "")
+        const std::string savedTo = "\nStatus report saved to - " + Out() + "/Korvell Report ";
+        EXPECT_EQ(
+            MissingInOrder(result.output,
+                           {"4 Changes Detected\n\nSelect Report Format:\n\n",
+                            "[" + DatabaseFormatKey() + "] - Save Report to an SQL Database\n\n-> " + f.key + "\n\n",
+                            "Please, enter a file name or directory to save report to:\n\n-> ", savedTo}),
+            "")
             << result.output;
+        size_t at = result.output.find(savedTo);
+        if (at == std::string::npos) continue;
+        at += std::string("\nStatus report saved to - ").size();
+        const size_t end = result.output.find("\n\n", at);
+        ASSERT_NE(end, std::string::npos) << result.output;
+        named.insert(result.output.substr(at, end - at));
     }
     std::map<std::string, std::string> saved;
     for (const auto& entry : fs::directory_iterator(Out())) {
@@ -506,6 +514,7 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         saved[ZOR_GetFileExtension(name)] = entry.path().string();
     }
     ASSERT_EQ(saved.size(), formats.size());
+    for (const auto& [extension, path] : saved) EXPECT_EQ(named.count(path), 1u) << path;
     EXPECT_EQ(Shell("xmllint --noout --html " + Quoted(saved["html"])).first, 0);
     EXPECT_NE(ReadFile(saved["html"]).find(tree + "/new.so"), std::string::npos);
     auto xml = Shell("xmllint --noout " + Quoted(saved["xml"]));
@@ -529,8 +538,12 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
     const std::string given = Out() + "/given.txt";
     WriteFile(given, "old report");
     KorvellCliResult replaced = Menu("1\n3\n" + FormatKey(KVL_REPORT_TEXT) + "\n" + given + "\n");
-    EXPECT_TRUE(replaced.Contains("\nStatus report saved.\n\n")) << replaced.output;
+    EXPECT_TRUE(replaced.Contains("\nStatus report saved to - " + given + "\n\n")) << replaced.output;
     EXPECT_NE(ReadFile(given).find("File is Missing"), std::string::npos);
+    // A name is shown escaped: a tab in it does not read as a blank.
+    KorvellCliResult tabbed = Menu("1\n3\n" + FormatKey(KVL_REPORT_TEXT) + "\n" + Out() + "/tab\there.txt\n");
+    EXPECT_TRUE(tabbed.Contains("\nStatus report saved to - " + Out() + "/tab\\there.txt\n\n")) << tabbed.output;
+    EXPECT_TRUE(fs::exists(Out() + "/tab\there.txt"));
     KorvellCliResult missing = Menu("1\n3\n" + FormatKey(KVL_REPORT_HTML) + "\n" + Out() + "/none/report.html\n");
     EXPECT_TRUE(missing.Contains("Cannot save the report - the folder " + Out() + "/none does not exist.\n"))
         << missing.output;
@@ -553,8 +566,8 @@ TEST_F(MenuTest, StatusLearnsVerifiesAndSavesTheReportInEveryFormat) {
         files++;
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     }
-    // A file of each format, the replaced one and the FIFO.
-    EXPECT_EQ(files, formats.size() + 2);
+    // A file of each format, the replaced one, the one with a tab and the FIFO.
+    EXPECT_EQ(files, formats.size() + 3);
 }
 
 TEST_F(MenuTest, KeysAtATerminal) {

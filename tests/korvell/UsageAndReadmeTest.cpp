@@ -114,6 +114,37 @@ TEST(Usage, EveryCommandHasItsReadmeRowAndManPageItemAndTheActionTypesListsNameE
     }
 }
 
+// The man page's item of -add_action, read as plain text, says what the
+// README's row says: its description and its example.
+TEST(Usage, TheManPageItemOfAddActionReadsAsItsReadmeRow) {
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // "| `command` | description | `example` |"
+    const std::string row = LineWith(SourceFile("README.md"), "| `-add_action");
+    ASSERT_GE(row.size(), 4u);
+    const std::string inner = row.substr(2, row.size() - 4);
+    std::vector<std::string> cells;
+    for (size_t at = 0;;) {
+        const size_t end = inner.find(" | ", at);
+        cells.push_back(replaced(inner.substr(at, end == std::string::npos ? end : end - at), "`", ""));
+        if (end == std::string::npos) break;
+        at = end + 3;
+    }
+    ASSERT_EQ(cells.size(), 3u) << row;
+    std::istringstream man(SourceFile("doc/korvell.1"));
+    std::string line, description, example;
+    for (bool item = false; std::getline(man, line);) {
+        if (item && description.empty()) description = replaced(line, "\\-", "-");
+        if (line.rfind(".B korvell \\-add_action ", 0) == 0) example = replaced(line.substr(3), "\\-", "-");
+        item = item || line.rfind(".BI \"\\-add_action \"", 0) == 0;
+    }
+    EXPECT_EQ(description, cells[1]);
+    EXPECT_EQ(example, cells[2]);
+}
+
 TEST(Usage, NamesEveryCommandAndOptionOfTheClientsTables) {
     KorvellCliResult help = Help();
     ASSERT_EQ(help.exitCode, 0) << help.output;

@@ -463,6 +463,32 @@ TEST_F(ActionCtrlTest, StampedNamesNeverOverwriteAndOldReportsArePruned) {
     EXPECT_EQ(files.size(), 5u);
 }
 
+// A mail that takes over a second between two report files: both files of the
+// job still carry one date and time in their names.
+TEST_F(ActionCtrlTest, TheReportFilesOfOneJobCarryOneStamp) {
+    ScopedTempDir out;
+    LineTcpServer slow("554 no mail service here\r\n", false, 1200);
+    h.UseSmtpServer(slow.Port());
+    ZOR_KvlActionCmd cmd;
+    ASSERT_TRUE(cmd.GetReport()->SetContents(ActionCtrlHarness::MakeJob(1)->GetReport()));
+    const std::pair<uint32_t, std::string> actions[] = {{KVL_ACTION_REPORT_HTML, out.Path() + "/"},
+                                                        {KVL_ACTION_EMAIL_TEXT, "admin@example.test"},
+                                                        {KVL_ACTION_REPORT_CSV, out.Path() + "/"}};
+    for (const auto& [type, value] : actions) {
+        auto* action = new ZOR_KvlAction();
+        action->SetActionType(type);
+        action->SetActionValue(value.c_str());
+        ASSERT_TRUE(cmd.GetActionList()->AddAction(action));
+    }
+    EXPECT_TRUE(h.ctrl.DoExecuteActions(&cmd));
+    EXPECT_EQ(slow.Accepted(), 1);
+    std::vector<std::string> stems;
+    for (const std::string& name : Entries(out.Path())) stems.push_back(name.substr(0, name.find('.')));
+    ASSERT_EQ(stems.size(), 2u);
+    EXPECT_EQ(stems[0].rfind("Korvell Report ", 0), 0u) << stems[0];
+    EXPECT_EQ(stems[0], stems[1]);
+}
+
 TEST_F(ActionCtrlTest, AnActionOfAnInvalidTypeIsSkippedAndTheNextOnesRun) {
     ZOR_KvlActionCmd cmd;
     ASSERT_TRUE(cmd.GetReport()->SetContents(ActionCtrlHarness::MakeJob(1)->GetReport()));

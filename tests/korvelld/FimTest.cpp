@@ -671,7 +671,7 @@ protected:
 TEST_F(FimDirTest, ParsesDateTimes) {
     tagZOR_DATE_TIME dt{};
     uint32_t pos = 0;
-    ASSERT_TRUE(ZOR_KvlFimDir::ParseDateTime("2013/04/05 14:03:09 rest", &pos, &dt));
+    ASSERT_TRUE(ZOR_KvlFimItemLine::ParseDateTime("2013/04/05 14:03:09 rest", &pos, &dt));
     EXPECT_EQ(2013, dt.date.year);
     EXPECT_EQ(4, dt.date.month);
     EXPECT_EQ(5, dt.date.day);
@@ -679,7 +679,7 @@ TEST_F(FimDirTest, ParsesDateTimes) {
     EXPECT_EQ(3, dt.time.minute);
     EXPECT_EQ(9, dt.time.second);
     pos = 0;
-    EXPECT_FALSE(ZOR_KvlFimDir::ParseDateTime("2013/04/05 14:03", &pos, &dt));
+    EXPECT_FALSE(ZOR_KvlFimItemLine::ParseDateTime("2013/04/05 14:03", &pos, &dt));
 }
 
 TEST_F(FimDirTest, LoadStateRefusesBadBlocks) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "harnesses/MonitorTaskScenarios.h"
+#include "host/ZOR_UninstallView.h"
 #include "model/ZOR_KvlMonitorReg.h"
 
 namespace {
@@ -104,5 +105,18 @@ TEST_F(PackageDatesTest, StateLearnedWithTheStatusDateGivesNoFalseChange) {
     UpgradeBash();
     verify = harness.Verify(&monitor);
     ASSERT_EQ(verify.status, 1u);
+    EXPECT_EQ(DateChanges(verify), std::vector<std::string>{std::string(kView) + "\\bash"});
+}
+
+TEST_F(PackageDatesTest, ALearnAndAVerifyReadThePackageDatabaseOnceEach) {
+    uint64_t before = ZOR_UninstallView::GetBuildCount();
+    ASSERT_EQ(harness.Learn(&monitor).status, 1u);
+    EXPECT_EQ(ZOR_UninstallView::GetBuildCount() - before, 1u);
+
+    UpgradeBash();
+    before = ZOR_UninstallView::GetBuildCount();
+    TaskRun verify = harness.Verify(&monitor);
+    ASSERT_EQ(verify.status, 1u);
+    EXPECT_EQ(ZOR_UninstallView::GetBuildCount() - before, 1u);
     EXPECT_EQ(DateChanges(verify), std::vector<std::string>{std::string(kView) + "\\bash"});
 }

@@ -464,6 +464,8 @@ TEST_P(ServerSignalTest, SignalStopsCleanlyAndSaves) {
         ASSERT_TRUE(AddDriversMonitor(client.get(), "Kept", &id));
         ASSERT_TRUE(server.Signal(GetParam()));
         ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+        // A line says the server has stopped.
+        EXPECT_NE(server.NewLog().find(" Korvell Server stopped.\n"), std::string::npos) << server.NewLog();
     }
     StartServer();
     Client client = server.Connect();

@@ -174,6 +174,8 @@ TEST(ServiceLog, SignalsAndTheDefaultLoginAreLogged) {
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.WaitExit(), 0);
     EXPECT_EQ(count(stopped), 1u) << server.Log();
+    EXPECT_EQ(count("<6>Korvell Server stopped."), 1u) << server.Log();
+    EXPECT_GT(server.Log().rfind("<6>Korvell Server stopped."), server.Log().rfind(stopped)) << server.Log();
     EXPECT_EQ(count(paused), 2u);
     EXPECT_EQ(count(continued), 2u);
 }

@@ -321,6 +321,33 @@ TEST_F(RegistryTest, UninstallKeyIsAViewOfThePackageDatabase) {
     EXPECT_EQ(fromParent.Open(view, "oldtool"), ZOR_REG_NOT_FOUND);  // not installed
 }
 
+// Inside a snapshot every key is read from one reading of the database, found
+// by its name in any case; the next read after it sees the database as it is.
+TEST_F(RegistryTest, UninstallViewSnapshotReadsTheDatabaseOnce) {
+    host.Write("var/lib/dpkg/status", kDpkgStatus);
+    const std::string base = std::string(ZOR_UninstallView::kKeyPath) + "\\";
+    {
+        ZOR_UninstallView::Snapshot snapshot;
+        const uint64_t before = ZOR_UninstallView::GetBuildCount();
+        for (const char* name : {"BASH", "libfoo1:amd64", "LIBFOO1:I386"}) {
+            ZOR_Registry key;
+            EXPECT_EQ(key.Open(ZOR_HKLM, (base + name).c_str()), ZOR_REG_OK) << name;
+        }
+        for (const char* name : {"oldtool", "a", "zzz", "libfoo1"}) {
+            ZOR_Registry key;
+            EXPECT_EQ(key.Open(ZOR_HKLM, (base + name).c_str()), ZOR_REG_NOT_FOUND) << name;
+        }
+        host.Write("var/lib/dpkg/status", "Package: zsh\nStatus: install ok installed\nVersion: 5.9\n");
+        ZOR_Registry bash;
+        ASSERT_EQ(bash.Open(ZOR_HKLM, (base + "bash").c_str()), ZOR_REG_OK);
+        EXPECT_EQ(TextOf(bash, "DisplayName"), "bash 5.2.15-2");
+        EXPECT_EQ(ZOR_UninstallView::GetBuildCount() - before, 1u);
+    }
+    ZOR_Registry view;
+    ASSERT_EQ(view.Open(ZOR_HKLM, ZOR_UninstallView::kKeyPath), ZOR_REG_OK);
+    EXPECT_EQ(SubkeyNames(view), std::vector<std::string>{"zsh"});
+}
+
 TEST_F(RegistryTest, UninstallViewIsReadOnlyAndEmptyWithoutDatabase) {
     ZOR_Registry view;
     ASSERT_EQ(view.Open(ZOR_HKLM, ZOR_UninstallView::kKeyPath), ZOR_REG_OK);

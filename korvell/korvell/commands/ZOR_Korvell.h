@@ -129,7 +129,8 @@ public:
     // tasks, then the monitors whose tasks were canceled (the changes listed
     // are then incomplete); "No Changes Detected" only when there is none.
     int PrintReportSummary(ZOR_KvlReport* report, const std::vector<std::string>& canceled = {});
-    int SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format);
+    // savedPath, when given, receives the name of the file written.
+    int SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format, std::string* savedPath = nullptr);
     int SaveReportToDatabase(ZOR_KvlReport* report);
 
     // Monitor commands (ZOR_KorvellMonitors).

@@ -54,7 +54,7 @@ int ZOR_Korvell::PrintReportSummary(ZOR_KvlReport* report, const std::vector<std
     return 1;
 }
 
-int ZOR_Korvell::SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format) {
+int ZOR_Korvell::SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_t format, std::string* savedPath) {
     if (!ZOR_KvlReportFile::GetExtension(format)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_Korvell::SaveReportFile: invalid report format - %ld",
                    static_cast<long>(format));
@@ -71,6 +71,7 @@ int ZOR_Korvell::SaveReportFile(ZOR_KvlReport* report, const char* path, uint32_
         printf("Cannot save the report - %s.\n", error.c_str());
         return 0;
     }
+    if (savedPath) *savedPath = fileName;
     return 1;
 }
 

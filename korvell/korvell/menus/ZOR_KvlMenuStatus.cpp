@@ -207,10 +207,11 @@ int ZOR_KvlMenuStatus::SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterfa
     int key = kKeyEsc;
     GetDigit(&key);
     int saved = 0;
+    std::string file;
     if (key >= 1 && key < databaseKey) {
         std::string path;
         if (!GetString("Please, enter a file name or directory to save report to:", &path, kPathSize)) return 0;
-        saved = korvell->SaveReportFile(&report, path.c_str(), formats[key - 1].outputType);
+        saved = korvell->SaveReportFile(&report, path.c_str(), formats[key - 1].outputType, &file);
     } else if (key == databaseKey) {
         saved = korvell->SaveReportToDatabase(&report);
     } else {
@@ -219,7 +220,8 @@ int ZOR_KvlMenuStatus::SaveStatusReport(ZOR_Korvell* korvell, ZOR_KorvellInterfa
         return 0;
     }
     if (!saved) return 0;
-    printf("\nStatus report saved.\n\n");
+    if (file.empty()) printf("\nStatus report saved.\n\n");
+    else printf("\nStatus report saved to - %s\n\n", ZOR_ShownName(file).c_str());
     return 1;
 }
 

@@ -141,6 +141,8 @@ uint32_t ZOR_KvlActionCtrl::ThreadFunc() {
 
 int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
     ZOR_KvlReport* report = cmd->GetReport();
+    // Every report file of one job carries the same date and time in its name.
+    const std::string stamp = ZOR_KvlReportFile::Stamp();
     for (auto* it = cmd->GetActionList()->head; it && Wait(0) == ZOR_WAIT_TIMEOUT; it = it->next) {
         ZOR_KvlAction* action = it->item;
         uint32_t type = action->GetActionType();
@@ -153,7 +155,7 @@ int ZOR_KvlActionCtrl::DoExecuteActions(ZOR_KvlActionCmd* cmd) {
         case KVL_ACTION_REPORT_SQL: DoExecuteActionDatabase(action, report); break;
         default:
             if (ZOR_KvlReportFormats::FindByActionType(type)) {
-                DoExecuteActionReportFile(action, report);
+                DoExecuteActionReportFile(action, report, stamp);
                 break;
             }
             // One action that cannot run never keeps the ones after it from running.
@@ -216,7 +218,8 @@ int ZOR_KvlActionCtrl::DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlRep
                          ZOR_ShownName(action->GetActionValue()).c_str());
 }
 
-int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report) {
+int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report,
+                                                 const std::string& stamp) {
     if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(action->GetActionType());
     if (!format) {
@@ -225,7 +228,7 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
         return 0;
     }
     int compress = ReadCompressSetting();
-    std::string path = BuildReportPath(action->GetActionType(), action->GetActionValue(), compress);
+    std::string path = BuildReportPath(action->GetActionType(), action->GetActionValue(), compress, stamp);
     if (path.empty()) return 0;
     std::string error;
     auto wait = [this](ZOR_KvlReporter* reporter) { return WaitForExport(reporter, kFilePoll); };
@@ -238,11 +241,12 @@ int ZOR_KvlActionCtrl::DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlR
     return 1;
 }
 
-std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::string& value, int compress) {
+std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::string& value, int compress,
+                                               const std::string& stamp) {
     const tagKVL_REPORT_FORMAT* format = ZOR_KvlReportFormats::FindByActionType(actionType);
     if (!format) return "";
     std::string error;
-    std::string path = ZOR_KvlReportFile::BuildPath(format->outputType, value, compress, &error);
+    std::string path = ZOR_KvlReportFile::BuildPath(format->outputType, value, compress, &error, stamp);
     if (path.empty()) ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlActionCtrl::DoExecuteActionReportFile: %s", error.c_str());
     return path;
 }

@@ -49,7 +49,8 @@ public:
     int DoExecuteActions(ZOR_KvlActionCmd* cmd);
     int DoExecuteActionEmail(ZOR_KvlAction* action, ZOR_KvlReport* report);
     int DoExecuteActionEventLog(ZOR_KvlAction* action, ZOR_KvlReport* report);
-    int DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report);
+    // A file written into a folder is named with stamp (the job's one), else the time of the call.
+    int DoExecuteActionReportFile(ZOR_KvlAction* action, ZOR_KvlReport* report, const std::string& stamp = "");
     int DoExecuteActionDatabase(ZOR_KvlAction* action, ZOR_KvlReport* report);
 
     uint32_t ThreadFunc() override;
@@ -57,7 +58,8 @@ public:
     // "Korvell Notification - ..." for the report; failed tasks are named.
     static std::string BuildSubject(ZOR_KvlReport* report);
     // The report file that an action of this type and value writes; "" on error.
-    std::string BuildReportPath(uint32_t actionType, const std::string& value, int compress);
+    std::string BuildReportPath(uint32_t actionType, const std::string& value, int compress,
+                                const std::string& stamp = "");
 
 private:
     struct MailSettings;

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
+#include "os/ZOR_DirList.h"
+#include "os/ZOR_Path.h"
 #include "text/ZOR_ShownName.h"
 
 ZOR_KvlStateFile::~ZOR_KvlStateFile() {
@@ -16,6 +19,24 @@ ZOR_KvlStateFile::~ZOR_KvlStateFile() {
 
 int ZOR_KvlStateFile::GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitorId, char* buf, uint32_t size) {
     return ZOR_KvlTask::GetStateFilePath(user, monitorId, buf, size);
+}
+
+void ZOR_KvlStateFile::DeleteFiles(const std::string& path) {
+    std::vector<std::string> doomed = {path};
+    std::string folder = ZOR_GetDirName(path), name = ZOR_GetFileName(path);
+    std::vector<tagZOR_DIR_ENTRY> entries;
+    if (ZOR_ListDirectory(folder, entries)) {
+        // "<name>.tmp" of a learn, "<name>.XXXXXX" of a configuration-object save.
+        for (const auto& e : entries) {
+            bool temp = e.name == name + ".tmp" ||
+                        (e.name.size() == name.size() + 7 && e.name.compare(0, name.size() + 1, name + ".") == 0);
+            if (temp && e.type != ZOR_ENTRY_DIR) doomed.push_back(ZOR_JoinPath(folder, e.name));
+        }
+    }
+    for (const std::string& file : doomed)
+        if (unlink(file.c_str()) != 0 && errno != ENOENT)
+            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
+                       ZOR_ShownName(file).c_str(), strerror(errno));
 }
 
 int ZOR_KvlStateFile::Restart(ZOR_IxoConfigUser* user, uint32_t monitorId) {

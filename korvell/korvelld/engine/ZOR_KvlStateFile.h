@@ -42,6 +42,9 @@ public:
     std::string GetTempPath() const { return m_path.empty() ? std::string() : m_path + ".tmp"; }
 
     static int GetStateFilePath(ZOR_IxoConfigUser* user, uint32_t monitorId, char* buf, uint32_t size);
+    // Deletes the state file at path and what a learn or a save left half
+    // written beside it; a file that cannot be deleted is reported.
+    static void DeleteFiles(const std::string& path);
 
 private:
     bool OwnsTempFile() const;

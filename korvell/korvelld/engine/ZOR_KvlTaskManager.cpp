@@ -1,7 +1,4 @@
 #include "engine/ZOR_KvlTaskManager.h"
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,12 +8,11 @@
 #include "core/ZOR_Report.h"
 #include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlJobSink.h"
+#include "engine/ZOR_KvlStateFile.h"
 #include "engine/ZOR_KvlTaskFactory.h"
 #include "engine/ZOR_KvlTaskOwner.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "model/ZOR_KvlMonitor.h"
-#include "os/ZOR_DirList.h"
-#include "os/ZOR_Path.h"
 #include "product/ZOR_ProgressObj.h"
 #include "reportstore/ZOR_KvlReportManager.h"
 #include "text/ZOR_ShownName.h"
@@ -76,10 +72,7 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
         // the tasks and commands go on being served.
         try {
             ZOR_ScopedLock lock(m_lock);
-            CompleteEndedTasks();
-            CloseAbandonedJobs();
-            CancelLeftTasks();
-            StartNextTask();
+            m_pass.Run();
             RunPeriodicJobs();
         } catch (const std::exception& e) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::ThreadFunc: task pass failed (%s)", e.what());
@@ -114,76 +107,6 @@ void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
     m_commands.Finished(cmd);
 }
 
-void ZOR_KvlTaskManager::CompleteEndedTasks() {
-    if (m_runningCount == 0) return;
-    for (uint32_t id : ItemIds(m_tasks)) {
-        ZOR_KvlTask* task = FindTask(id);
-        if (!task || !task->IsActive()) continue;
-        // A run that an exception ended never set its status: it failed, and the next task runs.
-        if (task->GetStatus() == ZOR_PROCESS_RUNNING && !task->IsRunning()) {
-            task->GetProcessLog()->AddError(0, "", "%s", "The Task Ended Unexpectedly");
-            task->SetStatus(ZOR_PROCESS_FAILED);
-        }
-        if (task->GetStatus() != ZOR_PROCESS_RUNNING) CompleteTask(task, task->IsCancelRequested());
-    }
-}
-
-void ZOR_KvlTaskManager::CloseAbandonedJobs() {
-    uint32_t startLimit = m_jobStartTimeout.load();
-    bool closed = false;
-    for (uint32_t id : ItemIds(m_jobs)) {
-        ZOR_KvlJob* job = FindJob(id);
-        if (!job || job->IsComplete() || job->GetStartedTasks() >= job->GetExpectedTasks()) continue;
-        bool gone = job->IsClientGone();
-        bool late = job->GetStartedTasks() == 0 && job->GetAgeMs() > startLimit;
-        if (!gone && !late) continue;
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "Job %lu: %lu of %lu tasks never started (%s), counted as failed",
-                   AsULong(job->GetJobId()), AsULong(job->GetExpectedTasks() - job->GetStartedTasks()),
-                   AsULong(job->GetExpectedTasks()), gone ? "its client has disconnected" : "none started in time");
-        std::string reason = std::string("Task Never Started - ") +
-                             (gone ? "its client has disconnected" : "none started in time");
-        if (job->AbandonUnstarted(reason.c_str())) FinishJob(job, 0);
-        closed = true;
-    }
-    if (closed) TrimJobs();
-}
-
-void ZOR_KvlTaskManager::CancelLeftTasks() {
-    uint32_t going = 0;
-    for (uint32_t jobId : ItemIds(m_jobs)) {
-        ZOR_KvlJob* job = FindJob(jobId);
-        if (!job || job->IsComplete() || !job->IsClientGone() || ++going <= kMaxClientJobs) continue;
-        std::vector<uint32_t> waiting;
-        for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
-            ZOR_KvlTask* task = FindTask(it->item);
-            if (task && !task->IsActive() && task->GetStatus() == ZOR_PROCESS_IDLE) waiting.push_back(it->item);
-        }
-        if (waiting.empty()) continue;
-        ZOR_REPORT(ZOR_LEVEL_WARNING,
-                   "Job %lu: its client has disconnected and %lu older jobs of closed connections are open: "
-                   "its %lu waiting %s canceled",
-                   AsULong(jobId), AsULong(kMaxClientJobs), AsULong(uint32_t(waiting.size())),
-                   waiting.size() == 1 ? "task is" : "tasks are");
-        // Completing a task may complete and delete its job: only ids are kept.
-        for (uint32_t taskId : waiting)
-            if (ZOR_KvlTask* task = FindTask(taskId)) CompleteTask(task, 1);
-    }
-}
-
-void ZOR_KvlTaskManager::StartNextTask() {
-    // A start that fails completes its task, so the loop always moves on.
-    while (m_runningCount == 0 && m_pendingCount != 0) {
-        ZOR_KvlTask* next = nullptr;
-        for (auto* it = m_tasks.head; it && !next; it = it->next)
-            if (!it->item->IsActive() && it->item->GetStatus() == ZOR_PROCESS_IDLE) next = it->item;
-        if (!next) {
-            m_pendingCount = 0;
-            return;
-        }
-        StartTaskObj(next);
-    }
-}
-
 // ---- command objects ------------------------------------------------------
 
 int ZOR_KvlTaskManager::GetTaskCmd(uint32_t clientId, ZOR_KvlTaskCmd** cmd) { return m_commands.Create(clientId, cmd); }
@@ -195,91 +118,27 @@ int ZOR_KvlTaskManager::ReleaseTaskCmd(uint32_t clientId) {
 
 uint32_t ZOR_KvlTaskManager::GetCommandCount() { return m_commands.Count(); }
 
-int ZOR_KvlTaskManager::Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take,
-                             std::string* reason) {
-    // What a connection left queued without waiting is bounded: it waits for its turn first.
-    uint32_t detached = m_commands.CountDetached(clientId);
-    if (detached >= kMaxDetachedCommands) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::%s: %lu commands of client %lu are still queued", operation,
-                   AsULong(detached), AsULong(clientId));
-        if (reason) *reason = "The server is still busy with earlier commands of this connection";
-        return 0;
-    }
-    ZOR_KvlTaskCmd* cmd = nullptr;
-    if (!GetTaskCmd(clientId, &cmd)) return 0;
-    fill(cmd);
-    int ok = m_commands.Post(cmd, operation);
-    if (ok && take) take(cmd);
-    // A refusal's reason is there once the command ran (a time-out leaves none);
-    // what the manager's thread reported reaches this thread's capture.
-    if (!ok && cmd->m_status.load() != 10) {
-        if (reason) *reason = cmd->m_reason;
-        for (const ZOR_ReportCapture::Entry& entry : cmd->m_reported)
-            ZOR_ReportCapture::Keep(entry.level, entry.text.c_str());
-    }
-    m_commands.Release(cmd);
-    return ok;
-}
-
 int ZOR_KvlTaskManager::StartTask(uint32_t clientId, uint32_t monitorId, uint32_t monitorType, uint32_t mode,
                                   uint32_t jobId, uint32_t* taskId, std::string* reason) {
-    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
-        cmd->m_opcode = KVL_CMD_START_TASK;
-        cmd->m_monitorId = monitorId;
-        cmd->m_monitorType = monitorType;
-        cmd->m_mode = mode;
-        cmd->m_jobId = jobId;
-    };
-    auto take = [&](ZOR_KvlTaskCmd* cmd) {
-        if (taskId) *taskId = cmd->m_taskId;
-    };
-    return Post(clientId, "StartTask", fill, take, reason);
+    return m_requests.StartTask(clientId, monitorId, monitorType, mode, jobId, taskId, reason);
 }
 
-int ZOR_KvlTaskManager::StopTask(uint32_t clientId, uint32_t taskId) {
-    return Post(clientId, "StopTask", [&](ZOR_KvlTaskCmd* cmd) {
-        cmd->m_opcode = KVL_CMD_STOP_TASK;
-        cmd->m_taskId = taskId;
-    });
-}
+int ZOR_KvlTaskManager::StopTask(uint32_t clientId, uint32_t taskId) { return m_requests.StopTask(clientId, taskId); }
 
-int ZOR_KvlTaskManager::StopAllTasks(uint32_t clientId) {
-    return Post(clientId, "StopAllTasks", [](ZOR_KvlTaskCmd* cmd) { cmd->m_opcode = KVL_CMD_STOP_ALL; });
-}
+int ZOR_KvlTaskManager::StopAllTasks(uint32_t clientId) { return m_requests.StopAllTasks(clientId); }
 
 int ZOR_KvlTaskManager::GetTaskReport(uint32_t clientId, uint32_t taskId, ZOR_ConfigObj* report, uint32_t first,
                                       uint32_t* entryCount) {
-    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
-        cmd->m_opcode = KVL_CMD_GET_TASK_REPORT;
-        cmd->m_taskId = taskId;
-        cmd->m_report = report;
-        cmd->m_first = first;
-    };
-    auto take = [&](ZOR_KvlTaskCmd* cmd) {
-        if (entryCount) *entryCount = cmd->m_entryCount;
-    };
-    return Post(clientId, "GetTaskReport", fill, take);
+    return m_requests.GetTaskReport(clientId, taskId, report, first, entryCount);
 }
 
 int ZOR_KvlTaskManager::GetJobReport(uint32_t clientId, uint32_t jobId, ZOR_ConfigObj* report, uint32_t first,
                                      uint32_t* entryCount) {
-    auto fill = [&](ZOR_KvlTaskCmd* cmd) {
-        cmd->m_opcode = KVL_CMD_GET_JOB_REPORT;
-        cmd->m_jobId = jobId;
-        cmd->m_report = report;
-        cmd->m_first = first;
-    };
-    auto take = [&](ZOR_KvlTaskCmd* cmd) {
-        if (entryCount) *entryCount = cmd->m_entryCount;
-    };
-    return Post(clientId, "GetJobReport", fill, take);
+    return m_requests.GetJobReport(clientId, jobId, report, first, entryCount);
 }
 
 int ZOR_KvlTaskManager::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
-    return Post(clientId, "DeleteMonitor", [&](ZOR_KvlTaskCmd* cmd) {
-        cmd->m_opcode = KVL_CMD_DELETE_MONITOR;
-        cmd->m_monitorId = monitorId;
-    });
+    return m_requests.DeleteMonitor(clientId, monitorId);
 }
 
 // ---- look-ups -------------------------------------------------------------
@@ -486,21 +345,7 @@ void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
     if (!m_userConfig || FindMonitor(monitorId)) return;
     std::string path;
     if (!ZOR_KvlTask::GetStateFilePath(m_userConfig, monitorId, &path)) return;
-    std::vector<std::string> doomed = {path};
-    std::string folder = ZOR_GetDirName(path), name = ZOR_GetFileName(path);
-    std::vector<tagZOR_DIR_ENTRY> entries;
-    if (ZOR_ListDirectory(folder, entries)) {
-        // "<name>.tmp" of a learn, "<name>.XXXXXX" of a configuration-object save.
-        for (const auto& e : entries) {
-            bool temp = e.name == name + ".tmp" ||
-                        (e.name.size() == name.size() + 7 && e.name.compare(0, name.size() + 1, name + ".") == 0);
-            if (temp && e.type != ZOR_ENTRY_DIR) doomed.push_back(ZOR_JoinPath(folder, e.name));
-        }
-    }
-    for (const std::string& file : doomed)
-        if (unlink(file.c_str()) != 0 && errno != ENOENT)
-            ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlTaskManager::DoDeleteMonitor: cannot delete state file - %s (%s)",
-                       ZOR_ShownName(file).c_str(), strerror(errno));
+    ZOR_KvlStateFile::DeleteFiles(path);
 }
 
 int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {

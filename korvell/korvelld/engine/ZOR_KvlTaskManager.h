@@ -5,7 +5,6 @@
 // calls, or read the lists while holding TasksLock() (a ZOR_ScopedLock).
 #pragma once
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +22,8 @@
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskCmd.h"
 #include "engine/ZOR_KvlTaskCommands.h"
+#include "engine/ZOR_KvlTaskPass.h"
+#include "engine/ZOR_KvlTaskRequests.h"
 
 class ZOR_ConfigObj;
 class ZOR_IxoConfig;
@@ -38,9 +39,7 @@ public:
     // Open jobs of one command connection at most, and complete jobs whose
     // report it has not fetched kept from trimming at most.
     static constexpr uint32_t kMaxClientJobs = 8;
-    // Commands of one connection that its caller no longer waits for (timed
-    // out) and that are still queued, at most; a further post is refused.
-    static constexpr uint32_t kMaxDetachedCommands = 4;
+    static constexpr uint32_t kMaxDetachedCommands = ZOR_KvlTaskRequests::kMaxDetachedCommands;
     // Memory that the reports of complete jobs (and of their tasks) may hold
     // together; the oldest go first, never the newest complete job nor one
     // that a connected client awaits or is fetching (those may pass it).
@@ -150,20 +149,9 @@ public:
 
 private:
     friend class ZOR_KvlTaskCommands;  // the monitor look-ups and the user-configuration scope
+    friend class ZOR_KvlTaskPass;      // the counts and the job ends
 
-    using CommandStep = std::function<void(ZOR_KvlTaskCmd*)>;
-    // One command posted and waited for: fill sets its op code and arguments,
-    // take reads its results once it succeeded; *reason gets a refusal's reason.
-    int Post(uint32_t clientId, const char* operation, const CommandStep& fill, const CommandStep& take = nullptr,
-             std::string* reason = nullptr);
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
-    void CompleteEndedTasks() ZOR_REQUIRES(m_lock);
-    void StartNextTask() ZOR_REQUIRES(m_lock);
-    // Completes the jobs whose missing tasks will never come (client gone, or none started in time).
-    void CloseAbandonedJobs() ZOR_REQUIRES(m_lock);
-    // Work left by closed connections: the oldest kMaxClientJobs of their open
-    // jobs go on; the tasks still waiting in newer ones are canceled.
-    void CancelLeftTasks() ZOR_REQUIRES(m_lock);
     uint32_t CountClientJobs(uint32_t clientId) const ZOR_REQUIRES(m_lock);
     // Ends a task: counts, job merge, learned-monitor status, trim.
     int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted) ZOR_REQUIRES(m_lock);
@@ -206,6 +194,8 @@ private:
     ZOR_KvlPeriodicScheduler m_scheduler{this};
 
     ZOR_KvlCommandQueue m_commands;
+    ZOR_KvlTaskRequests m_requests{&m_commands};
     ZOR_KvlTaskCommands m_handlers{this};
+    ZOR_KvlTaskPass m_pass{this};
     ZOR_KvlJobTrim m_trim{this};
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "core/ZOR_Report.h"
 #include "log/ZOR_DebugLog.h"
 #include "log/ZOR_LogLine.h"
 #include "log/ZOR_LogStream.h"
@@ -82,6 +83,7 @@ int ZOR_RunConsole(int argc, char** argv) {
         SinkScope sink(controller.get());
         uint32_t error = 0;
         if (controller->Init(argc, argv, &error)) result = controller->Run();
+        if (result) ZOR_REPORT(ZOR_LEVEL_INFO, "Korvell Server stopped.");
     }
     controller.reset();
     return result;

@@ -45,6 +45,16 @@ void ReportStatus() {
     if (g_service.handle) g_service.handle->SetStatus(&g_service.status);
 }
 
+// Ends the controller and marks the service stopped; the caller holds the service lock.
+void StopService(uint32_t exitCode) {
+    DeleteController();
+    ZOR_REPORT(ZOR_LEVEL_INFO, "%s stopped.", KVL_SERVICE_NAME);
+    g_service.status.currentState = ZOR_SERVICE_STOPPED;
+    g_service.status.exitCode = exitCode;
+    g_service.status.checkPoint = 0;
+    g_service.status.waitHint = 0;
+}
+
 }  // namespace
 
 int ZOR_RunService(int argc, char** argv) {
@@ -136,11 +146,7 @@ void ZOR_ServiceHandler(uint32_t control) {
     case ZOR_SERVICE_CONTROL_STOP:
     case ZOR_SERVICE_CONTROL_SHUTDOWN:
         ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop requested).", KVL_SERVICE_NAME);
-        DeleteController();
-        g_service.status.currentState = ZOR_SERVICE_STOPPED;
-        g_service.status.exitCode = 0;
-        g_service.status.checkPoint = 0;
-        g_service.status.waitHint = 0;
+        StopService(0);
         break;
     case ZOR_SERVICE_CONTROL_PAUSE:
         // Signals that come close together may repeat a request: a note, nothing more.
@@ -175,10 +181,6 @@ void ZOR_ServiceIdle() {
     // service without servers is stopped rather than left reporting running.
     if (status == 1) ZOR_REPORT(ZOR_LEVEL_INFO, "%s stops (stop command).", KVL_SERVICE_NAME);
     else ZOR_REPORT(ZOR_LEVEL_ERROR, "%s stops: its servers could not start.", KVL_SERVICE_NAME);
-    DeleteController();
-    g_service.status.currentState = ZOR_SERVICE_STOPPED;
-    g_service.status.exitCode = status == 1 ? 0 : 1;
-    g_service.status.checkPoint = 0;
-    g_service.status.waitHint = 0;
+    StopService(status == 1 ? 0 : 1);
     ReportStatus();
 }

@@ -1,13 +1,10 @@
 #include "web/ZOR_KvlWebSrv.h"
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
@@ -21,14 +18,13 @@
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorList.h"
-#include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_OneLine.h"
 #include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebCommands.h"
 #include "web/ZOR_KvlWebController.h"
+#include "web/ZOR_KvlWebParams.h"
 #include "web/ZOR_KvlWebSessions.h"
 
 namespace {
@@ -37,22 +33,6 @@ std::string HostName() {
     char buf[ZOR_NAME_SIZE] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return "";
     return buf;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// Content types of the web folder's files.
-const char* ContentType(const std::string& ext) {
-    if (ext == "CSS") return "text/css";
-    if (ext == "HTML") return "text/html; charset=utf-8";
-    if (ext == "JS") return "application/javascript";
-    if (ext == "PNG") return "image/png";
-    if (ext == "GIF") return "image/gif";
-    if (ext == "ICO") return "image/x-icon";
-    return nullptr;
 }
 
 }  // namespace
@@ -151,7 +131,7 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     if (url == "/") return ZOR_KvlWebCommands::Root(this, wd);
     size_t question = url.find('?');
     std::string path = url.substr(0, question);
-    if (question != std::string::npos) ParseQuery(url.substr(question + 1), wd->urlParams);
+    if (question != std::string::npos) ZOR_KvlWebParams::ParseQuery(url.substr(question + 1), wd->urlParams);
     size_t end = path.find('/', 1);
     std::string segment = path.size() > 1 && path[0] == '/' ? path.substr(1, end == std::string::npos ? end : end - 1)
                                                             : std::string();
@@ -161,14 +141,14 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
 
     if (segment == "resources") {
         // The saved message log holds the server's diagnostics: only with a session.
-        if (SafeName(rest) == ZOR_KvlWebCommands::MessageLogName(this) && !CheckSession(wd)) return 1;
-        return ServeResource(wd, rest);
+        if (ZOR_KvlWebFiles::SafeName(rest) == ZOR_KvlWebCommands::MessageLogName(this) && !CheckSession(wd)) return 1;
+        return m_files.ServeResource(wd, rest);
     }
-    if (segment == "favicon.ico") return ServeResource(wd, "/" + segment);
+    if (segment == "favicon.ico") return m_files.ServeResource(wd, "/" + segment);
     if (segment == "reports") {
         // Report files are the user's data: only with a session.
         if (!CheckSession(wd)) return 1;
-        return ServeReport(wd, rest);
+        return m_files.ServeReport(wd, rest);
     }
     for (const auto& command : m_commands) {
         if (command.path != segment) continue;
@@ -196,21 +176,6 @@ int ZOR_KvlWebSrv::SessionBox(tagZOR_HTTP_WEB_DATA* wd, const char* text) {
     // The way on from an expired session.
     Page(wd)->AddString("<center><a class='nf login_link' href='/login'>Login</a></center>");
     return 0;
-}
-
-void ZOR_KvlWebSrv::ParseQuery(const std::string& query, ZOR_ConfigObj* params) {
-    size_t pos = 0;
-    while (pos <= query.size()) {
-        size_t amp = query.find('&', pos);
-        std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-        pos = amp == std::string::npos ? query.size() + 1 : amp + 1;
-        size_t eq = pair.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        size_t next = pair.find('=', eq + 1);
-        std::string value = pair.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
-        if (value.empty()) continue;
-        params->AddField(pair.substr(0, eq).c_str(), value.c_str());
-    }
 }
 
 ZOR_KvlWebSrv::Login::~Login() { ZOR_SecretWipe(&password); }
@@ -250,80 +215,6 @@ int ZOR_KvlWebSrv::CheckSessionId(const char* id) {
     int valid = ZOR_KvlWebSessions::Instance().CheckSessionId(id, login.user.c_str(), password.c_str());
     ZOR_SecretWipe(&password);
     return valid;
-}
-
-std::string ZOR_KvlWebSrv::SafeName(const std::string& rest) {
-    size_t start = rest.find_first_not_of('/');
-    if (start == std::string::npos) return "";
-    size_t end = rest.find('/', start);
-    std::string name = ZOR_HttpEscape::UrlDecode(rest.substr(start, end == std::string::npos ? end : end - start),
-                                                 false);
-    if (name.empty() || name[0] == '.' || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) return "";
-    return name;
-}
-
-bool ZOR_KvlWebSrv::ResolveInside(const std::string& folder, const std::string& name, std::string* path) {
-    char base[PATH_MAX], full[PATH_MAX];
-    if (folder.empty() || !realpath(folder.c_str(), base)) return false;
-    std::string joined = std::string(base) + "/" + name;
-    if (!realpath(joined.c_str(), full)) return false;
-    std::string resolved = full;
-    std::string prefix = std::string(base) + "/";
-    struct stat st {};
-    if (resolved.compare(0, prefix.size(), prefix) != 0 || stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    *path = resolved;
-    return true;
-}
-
-int ZOR_KvlWebSrv::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
-    std::string name = SafeName(rest);
-    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
-    std::string path;
-    // Shown without a session: the name only, never the server's folders.
-    if (!ResolveInside(m_productConfig->GetHttpdDir(), name, &path))
-        return ErrorBox(wd, kBoxMargin, 1, "%s - resource does not exist", name.c_str());
-    char extBuf[ZOR_NAME_SIZE] = {};
-    ZOR_GetExtension(name.c_str(), extBuf, sizeof extBuf);
-    std::string ext = Upper(extBuf);
-    if (ext.empty()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Unknown HTTP resource file - %s", ZOR_ShownName(name).c_str());
-        return 0;
-    }
-    ZOR_HttpResource* res = wd->resource;
-    if (ext == "GZ") {
-        res->m_type = ZOR_HTTP_RESOURCE_FILE;
-        res->m_filePath = path;
-        return 1;
-    }
-    res->m_page.ClearPage();
-    if (!res->m_data.LoadFile(path.c_str())) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot load HTTP server resource file - %s", ZOR_ShownName(path).c_str());
-        return 0;
-    }
-    res->m_type = ZOR_HTTP_RESOURCE_DATA;
-    if (const char* type = ContentType(ext)) res->m_data.SetContentType(type);
-    if (ext == "QZV" || ext == "TXT") {
-        std::string disposition = "attachment; filename=\"" + ZOR_HttpEscape::QuotedFileName(name) + "\"";
-        res->m_data.SetContentDisposition(disposition.c_str());
-        res->m_data.SetContentType("application/octet-stream");
-    }
-    return 1;
-}
-
-int ZOR_KvlWebSrv::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
-    std::string name = SafeName(rest);
-    if (name.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
-    std::string folder;
-    {
-        ZOR_ScopedLock lock(UserLock());
-        folder = m_userConfig->GetReportsDir();
-    }
-    std::string path;
-    if (!ResolveInside(folder, name, &path))
-        return ErrorBox(wd, kBoxMargin, 1, "%s - report does not exist", name.c_str());
-    wd->resource->m_type = ZOR_HTTP_RESOURCE_FILE;
-    wd->resource->m_filePath = path;
-    return 1;
 }
 
 int ZOR_KvlWebSrv::AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) {
@@ -425,21 +316,15 @@ int ZOR_KvlWebSrv::Confirm(tagZOR_HTTP_WEB_DATA* wd, const char* name, const std
 }
 
 uint32_t ZOR_KvlWebSrv::UrlNumber(tagZOR_HTTP_WEB_DATA* wd, const char* name, bool* present) {
-    uint32_t value = 0;
-    bool found = UrlId(wd, name, &value);
-    if (present) *present = found;
-    return found ? value : 0;
+    return ZOR_KvlWebParams::Number(wd, name, present);
 }
 
 bool ZOR_KvlWebSrv::UrlId(tagZOR_HTTP_WEB_DATA* wd, const char* name, uint32_t* id) {
-    const char* text = wd->urlParams->GetField(name);
-    std::string message;
-    return text && ZOR_KvlFieldCheck::IdText("", text, id, &message);
+    return ZOR_KvlWebParams::Id(wd, name, id);
 }
 
 std::string ZOR_KvlWebSrv::UrlIdText(tagZOR_HTTP_WEB_DATA* wd, const char* name) {
-    const char* text = wd->urlParams->GetField(name);
-    return text ? text : "0";
+    return ZOR_KvlWebParams::IdText(wd, name);
 }
 
 int ZOR_KvlWebSrv::InvalidIdBox(tagZOR_HTTP_WEB_DATA* wd, const char* kind, const char* name) {

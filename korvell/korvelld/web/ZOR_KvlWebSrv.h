@@ -1,7 +1,7 @@
 // The web console: an HTTP server whose command table maps a path to its page
 // handler. The dispatcher checks the session of the commands that need one;
 // static files come from the web folder and report files (with a session)
-// from the reports folder. Handlers live in one class per page group
+// from the reports folder (ZOR_KvlWebFiles). Handlers live in one class per page group
 // (ZOR_KvlWeb*Pages) and build their answers with the helpers below.
 //
 // A new page: a static handler int Xxx(ZOR_KvlWebSrv*, tagZOR_HTTP_WEB_DATA*)
@@ -27,6 +27,7 @@
 #include "protocol/ZOR_KvlLoginThrottle.h"
 #include "web/ZOR_KvlWebCommand.h"
 #include "web/ZOR_KvlWebController.h"
+#include "web/ZOR_KvlWebFiles.h"
 
 class ZOR_IxoConfig;
 class ZOR_KvlConfigUser;
@@ -68,8 +69,6 @@ public:
     int AcceptsHost(const ZOR_HttpRequest* request) override;
     int AddPageHeader(tagZOR_HTTP_WEB_DATA* wd) override;
     int AddPageFooter(tagZOR_HTTP_WEB_DATA* wd) override;
-    int ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
-    int ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest);
 
     // The server login at one moment, with the count of its changes by then.
     struct Login {
@@ -153,12 +152,6 @@ private:
     int CheckSession(tagZOR_HTTP_WEB_DATA* wd);
     // The box of a missing or invalid session, with a link to the login page; 0.
     int SessionBox(tagZOR_HTTP_WEB_DATA* wd, const char* text);
-    // The first '/'-separated name of rest, percent-decoded; "" when it
-    // would leave its folder.
-    static std::string SafeName(const std::string& rest);
-    // folder/name when it is a regular file inside folder (links resolved).
-    static bool ResolveInside(const std::string& folder, const std::string& name, std::string* path);
-    static void ParseQuery(const std::string& query, ZOR_ConfigObj* params);
 
     ZOR_KvlWebController* m_controller;
     ZOR_IxoConfig* m_productConfig;
@@ -173,4 +166,5 @@ private:
     std::mutex m_client0;  // lock order: server/ZOR_KvlLockOrder.h
     ZOR_KvlLoginThrottle m_loginThrottle;
     ZOR_KvlLoginThrottle* m_sharedThrottle = nullptr;  // outlives this server
+    ZOR_KvlWebFiles m_files{this};
 };

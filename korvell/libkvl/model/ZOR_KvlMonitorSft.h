@@ -1,23 +1,8 @@
 // Installed-software monitor: which changes of the package list are reported.
 #pragma once
-#include "model/ZOR_KvlMonitor.h"
+#include "model/ZOR_KvlFlagsMonitor.h"
 
-class ZOR_KvlMonitorSft : public ZOR_KvlMonitor {
+class ZOR_KvlMonitorSft : public ZOR_KvlFlagsMonitor {
 public:
-    ZOR_KvlMonitorSft();
-
-    int Serialize(ZOR_ConfigObj* obj) override;
-    int Deserialize(ZOR_ConfigObj* obj) override;
-    int ExportXml(ZOR_IxoConfig*, const char*) override { return 1; }
-    int ImportXml(const char*) override { return 1; }
-    int ClearAll() { return 1; }
-
-    uint32_t GetMonitorFlags() const { return m_monitorFlags; }
-    void SetMonitorFlags(uint32_t flags) { m_monitorFlags = flags; }
-
-protected:
-    int InitDefaults();
-
-private:
-    uint32_t m_monitorFlags = 0xFFFFFFFFu;
+    ZOR_KvlMonitorSft() : ZOR_KvlFlagsMonitor(KVL_MONITOR_SFT) {}
 };

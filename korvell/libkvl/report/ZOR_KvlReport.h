@@ -1,6 +1,8 @@
 // The result of one monitor run or of a whole job: a header and an ordered list
-// of changes. Stored forms: the native report file "SigState" (FileType 210),
-// the configuration object "ReportObj", and the SQL form of report type 210.
+// of changes. Stored forms: the native report file "SigState" (FileType 210,
+// ZOR_KvlReportFileForm), the configuration object "ReportObj"
+// (ZOR_KvlReportObjectForm), and the SQL form of report type 210
+// (ZOR_KvlReportSqlForm).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -41,6 +43,9 @@ struct tagKVL_CHANGE_LIST {
 
 class ZOR_KvlReport : public ZOR_Object {
 public:
+    // Bytes of a header text, and of a text of an entry in the SQL form.
+    static constexpr size_t kTextMax = 255;
+
     ZOR_KvlReport();
     ~ZOR_KvlReport() override = default;
     ZOR_KvlReport(const ZOR_KvlReport&) = delete;
@@ -145,26 +150,18 @@ public:
     // Copies src to dst (strlen(src) + 1 bytes) with "^" for every apostrophe.
     static void CopyChangeData(char* dst, const char* src);
 
-protected:
+private:
+    // The stored forms read and write the header and the entries.
+    friend class ZOR_KvlReportFileForm;
+    friend class ZOR_KvlReportObjectForm;
+    friend class ZOR_KvlReportSqlForm;
+
     int UpdateResults();
     int SerializeReportState(ZOR_ConfigObj* state);
     int DeserializeReportState(ZOR_ConfigObj* state);
-    int SerializeChangeList(ZOR_StringStor* stor);
-    int DeserializeChangeList(ZOR_StringStor* stor);
-    int SerializeChangeList(ZOR_ConfigObj* list, uint32_t first = 0, uint64_t maxBytes = UINT64_MAX,
-                            uint32_t* sent = nullptr);
-    int DeserializeChangeList(ZOR_ConfigObj* list);
-    int SerializeChangeList(ZOR_SqlManager* manager, const char* table);
-    int DeserializeChangeList(ZOR_SqlManager* manager, const char* table);
-
-private:
     const char* StoreText(const char* text);
     // Advances the reporter's progress; 0 when the reporter was asked to stop.
     int AdvanceProgress(uint32_t done, uint32_t total);
-    int SaveNative(const char* path, std::string* reason);
-    int SaveFile(const char* path, ZOR_KvlReporter* reporter, bool replace, std::string* reason);
-    int SaveToDatabase(ZOR_SqlManager* manager, std::string* reason);
-    int RegisterChangeSchema(ZOR_SqlManager* manager);
 
     ZOR_KvlReporter* m_reporter = nullptr;
     ZOR_ConfigObj m_results{"Results"};

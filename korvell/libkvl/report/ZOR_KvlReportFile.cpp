@@ -43,8 +43,14 @@ const char* ZOR_KvlReportFile::GetExtension(uint32_t outputType) {
     return format ? format->extension : nullptr;
 }
 
+std::string ZOR_KvlReportFile::Stamp() {
+    char stamp[64] = {};
+    ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
+    return stamp;
+}
+
 std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string& value, int compress,
-                                         std::string* error) {
+                                         std::string* error, const std::string& stamp) {
     const char* extension = GetExtension(outputType);
     if (!extension) {
         SetError(error, "invalid report format - " + std::to_string(static_cast<long>(outputType)));
@@ -73,9 +79,7 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
         if (compress && Upper(ZOR_GetFileExtension(path)) != "GZ") path += gz;
         return path;
     }
-    char stamp[64] = {};
-    ZOR_GetDateTimeStringEx(stamp, sizeof stamp, "-", "");
-    std::string stem = std::string(kReportFilePrefix) + " " + stamp;
+    std::string stem = std::string(kReportFilePrefix) + " " + (stamp.empty() ? Stamp() : stamp);
     std::string path = FreeFileName(ZOR_NormalizePath(dir), stem, std::string(".") + extension + gz);
     if (path.empty()) SetError(error, "no free report file name in - " + dir);
     return path;

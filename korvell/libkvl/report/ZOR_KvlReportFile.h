@@ -25,8 +25,12 @@ public:
     // The file for value: empty means the user's folder, a folder (NamesFolder)
     // gets a generated name, anything else is the file name itself. "" with
     // the reason in *error (the output type is not a file format, the folder
-    // does not exist, no free generated name).
-    static std::string BuildPath(uint32_t outputType, const std::string& value, int compress, std::string* error);
+    // does not exist, no free generated name). A generated name carries stamp
+    // (as Stamp gives it), else the time of the call.
+    static std::string BuildPath(uint32_t outputType, const std::string& value, int compress, std::string* error,
+                                 const std::string& stamp = "");
+    // The date and time of now as generated names carry them ("25-Dec-2026 165138").
+    static std::string Stamp();
 
     // 1 when value names a folder: it ends with "/" or is an existing folder.
     static int NamesFolder(const std::string& value);

@@ -1,12 +1,18 @@
 #include "host/ZOR_UninstallView.h"
+#include <strings.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include "host/ZOR_HostFile.h"
 #include "host/ZOR_RegPath.h"
 #include "os/ZOR_Path.h"
 
 namespace {
+
+std::atomic<uint64_t> g_builds{0};
+// The innermost snapshot of this thread, if any.
+thread_local ZOR_UninstallView::Snapshot* t_snapshot = nullptr;
 
 struct Package {
     std::string name, version, maintainer, arch, status;
@@ -66,6 +72,7 @@ time_t PackageDate(const Package& p, time_t statusDate) {
 
 // The view key with every package subkey and its values.
 tagZOR_REG_KEY_DATA BuildView() {
+    g_builds.fetch_add(1, std::memory_order_relaxed);
     tagZOR_REG_KEY_DATA view;
     std::string path = ZOR_UninstallView::GetStatusPath();
     struct stat st {};
@@ -110,20 +117,42 @@ size_t ZOR_UninstallView::MatchPrefix(uint32_t root, const std::vector<std::stri
     return prefix.size();
 }
 
+ZOR_UninstallView::Snapshot::Snapshot() : m_outer(t_snapshot) { t_snapshot = this; }
+
+ZOR_UninstallView::Snapshot::~Snapshot() { t_snapshot = m_outer; }
+
+uint64_t ZOR_UninstallView::GetBuildCount() { return g_builds.load(std::memory_order_relaxed); }
+
 uint32_t ZOR_UninstallView::Read(const std::vector<std::string>& rest, std::vector<std::string>* realNames,
                                  tagZOR_REG_KEY_DATA* data) {
     if (rest.size() > 1) return ZOR_REG_NOT_FOUND;
-    tagZOR_REG_KEY_DATA view = BuildView();
+    Snapshot* shared = t_snapshot;
+    while (shared && shared->m_outer) shared = shared->m_outer;
+    tagZOR_REG_KEY_DATA own;
+    if (shared && !shared->m_built) {
+        shared->m_view = BuildView();
+        shared->m_built = true;
+    }
+    if (!shared) own = BuildView();
+    tagZOR_REG_KEY_DATA& view = shared ? shared->m_view : own;
+    // A snapshot's view is copied out; a view of this read alone is handed over.
+    auto give = [&](tagZOR_REG_KEY_DATA& key) {
+        if (!data) return;
+        if (shared) *data = key;
+        else *data = std::move(key);
+    };
     if (realNames) realNames->clear();
     if (rest.empty()) {
-        if (data) *data = std::move(view);
+        give(view);
         return ZOR_REG_OK;
     }
-    for (size_t i = 0; i < view.subkeys.size(); ++i) {
-        if (!ZOR_RegNameEqual(view.subkeys[i].name, rest[0])) continue;
-        if (realNames) realNames->push_back(view.subkeys[i].name);
-        if (data) *data = std::move(view.subkeyData[i]);
-        return ZOR_REG_OK;
-    }
-    return ZOR_REG_NOT_FOUND;
+    // Subkeys are sorted without case first: the first of the names equal without case.
+    auto it = std::lower_bound(view.subkeys.begin(), view.subkeys.end(), rest[0],
+                               [](const tagZOR_REG_SUBKEY& key, const std::string& name) {
+                                   return strcasecmp(key.name.c_str(), name.c_str()) < 0;
+                               });
+    if (it == view.subkeys.end() || !ZOR_RegNameEqual(it->name, rest[0])) return ZOR_REG_NOT_FOUND;
+    if (realNames) realNames->push_back(it->name);
+    give(view.subkeyData[size_t(it - view.subkeys.begin())]);
+    return ZOR_REG_OK;
 }

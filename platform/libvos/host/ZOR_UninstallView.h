@@ -6,6 +6,7 @@
 // package's own (its "info/<package>.list"), the view key's the status file's.
 // A host without the database gives an empty key.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "host/ZOR_RegData.h"
@@ -23,4 +24,24 @@ public:
     static uint32_t Read(const std::vector<std::string>& rest, std::vector<std::string>* realNames,
                          tagZOR_REG_KEY_DATA* data);
     static std::string GetStatusPath();
+    // How many times this process has built the view from the database.
+    static uint64_t GetBuildCount();
+
+    // While a snapshot lives, the reads of its thread share one build of the
+    // view, made at the first read: a walk of every package key reads the
+    // database once and sees one state of it. An inner snapshot of the same
+    // thread uses the outer one's view.
+    class Snapshot {
+    public:
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        friend class ZOR_UninstallView;
+        Snapshot* m_outer;
+        bool m_built = false;
+        tagZOR_REG_KEY_DATA m_view;
+    };
 };

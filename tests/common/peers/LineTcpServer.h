@@ -1,11 +1,13 @@
 // A listener on 127.0.0.1 that is not an SMTP server: to every connection it
-// sends one text (possibly none) and then hangs up, or keeps it open and silent.
+// sends one text (possibly none, possibly after a delay) and then hangs up, or
+// keeps it open and silent.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +15,8 @@
 
 class LineTcpServer {
 public:
-    LineTcpServer(std::string greeting, bool keepOpen) : m_greeting(std::move(greeting)), m_keepOpen(keepOpen) {
+    LineTcpServer(std::string greeting, bool keepOpen, int delayMs = 0)
+        : m_greeting(std::move(greeting)), m_keepOpen(keepOpen), m_delayMs(delayMs) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -58,6 +61,7 @@ private:
             int c = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
             ++m_accepted;
+            if (m_delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
             if (!m_greeting.empty()) send(c, m_greeting.data(), m_greeting.size(), MSG_NOSIGNAL);
             if (m_keepOpen) m_open.push_back(c);
             else close(c);
@@ -66,6 +70,7 @@ private:
 
     std::string m_greeting;
     bool m_keepOpen;
+    int m_delayMs;
     int m_fd = -1;
     uint32_t m_port = 0;
     std::atomic<bool> m_stop{false};

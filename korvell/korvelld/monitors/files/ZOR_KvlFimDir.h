@@ -11,6 +11,7 @@
 #include "core/ZOR_MemPool1.h"
 #include "core/ZOR_Object.h"
 #include "core/ZOR_Types.h"
+#include "monitors/files/ZOR_KvlFimItemLine.h"
 
 class ZOR_Directory;
 class ZOR_Event;
@@ -20,53 +21,6 @@ class ZOR_KvlFimStateReader;
 class ZOR_KvlMonitorFim;
 class ZOR_ProcessLog;
 struct tagZOR_DIR_ENTRY;
-
-// A field of an item line: where it starts in the line, and its length.
-struct tagKVL_FIM_FIELD {
-    size_t at = 0;
-    size_t length = 0;
-};
-
-// One item line read back, before it goes into the pool. Its texts are
-// fields of the line; an owner or name that held an escape is decoded into
-// its string instead.
-struct tagKVL_FIM_LINE {
-    int ok = 0;
-    std::string report;  // the level-5 message of a failure; empty for none
-    uint32_t kind = 0;
-    uint32_t attributes = 0;
-    uint64_t size = 0;
-    tagZOR_DATE_TIME creation{};
-    tagZOR_DATE_TIME modification{};
-    bool hasOwner = false;  // false for an empty owner or "NA"
-    bool ownerDecoded = false;
-    bool nameDecoded = false;
-    bool hasFacts = false;  // the attributes field carries the entry's facts after its word
-    tagKVL_FIM_FIELD facts;
-    tagKVL_FIM_FIELD owner;
-    tagKVL_FIM_FIELD signature;
-    bool hasTarget = false;  // a link's signature carries its encoded target after "@"
-    tagKVL_FIM_FIELD target;
-    tagKVL_FIM_FIELD name;
-    std::string decodedOwner;
-    std::string decodedName;
-
-    // The texts, given the line that was parsed.
-    std::string_view Owner(std::string_view line) const {
-        return ownerDecoded ? std::string_view(decodedOwner) : line.substr(owner.at, owner.length);
-    }
-    std::string_view Signature(std::string_view line) const { return line.substr(signature.at, signature.length); }
-    std::string_view Name(std::string_view line) const {
-        return nameDecoded ? std::string_view(decodedName) : line.substr(name.at, name.length);
-    }
-};
-
-// Item kinds of an item line
-constexpr uint32_t KVL_FIM_ITEM_FILE = 0;
-constexpr uint32_t KVL_FIM_ITEM_DIR = 1;
-// Record types of a state line
-constexpr uint32_t KVL_FIM_RECORD_ITEM = 0;
-constexpr uint32_t KVL_FIM_RECORD_DIR = 1;
 
 // One learned subdirectory or file; texts live in the item pool.
 struct tagKVL_FIM_ITEM {
@@ -129,22 +83,16 @@ public:
     // 1 for a file that Validate compares by digest.
     static int WantsDigest(const tagZOR_DIR_ENTRY* entry, void* userData);
     size_t GetDigestCount() const { return m_digestSizes.size(); }
-    // A whole item line read back (record type 0, item kind, the item's text);
-    // item->ok 0 with item->report the message of a failure.
-    static void ParseItemLine(const std::string& line, tagKVL_FIM_LINE* item);
     // Parse the rest of one item line (after its two leading fields) into a new item.
     int AddStateDir(const char* text, uint32_t* err);
     int AddStateFile(const char* text, uint32_t* err);
-    // "2013/04/05 14:03:09" at *pos; moves *pos past it.
-    static int ParseDateTime(const char* text, uint32_t* pos, tagZOR_DATE_TIME* dateTime);
-    static int IsEqualDateTime(const tagZOR_DATE_TIME* a, const tagZOR_DATE_TIME* b);
 
     // Compares with the current listing of the same directory and hands each
-    // change to addChange. Digests that the listing made are used; with a
-    // pool, the others of a run of files are computed in parallel, and the
-    // changes still come in learned order. A digest that fails (other than by
-    // the stop event) is "File Cannot Be Read", unless the learn could not
-    // read the file either.
+    // change to addChange (ZOR_KvlFimDirCompare). Digests that the listing
+    // made are used; with a pool, the others of a run of files are computed
+    // in parallel, and the changes still come in learned order. A digest that
+    // fails (other than by the stop event) is "File Cannot Be Read", unless
+    // the learn could not read the file either.
     int Validate(ZOR_Directory* current, const tagKVL_FIM_VALIDATE& context);
 
     tagKVL_FIM_ITEM_LIST* GetFileList() { return &m_files; }

@@ -106,7 +106,7 @@ void ZOR_KvlFimStateReader::ParserLoop() {
         m_changed.notify_all();
         for (tagKVL_FIM_READ_LINE& line : chunk) {
             if (line.text.empty() || line.text[0] != '0') continue;
-            ZOR_KvlFimDir::ParseItemLine(line.text, &line.item);
+            ZOR_KvlFimItemLine::Parse(line.text.c_str(), &line.item);
             line.parsed = true;
         }
         std::unique_lock<std::mutex> lock(m_lock);

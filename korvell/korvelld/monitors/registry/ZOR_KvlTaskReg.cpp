@@ -5,6 +5,7 @@
 #include "host/ZOR_RegData.h"
 #include "host/ZOR_RegPath.h"
 #include "host/ZOR_Registry.h"
+#include "host/ZOR_UninstallView.h"
 #include "monitors/registry/ZOR_KvlRegKey.h"
 #include "product/ZOR_KvlTypes.h"
 #include "text/ZOR_ShownName.h"
@@ -37,6 +38,8 @@ int ZOR_KvlTaskReg::StartProcess() { return StartTaskThread(kClass); }
 int ZOR_KvlTaskReg::StopProcess(int cancel) { return StopTaskThread(cancel, __FILE__); }
 
 uint32_t ZOR_KvlTaskReg::ThreadFunc() {
+    // Every key of the package view is read from one reading of the package database.
+    ZOR_UninstallView::Snapshot packages;
     int result = 0;
     if (GetMode() == KVL_TASK_LEARN) result = DoProcessLearn();
     else if (GetMode() == KVL_TASK_VERIFY) result = DoProcessVerify();
