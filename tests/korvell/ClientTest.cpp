@@ -198,9 +198,9 @@ TEST_F(ClientTest, CommandLineWithoutServer) {
     std::string longName(1100, 'n');
     KorvellCliResult tooLong = Run({"-verify", longName});
     EXPECT_EQ(tooLong.exitCode, 1);
-    EXPECT_EQ(tooLong.MissingLine(
-                  {"The value of -verify is longer than 1023 characters.", "Korvell Command Line Utility Usage:"}),
-              "")
+    EXPECT_EQ(
+        tooLong.MissingLine({"The value of -verify is longer than 1023 bytes.", "Korvell Command Line Utility Usage:"}),
+        "")
         << tooLong.output;
 }
 

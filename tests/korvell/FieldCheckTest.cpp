@@ -54,7 +54,7 @@ const std::vector<Field> kFields = {
     {"name",
      {{"Nightly Files", "Nightly Files", "Nightly Files", {}, true, "", nullptr},
       {"Tab\there", "Tab\there", nullptr, {}, false, "name must not contain control characters.", nullptr},
-      {kLongName.c_str(), kLongName.c_str(), kLongName.c_str(), {}, false, "longer than 255 characters", nullptr}}},
+      {kLongName.c_str(), kLongName.c_str(), kLongName.c_str(), {}, false, "longer than 255 bytes", nullptr}}},
     {"time unit",
      {{"minutes", "1", "1", 1u, true, "", nullptr},
       {"MINUTE", "MINUTE", nullptr, {}, false, "Invalid periodic test time units - MINUTE", nullptr},

@@ -2,7 +2,6 @@
 // through the real programs: the server's walk is held by its gate
 // (KORVELL_WALK_GATE) just before it opens a folder, the test changes the
 // tree, then lets the walk go on.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,43 +11,34 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "programs/FileMonitorClient.h"
-#include "waits/WaitUntil.h"
+#include "programs/WalkGate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileMonitorWalkTest : public FileMonitorClientTest {
+class FileMonitorWalkTest : public WalkGateClientTest {
 protected:
     void SetUp() override {
-        FileMonitorClientTest::SetUp();
-        fs::create_directories(Gate());
-        ASSERT_EQ(0, mkfifo((Gate() + "/gate").c_str(), 0600));
-        KorvelldProcess::Options options;
-        options.env = {{"KORVELL_WALK_GATE", Gate()}};
-        ASSERT_TRUE(m_server.Start(options)) << m_server.Log();
+        WalkGateClientTest::SetUp();
         fs::create_directories(m_tree);
         Run({"-add_monitor", "Web", "-type", "FIM", "-dir", m_tree}, {"0 - FIM monitor added."});
     }
 
-    std::string Gate() const { return m_server.File("walk-gate"); }
     std::string At(const std::string& rel) const { return m_tree + "/" + rel; }
 
     // Runs the client command while the walk is held before it opens the
     // folder at; change runs during the hold. The command's output.
     KorvellCliResult RunHeld(const std::vector<std::string>& args, const std::string& at,
                              const std::function<void()>& change, const std::string& input = "") {
-        std::ofstream(Gate() + "/at") << at << "\n";
+        m_gate.Arm(at);
         KorvellCliResult result;
         std::thread command([&] { result = m_client.Run(args, input); });
-        int writer = -1;
-        const bool held = WaitUntil(
-            [&] { return (writer = open((Gate() + "/gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 20000);
+        const bool held = m_gate.WaitHeld();
         EXPECT_TRUE(held) << "the walk was not held before " << at;
         if (held) {
             change();
-            close(writer);
+            m_gate.Release();
         }
         command.join();
         EXPECT_EQ(0, result.exitCode) << result.output;

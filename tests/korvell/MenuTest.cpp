@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "browser/WebConsole.h"
 #include "commands/ZOR_Korvell.h"
 #include "hostroot/TestFiles.h"
 #include "model/ZOR_KvlMonitor.h"
@@ -243,7 +244,7 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"a name of 255 characters", "2\n2\n" + longName + "\n1\n" + tree + "\n", {"1 - FIM monitor added."}, 0},
         {"a name of 256 characters is refused",
          "2\n2\n" + longName + "n\n",
-         {"\nThe entry is longer than 255 characters.\n\n-> "},
+         {"\nThe entry is longer than 255 bytes.\n\n-> "},
          0},
         {"a name with a CR inside is refused", "2\n2\nA\rB\n", {"The entry holds a control character (NUL or CR)."}, 0},
         {"list", "2\n1\n", {"Korvell Monitors:\n\nTree One\n" + longName + "\n\n"}, 0},
@@ -280,6 +281,30 @@ TEST_F(MenuTest, MonitorsAreAddedSetUpEnabledAndDeleted) {
         {"delete all", "2\n9\nYES\n", {"\nAll monitors deleted.\n\n"}, 0},
         {"none left", "2\n9\n", {"\nNo monitors defined in the Korvell configuration.\n\n"}, 0},
     });
+}
+
+// A file monitor without a folder (as the web console adds one): the server
+// refuses to enable it and Enable All leaves it disabled; the menus say so
+// in the server's words.
+TEST_F(MenuTest, AFileMonitorWithoutAFolderStaysDisabledAndTheMenusSayWhy) {
+    ASSERT_TRUE(m_server.Start());
+    WebConsole web{m_server.WebPort()};
+    ASSERT_EQ(web.Login().size(), 32u);
+    web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=Empty");
+    ExpectCases({
+        {"add one with a folder", "2\n2\nTree\n1\n" + Tree() + "\n", {"1 - FIM monitor added."}, 0},
+        {"enable the one without", "2\n4\nEmpty\n", {"-> \nA file monitor needs at least one folder.\n"}, 0},
+        {"enable all",
+         "2\n6\nyes\n",
+         {"\nEmpty - monitor stays disabled: a file monitor needs at least one folder.\n"
+          "All other monitors enabled.\n\n"},
+         0},
+    });
+    for (const char* input : {"2\n4\nEmpty\n", "2\n6\nyes\n"}) {
+        KorvellCliResult result = Menu(input);
+        EXPECT_EQ(result.output.find("Cannot communicate"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("All monitors enabled."), std::string::npos) << result.output;
+    }
 }
 
 TEST_F(MenuTest, PeriodicTestsAreAddedSetUpEnabledAndDeleted) {

@@ -173,7 +173,7 @@ TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
         {"flags over 32 bits", file("A", "4294967296"), "Invalid FLAGS value - 4294967296"},
         {"change limit not a number", file("A", "1", "<max-change>9x</max-change>"), "Invalid MAX-CHANGE value - 9x"},
         {"name of 300 characters", file(std::string(300, 'n'), "1"),
-         "FIM.NAME: Monitor name is longer than 255 characters."},
+         "FIM.NAME: Monitor name is longer than 255 bytes."},
         {"name not UTF-8", file("caf\xE9", "1"), "FIM.NAME: Monitor name is not valid UTF-8."},
     };
     for (const Case& c : cases) {

@@ -551,10 +551,14 @@ TEST_F(ActionCtrlTest, DatabaseActionNeedsOdbc) {
     auto job = ActionCtrlHarness::MakeJob(1);
     ZOR_KvlAction action;
     action.SetActionType(KVL_ACTION_REPORT_SQL);
+    action.SetActionId(7);
     ReportCapture log;
     h.user.SetEnableOdbc(0);
     EXPECT_FALSE(h.ctrl.DoExecuteActionDatabase(&action, job->GetReport()));
-    EXPECT_TRUE(log.Contains("ODBC Interface is disabled."));
+    // The message names the action and where to turn the interface on.
+    EXPECT_TRUE(
+        log.Contains("Action 7 (REPORT-SQL) is not run: ODBC Interface is disabled. Turn it on in the web "
+                     "console's settings (Configure SQL Database)."));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model/ZOR_KvlMonitorReg.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
+#include "peers/HeldPort.h"
 #include "peers/SmtpTestServer.h"
 #include "product/ZOR_KvlTypes.h"
 #include "programs/ConnectedServerTest.h"
@@ -377,18 +378,26 @@ TEST_F(CommandInputChecksTest, AProductConfigurationTheNextStartCannotUseIsRefus
     const std::string missing = server.File("no-such-folder");
     const std::string file = server.File("a-file");
     std::ofstream(file) << "not a folder\n";
+    uint16_t storedWeb = 0;
+    ASSERT_TRUE(product->GetField("WebAccessPort", &storedWeb));
+    HeldPort held(KorvelldProcess::FreePort());
+    ASSERT_NE(held.Port(), 0);
     struct Case {
         const char* field;
-        std::string text;  // empty: the port 0
+        std::string text;  // empty: the port
+        uint16_t port;
         std::string message;
     };
     const Case cases[] = {
-        {"ControlPort", "", "The control port number is invalid."},
-        {"WebAccessPort", "", "The web access port number is invalid."},
-        {"RootDir", missing, "Root folder does not exist - " + missing},
-        {"RootDir", file, "Root folder is not a folder - " + file},
-        {"HttpdDir", missing, "Web folder does not exist - " + missing},
-        {"HttpdDir", file, "Web folder is not a folder - " + file},
+        {"ControlPort", "", 0, "The control port number is invalid."},
+        {"WebAccessPort", "", 0, "The web access port number is invalid."},
+        // A start without port options could use neither.
+        {"ControlPort", "", storedWeb, "The control port and the web access port must not be the same."},
+        {"ControlPort", "", held.Port(), "The control port " + std::to_string(held.Port()) + " cannot be opened"},
+        {"RootDir", missing, 0, "Root folder does not exist - " + missing},
+        {"RootDir", file, 0, "Root folder is not a folder - " + file},
+        {"HttpdDir", missing, 0, "Web folder does not exist - " + missing},
+        {"HttpdDir", file, 0, "Web folder is not a folder - " + file},
     };
     auto stored = [&](const char* field) {
         ZOR_ConfigObj* now = nullptr;
@@ -402,7 +411,7 @@ TEST_F(CommandInputChecksTest, AProductConfigurationTheNextStartCannotUseIsRefus
         const std::string before = stored(c.field);
         Owned edited(product->Duplicate());
         edited->DeleteField(c.field);
-        if (c.text.empty()) edited->AddField(c.field, uint16_t(0));
+        if (c.text.empty()) edited->AddField(c.field, c.port);
         else edited->AddField(c.field, c.text);
         EXPECT_FALSE(client->SetProductConfig(edited.get()));
         EXPECT_TRUE(Contains(server.NewLog(), "SetProductConfig: " + c.message)) << server.NewLog();

@@ -388,7 +388,7 @@ TEST_F(HostileClientTest, LooseMonitorAndActionInputIsRefused) {
     ASSERT_TRUE(client->GetActionCount(&count));
     EXPECT_EQ(count, 0u);
     std::string log = server.NewLog();
-    EXPECT_TRUE(Contains(log, "CopyMonitor: Monitor name is longer than 255 characters.")) << log;
+    EXPECT_TRUE(Contains(log, "CopyMonitor: Monitor name is longer than 255 bytes.")) << log;
     EXPECT_TRUE(Contains(log, "RenameMonitor: Monitor name is missing.")) << log;
     EXPECT_TRUE(Contains(log, "AddAction: Invalid action type - " + std::to_string(KVL_ACTION_COUNT))) << log;
     StopServer();

@@ -321,8 +321,8 @@ struct FolderlessCase {
 };
 
 // A file monitor the web console added without a folder (enabled in the
-// stored file, as an older server let it be) is enabled or copied nowhere,
-// and renamed, disabled and deleted everywhere.
+// stored file, as an older server let it be: the load disables it) is
+// enabled or copied nowhere, and renamed, disabled and deleted everywhere.
 TEST_F(MonitorFoldersTest, AFileMonitorWithoutAFolderIsNeverEnabledOrCopiedButRenamedDisabledAndDeleted) {
     ASSERT_EQ(WebSession().size(), 32u);
     web->PostWithSid("/add_monitor", "monitor_type=0&monitor_name=Empty");
@@ -335,6 +335,7 @@ TEST_F(MonitorFoldersTest, AFileMonitorWithoutAFolderIsNeverEnabledOrCopiedButRe
         m->AddField("Enabled", int32_t(1));
     });
     Start();
+    EXPECT_TRUE(Contains(server.NewLog(), "File monitor Empty has no folder: it is disabled")) << server.Log();
     ASSERT_EQ(WebSession().size(), 32u);
     const std::string refusal = "A file monitor needs at least one folder.";
     std::string output;
@@ -365,10 +366,10 @@ TEST_F(MonitorFoldersTest, AFileMonitorWithoutAFolderIsNeverEnabledOrCopiedButRe
          [&] {
              return cli({"-enable_monitor", "Empty"});
          },
-         false, "Empty", 1},
-        {"a copy", [&] { return client->CopyMonitor("Empty", "Copy") != 0; }, false, "Empty", 1},
-        {"the web's enable", [&] { return page("/enable_monitor?mid=" + monitorId); }, false, "Empty", 1},
-        {"a whole configuration renaming it", [&] { return whole("Empty", "Waiting", 1); }, true, "Waiting", 1},
+         false, "Empty", 0},
+        {"a copy", [&] { return client->CopyMonitor("Empty", "Copy") != 0; }, false, "Empty", 0},
+        {"the web's enable", [&] { return page("/enable_monitor?mid=" + monitorId); }, false, "Empty", 0},
+        {"a whole configuration renaming it", [&] { return whole("Empty", "Waiting", 0); }, true, "Waiting", 0},
         {"a whole configuration disabling it", [&] { return whole("Waiting", "Waiting", 0); }, true, "Waiting", 0},
         {"a whole configuration enabling it", [&] { return whole("Waiting", "Waiting", 1); }, false, "Waiting", 0},
         {"-enable_monitor when disabled",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include "browser/WebConsole.h"
 #include "peers/HeldPort.h"
 #include "peers/HttpTestClient.h"
 #include "programs/KorvellClientSandbox.h"
@@ -92,3 +93,51 @@ TEST(PausedPortTest, AConsoleServerNotesPauseAndContinueAndStopsCleanlyAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value the ports form shows in the text field name.
+std::string Shown(const std::string& page, const std::string& name) {
+    const std::string marker = "name='" + name + "' maxlength=6 value='";
+    size_t at = page.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    return page.substr(at, page.find('\'', at) - at);
+}
+
+}  // namespace
+
+// While the server waits for its control port, the ports form saved as shown
+// is taken, as SetUserConfig takes an unchanged configuration.
+TEST(PausedPortTest, ThePortsFormSavedAsShownIsTakenWhileTheServerWaitsForItsPort) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    KorvelldProcess::Options options;
+    options.console = false;
+    ASSERT_TRUE(server.Start(options)) << server.NewLog();
+    const uint16_t port = server.ControlPort();
+    ASSERT_TRUE(server.Signal(SIGUSR1));
+    ASSERT_TRUE(KorvelldProcess::WaitFor([&] { return !server.PortAccepts(); }, 10000)) << server.NewLog();
+    HeldPort held(port);
+    ASSERT_EQ(held.Port(), port);
+    ASSERT_TRUE(server.Signal(SIGUSR2));
+    ASSERT_TRUE(KorvelldProcess::WaitFor(
+        [&] {
+            return Contains(server.NewLog(), "Korvell server cannot open its control port " + std::to_string(port));
+        },
+        10000))
+        << server.NewLog();
+
+    WebConsole web{server.WebPort()};
+    ASSERT_EQ(web.Login().size(), 32u);
+    const std::string form = web.GetWithSid("/setup_ports").Body();
+    const std::string control = Shown(form, "control_port"), webPort = Shown(form, "web_access_port");
+    ASSERT_FALSE(control.empty()) << form;
+    ASSERT_FALSE(Contains(form, "checked")) << form;
+    const std::string page =
+        web.PostWithSid("/setup_ports", "control_port=" + control + "&web_access_port=" + webPort).Body();
+    EXPECT_TRUE(Contains(page, "restart_server?sid=")) << page;
+    EXPECT_FALSE(Contains(page, "cannot be opened")) << page;
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.WaitExit(), 0) << server.NewLog();
+}

@@ -76,7 +76,7 @@ TEST(ServiceLog, ServiceMessagesReachStandardErrorWithTheirPriority) {
     std::string log = server.Log();
     EXPECT_TRUE(HasLine(log, std::string("<6>") + KorvelldProcess::kReadyLine)) << log;
     EXPECT_TRUE(HasLine(log,
-                        "<4>User configuration file is corrupted.\\n"
+                        "<4>User configuration file is corrupted. "
                         "Resetting the current user profile to the default configuration."))
         << log;
     EXPECT_TRUE(HasLine(log, "<3>Korvell Server authentication failed.")) << log;

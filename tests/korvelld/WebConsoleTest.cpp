@@ -480,10 +480,13 @@ TEST_F(WebConsoleTest, MonitorSetupFormOfEachKind) {
     EXPECT_TRUE(Contains(services, "<option value='2' selected>Low Speed</option>"));
     EXPECT_FALSE(Contains(services, "checked='checked'"));  // no box posted: no change types, disabled
 
-    // Registry keys: added, edited, removed.
+    // Registry keys: rows added by the link (stored once the form is saved), edited, removed.
     EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=2").Body(), "Add Registry Key"));
-    for (int i = 0; i < 3; ++i) web.GetWithSid("/reg_monitor_add_key?mid=2");
-    web.PostWithSid("/setup_monitor?mid=2", "root_key_1=4&key_name_1=" + FormText("SOFTWARE\\<k>"));
+    auto rows = web.GetWithSid("/reg_monitor_add_key?mid=2&rows=2").Body();
+    EXPECT_TRUE(Contains(rows, "name='key_name_2'")) << rows;
+    EXPECT_TRUE(Contains(web.GetWithSid("/setup_monitor?mid=2").Body(), "Add Registry Key"));  // none stored yet
+    web.PostWithSid("/setup_monitor?mid=2", "root_key_0=0&key_name_0=SOFTWARE%5Ca&root_key_1=4&key_name_1=" +
+                                                FormText("SOFTWARE\\<k>") + "&root_key_2=0&key_name_2=SOFTWARE%5Cc");
     auto reg = web.GetWithSid("/setup_monitor?mid=2").Body();
     EXPECT_TRUE(Contains(reg, "reg_monitor_del_key?sid=" + web.Sid() + "&amp;mid=2&amp;kid=2'>Del</a>")) << reg;
     EXPECT_TRUE(Contains(reg, "value='SOFTWARE\\&lt;k&gt;'"));
@@ -527,7 +530,7 @@ TEST_F(WebConsoleTest, MonitorSetupChecksTheWholeFormBeforeStoringAny) {
     web.PostWithSid("/add_monitor", "monitor_type=0&monitor_name=files");
     web.PostWithSid("/add_monitor", "monitor_type=1&monitor_name=services");
     web.PostWithSid("/add_monitor", "monitor_type=2&monitor_name=registry");
-    web.GetWithSid("/reg_monitor_add_key?mid=2");
+    web.PostWithSid("/setup_monitor?mid=2", "root_key_0=0&key_name_0=SOFTWARE%5CKorvell");
     const std::string good =
         "menable=0&perf_mode=1&mftypes=2&extensions=so&mdirs=%2Fsrv&edirs=%2Fsrv%2Fcache"
         "&sig_type=2&use_max_change=1&max_change=50&change_types=1&change_types=12";

@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(web.Login().size(), 32u);
     }
 
-    // A registry monitor with two keys and, as after "Add Registry Key", an empty third one.
+    // A registry monitor with two keys, and its form as "Add" shows it: an empty third row, not stored.
     uint32_t AddRegistryMonitor(const std::string& name) {
         ZOR_KvlMonitorReg reg;
         reg.AddKey(0, "SOFTWARE\\Korvell");
@@ -35,7 +35,7 @@ protected:
         uint32_t mid = ZOR_INVALID_ID;
         EXPECT_TRUE(client->AddMonitor(name.c_str(), &reg, &mid)) << server.NewLog();
         std::string added = web.GetWithSid("/reg_monitor_add_key?mid=" + std::to_string(mid)).Body();
-        EXPECT_TRUE(Contains(added, "window.location")) << added;
+        EXPECT_TRUE(Contains(added, "name='key_name_2'")) << added;
         return mid;
     }
 
@@ -79,11 +79,11 @@ TEST_F(WebFormEdgesTest, ARegistryKeyJustAddedNeverBlocksItsForm) {
          shown + "&root_key_2=1&key_name_2=" + FormText("SYSTEM\\Setup"),
          nullptr,
          {kFirst, kSecond, "1:SYSTEM\\Setup"}},
-        {"the new key not posted waits for its path", shown, nullptr, {kFirst, kSecond, "0:"}},
+        {"the new key not posted stores nothing", shown, nullptr, {kFirst, kSecond}},
         {"a stored key's path cleared",
          "root_key_0=0&key_name_0=&root_key_2=0&key_name_2=",
          "Registry key path is missing.",
-         {kFirst, kSecond, "0:"}},
+         {kFirst, kSecond}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(WebFormEdgesTest, ARegistryKeyJustAddedNeverBlocksItsForm) {
     // Every key has its Del link, the first one too: all of them can go.
     const uint32_t mid = AddRegistryMonitor("Registry all");
     const std::string form = "/setup_monitor?mid=" + std::to_string(mid);
-    for (size_t left = 3; left > 0; --left) {
+    for (size_t left = 2; left > 0; --left) {
         std::string page = web.GetWithSid(form).Body();
         for (size_t kid = 0; kid < left; ++kid)
             EXPECT_TRUE(Contains(page, "reg_monitor_del_key?sid=" + web.Sid() + "&amp;mid=" + std::to_string(mid) +

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "data/FieldRefusals.h"
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "product/ZOR_KvlTypes.h"
@@ -181,6 +181,9 @@ TEST(FieldCheckRulesTest, NamesTriggersAndActionValues) {
     EXPECT_EQ(C::Name("Monitor", "<b>&'\"", &message), 1);
     EXPECT_EQ(C::Name("Monitor", std::string(255, 'n'), &message), 1);
     EXPECT_EQ(C::Name("Monitor", std::string(256, 'n'), &message), 0);
+    // Limits count bytes, and say so: 255 characters holding one "\u00e9" are 256 bytes.
+    EXPECT_EQ(C::Name("Monitor", "\xC3\xA9" + std::string(254, 'n'), &message), 0);
+    EXPECT_EQ(message, "Monitor name is longer than 255 bytes.");
     EXPECT_EQ(C::Name("Monitor", "a\tb", &message), 0);
     EXPECT_EQ(C::Name("Monitor", "", &message), 0);
     EXPECT_EQ(message, "Monitor name is missing.");

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "hostroot/ScopedTempDir.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "os/ZOR_Path.h"

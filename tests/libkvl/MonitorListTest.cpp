@@ -157,7 +157,8 @@ TEST(KvlMonitorList, MovesUpAndDown) {
     EXPECT_EQ(m->GetId(), 2u);
 }
 
-TEST(KvlMonitorList, DeleteByNameAndIdRemovesTheStateFile) {
+// A delete leaves the state files: the server removes them once the change is saved.
+TEST(KvlMonitorList, DeleteByNameAndIdLeavesTheStateFileToTheServer) {
     ScopedTempDir dir;
     ASSERT_TRUE(dir.Ok());
     LeveledReportCapture log;
@@ -169,9 +170,9 @@ TEST(KvlMonitorList, DeleteByNameAndIdRemovesTheStateFile) {
     for (const char* name : {"000000.bin", "000001.bin", "000002.bin"}) std::ofstream(dir.File(name)) << "state";
 
     ASSERT_EQ(list.DeleteMonitor("B"), 1);
-    EXPECT_FALSE(Exists(dir.File("000001.bin")));
+    EXPECT_TRUE(Exists(dir.File("000001.bin")));
     ASSERT_EQ(list.DeleteMonitor(0u), 1);
-    EXPECT_FALSE(Exists(dir.File("000000.bin")));
+    EXPECT_TRUE(Exists(dir.File("000000.bin")));
     EXPECT_TRUE(Exists(dir.File("000002.bin")));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"C"}));
 

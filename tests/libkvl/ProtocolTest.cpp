@@ -280,8 +280,11 @@ public:
         *status = 3050;
         CopyText(statusString, "GetTaskStatus.StatusString");
         CopyText(progressString, "GetTaskStatus.ProgressString");
+        // Task 3002 waits behind another.
+        m_taskAhead = taskId == 3002 ? "GetTaskStatus.TaskAhead" : "";
         return 1;
     }
+    const char* GetTaskAhead() override { return m_taskAhead.c_str(); }
     int StopTask(uint32_t taskId) override {
         if (!Enter("StopTask")) return 0;
         Record({"StopTask", std::to_string(taskId)});
@@ -541,6 +544,7 @@ private:
 
     CallLog* m_log;
     bool m_loggedIn = false;
+    std::string m_taskAhead;
 };
 
 class TestFactory : public ZOR_KorvellVirtualFactory {
@@ -1288,6 +1292,20 @@ TEST_F(ProtocolTest, ARefusedCommandCarriesWhatTheAgentReportedAsItsReason) {
     EXPECT_EQ(reason, "Invalid command - NoSuchCommand");
 }
 
+// The refused add of a monitor reports nothing of its own (the client's
+// standard error): the caller shows the server's reason.
+TEST_F(ProtocolTest, ARefusedMonitorAddLeavesTheReasonToTheCaller) {
+    LogIn();
+    factory.log.Fail("AddMonitorObj");
+    ZOR_KvlMonitorFim fim;
+    fim.AddDir("/srv/www");
+    uint32_t id = 0;
+    LeveledReportCapture capture;
+    EXPECT_FALSE(client->AddMonitor("Web", &fim, &id));
+    EXPECT_EQ(client->GetRefusalReason(), "refused by the test's call log");
+    for (const std::string& m : capture.Messages()) EXPECT_EQ(m.find("Cannot add monitor"), std::string::npos) << m;
+}
+
 TEST_F(ProtocolTest, UnknownAndMiscasedCommandsAnswerErr) {
     LeveledReportCapture capture;
     ZOR_Message lower("getstatus");
@@ -1339,6 +1357,20 @@ TEST_F(ProtocolTest, LongTextsArriveWhole) {
     uint32_t id = 0;
     ASSERT_TRUE(client->AddAction(5, 1, value.c_str(), &id));
     EXPECT_EQ(factory.log.Last(), "AddAction|5|1|" + value);
+}
+
+// Besides its three fields, the status of a waiting task names the task
+// ahead; a client reads it when it comes, and none when it does not.
+TEST_F(ProtocolTest, TheStatusOfAWaitingTaskNamesTheTaskAhead) {
+    LogIn();
+    uint32_t status = 0;
+    char statusString[ZOR_NAME_SIZE] = "";
+    char progressString[ZOR_NAME_SIZE] = "";
+    ASSERT_TRUE(client->GetTaskStatus(3002, &status, statusString, progressString));
+    EXPECT_STREQ(client->GetTaskAhead(), "GetTaskStatus.TaskAhead");
+    EXPECT_STREQ(progressString, "GetTaskStatus.ProgressString");
+    ASSERT_TRUE(client->GetTaskStatus(3001, &status, statusString, progressString));
+    EXPECT_STREQ(client->GetTaskAhead(), "");
 }
 
 TEST_F(ProtocolTest, AReceivedObjectBelongsToTheCallerAfterLaterCalls) {

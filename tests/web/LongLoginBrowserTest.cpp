@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "browser/BrowserScript.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "programs/KorvelldProcess.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "settings/ZOR_IxoConfig.h"

@@ -1,6 +1,7 @@
 // The application object of the command-line client: the product and user
 // configurations, the parsed command line ("Params") and the commands.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ public:
     // Connection and option reading (ZOR_KorvellTools).
     // The logged-in connection; nullptr after a message.
     std::unique_ptr<ZOR_KorvellInterface> Connect();
+    // The logged-in connection once call has succeeded on it; nullptr after
+    // the connection's message, or after failed with the server's reason.
+    std::unique_ptr<ZOR_KorvellInterface> ConnectAndCall(const std::function<int(ZOR_KorvellInterface*)>& call,
+                                                         const std::string& failed);
     // 1 with a non-empty value; 0 when missing or empty; -1 (after a message)
     // when longer than kMaxText.
     int GetTextOption(const char* key, std::string* value);
@@ -112,6 +117,9 @@ public:
     // A failed task's line gives the reason the server recorded; unfinished
     // (when given) counts the tasks that ended other than completed, and
     // canceled (when given) gets the monitors of those that ended canceled.
+    // Meanwhile a terminal on standard error shows the progress line
+    // (console/ZOR_KorvellProgressLine.h): the running task's counts, or the
+    // task a queued one waits for.
     int WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
                      uint32_t* unfinished = nullptr, std::vector<std::string>* canceled = nullptr);
     // After a wait left early: the tasks go on in the server.

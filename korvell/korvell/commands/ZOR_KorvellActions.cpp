@@ -1,11 +1,11 @@
 // The action commands: list, add, set up, enable, disable and delete one or all.
 #include <cstdio>
 #include <memory>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 
@@ -46,14 +46,11 @@ int ZOR_Korvell::ReadActionSetup(uint32_t* type, uint32_t* trigger, std::string*
 }
 
 int ZOR_Korvell::OpenAction(uint32_t id, std::unique_ptr<ZOR_KorvellInterface>* connection) {
-    std::unique_ptr<ZOR_KorvellInterface> opened = Connect();
-    if (!opened) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
-    if (!opened->IsActionExists(id, &status, &enabled)) {
-        ZOR_KorvellRefusal::Print(opened.get(), "Cannot inquire action (%lu) status.\n", AsULong(id));
-        return 0;
-    }
+    auto opened = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->IsActionExists(id, &status, &enabled); },
+                                 "Cannot inquire action (" + std::to_string(id) + ") status.\n");
+    if (!opened) return 0;
     if (status != kExists) {
         printf("Action %lu does not exist.\n", AsULong(id));
         return 0;
@@ -77,13 +74,10 @@ int ZOR_Korvell::RunActionCall(const char* key, int (ZOR_KorvellInterface::*call
 }
 
 int ZOR_Korvell::ListActions() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t count = 0;
-    if (!connection->GetActionCount(&count)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get action count.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetActionCount(&count); },
+                                     "Cannot get action count.\n");
+    if (!connection) return 0;
     return ZOR_KvlListPrinter::PrintActions(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
@@ -92,13 +86,11 @@ int ZOR_Korvell::AddAction() {
     uint32_t trigger = 0;
     std::string value;
     if (!ReadActionSetup(&type, &trigger, &value)) return 0;
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t id = 0;
-    if (!connection->AddAction(type, trigger, value.c_str(), &id)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot add action.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall(
+        [&](ZOR_KorvellInterface* c) { return c->AddAction(type, trigger, value.c_str(), &id); },
+        "Cannot add action.\n");
+    if (!connection) return 0;
     printf("Action added as - %lu\n", AsULong(id));
     return 1;
 }

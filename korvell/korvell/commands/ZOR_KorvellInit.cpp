@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlActionTrigger.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellSecretOptions.h"
 #include "config/ZOR_DashOptions.h"
 #include "core/ZOR_Report.h"
 #include "model/ZOR_KvlActionKinds.h"
-#include "model/ZOR_KvlActionTrigger.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "text/ZOR_ShownName.h"
@@ -244,7 +244,7 @@ int ZOR_Korvell::ParseOptions(int argc, char** argv) {
     ZOR_DashOptions options(&m_params);
     ZOR_DashOptions::Result result = options.Parse(argc, argv);
     if (result == ZOR_DashOptions::kTooLong)
-        printf("The value of -%s is longer than %zu characters.\n", options.TooLongKey().c_str(),
+        printf("The value of -%s is longer than %zu bytes.\n", options.TooLongKey().c_str(),
                ZOR_DashOptions::kMaxValue);
     return result == ZOR_DashOptions::kParsed ? 1 : 0;
 }
@@ -279,7 +279,7 @@ int ZOR_Korvell::LoadConfigs() {
     if (m_userConfig.LoadConfig(&m_config)) return 1;
     ZOR_REPORT(
         ZOR_LEVEL_WARNING,
-        "User configuration file is corrupted.\nResetting the current user profile to the default configuration.");
+        "User configuration file is corrupted. Resetting the current user profile to the default configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         return 0;
@@ -303,13 +303,10 @@ void ZOR_Korvell::PrintUsage() {
 }
 
 int ZOR_Korvell::AboutServer() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_ConfigObj* rawStatus = nullptr;
-    if (!connection->GetStatusObj(&rawStatus)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get server status.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetStatusObj(&rawStatus); },
+                                     "Cannot get server status.\n");
+    if (!connection) return 0;
     std::unique_ptr<ZOR_ConfigObj> status(rawStatus);
     connection.reset();
     for (ZOR_Field* field = status->GetFieldList()->GetHead(); field; field = field->next) {

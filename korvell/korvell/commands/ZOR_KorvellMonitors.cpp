@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorFim.h"
@@ -52,13 +52,10 @@ int ZOR_Korvell::ReadMonitorName(const char* key, std::string* name) {
 }
 
 int ZOR_Korvell::ListMonitors() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
-    if (!connection->GetMonitorStatusList(&rawList)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor status list.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetMonitorStatusList(&rawList); },
+                                     "Cannot get monitor status list.\n");
+    if (!connection) return 0;
     auto list = Adopt(rawList);
     connection.reset();
     ZOR_KvlListPrinter::PrintMonitors(list.get());
@@ -120,13 +117,11 @@ int ZOR_Korvell::ExportMonitor() {
     std::string file;
     if (!ReadMonitorName("export_monitor", &name)) return 0;
     if (!GetRequiredTextOption("xml_file", &file, "XML file name is missing.\n")) return 0;
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_KvlMonitor* rawMonitor = nullptr;
-    if (!connection->GetMonitor(name.c_str(), &rawMonitor) || !rawMonitor) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor - %s\n", ZOR_ShownName(name).c_str());
-        return 0;
-    }
+    auto connection = ConnectAndCall(
+        [&](ZOR_KorvellInterface* c) { return c->GetMonitor(name.c_str(), &rawMonitor) && rawMonitor; },
+        "Cannot get monitor - " + ZOR_ShownName(name) + "\n");
+    if (!connection) return 0;
     std::unique_ptr<ZOR_KvlMonitor> monitor(rawMonitor);
     if (!ZOR_KvlMonitorKinds::HasXmlForm(monitor->GetType())) {
         printf("Cannot export monitor - %s: only file integrity monitors have an XML form.\n",
@@ -234,13 +229,10 @@ int ZOR_Korvell::DeleteMonitor() {
 }
 
 int ZOR_Korvell::DeleteAllMonitors() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_ConfigObj* rawList = nullptr;
-    if (!connection->GetMonitorStatusList(&rawList)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get monitor status list.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetMonitorStatusList(&rawList); },
+                                     "Cannot get monitor status list.\n");
+    if (!connection) return 0;
     auto list = Adopt(rawList);
     if (list->GetFieldCount() == 0) {
         printf("%s", ZOR_KvlListPrinter::kNoMonitors);

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "text/ZOR_ShownName.h"
@@ -32,14 +32,12 @@ int ZOR_Korvell::ReadPeriodicJobName(const char* key, std::string* name) {
 }
 
 int ZOR_Korvell::OpenPeriodicJob(const std::string& name, std::unique_ptr<ZOR_KorvellInterface>* connection) {
-    std::unique_ptr<ZOR_KorvellInterface> opened = Connect();
-    if (!opened) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
-    if (!opened->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
-        ZOR_KorvellRefusal::Print(opened.get(), "Cannot get periodic job status.\n");
-        return 0;
-    }
+    auto opened = ConnectAndCall(
+        [&](ZOR_KorvellInterface* c) { return c->IsPeriodicJobExists(name.c_str(), &status, &enabled); },
+        "Cannot get periodic job status.\n");
+    if (!opened) return 0;
     if (status != kExists) {
         printf("%s - periodic job does not exist.\n", ZOR_ShownName(name).c_str());
         return 0;
@@ -63,13 +61,10 @@ int ZOR_Korvell::RunPeriodicJobCall(const char* key, int (ZOR_KorvellInterface::
 }
 
 int ZOR_Korvell::ListPeriodicJobs() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t count = 0;
-    if (!connection->GetPeriodicJobCount(&count)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get the number of periodic jobs.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetPeriodicJobCount(&count); },
+                                     "Cannot get the number of periodic jobs.\n");
+    if (!connection) return 0;
     return ZOR_KvlListPrinter::PrintPeriodicJobs(connection.get(), count, ZOR_KvlListPrinter::kCommandLine);
 }
 
@@ -78,14 +73,12 @@ int ZOR_Korvell::AddPeriodicJob() {
     if (!ReadPeriodicJobName("add_periodic_job", &name)) return 0;
     std::string message;
     if (!ZOR_KvlFieldCheck::Name("Periodic job", name, &message)) return Refused(message);
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t status = 0;
     uint32_t enabled = 0;
-    if (!connection->IsPeriodicJobExists(name.c_str(), &status, &enabled)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get periodic job status.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall(
+        [&](ZOR_KorvellInterface* c) { return c->IsPeriodicJobExists(name.c_str(), &status, &enabled); },
+        "Cannot get periodic job status.\n");
+    if (!connection) return 0;
     if (status == kExists) {
         printf("%s - periodic job already exists.\n", ZOR_ShownName(name).c_str());
         return 0;

@@ -9,6 +9,7 @@
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KorvellStopSignals.h"
 #include "console/ZOR_KorvellConsole.h"
+#include "console/ZOR_KorvellProgressLine.h"
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
@@ -21,6 +22,7 @@ constexpr uint32_t kModeLearn = 0;
 constexpr uint32_t kModeVerify = 1;
 constexpr uint32_t kTaskFailed = 0;
 constexpr uint32_t kTaskCompleted = 1;
+constexpr uint32_t kTaskIdle = 10;
 constexpr uint32_t kTaskCanceled = 17;
 constexpr int kPollMs = 200;
 
@@ -48,6 +50,43 @@ const char* const kInitQuestion = "\nAre you sure you want to initialize the Kor
 const char* const kLearnQuestion = "\nAre you sure you want to update the Korvell configuration (Yes/No)?\n\n-> ";
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+// The line of one task: its head ("Learning: <monitor>  ... ") at once, or,
+// at a terminal, in the progress line with what the task has done so far;
+// once the task has ended, the head and its end on standard output.
+class TaskLine {
+public:
+    TaskLine(ZOR_KorvellProgressLine* progress, const char* label, const std::string& monitorName)
+        : m_progress(progress), m_head(Head(label, monitorName)) {
+        if (m_progress->IsOn()) return;
+        fputs(m_head.c_str(), stdout);
+        fflush(stdout);
+    }
+
+    // A running task shows its counts, a queued one the task it waits for.
+    void Progress(uint32_t status, const char* progressString, const char* ahead) {
+        std::string text = ZOR_LineSafe(progressString);
+        if (status == kTaskIdle) text = ahead && *ahead ? "waiting for " + ZOR_LineSafe(ahead) : std::string("waiting");
+        m_progress->Show(m_head + text);
+    }
+
+    void End(const std::string& text) {
+        m_progress->Clear();
+        if (m_progress->IsOn()) fputs(m_head.c_str(), stdout);
+        fputs(text.c_str(), stdout);
+    }
+
+private:
+    static std::string Head(const char* label, const std::string& monitorName) {
+        std::string name = ZOR_ShownName(monitorName);
+        std::string head = std::string(label) + ": " + name;
+        if (name.size() < 20) head.append(20 - name.size(), ' ');
+        return head + "  ... ";
+    }
+
+    ZOR_KorvellProgressLine* m_progress;
+    std::string m_head;
+};
 
 }  // namespace
 
@@ -219,41 +258,41 @@ int ZOR_Korvell::StartAllTasks(ZOR_KorvellInterface* connection, const tagKVL_CL
 int ZOR_Korvell::WaitForTasks(ZOR_KorvellInterface* connection, const ZOR_KvlCliTaskList& tasks, const char* label,
                               uint32_t* unfinished, std::vector<std::string>* canceled) {
     ZOR_KorvellConsole::KeyScope keys;
+    ZOR_KorvellProgressLine progress;
     if (unfinished) *unfinished = 0;
     if (canceled) canceled->clear();
     for (const tagKVL_CLI_TASK& task : tasks) {
-        printf("%s: %-20s  ... ", label, ZOR_ShownName(task.MonitorName).c_str());
-        fflush(stdout);
+        TaskLine line(&progress, label, task.MonitorName);
         for (;;) {
             Pause();
             uint32_t status = 0;
             char statusString[256] = {0};
             char progressString[256] = {0};
             if (!connection->GetTaskStatus(task.TaskId, &status, statusString, progressString)) {
-                printf("%s\n", ZOR_KorvellRefusal::Outcome(connection, 0).c_str());
+                line.End(ZOR_KorvellRefusal::Outcome(connection, 0) + "\n");
                 return 0;
             }
             if (status == kTaskCompleted) {
-                printf("Ok ( %s )\n", ZOR_LineSafe(progressString).c_str());
+                line.End("Ok ( " + ZOR_LineSafe(progressString) + " )\n");
                 break;
             }
             if (status == kTaskFailed) {
                 // For a failed task the server gives its reason in place of the progress.
-                if (progressString[0]) printf("Error (%s)\n", ZOR_LineSafe(progressString).c_str());
-                else printf("Error\n");
+                line.End(progressString[0] ? "Error (" + ZOR_LineSafe(progressString) + ")\n" : "Error\n");
                 if (unfinished) ++*unfinished;
                 break;
             }
             // A task the server canceled has ended: the next one is waited for.
             if (status == kTaskCanceled) {
-                printf("Canceled\n");
+                line.End("Canceled\n");
                 if (unfinished) ++*unfinished;
                 if (canceled) canceled->push_back(task.MonitorName);
                 break;
             }
+            line.Progress(status, progressString, connection->GetTaskAhead());
             int key = 0;
             if (keys.PollKey(&key) && key == ZOR_KorvellConsole::kEsc) {
-                printf("Canceled\n");
+                line.End("Canceled\n");
                 return 0;
             }
         }

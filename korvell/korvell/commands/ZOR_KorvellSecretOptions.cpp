@@ -36,7 +36,7 @@ int ZOR_KorvellSecretOptions::ResolveOne(ZOR_ConfigObj* params, const char* opti
         if (hasOption || !text || !*text) return 1;
         value = text;
         if (value.size() > m_maxText) {
-            printf("The password in %s is longer than %zu characters.\n", variable, m_maxText);
+            printf("The password in %s is longer than %zu bytes.\n", variable, m_maxText);
             return 0;
         }
     }
@@ -79,7 +79,7 @@ int ZOR_KorvellSecretOptions::ReadFile(const std::string& path, const char* file
         return 0;
     }
     if (text.size() > m_maxText) {
-        printf("The password in the file of -%s is longer than %zu characters.\n", fileOption, m_maxText);
+        printf("The password in the file of -%s is longer than %zu bytes.\n", fileOption, m_maxText);
         return 0;
     }
     *value = text;

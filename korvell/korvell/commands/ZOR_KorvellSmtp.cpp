@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_Korvell.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "crypto/ZOR_Secret.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "protocol/ZOR_KorvellInterface.h"
@@ -108,13 +108,10 @@ int ZOR_Korvell::SetupSmtpServer() {
 }
 
 int ZOR_Korvell::ShowSmtpServer() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     ZOR_ConfigObj* rawSetup = nullptr;
-    if (!connection->GetSmtpServerSetup(&rawSetup)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot get SMTP server setup.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->GetSmtpServerSetup(&rawSetup); },
+                                     "Cannot get SMTP server setup.\n");
+    if (!connection) return 0;
     std::unique_ptr<ZOR_ConfigObj> setup(rawSetup);
     connection.reset();
     for (ZOR_Field* field = setup->GetFieldList()->GetHead(); field; field = field->next) {
@@ -126,13 +123,10 @@ int ZOR_Korvell::ShowSmtpServer() {
 }
 
 int ZOR_Korvell::TestSmtpServer() {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t status = 0;
-    if (!connection->TestSmtpServer(&status)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "Cannot test SMTP server.\n");
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return c->TestSmtpServer(&status); },
+                                     "Cannot test SMTP server.\n");
+    if (!connection) return 0;
     if (status != 1) {
         printf("Unable to connect to the specified SMTP server.\n");
         return 0;

@@ -26,7 +26,7 @@ int ZOR_Korvell::GetTextOption(const char* key, std::string* value) {
     std::string text;
     if (!m_params.GetField(key, &text) || text.empty()) return 0;
     if (text.size() > kMaxText) {
-        printf("The value of -%s is longer than %zu characters.\n", key, kMaxText);
+        printf("The value of -%s is longer than %zu bytes.\n", key, kMaxText);
         return -1;
     }
     *value = text;
@@ -120,15 +120,21 @@ std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::Connect() {
     return connection;
 }
 
+std::unique_ptr<ZOR_KorvellInterface> ZOR_Korvell::ConnectAndCall(const std::function<int(ZOR_KorvellInterface*)>& call,
+                                                                  const std::string& failed) {
+    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
+    if (!connection) return nullptr;
+    if (call(connection.get())) return connection;
+    ZOR_KorvellRefusal::Print(connection.get(), "%s", failed.c_str());
+    return nullptr;
+}
+
 int ZOR_Korvell::RunOnEvery(const tagKVL_CLI_ITEMS& items, int (ZOR_KorvellInterface::*call)(), const char* done,
                             const char* failed) {
-    std::unique_ptr<ZOR_KorvellInterface> connection = Connect();
-    if (!connection) return 0;
     uint32_t count = 0;
-    if (!((*connection).*items.count)(&count)) {
-        ZOR_KorvellRefusal::Print(connection.get(), "%s", items.countFailed);
-        return 0;
-    }
+    auto connection = ConnectAndCall([&](ZOR_KorvellInterface* c) { return (c->*items.count)(&count); },
+                                     items.countFailed);
+    if (!connection) return 0;
     if (count == 0) {
         printf("%s", items.none);
         return 1;

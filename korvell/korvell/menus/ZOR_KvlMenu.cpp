@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "console/ZOR_KorvellConsole.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int ReadEntry(std::string* text, uint32_t maxLen, const char* what) {
     ZOR_KorvellConsole::ReadLine(&line, ZOR_KvlMenu::kLineSize);
     if (line.empty()) return 0;
     if (line.size() >= maxLen) {
-        printf("\nThe %s is longer than %lu characters.\n\n", what, static_cast<unsigned long>(maxLen - 1));
+        printf("\nThe %s is longer than %lu bytes.\n\n", what, static_cast<unsigned long>(maxLen - 1));
         return 0;
     }
     if (line.find('\0') != std::string::npos || line.find('\r') != std::string::npos) {
@@ -131,7 +132,13 @@ int ZOR_KvlMenu::Confirm(const char* question) {
 }
 
 void ZOR_KvlMenu::PrintNoConnection(const ZOR_KorvellInterface* connection) {
-    ZOR_KorvellRefusal::Print(connection, "Cannot communicate with the Korvell server.\n");
+    // A refusal is the server's answer: its reason alone.
+    std::string reason = connection ? connection->GetRefusalReason() : std::string();
+    if (!reason.empty()) {
+        printf("\n%s\n\n", ZOR_LineSafe(reason).c_str());
+        return;
+    }
+    printf("Cannot communicate with the Korvell server.\n");
 }
 
 int ZOR_KvlMenu::Found(const ZOR_KorvellInterface* connection, int exists, const char* notFound) {

@@ -1,11 +1,11 @@
 #include "menus/ZOR_KvlMenuActions.h"
 #include <cstdio>
 #include <string>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "model/ZOR_KvlAction.h"
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReportFormats.h"

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KvlListPrinter.h"
 #include "config/ZOR_ConfigObj.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorKinds.h"
@@ -194,9 +196,28 @@ int ZOR_KvlMenuMonitors::DeleteMonitor(ZOR_KorvellInterface* connection) {
 }
 
 int ZOR_KvlMenuMonitors::EnableAllMonitors(ZOR_KorvellInterface* connection) {
-    return RunAll(connection, &ZOR_KorvellInterface::GetMonitorCount, kNoneDefined,
-                  "Are you sure you want to enable all monitors (Yes/No)?", &ZOR_KorvellInterface::EnableAllMonitors,
-                  "\nAll monitors enabled.\n\n");
+    if (!RunAll(connection, &ZOR_KorvellInterface::GetMonitorCount, kNoneDefined,
+                "Are you sure you want to enable all monitors (Yes/No)?", &ZOR_KorvellInterface::EnableAllMonitors, ""))
+        return 0;
+    // The server leaves a file monitor without a folder disabled.
+    std::vector<std::string> disabled;
+    uint32_t count = 0;
+    if (connection->GetMonitorCount(&count)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            char name[kNameSize + 1] = {};
+            uint32_t type = 0, enabled = 1;
+            if (connection->GetMonitorInfo(i, name, &type, &enabled) && !enabled) disabled.push_back(name);
+        }
+    }
+    if (disabled.empty()) {
+        printf("\nAll monitors enabled.\n\n");
+        return 1;
+    }
+    printf("\n");
+    for (const std::string& name : disabled)
+        printf("%s - monitor stays disabled: a file monitor needs at least one folder.\n", ZOR_ShownName(name).c_str());
+    printf("All other monitors enabled.\n\n");
+    return 1;
 }
 
 int ZOR_KvlMenuMonitors::DisableAllMonitors(ZOR_KorvellInterface* connection) {

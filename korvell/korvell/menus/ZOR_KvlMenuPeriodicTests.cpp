@@ -1,9 +1,9 @@
 #include "menus/ZOR_KvlMenuPeriodicTests.h"
 #include <cstdio>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "commands/ZOR_KorvellRefusal.h"
 #include "commands/ZOR_KvlListPrinter.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "text/ZOR_ShownName.h"
 

@@ -16,7 +16,9 @@
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlConfigUser.h"
 #include "net/ZOR_SmtpClient.h"
+#include "product/ZOR_KvlTypes.h"
 #include "product/ZOR_ProgressObj.h"
+#include "product/libkvl.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReportFormats.h"
@@ -251,11 +253,15 @@ std::string ZOR_KvlActionCtrl::BuildReportPath(uint32_t actionType, const std::s
     return path;
 }
 
-int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* /*action*/, ZOR_KvlReport* report) {
+int ZOR_KvlActionCtrl::DoExecuteActionDatabase(ZOR_KvlAction* action, ZOR_KvlReport* report) {
     if (report->GetEntryCount() == 0) return 1;  // neither changes nor failed tasks
     OdbcSettings odbc = ReadOdbcSettings();
     if (!odbc.enabled) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ODBC Interface is disabled.");
+        ZOR_REPORT(ZOR_LEVEL_ERROR,
+                   "Action %lu (%s) is not run: ODBC Interface is disabled. Turn it on in the web console's settings "
+                   "(Configure SQL Database).",
+                   static_cast<unsigned long>(action ? action->GetActionId() : 0),
+                   ZOR_KvlGetActionTypeName(KVL_ACTION_REPORT_SQL));
         return 0;
     }
     ZOR_SqlManager sql(m_productConfig, m_userConfig);

@@ -16,6 +16,16 @@ ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner) ZOR_NO_THREA
       m_changes(owner->ChangesLock()),
       m_lock(owner->UserLock()) {
     m_copied = owner->GetUserConfig()->Serialize(&m_before) == 1;
+    for (auto* it = owner->GetUserConfig()->GetMonitorList()->head; it; it = it->next)
+        m_monitorsBefore.push_back(it->item->GetId());
+}
+
+std::vector<uint32_t> ZOR_KvlUserChange::GoneMonitors() {
+    std::vector<uint32_t> gone;
+    ZOR_KvlMonitorList* monitors = m_owner->GetUserConfig()->GetMonitorList();
+    for (uint32_t id : m_monitorsBefore)
+        if (!monitors->GetMonitor(id, nullptr)) gone.push_back(id);
+    return gone;
 }
 
 int ZOR_KvlUserChange::Save(int result) ZOR_NO_THREAD_SAFETY_ANALYSIS {
@@ -28,7 +38,14 @@ int ZOR_KvlUserChange::Save(int result) ZOR_NO_THREAD_SAFETY_ANALYSIS {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: no copy of the configuration to put back");
         m_lock.unlock();
         int saved = m_owner->WriteUserConfig();
+        std::vector<uint32_t> gone;
+        if (saved) {
+            m_lock.lock();
+            gone = GoneMonitors();
+            m_lock.unlock();
+        }
         m_changes.unlock();
+        if (!gone.empty()) m_owner->DeleteGoneMonitorFiles(gone);
         return saved ? result : 0;
     }
     ZOR_KvlConfigUser* user = m_owner->GetUserConfig();
@@ -45,8 +62,11 @@ int ZOR_KvlUserChange::Save(int result) ZOR_NO_THREAD_SAFETY_ANALYSIS {
     if (saved && !Show(&after, true)) saved = 0;
     if (!saved)
         ZOR_REPORT(ZOR_LEVEL_WARNING, "The change was not saved: the user configuration is as it was before it.");
+    std::vector<uint32_t> gone;
+    if (saved) gone = GoneMonitors();
     m_lock.unlock();
     m_changes.unlock();
+    if (!gone.empty()) m_owner->DeleteGoneMonitorFiles(gone);
     return saved ? result : 0;
 }
 

@@ -5,13 +5,15 @@
 // and puts the one from before back, so that the others (feeds, sessions,
 // the command port, the engine) go on with what is on disk; it writes the
 // copy outside the user lock and shows it to them only once it is on disk.
-// A save that fails leaves the configuration as it was. After Save the
-// change holds no lock.
+// A save that fails leaves the configuration as it was. Files beside the
+// configuration (the state files of monitors it took away) go only once it
+// is on disk. After Save the change holds no lock.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_ThreadSafety.h"
 #include "engine/ZOR_KvlUserConfigOwner.h"
@@ -39,12 +41,15 @@ private:
     bool Show(ZOR_ConfigObj* obj, bool keepRuns) ZOR_REQUIRES(m_owner->UserLock());
     // True when the engine moved the job's run on since the change was hidden.
     bool RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const;
+    // The monitors of before that the configuration shown no longer holds.
+    std::vector<uint32_t> GoneMonitors();
 
     ZOR_KvlUserConfigOwner* m_owner;
     std::unique_lock<ZOR_PlainMutex> m_changes;
     std::unique_lock<ZOR_RecursiveMutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
     bool m_copied = false;
+    std::vector<uint32_t> m_monitorsBefore;
     // The next ids of the changed lists, which a configuration put in place
     // keeps (no id is given twice).
     struct NextIds {

@@ -2,6 +2,8 @@
 // server controller that owns the configuration: its two locks, the
 // configurations and the writes of the file. Lock order: server/ZOR_KvlLockOrder.h.
 #pragma once
+#include <cstdint>
+#include <vector>
 #include "core/ZOR_CheckedMutex.h"
 #include "core/ZOR_ScopedLock.h"
 #include "core/ZOR_ThreadSafety.h"
@@ -25,6 +27,9 @@ public:
     // Writes copy, a serialised user configuration, as the configuration
     // file (the caller holds the change lock, not the user lock).
     virtual int WriteUserConfigCopy(ZOR_ConfigObj* copy) ZOR_REQUIRES(m_changeLock) = 0;
+    // Removes the files of monitors a saved change took away (their state
+    // files). The caller holds none of the locks.
+    virtual void DeleteGoneMonitorFiles(const std::vector<uint32_t>& monitorIds) = 0;
 
 protected:
     ~ZOR_KvlUserConfigOwner() = default;

@@ -50,6 +50,7 @@ public:
     ZOR_KORVELL_COMMANDS(ZOR_KORVELL_COMMAND, ZOR_KORVELL_COMMAND)
 #undef ZOR_KORVELL_COMMAND
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+    const char* GetTaskAhead() override { return m_taskAhead.c_str(); }
 
 private:
     // Shared by the command groups (ZOR_KorvellAgent.cpp).
@@ -124,4 +125,5 @@ private:
     std::string m_hostName;
     std::string m_userName;
     std::string m_smtpSetupReason;
+    std::string m_taskAhead;  // of the last GetTaskStatus
 };

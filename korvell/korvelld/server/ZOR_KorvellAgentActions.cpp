@@ -1,11 +1,11 @@
 // The action commands: count, info, add, set up, enable, disable and delete one or all.
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "server/ZOR_KorvellAgent.h"
 #include "server/ZOR_KorvellCtrl.h"
 #include "text/ZOR_ShownName.h"

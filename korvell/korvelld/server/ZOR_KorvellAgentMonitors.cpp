@@ -2,13 +2,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlTask.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorFactory.h"
 #include "model/ZOR_KvlMonitorList.h"

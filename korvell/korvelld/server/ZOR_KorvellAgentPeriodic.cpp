@@ -1,11 +1,11 @@
 // The periodic-job commands: count, info, setup, monitors, get, set, add, enable, disable and delete one or all.
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellAgent.h"

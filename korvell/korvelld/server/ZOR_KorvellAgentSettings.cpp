@@ -3,12 +3,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
+#include "checks/ZOR_KvlUserConfigCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "server/ZOR_KorvellAgent.h"
@@ -36,7 +37,8 @@ int ZOR_KorvellAgent::SetProductConfig(ZOR_ConfigObj* config) {
         return 0;
     }
     std::string message;
-    if (!ZOR_KvlFieldCheck::ProductConfig(edited, *m_productConfig, &message))
+    if (!ZOR_KvlFieldCheck::ProductConfig(edited, *m_productConfig, &message) ||
+        !m_controller->CheckProductPorts(edited.GetControlPort(), edited.GetWebAccessPort(), &message))
         return Refused("SetProductConfig", message);
     if (!m_productConfig->Deserialize(config)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot deserialize configuration object");
@@ -110,13 +112,7 @@ void ZOR_KorvellAgent::KeepServerFields(ZOR_KvlConfigUser* edited) {
 }
 
 int ZOR_KorvellAgent::CheckPorts(ZOR_KvlConfigUser* edited, std::string* message) {
-    ZOR_KvlConfigUser* u = m_userConfig;
-    bool same = edited->GetUseCustomControlPort() == u->GetUseCustomControlPort() &&
-                edited->GetServerControlPort() == u->GetServerControlPort() &&
-                edited->GetUseCustomWebAccessPort() == u->GetUseCustomWebAccessPort() &&
-                edited->GetWebAccessPort() == u->GetWebAccessPort();
-    return same ||
-           m_controller->CheckPortChoice(edited->GetUseCustomControlPort(), edited->GetServerControlPort(),
+    return m_controller->CheckPortChoice(edited->GetUseCustomControlPort(), edited->GetServerControlPort(),
                                          edited->GetUseCustomWebAccessPort(), edited->GetWebAccessPort(), message);
 }
 
@@ -133,7 +129,9 @@ int ZOR_KorvellAgent::SetUserConfig(ZOR_ConfigObj* config) {
         KeepServerFields(edited.get());
         edited->KeepServerOwn(m_userConfig, &gone);
         std::string message;
-        if (!ZOR_KvlFieldCheck::UserConfig(edited.get(), m_userConfig, &message) || !CheckPorts(edited.get(), &message))
+        ZOR_KvlConfigParts stored = m_userConfig->Parts();
+        if (!ZOR_KvlUserConfigCheck::UserConfig(edited->Parts(), &stored, &message) ||
+            !CheckPorts(edited.get(), &message))
             return Refused("SetUserConfig", message);
         bool loginChanged = strcmp(edited->GetServerUserName(), m_userConfig->GetServerUserName()) != 0 ||
                             !ZOR_SecretEqual(edited->GetServerPassword(), m_userConfig->GetServerPassword());

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "server/ZOR_KorvellAgent.h"

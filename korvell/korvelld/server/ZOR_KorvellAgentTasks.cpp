@@ -26,6 +26,25 @@ uint32_t PartStart(uint32_t firstEntry) {
     return firstEntry == ZOR_KvlTaskManager::kWholeReport ? firstEntry - 1 : firstEntry;
 }
 
+// What a waiting task waits for: the task that runs, else the first one
+// queued before it; "" when neither. The caller holds the task-manager lock.
+std::string TaskAhead(ZOR_KvlTaskManager* manager, ZOR_KvlTask* waiting) {
+    ZOR_KvlTask* running = nullptr;
+    ZOR_KvlTask* queued = nullptr;
+    bool before = true;
+    for (auto* it = manager->GetTaskList()->head; it; it = it->next) {
+        ZOR_KvlTask* task = it->item;
+        if (task == waiting) before = false;
+        else if (task->IsActive()) running = running ? running : task;
+        else if (before && !queued && task->GetStatus() == ZOR_PROCESS_IDLE) queued = task;
+    }
+    ZOR_KvlTask* ahead = running ? running : queued;
+    if (!ahead) return "";
+    ZOR_KvlMonitor* monitor = ahead->GetMonitor();
+    return std::string(ahead->GetMode() == KVL_TASK_LEARN ? "Learning " : "Verifying ") +
+           ZOR_ShownName(monitor ? monitor->GetName() : "");
+}
+
 }  // namespace
 
 int ZOR_KorvellAgent::CreateJob(uint32_t taskCount, const char* testName, const char* operationName, uint32_t* jobId) {
@@ -77,6 +96,7 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
 }
 
 int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
+    m_taskAhead.clear();
     ZOR_ScopedLock lock(m_taskManager->TasksLock());
     ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
     if (!task) {
@@ -93,6 +113,7 @@ int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* sta
     *status = task->GetStatus();
     CopyText(statusString, "");
     task->BuildStatusString(statusString, kTextSize);
+    if (*status == ZOR_PROCESS_IDLE) m_taskAhead = TaskAhead(m_taskManager, task);
     // A failed task's progress is its reason: the first error its run logged.
     if (*status == ZOR_PROCESS_FAILED) snprintf(progressString, kTextSize, "%s", task->GetFailureMessage().c_str());
     return 1;

@@ -121,8 +121,8 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
     ZOR_ProtectedFile::RemoveStaleTemps(m_userConfig.GetConfigFileName());
     if (m_userConfig.LoadConfig(&m_productConfig)) return 1;
     ZOR_REPORT(ZOR_LEVEL_WARNING,
-               "User configuration file is corrupted.\n"
-               "Resetting the current user profile to the default configuration.");
+               "User configuration file is corrupted. Resetting the current user profile to the default "
+               "configuration.");
     if (!m_userConfig.Init() || !m_userConfig.InitDefConfig() || !m_userConfig.SaveConfig()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to reset user configuration file.");
         *error = KVL_CTRL_ERR_USER_RESET;
@@ -241,12 +241,13 @@ int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
 int ZOR_KorvellCtrl::DeleteMonitor(uint32_t clientId, uint32_t monitorId) {
     // Its tasks end first: the task manager takes the user configuration after its own lock.
     m_taskManager.DeleteMonitor(clientId, monitorId);
-    {
-        ZOR_KvlUserChange change(this);
-        if (!m_userConfig.DeleteMonitor(monitorId) || !change.Save(1)) return 0;
-    }
-    m_taskManager.DeleteGoneMonitorState(monitorId);
-    return 1;
+    // Its state file goes once the change is saved.
+    ZOR_KvlUserChange change(this);
+    return m_userConfig.DeleteMonitor(monitorId) && change.Save(1);
+}
+
+void ZOR_KorvellCtrl::DeleteGoneMonitorFiles(const std::vector<uint32_t>& monitorIds) {
+    for (uint32_t id : monitorIds) m_taskManager.DeleteGoneMonitorState(id);
 }
 
 void ZOR_KorvellCtrl::ForgetMonitors(uint32_t clientId, const std::vector<uint32_t>& monitorIds) {
@@ -324,8 +325,13 @@ void ZOR_KorvellCtrl::ReportStartFailure(const char* format, ...) {
 
 void ZOR_KorvellCtrl::ResolveStartPorts(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
                                         uint16_t* controlOut, uint16_t* webOut) {
-    *controlOut = GetParamPort("control_port", useCustomControl ? control : m_productConfig.GetControlPort());
-    *webOut = GetParamPort("web_access_port", useCustomWeb ? web : m_productConfig.GetWebAccessPort());
+    PortChoice choice = StoredPortChoice();
+    choice.useControl = useCustomControl;
+    choice.control = control;
+    choice.useWeb = useCustomWeb;
+    choice.web = web;
+    *controlOut = GetParamPort("control_port", choice.PlainControl());
+    *webOut = GetParamPort("web_access_port", choice.PlainWeb());
 }
 
 void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
@@ -334,31 +340,64 @@ void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
                       m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
 }
 
-int ZOR_KorvellCtrl::CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
-                                       std::string* problem) {
-    uint16_t controlPort = useCustomControl ? control : m_productConfig.GetControlPort();
-    uint16_t webPort = useCustomWeb ? web : m_productConfig.GetWebAccessPort();
-    if (controlPort != webPort) return 1;
-    *problem = "The control port and the web access port must not be the same.";
-    return 0;
+ZOR_KorvellCtrl::PortChoice ZOR_KorvellCtrl::StoredPortChoice() {
+    ZOR_ScopedLock lock(UserLock());
+    return {m_userConfig.GetUseCustomControlPort(),   m_userConfig.GetServerControlPort(),
+            m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(),
+            m_productConfig.GetControlPort(),         m_productConfig.GetWebAccessPort()};
 }
 
 int ZOR_KorvellCtrl::CheckPortChoice(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
                                      std::string* problem) {
+    PortChoice choice = StoredPortChoice();
+    choice.useControl = useCustomControl;
+    choice.control = control;
+    choice.useWeb = useCustomWeb;
+    choice.web = web;
+    return CheckPorts(choice, problem);
+}
+
+int ZOR_KorvellCtrl::CheckProductPorts(uint16_t control, uint16_t web, std::string* problem) {
+    PortChoice choice = StoredPortChoice();
+    choice.productControl = control;
+    choice.productWeb = web;
+    return CheckPorts(choice, problem);
+}
+
+int ZOR_KorvellCtrl::CheckPorts(const PortChoice& choice, std::string* problem) {
+    PortChoice stored = StoredPortChoice();
+    // What is stored was taken before: the servers may be waiting for a port of it.
+    if (choice == stored) return 1;
     // Port 0 is no port: the next start would listen on any the system gives.
-    if ((useCustomControl && control == 0) || (useCustomWeb && web == 0)) {
-        *problem = useCustomControl && control == 0 ? "The control port number is invalid."
-                                                    : "The web access port number is invalid.";
+    uint16_t control = choice.PlainControl(), web = choice.PlainWeb();
+    if (control == 0 || web == 0) {
+        *problem = control == 0 ? "The control port number is invalid." : "The web access port number is invalid.";
         return 0;
     }
-    uint16_t controlPort = 0, webPort = 0;
-    ResolveStartPorts(useCustomControl, control, useCustomWeb, web, &controlPort, &webPort);
-    return CheckStartPorts(controlPort, webPort, problem) &&
-           CheckPortSettings(useCustomControl, control, useCustomWeb, web, problem);
+    uint16_t nowControl = GetParamPort("control_port", control), nowWeb = GetParamPort("web_access_port", web);
+    if (!CheckStartPorts(nowControl, nowWeb, problem)) return 0;
+    // The command line's ports may hide a clash or a held port of a start without them.
+    if (control == web) {
+        *problem = "The control port and the web access port must not be the same.";
+        return 0;
+    }
+    if (control != nowControl && control != stored.PlainControl() && !CheckHeldPort(control, "control port", problem))
+        return 0;
+    return web == nowWeb || web == stored.PlainWeb() || CheckHeldPort(web, "web access port", problem);
+}
+
+int ZOR_KorvellCtrl::CheckHeldPort(uint16_t port, const char* name, std::string* problem) {
+    if (port == m_runningControlPort.load() || port == m_runningWebPort.load()) return 1;
+    uint32_t error = 0;
+    if (CanListen(port, &error)) return 1;
+    char text[ZOR_NAME_SIZE] = {};
+    snprintf(text, sizeof text, "The %s %u cannot be opened (ERR:%lu).", name, static_cast<unsigned>(port),
+             static_cast<unsigned long>(error));
+    *problem = text;
+    return 0;
 }
 
 int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) {
-    char text[ZOR_NAME_SIZE] = {};
     if (control == 0 || web == 0) {
         *problem = control == 0 ? "The control port number is invalid." : "The web access port number is invalid.";
         return 0;
@@ -367,20 +406,7 @@ int ZOR_KorvellCtrl::CheckStartPorts(uint16_t control, uint16_t web, std::string
         *problem = "The control port and the web access port must not be the same.";
         return 0;
     }
-    const struct {
-        uint16_t port;
-        const char* name;
-    } wanted[] = {{control, "control port"}, {web, "web access port"}};
-    for (const auto& w : wanted) {
-        if (w.port == m_runningControlPort.load() || w.port == m_runningWebPort.load()) continue;
-        uint32_t error = 0;
-        if (CanListen(w.port, &error)) continue;
-        snprintf(text, sizeof text, "The %s %u cannot be opened (ERR:%lu).", w.name, static_cast<unsigned>(w.port),
-                 static_cast<unsigned long>(error));
-        *problem = text;
-        return 0;
-    }
-    return 1;
+    return CheckHeldPort(control, "control port", problem) && CheckHeldPort(web, "web access port", problem);
 }
 
 int ZOR_KorvellCtrl::StartServers(bool continued) {

@@ -83,6 +83,7 @@ public:
     // Writes copy, a serialised user configuration, as the configuration
     // file (the caller holds the change lock, not the user lock).
     int WriteUserConfigCopy(ZOR_ConfigObj* copy) override ZOR_REQUIRES(ChangesLock());
+    void DeleteGoneMonitorFiles(const std::vector<uint32_t>& monitorIds) override;
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
     // the user configuration and every periodic job (saved before the call
@@ -108,16 +109,15 @@ public:
     // 1 when both servers can start on these ports (a port the running
     // servers hold counts as free); 0 with the reason, for the user.
     int CheckStartPorts(uint16_t control, uint16_t web, std::string* problem) override;
-    // 1 when these settings give the two servers two ports at a start
-    // without port options (the command line's may hide a clash); 0 with
-    // the reason, for the user.
-    int CheckPortSettings(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web, std::string* problem);
     // The one check of new port settings, for every route that stores them:
-    // a custom port is a port, both servers can start on the ports these
-    // settings give (CheckStartPorts) and get two at a start without port
-    // options (CheckPortSettings); 0 with the reason, for the user.
+    // settings as stored pass (the servers may be waiting for one of their
+    // ports); else a custom port is a port, both servers can start on the
+    // ports these settings give (CheckStartPorts), and a start without port
+    // options gets two ports, a changed one free; 0 with the reason, for the user.
     int CheckPortChoice(int useCustomControl, uint16_t control, int useCustomWeb, uint16_t web,
                         std::string* problem) override;
+    // The same check of new product ports, beside the stored user settings.
+    int CheckProductPorts(uint16_t control, uint16_t web, std::string* problem);
 
     // ZOR_KvlTaskOwner and ZOR_KvlWebController
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
@@ -157,6 +157,24 @@ private:
     // Start-up failures go to the sink (console, or standard error in service
     // mode), and in service mode also to the event log.
     void ReportStartFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The port settings of both configurations.
+    struct PortChoice {
+        int useControl = 0;
+        uint16_t control = 0;
+        int useWeb = 0;
+        uint16_t web = 0;
+        uint16_t productControl = 0;
+        uint16_t productWeb = 0;
+        // The ports of a start without port options.
+        uint16_t PlainControl() const { return useControl ? control : productControl; }
+        uint16_t PlainWeb() const { return useWeb ? web : productWeb; }
+        bool operator==(const PortChoice&) const = default;
+    };
+    PortChoice StoredPortChoice();
+    int CheckPorts(const PortChoice& choice, std::string* problem);
+    // 1 when a listener can be opened on the port (one the running servers hold counts as free).
+    int CheckHeldPort(uint16_t port, const char* name, std::string* problem);
 
     ZOR_IxoConfig m_productConfig;
     ZOR_KvlConfigUser m_userConfig ZOR_GUARDED_BY(UserLock());

@@ -33,7 +33,7 @@
 //
 // The nestings in the code:
 //   client 0 -> change -> user config      web DeleteMonitor -> ZOR_KorvellCtrl::DeleteMonitor
-//   client 0 -> task manager -> user config  ZOR_KorvellCtrl::DeleteMonitor -> DeleteGoneMonitorState
+//   client 0 -> task manager -> user config  a saved ZOR_KvlUserChange -> DeleteGoneMonitorFiles
 //   client 0 -> exec lock                 PostCommand detaching a command on time-out
 //   change -> user config                 ZOR_KvlUserChange, WriteUserConfig
 //   task manager -> exec lock -> (4, 5, 6)  ExecuteCommand running a handler

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlMonitorReg.h"
@@ -199,14 +199,22 @@ int ZOR_KvlWebMonitorSetup::ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
 }
 
 int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
-    ZOR_KvlUserChange change(srv->GetController());
-    ZOR_KvlMonitorReg* m = FindReg(srv, wd);
-    if (!m) return 1;
-    uint32_t mid = m->GetId();
-    if (!m->AddKey(0, ""))
-        return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu", L(mid));
-    return ZOR_KvlWebSrv::SavedRedirect(
-        srv, wd, &change, "setup_monitor?sid=" + std::string(ZOR_KvlWebSrv::Sid(wd)) + "&mid=" + std::to_string(mid));
+    // The form gets one more empty row; nothing is stored until the form is saved.
+    std::unique_ptr<ZOR_KvlMonitor> shown;
+    {
+        ZOR_ScopedLock lock(srv->UserLock());
+        ZOR_KvlMonitorReg* m = FindReg(srv, wd);
+        if (!m) return 1;
+        shown.reset(m->Clone());
+    }
+    auto* reg = static_cast<ZOR_KvlMonitorReg*>(shown.get());
+    uint32_t rows = ZOR_KvlWebSrv::UrlNumber(wd, "rows");
+    uint32_t wanted = std::min<uint32_t>(std::max(rows, reg->GetRegKeys()->Count()), kMaxShownKeys) + 1;
+    while (reg->GetRegKeys()->Count() < wanted)
+        if (!reg->AddKey(0, ""))
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot add registry key to monitor - %lu",
+                                 L(reg->GetId()));
+    return ShowForm(srv, wd, reg);
 }
 
 int ZOR_KvlWebMonitorSetup::RegDelKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {

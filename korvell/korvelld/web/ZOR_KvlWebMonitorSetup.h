@@ -24,6 +24,8 @@ public:
 
     // The most a text field of the form takes.
     static constexpr uint32_t kTextMax = 4096;
+    // The most registry key rows a form shows.
+    static constexpr uint32_t kMaxShownKeys = 100;
     // The rows the kinds share: the change-type boxes of the monitor's kind
     // (noun fills a label's %s), the performance mode, and the fields of a
     // list (ZOR_KvlWebMonitorForm::ReadList reads them back).

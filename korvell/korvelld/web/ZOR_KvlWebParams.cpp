@@ -1,6 +1,6 @@
 #include "web/ZOR_KvlWebParams.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
-#include "model/ZOR_KvlFieldCheck.h"
 
 void ZOR_KvlWebParams::ParseQuery(const std::string& query, ZOR_ConfigObj* params) {
     size_t pos = 0;

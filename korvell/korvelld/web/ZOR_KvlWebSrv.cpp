@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_DateTime.h"
 #include "core/ZOR_Report.h"
 #include "core/ZOR_ReportCapture.h"

@@ -7,6 +7,7 @@
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "model/ZOR_KvlStoredRules.h"
 #include "os/ZOR_Path.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_ShownName.h"
@@ -102,6 +103,8 @@ int ZOR_KvlConfigUser::LoadConfig(ZOR_IxoConfig* productConfig) {
     moved += m_monitorList.SeparateSharedNames();
     moved += m_periodicJobs.SeparateSharedIds();
     moved += m_actionList.SeparateSharedIds();
+    // What no route would take is mended as the ids are.
+    moved += ZOR_KvlStoredRules::Mend(Parts(), productConfig);
     if (moved && !SaveConfig())
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
                    ZOR_ShownName(GetConfigFileName()).c_str());
@@ -295,6 +298,10 @@ ZOR_KvlConfigUser* ZOR_KvlConfigUser::Clone(ZOR_IxoConfig* productConfig) {
     }
     if (!copy->SetConfig(productConfig, this)) return nullptr;
     return copy.release();
+}
+
+ZOR_KvlConfigParts ZOR_KvlConfigUser::Parts() {
+    return {this, m_reportsDir, &m_monitorList, &m_periodicJobs, &m_actionList};
 }
 
 int ZOR_KvlConfigUser::SetConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* src) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "model/ZOR_KvlActionList.h"
+#include "model/ZOR_KvlConfigParts.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 #include "settings/ZOR_IxoConfigUser.h"
@@ -37,13 +38,15 @@ public:
     // left out come back in gone.
     void KeepServerOwn(ZOR_KvlConfigUser* stored, std::vector<uint32_t>* gone);
     // The one delete of a monitor from the configuration: it leaves the list
-    // (with its state file, when the list keeps them) and every periodic job.
+    // and every periodic job (its state file stays until the change is saved).
     [[nodiscard]] int DeleteMonitor(uint32_t monitorId);
     int DeleteAllMonitors();
     // A rename that the periodic jobs follow.
     int RenameMonitor(const char* oldName, const char* newName);
     // A new, independent copy; the caller owns it.
     ZOR_KvlConfigUser* Clone(ZOR_IxoConfig* productConfig);
+    // The settings and lists, as the checks read them.
+    ZOR_KvlConfigParts Parts();
     int SetConfig(ZOR_IxoConfig* productConfig, ZOR_KvlConfigUser* src);
 
     ZOR_KvlMonitorList* GetMonitorList() { return &m_monitorList; }

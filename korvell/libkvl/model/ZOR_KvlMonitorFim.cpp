@@ -5,7 +5,7 @@
 #include "formats/ZOR_XmlElement.h"
 #include "formats/ZOR_XmlFile.h"
 #include "formats/ZOR_XmlParser.h"
-#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlTextCheck.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
@@ -49,11 +49,11 @@ int ZOR_KvlMonitorFim::ClearAll() {
     return 1;
 }
 
-std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) { return ZOR_KvlFieldCheck::FolderPath(path ? path : ""); }
+std::string ZOR_KvlMonitorFim::ExcludeName(const char* path) { return ZOR_KvlTextCheck::FolderPath(path ? path : ""); }
 
 int ZOR_KvlMonitorFim::AddDir(const char* path) {
     if (!path) return 0;
-    std::string folder = ZOR_KvlFieldCheck::FolderPath(path);
+    std::string folder = ZOR_KvlTextCheck::FolderPath(path);
     if (m_inputs.FindByKey(folder.c_str())) return 1;
     return m_inputs.AddItemToTail(kDirectoryFlags, folder.c_str());
 }
@@ -61,7 +61,7 @@ int ZOR_KvlMonitorFim::AddDir(const char* path) {
 int ZOR_KvlMonitorFim::NormalizeFolders() {
     ZOR_List<uint32_t> inputs;
     for (auto* it = m_inputs.head; it; it = it->next) {
-        std::string folder = ZOR_KvlFieldCheck::FolderPath(it->GetKey() ? it->GetKey() : "");
+        std::string folder = ZOR_KvlTextCheck::FolderPath(it->GetKey() ? it->GetKey() : "");
         if (!inputs.FindByKey(folder.c_str()) && !inputs.AddItemToTail(it->item, folder.c_str())) return 0;
     }
     m_inputs.Clear();
@@ -232,7 +232,7 @@ int ZOR_KvlMonitorFim::ImportXml(const char* path) {
     const char* rawName = root->GetAttribute("NAME");
     std::string name = rawName ? rawName : "";
     std::string message;
-    if (!ZOR_KvlFieldCheck::Name("Monitor", name, &message)) {
+    if (!ZOR_KvlTextCheck::Name("Monitor", name, &message)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlMonitorFim::ImportXml: FIM.NAME: %s", message.c_str());
         return 0;
     }

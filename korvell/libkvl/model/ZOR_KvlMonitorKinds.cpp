@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include "model/ZOR_KvlFieldCheck.h"
+#include "model/ZOR_KvlMonitorCheck.h"
 #include "model/ZOR_KvlMonitorDrv.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorPrt.h"
@@ -39,7 +39,7 @@ constexpr tagKVL_MONITOR_KIND Row(KVL_MONITOR_TYPE type, const char* tag, const 
             pickerKey, xmlForm, &Create<Kind>, checkFields, &GetFlags<Kind>, &SetFlags<Kind>};
 }
 
-using Check = ZOR_KvlFieldCheck;
+using Check = ZOR_KvlMonitorCheck;
 
 constexpr tagKVL_MONITOR_KIND kKinds[] = {
     Row<ZOR_KvlMonitorFim>(KVL_MONITOR_FIM, "FIM", "FIM", "File Monitor", "File Integrity Monitor", 0, 1, true,

@@ -1,7 +1,5 @@
 #include "model/ZOR_KvlMonitorList.h"
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
@@ -236,20 +234,10 @@ int ZOR_KvlMonitorList::CopyMonitor(const char* sourceName, const char* newName)
     return 1;
 }
 
-void ZOR_KvlMonitorList::DeleteStateFile(uint32_t monitorId) {
-    std::string path;
-    if (!ZOR_KvlGetStateFilePath(m_stateDir.c_str(), monitorId, &path)) return;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        ZOR_REPORT(ZOR_LEVEL_WARNING, "ZOR_KvlMonitorList::DeleteMonitor: cannot delete state file - %s (%s)",
-                   ZOR_ShownName(path).c_str(), strerror(errno));
-}
-
 int ZOR_KvlMonitorList::RemoveMonitorItem(Item* item) {
     ZOR_KvlMonitor* monitor = item->item;
-    uint32_t monitorId = item->id;
     RemoveItem(item);
     delete monitor;
-    DeleteStateFile(monitorId);
     ++m_monitorsStatus;
     return 1;
 }
@@ -296,7 +284,6 @@ int ZOR_KvlMonitorList::MoveMonitorDown(const char* name) {
 }
 
 int ZOR_KvlMonitorList::DeleteAll() {
-    // One by one, so that each monitor's state file goes with it.
     while (head) RemoveMonitorItem(head);
     return 1;
 }

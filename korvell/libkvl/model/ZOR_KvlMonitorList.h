@@ -23,12 +23,12 @@ public:
     int IsMonitorExists(const char* name);
     int RenameMonitor(const char* oldName, const char* newName);
     int CopyMonitor(const char* sourceName, const char* newName);
-    // Deletes the monitor and, when a state folder is set, its state file.
+    // Deletes the monitor; its state file stays until the change is saved.
     [[nodiscard]] int DeleteMonitor(const char* name);
     [[nodiscard]] int DeleteMonitor(uint32_t id);
     int MoveMonitorUp(const char* name);
     int MoveMonitorDown(const char* name);
-    // Deletes every monitor with its state file; the ids given stay given.
+    // Deletes every monitor (their state files stay); the ids given stay given.
     int DeleteAll();
     // Empties the list (state files stay: a configuration being read) and
     // restarts the ids at 0.
@@ -75,7 +75,6 @@ private:
     // The refusal of an add once every id was given.
     static int NoIdLeft();
     int RemoveMonitorItem(Item* item);
-    void DeleteStateFile(uint32_t monitorId);
     [[nodiscard]] int AddDefaultSystemFiles();
     [[nodiscard]] int AddDefaultRegistry();
     static void SwapItems(Item* a, Item* b);

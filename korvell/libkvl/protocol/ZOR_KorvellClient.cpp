@@ -141,6 +141,18 @@ int ZOR_KorvellClient::Login(const char* hostName, const char* userName, const c
     return 0;
 }
 
+int ZOR_KorvellClient::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
+    ZOR_KorvellCall call = Call(Command::kGetTaskStatus);
+    call.Param(Field::kTaskId, taskId);
+    m_taskAhead.clear();
+    if (!call.Run() || !call.Result(Field::kStatus, status) || !call.Result(Field::kStatusString, statusString) ||
+        !call.Result(Field::kProgressString, progressString))
+        return 0;
+    // Only a waiting task has one, and only from a server that names it.
+    m_reply.GetBody()->GetField(Field::kTaskAhead, &m_taskAhead);
+    return 1;
+}
+
 int ZOR_KorvellClient::SetupSmtpServer(const char* serverName, const char* userName, const char* password,
                                        const char* sourceAddress, uint32_t port, uint32_t connectMode,
                                        uint32_t secureConnect, uint32_t doLogin, uint32_t doVerify, uint32_t* status) {

@@ -48,6 +48,8 @@ public:
 #undef ZOR_KORVELL_CALL
     // From the reply of the last SetupSmtpServer.
     const char* GetSmtpSetupReason() override { return m_smtpSetupReason.c_str(); }
+    // From the reply of the last GetTaskStatus.
+    const char* GetTaskAhead() override { return m_taskAhead.c_str(); }
     // Why the server refused the last call ("" when it answered, or named no
     // reason), or why a login on the local socket got no answer.
     const std::string& GetRefusalReason() const { return m_refusalReason; }
@@ -76,6 +78,7 @@ private:
     uint16_t m_port = kNoPort;
     bool m_localConnection = false;
     std::string m_smtpSetupReason;
+    std::string m_taskAhead;
     std::string m_refusalReason;
     std::string m_connectRefusal;
 };

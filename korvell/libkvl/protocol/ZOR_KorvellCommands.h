@@ -71,9 +71,7 @@ enum class ZOR_KorvellAccess {
     X(DeleteJob, kLoggedIn, (uint32_t jobId), (jobId), (Field::kJobId)) \
     X(StartTask, kLoggedIn, (const char* monitorName, uint32_t mode, uint32_t jobId, uint32_t* taskId), \
       (monitorName, mode, jobId, taskId), (Field::kMonitorName, Field::kMode, Field::kJobId, Field::kTaskId)) \
-    X(GetTaskStatus, kLoggedIn, (uint32_t taskId, uint32_t* status, char* statusString, char* progressString), \
-      (taskId, status, statusString, progressString), \
-      (Field::kTaskId, Field::kStatus, Field::kStatusString, Field::kProgressString)) \
+    H(GetTaskStatus, kLoggedIn, (uint32_t taskId, uint32_t* status, char* statusString, char* progressString)) \
     X(StopTask, kLoggedIn, (uint32_t taskId), (taskId), (Field::kTaskId)) \
     X(StopAllTasks, kLoggedIn, (), (), ()) \
     X(GetTaskReportObj, kLoggedIn, (uint32_t taskId, ZOR_ConfigObj** reportObj), (taskId, reportObj), \

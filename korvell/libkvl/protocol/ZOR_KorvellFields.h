@@ -204,6 +204,7 @@ constexpr const char* kErrorTasks = "ErrorTasks";          // GetJobStatus reply
 constexpr const char* kMode = "Mode";                      // StartTask: learn or verify
 constexpr const char* kTaskId = "TaskId";                  // StartTask reply; the other task commands
 constexpr const char* kProgressString = "ProgressString";  // GetTaskStatus reply
+constexpr const char* kTaskAhead = "TaskAhead";            // GetTaskStatus reply of a waiting task, when known
 constexpr const char* kReportObj = "ReportObj";            // the Get...Report... replies
 constexpr const char* kFirstEntry = "FirstEntry";          // Get...ReportPart: the first entry of the part
 constexpr const char* kEntryCount = "EntryCount";          // Get...ReportPart reply: the report's entries

@@ -92,11 +92,8 @@ int ZOR_KorvellInterface::AddMonitor(const char* monitorName, ZOR_KvlMonitor* mo
         Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::AddMonitor: Cannot serialize monitor object");
         return 0;
     }
-    if (!AddMonitorObj(monitorName, &obj, monitorId)) {
-        Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::AddMonitor: Cannot add monitor object");
-        return 0;
-    }
-    return 1;
+    // A refusal is the caller's to show, with the server's reason.
+    return AddMonitorObj(monitorName, &obj, monitorId);
 }
 
 int ZOR_KorvellInterface::GetMonitor(const char* monitorName, ZOR_KvlMonitor** monitor) {

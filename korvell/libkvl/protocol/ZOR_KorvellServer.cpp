@@ -273,6 +273,24 @@ void ZOR_KorvellServer::WaitBeforeRefusal(ZOR_Client* client, uint32_t delay) {
     }
 }
 
+int ZOR_KorvellServer::GetTaskStatus(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
+    uint32_t taskId = 0;
+    uint32_t status = 0;
+    char statusString[ZOR_NAME_SIZE] = "";
+    char progressString[ZOR_NAME_SIZE] = "";
+    ZOR_KorvellCommand cmd(Command::kGetTaskStatus, request, reply);
+    if (!cmd.Get(Field::kTaskId, &taskId)) return 0;
+    ZOR_VirtualKorvell* agent = GetAgent(client);
+    if (!agent || !agent->GetTaskStatus(taskId, &status, statusString, progressString)) return 0;
+    if (!cmd.Put(Field::kStatus, status) || !cmd.Put(Field::kStatusString, statusString) ||
+        !cmd.Put(Field::kProgressString, progressString))
+        return 0;
+    // After the fields every client reads: one that knows no more passes it by.
+    const char* ahead = agent->GetTaskAhead();
+    if (ahead && *ahead && !cmd.Put(Field::kTaskAhead, ahead)) return 0;
+    return cmd.Ok();
+}
+
 int ZOR_KorvellServer::SetupSmtpServer(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) {
     std::string serverName;
     std::string userName;

@@ -22,4 +22,7 @@ public:
 #undef ZOR_KORVELL_OPERATION
     // Why the last SetupSmtpServer answered Status 0, "" when not known.
     virtual const char* GetSmtpSetupReason() { return ""; }
+    // Of the last GetTaskStatus of a waiting task: the task it waits for
+    // ("Learning <monitor>", the name escaped), "" when not known.
+    virtual const char* GetTaskAhead() { return ""; }
 };

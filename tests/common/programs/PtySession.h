@@ -37,8 +37,9 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     // Starts program with args; env entries replace those of this process.
+    // With stdoutFile, standard output goes to that file instead (as "> file" at a terminal).
     bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env) {
+               const std::vector<std::pair<std::string, std::string>>& env, const std::string& stdoutFile = "") {
         m_leader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_leader < 0 || grantpt(m_leader) != 0 || unlockpt(m_leader) != 0) return false;
         std::string follower = ptsname(m_leader);
@@ -64,6 +65,11 @@ public:
             dup2(fd, 1);
             dup2(fd, 2);
             if (fd > 2) close(fd);
+            if (!stdoutFile.empty()) {
+                int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out < 0 || dup2(out, 1) < 0) _exit(126);
+                if (out > 2) close(out);
+            }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }

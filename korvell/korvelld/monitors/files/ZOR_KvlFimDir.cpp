@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "monitors/files/ZOR_KvlFimDirCompare.h"
 #include "monitors/files/ZOR_KvlFimItemLine.h"
 #include "monitors/files/ZOR_KvlFimStateReader.h"

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
 #include "log/ZOR_ProcessLog.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "monitors/files/ZOR_KvlFimDigestPool.h"
 #include "monitors/files/ZOR_KvlFimDir.h"
 #include "monitors/files/ZOR_KvlFimLearnedSizes.h"

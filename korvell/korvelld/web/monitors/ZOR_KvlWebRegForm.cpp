@@ -1,9 +1,9 @@
 #include "web/monitors/ZOR_KvlWebRegForm.h"
 #include <optional>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "config/ZOR_ConfigObj.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitorReg.h"
 #include "web/ZOR_KvlWebMonitorForm.h"
 #include "web/ZOR_KvlWebMonitorSetup.h"
@@ -27,12 +27,19 @@ struct Key {
     bool dropped = false;
 };
 
+// A row the Add link put below the stored keys: stored once the form is saved with a path in it.
+struct NewKey {
+    uint32_t root = 0;
+    std::string path;
+};
+
 }  // namespace
 
 void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMonitor* monitor) {
     auto* m = static_cast<ZOR_KvlMonitorReg*>(monitor);
     Setup::AddChangeTypes(page, m);
     Setup::AddPerfSelect(page, m->GetPerfMode(), true);
+    const unsigned long rows = L(m->GetRegKeys()->Count());
     uint32_t i = 0;
     for (auto* it = m->GetRegKeys()->head; it; it = it->next, ++i) {
         page->AddString("<tr><td>Registry Key %lu:</td><td><select class='root_key' name='root_key_%lu'>", L(i + 1),
@@ -42,7 +49,9 @@ void ZOR_KvlWebRegForm::AddRows(ZOR_HttpPage* page, const char* sid, ZOR_KvlMoni
         page->AddString("</select>");
         page->AddString("<input class='key_name' type=text name='key_name_%lu' maxlength=%lu value='%s'>", L(i),
                         L(Setup::kTextMax), ZOR_KvlWebText::H(it->GetKey() ? it->GetKey() : "").c_str());
-        if (i == 0) page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu'>Add</a>", sid, L(m->GetId()));
+        if (i == 0)
+            page->AddString("<a href='reg_monitor_add_key?sid=%s&amp;mid=%lu&amp;rows=%lu'>Add</a>", sid, L(m->GetId()),
+                            rows);
         page->AddString("<a href='reg_monitor_del_key?sid=%s&amp;mid=%lu&amp;kid=%lu'>Del</a>", sid, L(m->GetId()),
                         L(i));
         page->AddString("</td></tr>");
@@ -72,7 +81,20 @@ bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_K
         }
         posted.push_back(key);
     }
-    *apply = [posted](ZOR_KvlMonitor* edited) {
+    std::vector<NewKey> added;
+    for (;; ++i) {
+        std::string index = std::to_string(i);
+        const char* path = form->GetField(("key_name_" + index).c_str());
+        if (!path) break;
+        std::optional<uint32_t> root;
+        if (!ZOR_KvlWebMonitorForm::ReadChoice(form, ("root_key_" + index).c_str(), {0, 1, 2, 3, 4}, &root,
+                                               "Invalid registry root key", error))
+            return false;
+        if (!*path) continue;
+        if (!ZOR_KvlFieldCheck::RegistryKeyPath(path, error)) return false;
+        added.push_back({root.value_or(0), path});
+    }
+    *apply = [posted, added](ZOR_KvlMonitor* edited) {
         auto* keys = static_cast<ZOR_KvlMonitorReg*>(edited)->GetRegKeys();
         size_t i = 0;
         for (auto* it = keys->head; it && i < posted.size(); ++i) {
@@ -88,6 +110,7 @@ bool ZOR_KvlWebRegForm::Read(ZOR_ConfigObj* form, ZOR_KvlMonitor* monitor, ZOR_K
             }
             it = next;
         }
+        for (const NewKey& key : added) static_cast<ZOR_KvlMonitorReg*>(edited)->AddKey(key.root, key.path.c_str());
     };
     return true;
 }

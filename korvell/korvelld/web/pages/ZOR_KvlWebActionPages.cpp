@@ -2,15 +2,15 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlAction.h"
 #include "model/ZOR_KvlActionList.h"
-#include "model/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReportFormats.h"

@@ -1,9 +1,9 @@
 #include "web/pages/ZOR_KvlWebLoginPages.h"
 #include <string>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_Report.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "protocol/ZOR_KvlLoginCheck.h"
 #include "web/ZOR_KvlWebSessions.h"
 #include "web/ZOR_KvlWebSrv.h"

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "core/ZOR_ReportCapture.h"
 #include "engine/ZOR_KvlTaskManager.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorKinds.h"
 #include "model/ZOR_KvlMonitorList.h"

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 #include "base/libixo.h"
+#include "checks/ZOR_KvlFieldCheck.h"
 #include "crypto/ZOR_Secret.h"
 #include "engine/ZOR_KvlUserChange.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
 #include "model/ZOR_KvlConfigUser.h"
-#include "model/ZOR_KvlFieldCheck.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "settings/ZOR_IxoConfig.h"
@@ -185,7 +185,7 @@ const char* Text(ZOR_HttpRequest* request, const char* name, const char* label, 
     const char* value = request->GetPostData()->GetField(name);
     if (!value || !problem->empty()) return value;
     if (strlen(value) > P::kMaxText)
-        *problem = std::string(label) + " is longer than " + std::to_string(P::kMaxText) + " characters.";
+        *problem = std::string(label) + " is longer than " + std::to_string(P::kMaxText) + " bytes.";
     else if (request->HasNulInField(name)) *problem = std::string(label) + " must not contain NUL characters.";
     else if (oneLine && !ZOR_SmtpMessage::IsOneLine(value))
         *problem = std::string(label) + " must not contain line breaks.";

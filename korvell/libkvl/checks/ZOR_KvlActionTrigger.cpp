@@ -1,5 +1,5 @@
-#include "model/ZOR_KvlActionTrigger.h"
-#include "model/ZOR_KvlFieldCheck.h"
+#include "checks/ZOR_KvlActionTrigger.h"
+#include "model/ZOR_KvlTextCheck.h"
 #include "text/ZOR_ShownName.h"
 
 bool ZOR_KvlActionTrigger::ZeroMeansDefault(Front front) {
@@ -28,7 +28,7 @@ int ZOR_KvlActionTrigger::Check(uint32_t trigger, std::string* message) {
 int ZOR_KvlActionTrigger::Read(Front front, const std::string& text, uint32_t* trigger, std::string* message,
                                std::optional<uint32_t> shown) {
     uint64_t value = 0;
-    if (!ZOR_KvlFieldCheck::Decimal(text, kMax, &value)) {
+    if (!ZOR_KvlTextCheck::Decimal(text, kMax, &value)) {
         if (message) *message = Refusal(front, text);
         return 0;
     }
