@@ -42,7 +42,7 @@ private:
     // True when the engine moved the job's run on since the change was hidden.
     bool RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const;
     // The monitors of before that the configuration shown no longer holds.
-    std::vector<uint32_t> GoneMonitors();
+    std::vector<uint32_t> GoneMonitors() ZOR_REQUIRES(m_owner->UserLock());
 
     ZOR_KvlUserConfigOwner* m_owner;
     std::unique_lock<ZOR_PlainMutex> m_changes;

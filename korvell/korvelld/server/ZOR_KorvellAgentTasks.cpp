@@ -28,7 +28,7 @@ uint32_t PartStart(uint32_t firstEntry) {
 
 // What a waiting task waits for: the task that runs, else the first one
 // queued before it; "" when neither. The caller holds the task-manager lock.
-std::string TaskAhead(ZOR_KvlTaskManager* manager, ZOR_KvlTask* waiting) {
+std::string TaskAhead(ZOR_KvlTaskManager* manager, ZOR_KvlTask* waiting) ZOR_REQUIRES(manager->TasksLock()) {
     ZOR_KvlTask* running = nullptr;
     ZOR_KvlTask* queued = nullptr;
     bool before = true;
