@@ -1,12 +1,18 @@
 // korvell and the server on its own host when the server's local socket
 // does not serve: the login goes to the TCP port only when the kernel's
 // socket table shows a listener of root, of this user or of the root
-// folder's owner, never to another user's; a local socket whose server
+// folder's owner, never to another user's, however this host is spelled;
+// a local socket whose server
 // stays silent is given up after a bounded wait; and a crowd of local
 // connections not logged in gives way to the administrator.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -132,6 +138,96 @@ private:
     std::thread m_thread;
 };
 
+// A process of nobody that listens on every address of both families at
+// port (on a listener root made for it, with listenerOfRoot), takes every
+// connection itself and tells how many bytes came.
+class NobodysServer {
+public:
+    explicit NobodysServer(uint16_t port, bool listenerOfRoot = false) {
+        ZOR_FdGuard listener(listenerOfRoot ? Listen(port) : -1);
+        if (listenerOfRoot && listener.Get() < 0) return;
+        int ready[2], bytes[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        if (pipe2(bytes, O_CLOEXEC) != 0) {
+            close(ready[0]);
+            close(ready[1]);
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) Serve(port, listener.Get(), ready[1], bytes[1]);
+        close(ready[1]);
+        close(bytes[1]);
+        m_bytes.Reset(bytes[0]);
+        char ok = 0;
+        m_listening = m_pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+        close(ready[0]);
+        fcntl(m_bytes.Get(), F_SETFL, O_NONBLOCK);
+    }
+    ~NobodysServer() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool Listening() const { return m_listening; }
+    size_t Received() {
+        unsigned char count = 0;
+        while (read(m_bytes.Get(), &count, 1) == 1) m_received += count;
+        return m_received;
+    }
+
+private:
+    // A dual-stack listener on every address at port; -1 when it cannot be made.
+    static int Listen(uint16_t port) {
+        int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1, off = 0;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_port = htons(port);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 && listen(fd, 8) == 0) return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+
+    [[noreturn]] static void Serve(uint16_t port, int given, int ready, int bytes) {
+        bool nobody = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        int fd = !nobody ? -1 : given >= 0 ? given : Listen(port);
+        char ok = fd >= 0;
+        if (write(ready, &ok, 1) != 1 || !ok) _exit(1);
+        for (;;) {
+            int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            pollfd in{connection, POLLIN, 0};
+            char buf[4096];
+            ssize_t n = poll(&in, 1, 30000) == 1 ? recv(connection, buf, sizeof buf, 0) : 0;
+            unsigned char count = n > 0 ? (n > 255 ? 255 : (unsigned char)n) : 0;
+            if (count && write(bytes, &count, 1) != 1) _exit(1);
+            close(connection);
+        }
+    }
+
+    pid_t m_pid = -1;
+    bool m_listening = false;
+    ZOR_FdGuard m_bytes;
+    size_t m_received = 0;
+};
+
+// An address of this machine other than loopback ("" when it has none).
+std::string InterfaceAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs* it = list; it && found.empty(); it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) != 0) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 class LocalFallbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -145,9 +241,11 @@ protected:
         ASSERT_TRUE(server.Start(options)) << server.NewLog();
     }
 
-    // korvell -monitors at port, with root's password.
-    KorvellCliResult Monitors(uint16_t port, int timeoutMs = KorvellCliRun::kTimeoutMs) {
-        return client.Cli()->Run({"-monitors", "-port", std::to_string(port), "-password", kPassword}, "", timeoutMs);
+    // korvell -monitors at port (of host), with root's password.
+    KorvellCliResult Monitors(uint16_t port, int timeoutMs = KorvellCliRun::kTimeoutMs, const std::string& host = "") {
+        std::vector<std::string> args = {"-monitors", "-port", std::to_string(port), "-password", kPassword};
+        if (!host.empty()) args.insert(args.end(), {"-host", host});
+        return client.Cli()->Run(args, "", timeoutMs);
     }
 
     void StopServer() {
@@ -195,6 +293,47 @@ TEST_F(LocalFallbackTest, TheLoginGoesOnlyToAListenerThatMayBeTrusted) {
             EXPECT_TRUE(WaitUntil([&] { return listener.Received() > 0; }, 5000, 20)) << result.output;
         }
     }
+}
+
+// However the host names this machine, a server of nobody on every address
+// of a free port gets nothing and korvell says whose it is.
+TEST_F(LocalFallbackTest, NoSpellingOfThisHostSendsTheLoginToAnotherUsersServer) {
+    if (geteuid() != 0) GTEST_SKIP() << "a server of another user needs root";
+    Start();
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    std::vector<std::string> hosts = {name, "127.0.0.2", "127.1", "0", "0.0.0.0", "2130706433", "::"};
+    if (!InterfaceAddress().empty()) hosts.push_back(InterfaceAddress());
+    const uint16_t port = LoopbackPortPool::Instance().Take();
+    NobodysServer nobody(port);
+    ASSERT_TRUE(nobody.Listening());
+    for (const std::string& host : hosts) {
+        SCOPED_TRACE(host);
+        KorvellCliResult result = Monitors(port, 20000, host);
+        EXPECT_NE(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(
+            result.Contains("belongs to user nobody (uid 65534), not to root, this user or the server's "
+                            "user, so the login was not sent."))
+            << result.output;
+        EXPECT_EQ(nobody.Received(), 0u);
+    }
+}
+
+// A listener that root made, from which a process of nobody takes the
+// connections: the process that took korvell's connection decides.
+TEST_F(LocalFallbackTest, TheProcessThatTookTheConnectionDecidesNotItsListener) {
+    if (geteuid() != 0) GTEST_SKIP() << "a server of another user needs root";
+    Start();
+    const uint16_t port = LoopbackPortPool::Instance().Take();
+    NobodysServer nobody(port, true);
+    ASSERT_TRUE(nobody.Listening());
+    KorvellCliResult result = Monitors(port, 20000);
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.Contains("The listener on 127.0.0.1:" + std::to_string(port) +
+                                " belongs to user nobody (uid 65534), not to root, this user or the server's user, "
+                                "so the login was not sent."))
+        << result.output;
+    EXPECT_EQ(nobody.Received(), 0u);
 }
 
 // A root-owned socket in the server's place that never answers: korvell

@@ -2,12 +2,16 @@
 // one of them the admin's own (127.0.0.1): the server compares at most ten
 // logins a second (its own count, summed in its log), and the admin's right
 // login from the guessers' address gets in within a few seconds meanwhile.
+// Both ports held by a crowd and under wrong logins from addresses never
+// seen before: the admin, who logged in before the server's restart, gets in at once.
 #include <gtest/gtest.h>
 #include <chrono>
 #include <string>
 #include <vector>
 #include "browser/WebConsole.h"
+#include "peers/FreshLoginFlood.h"
 #include "peers/LoginDictionary.h"
+#include "peers/SocketCrowd.h"
 #include "programs/BrakeChecks.h"
 #include "programs/KorvelldProcess.h"
 #include "waits/WaitUntil.h"
@@ -79,6 +83,48 @@ TEST_P(LoginBrakeTest, ADictionaryFromFortyAddressesIsComparedTenASecondAndTheAd
     EXPECT_GE(checks.count, 100u) << server.NewLog();
     EXPECT_TRUE(checks.WithinRate()) << checks.count << " in " << checks.ms << " ms";
     EXPECT_LE(checks.ms, uint64_t(MsSince(start)));
+}
+
+TEST(RememberedAdminTest, FreshAddressesFloodingBothPortsLetTheAdminInAtOnce) {
+    KorvelldProcess server;
+    ASSERT_TRUE(server.Prepared());
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    {
+        auto client = server.Connect();
+        ASSERT_TRUE(client) << server.NewLog();
+        ASSERT_TRUE(client->StopServer());
+    }
+    ASSERT_EQ(server.WaitExit(), 0) << server.NewLog();
+    ASSERT_TRUE(server.Start()) << server.NewLog();
+    int commandIn = 0, webIn = 0;
+    {
+        // A crowd of silent connections from as many new addresses holds each port,
+        std::vector<std::string> crowdSources;
+        for (int i = 0; i < 400; ++i)
+            crowdSources.push_back("127.46." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1));
+        SocketCrowd commandCrowd(server.ControlPort(), crowdSources);
+        SocketCrowd webCrowd(server.WebPort(), crowdSources);
+        // and about ten wrong logins a second come to each, each from a new address.
+        FreshLoginFlood command(LoginDictionary::kCommand, server.ControlPort(), 30, 100, 400);
+        FreshLoginFlood web(LoginDictionary::kWeb, server.WebPort(), 38, 100, 400);
+        // Until the brake's queue is full of them.
+        WaitUntil([&] { return command.Sent() + web.Sent() >= 120; }, 20000, 20);
+        for (int i = 0; i < 10; ++i) {
+            auto start = Clock::now();
+            auto client = server.Connect();
+            uint32_t status = 0;
+            commandIn += client && client->GetStatus(&status) && MsSince(start) < 2000;
+            start = Clock::now();
+            webIn += WebConsole(server.WebPort()).Login().size() == 32 && MsSince(start) < 2000;
+        }
+        EXPECT_GE(command.Sent() + web.Sent(), 150u);
+    }
+    EXPECT_GE(commandIn, 8) << server.NewLog();
+    EXPECT_GE(webIn, 8) << server.NewLog();
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->StopServer());
+    EXPECT_EQ(server.WaitExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, LoginBrakeTest,

@@ -1,10 +1,15 @@
 // The login brake: turns before any compare, their order, the bound of the
-// waiting logins, addresses as the brake counts them, the answer's wait.
+// waiting logins, addresses as the brake counts them, the answer's wait, the
+// addresses it remembers and their store.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include "hostroot/ScopedTempDir.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
 
 namespace {
@@ -135,6 +140,82 @@ TEST(LoginThrottleTest, AFullQueueOfTiedLoginsLetsItsOldestGiveWayNeverTheNewcom
         for (size_t i = 1; i < room.size(); ++i) EXPECT_NE(brake.Poll(room[i]).state, Brake::kNoTurn) << c.name << i;
         EXPECT_NE(brake.Poll(newcomer).state, Brake::kNoTurn) << c.name;
     }
+}
+
+// A remembered address goes before a queue of fresh quiet addresses that
+// came after it and before it; one that fails goes back among the others.
+TEST(LoginThrottleTest, ARememberedAddressGoesBeforeFreshAddressesUntilItFails) {
+    const struct {
+        const char* name;
+        bool failsAfter;
+    } cases[] = {{"remembered", false}, {"failed since", true}};
+    for (const auto& c : cases) {
+        Brake brake;
+        brake.Succeeded("127.0.0.1");
+        if (c.failsAfter) brake.Failed("127.0.0.1");
+        EXPECT_EQ(brake.IsRemembered("127.0.0.1"), !c.failsAfter) << c.name;
+        UseTheBurst(&brake);
+        std::vector<uint64_t> fresh;
+        for (int i = 0; i < 5; ++i) fresh.push_back(brake.Enter("127.30.0." + std::to_string(i + 1), false));
+        uint64_t admin = brake.Enter("127.0.0.1", false);
+        fresh.push_back(brake.Enter("127.30.1.1", false));
+        std::vector<uint64_t> all = fresh;
+        all.push_back(admin);
+        std::vector<uint64_t> order = TurnOrder(&brake, all);
+        ASSERT_EQ(order.size(), all.size()) << c.name;
+        if (c.failsAfter) EXPECT_EQ(order.back(), admin) << c.name;  // busy: after every quiet address
+        else EXPECT_EQ(order.front(), admin) << c.name;
+    }
+}
+
+// A full queue of fresh addresses gives way to a remembered one; a fresh
+// newcomer never makes the remembered one's login give way.
+TEST(LoginThrottleTest, AFullQueueOfFreshAddressesGivesWayToARememberedOne) {
+    Brake brake;
+    brake.Succeeded("2001:db8:7:7::1");
+    UseTheBurst(&brake);
+    std::vector<uint64_t> room;
+    for (size_t i = 0; i < Brake::kMaxWaiting - 1; ++i)
+        room.push_back(brake.Enter("127.31." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1), false));
+    // Another address of the same /64 is the same host.
+    uint64_t admin = brake.Enter("2001:db8:7:7:abcd::2", false);
+    ASSERT_NE(admin, 0u);
+    for (int i = 0; i < 20; ++i) brake.Enter("127.32.0." + std::to_string(i + 1), false);
+    EXPECT_EQ(brake.Poll(admin).state, Brake::kWait);
+}
+
+// The remembered addresses outlive the brake in its store; those older than
+// 30 days, and lines that are no address, are not taken back.
+TEST(LoginThrottleTest, RememberedAddressesAreKeptInTheStoreForThirtyDays) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string store = dir.Path() + "/" + Brake::kStoreName;
+    {
+        Brake brake;
+        brake.SetStore(store);
+        brake.Succeeded("127.0.0.1");
+        brake.Succeeded("2001:db8:5:5::9");
+        brake.Succeeded("10.1.1.1");
+        brake.Failed("10.1.1.1");
+    }
+    ASSERT_EQ(std::filesystem::status(store).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    {
+        std::ofstream more(store, std::ios::app);
+        more << "10.2.2.2 " << now - 31 * 24 * 3600 << "\n"
+             << "10.3.3.3 " << now - 29 * 24 * 3600 << "\n"
+             << "not-an-address " << now << "\n";
+    }
+    Brake again;
+    again.SetStore(store);
+    const struct {
+        const char* address;
+        bool remembered;
+    } cases[] = {{"127.0.0.1", true}, {"2001:db8:5:5::1", true}, {"10.1.1.1", false}, {"10.2.2.2", false},
+                 {"10.3.3.3", true},  {"not-an-address", false}, {"127.0.0.2", false}};
+    for (const auto& c : cases) EXPECT_EQ(again.IsRemembered(c.address), c.remembered) << c.address;
 }
 
 TEST(LoginThrottleTest, AnIpv6AddressCountsByItsSlash64) {

@@ -21,6 +21,7 @@
 #include "monitors/ZOR_KvlMonitorTaskFactory.h"
 #include "net/ZOR_TcpSock.h"
 #include "net/ZOR_VirtualTcpSock.h"
+#include "os/ZOR_Path.h"
 #include "protocol/ZOR_KorvellServer.h"
 #include "protocol/ZOR_KvlLoginThrottle.h"
 #include "server/ZOR_ConsoleInput.h"
@@ -444,6 +445,10 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort, bool
         return 0;
     }
     m_loginThrottle = std::make_unique<ZOR_KvlLoginThrottle>();
+    // The addresses that logged in right are kept beside the user configuration.
+    if (*m_userConfig.GetConfigFileName())
+        m_loginThrottle->SetStore(
+            ZOR_JoinPath(ZOR_GetDirName(m_userConfig.GetConfigFileName()), ZOR_KvlLoginThrottle::kStoreName));
     uint32_t error = 0;
     m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
     // A server without a listening port did not start, whatever its flag says.

@@ -146,6 +146,8 @@ public:
     // The login brake: the command server's, shared by both ports, once set.
     ZOR_KvlLoginThrottle* GetLoginThrottle() { return m_sharedThrottle ? m_sharedThrottle : &m_loginThrottle; }
     void SetLoginThrottle(ZOR_KvlLoginThrottle* brake) { m_sharedThrottle = brake; }
+    // Addresses that logged in right keep their connections against crowds.
+    bool IsRememberedAddress(const std::string& key) override { return GetLoginThrottle()->IsRemembered(key); }
 
 private:
     int Dispatch(tagZOR_HTTP_WEB_DATA* wd);

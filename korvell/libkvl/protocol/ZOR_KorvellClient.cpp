@@ -6,6 +6,7 @@
 #include "core/ZOR_Report.h"
 #include "net/ZOR_ListenerOwner.h"
 #include "net/ZOR_LocalSocket.h"
+#include "net/ZOR_ThisHost.h"
 #include "os/ZOR_FileFacts.h"
 #include "protocol/ZOR_KorvellFields.h"
 #include "text/ZOR_OneLine.h"
@@ -21,22 +22,23 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, uint32_t t
 
 ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket,
                                      uint32_t transportValue, uint32_t* err) {
-    if (!IsLocalHost(host)) {
-        Attach(ZOR_CreateTransport(nullptr, host, port, transportValue, err), host, port);
-        return;
-    }
-    if (!localSocket.empty()) {
-        uint32_t timeout = transportValue ? transportValue : ZOR_Client::kDefaultConnectTimeout;
-        uint32_t localErr = 0;
-        Attach(ZOR_LocalSocket::Connect(localSocket, timeout, &localErr), host, port);
-        m_localConnection = m_valid != 0;
-        if (m_valid) return;
-    }
-    // No server's socket answered: the port of this host is used only when
-    // a server that may be trusted listens on it; nothing is sent otherwise.
+    uint32_t timeout = transportValue ? transportValue : ZOR_Client::kDefaultConnectTimeout;
+    // A host named as this one tries the local socket before any connection.
+    bool spelledLocal = IsLocalHost(host);
+    if (spelledLocal && AttachLocal(host, port, localSocket, timeout)) return;
     std::unique_ptr<ZOR_VirtualTcpSock> sock(ZOR_CreateTransport(nullptr, host, port, transportValue, err));
     if (!sock) return;
-    m_connectRefusal = ListenerRefusal(sock.get(), port, localSocket);
+    // This host is judged by the address reached, however it was spelled.
+    char peer[64] = {};
+    sock->GetPeerName(peer, sizeof peer);
+    if (!ZOR_ThisHost::Is(peer)) {
+        Attach(sock.release(), host, port);
+        return;
+    }
+    if (!spelledLocal && AttachLocal(host, port, localSocket, timeout)) return;
+    // No server's socket answered: the port of this host is used only when
+    // a server that may be trusted took the connection; nothing is sent otherwise.
+    m_connectRefusal = ConnectionRefusal(sock.get(), peer, port, localSocket);
     if (!m_connectRefusal.empty()) {
         if (err) *err = ZOR_ERR_ACCESS_DENIED;
         return;
@@ -44,16 +46,26 @@ ZOR_KorvellClient::ZOR_KorvellClient(const char* host, uint16_t port, const std:
     Attach(sock.release(), host, port);
 }
 
-std::string ZOR_KorvellClient::ListenerRefusal(ZOR_VirtualTcpSock* sock, uint16_t port,
-                                               const std::string& localSocket) {
-    char peer[64] = {};
-    sock->GetPeerName(peer, sizeof peer);
-    std::string address = peer;
+bool ZOR_KorvellClient::AttachLocal(const char* host, uint16_t port, const std::string& localSocket, uint32_t timeout) {
+    if (localSocket.empty()) return false;
+    uint32_t localErr = 0;
+    Attach(ZOR_LocalSocket::Connect(localSocket, timeout, &localErr), host, port);
+    m_localConnection = m_valid != 0;
+    return m_localConnection;
+}
+
+std::string ZOR_KorvellClient::ConnectionRefusal(ZOR_VirtualTcpSock* sock, const std::string& address, uint16_t port,
+                                                 const std::string& localSocket) {
     std::string place = (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
                         std::to_string(port);
     std::string why;
+    // The process that took this very connection decides, and the listener
+    // that holds the port must be one to trust as well.
+    uid_t taker = 0;
+    if (!ZOR_ListenerOwner::FindAccepted(sock->GetDescriptor(), kAcceptedTimeout, &taker, &why))
+        return "No listener on " + place + " was found (" + why + "), so the login was not sent.";
     std::vector<uid_t> owners = ZOR_ListenerOwner::Find(address, port, &why);
-    if (owners.empty()) return "No listener on " + place + " was found (" + why + "), so the login was not sent.";
+    owners.insert(owners.begin(), taker);
     for (uid_t owner : owners)
         if (!ZOR_LocalSocket::IsTrustedServer(localSocket, owner))
             return "The listener on " + place + " belongs to user " + ZOR_OneLine(ZOR_GetUserNameOf(owner)) + " (uid " +

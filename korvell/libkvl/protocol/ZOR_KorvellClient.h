@@ -17,21 +17,26 @@ public:
     static constexpr uint32_t kReplyTimeout = 60000;
     static constexpr uint16_t kNoPort = 65535;
     static constexpr uint32_t kLocalLoginTimeout = 10000;
+    // ms for a server of this host to take the connection, whatever the connect time-out.
+    static constexpr uint32_t kAcceptedTimeout = 5000;
 
     // transportValue goes to the transport unchanged (the connect time-out in ms);
     // *err tells why the connection could not be made.
     ZOR_KorvellClient(const char* host, uint16_t port, uint32_t transportValue, uint32_t* err);
-    // The same; a host of this machine (IsLocalHost) is reached through the
-    // server's local socket at localSocket when it takes the connection and
-    // its server may be trusted (ZOR_LocalSocket::Connect), else through the
-    // port, but only when the kernel's socket table shows that its listener
-    // is a server that may be trusted (ZOR_LocalSocket::IsTrustedServer):
-    // otherwise nothing is sent and GetConnectRefusal says why. A login
-    // through the local socket waits kLocalLoginTimeout for its answer.
+    // The same; a host of this machine (one the connection reaches at a
+    // loopback address or an address of this machine, ZOR_ThisHost, or one
+    // spelled as IsLocalHost) is reached through the server's local socket at
+    // localSocket when it takes the connection and its server may be trusted
+    // (ZOR_LocalSocket::Connect), else through the port, but only when the
+    // kernel's socket table shows that the connection was taken by a server
+    // that may be trusted (ZOR_LocalSocket::IsTrustedServer), whatever
+    // listens on the port by then: otherwise nothing is sent and
+    // GetConnectRefusal says why. A login through the local socket waits
+    // kLocalLoginTimeout for its answer.
     ZOR_KorvellClient(const char* host, uint16_t port, const std::string& localSocket, uint32_t transportValue,
                       uint32_t* err);
     ~ZOR_KorvellClient() override;
-    // "", "localhost", 127.0.0.1 and ::1.
+    // "", "localhost", 127.0.0.1 and ::1: names tried on the local socket first.
     static bool IsLocalHost(const char* host);
     // Connected through the local socket.
     bool IsLocalConnection() const { return m_localConnection; }
@@ -60,8 +65,11 @@ public:
 private:
     // Takes the connected socket; valid when it is.
     void Attach(ZOR_VirtualTcpSock* sock, const char* host, uint16_t port);
-    // Why the login may not go to the listener sock reached ("" when it may).
-    static std::string ListenerRefusal(ZOR_VirtualTcpSock* sock, uint16_t port, const std::string& localSocket);
+    // Connects through the local socket; true when it serves.
+    bool AttachLocal(const char* host, uint16_t port, const std::string& localSocket, uint32_t timeout);
+    // Why the login may not go to the server that took sock at address ("" when it may).
+    static std::string ConnectionRefusal(ZOR_VirtualTcpSock* sock, const std::string& address, uint16_t port,
+                                         const std::string& localSocket);
     ZOR_KorvellCall Call(const char* command);
     // One call of an X row: sends the inputs under their fields, then reads
     // the outputs from theirs.

@@ -221,6 +221,7 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     if (!agent->Login(hostName.c_str(), userName.c_str(), password.c_str(), &loginStatus)) return 0;
     if (loginStatus == 1) {
         client->SetAuthenticated(1);
+        LoginThrottleOf(client)->Succeeded(client->GetPeerAddress());
     } else {
         // The answer waits longer with each failure from the address.
         uint32_t failures = LoginThrottleOf(client)->Failed(client->GetPeerAddress());
@@ -229,6 +230,8 @@ int ZOR_KorvellServer::Login(ZOR_Client* client, ZOR_Message* request, ZOR_Messa
     }
     return cmd.Put(Field::kLoginStatus, loginStatus) && cmd.Ok();
 }
+
+bool ZOR_KorvellServer::IsRememberedAddress(const std::string& key) { return LoginThrottle()->IsRemembered(key); }
 
 ZOR_KvlLoginThrottle* ZOR_KorvellServer::LoginThrottleOf(ZOR_Client* client) {
     return client->IsLocal() ? &m_localThrottle : LoginThrottle();

@@ -59,6 +59,8 @@ public:
     // flood fills, or the TCP ports'.
     ZOR_KvlLoginThrottle* LoginThrottleOf(ZOR_Client* client);
 
+    // Addresses that logged in right keep their connections against crowds.
+    bool IsRememberedAddress(const std::string& key) override;
     int ConnectEvent(ZOR_Client* client) override;
     int DisconnectEvent(ZOR_Client* client) override;
 

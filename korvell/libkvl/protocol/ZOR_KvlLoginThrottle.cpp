@@ -1,10 +1,14 @@
 #include "protocol/ZOR_KvlLoginThrottle.h"
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 #include "core/ZOR_Report.h"
+#include "net/ZOR_AddressKey.h"
+#include "os/ZOR_NewFile.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 constexpr auto kTurn = std::chrono::microseconds(1000000 / ZOR_KvlLoginThrottle::kGlobalRate);
@@ -12,7 +16,7 @@ constexpr auto kStale = std::chrono::seconds(2);  // a ticket nobody looks at fo
 }  // namespace
 
 bool ZOR_KvlLoginThrottle::Rank::IsBetterKind(const Rank& o) const {
-    return std::tie(busy, again, ahead) < std::tie(o.busy, o.again, o.ahead);
+    return std::tie(stranger, busy, again, ahead) < std::tie(o.stranger, o.busy, o.again, o.ahead);
 }
 
 bool ZOR_KvlLoginThrottle::Rank::operator<(const Rank& o) const {
@@ -20,19 +24,7 @@ bool ZOR_KvlLoginThrottle::Rank::operator<(const Rank& o) const {
     return busy ? id < o.id : id > o.id;
 }
 
-std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) {
-    in6_addr six{};
-    if (inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (IN6_IS_ADDR_V4MAPPED(&six)) {
-        in_addr four{};
-        std::memcpy(&four, six.s6_addr + 12, sizeof four);
-        return inet_ntop(AF_INET, &four, text, sizeof text) ? text : address;
-    }
-    std::memset(six.s6_addr + 8, 0, 8);
-    if (!inet_ntop(AF_INET6, &six, text, sizeof text)) return address;
-    return std::string(text) + "/64";
-}
+std::string ZOR_KvlLoginThrottle::KeyOf(const std::string& address) { return ZOR_AddressKey::Of(address); }
 
 bool ZOR_KvlLoginThrottle::IsTroubledLocked(const std::string& key, Clock::time_point now) {
     auto it = m_addresses.find(key);
@@ -57,12 +49,14 @@ void ZOR_KvlLoginThrottle::TurnAwayLocked(Ticket* ticket, Clock::time_point now)
 }
 
 std::map<uint64_t, ZOR_KvlLoginThrottle::Rank> ZOR_KvlLoginThrottle::RanksLocked(Clock::time_point now) {
+    const auto wall = ZOR_KvlLoginMemory::Clock::now();
     std::map<std::string, size_t> waiting;
     std::map<uint64_t, Rank> ranks;
     for (const auto& [id, ticket] : m_tickets) {
         if (ticket.state != kWait) continue;
         size_t& ahead = waiting[ticket.key];
-        ranks.emplace(id, Rank{ahead > 0 || IsTroubledLocked(ticket.key, now), ticket.again, ahead, id});
+        ranks.emplace(id, Rank{!m_remembered.Knows(ticket.key, wall), ahead > 0 || IsTroubledLocked(ticket.key, now),
+                               ticket.again, ahead, id});
         ++ahead;
     }
     return ranks;
@@ -103,7 +97,8 @@ uint64_t ZOR_KvlLoginThrottle::Enter(const std::string& address, bool again) {
         size_t ahead = size_t(std::count_if(m_tickets.begin(), m_tickets.end(), [&](const auto& t) {
             return t.second.state == kWait && t.second.key == key;
         }));
-        Rank mine{ahead > 0 || IsTroubledLocked(key, now), again, ahead, m_nextId};
+        Rank mine{!m_remembered.Knows(key, ZOR_KvlLoginMemory::Clock::now()), ahead > 0 || IsTroubledLocked(key, now),
+                  again, ahead, m_nextId};
         if (ranks.size() >= kMaxWaiting) {
             auto worst = std::max_element(ranks.begin(), ranks.end(),
                                           [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -170,10 +165,64 @@ void ZOR_KvlLoginThrottle::Leave(uint64_t ticket) {
 
 uint32_t ZOR_KvlLoginThrottle::Failed(const std::string& address) {
     auto now = Clock::now();
+    uint32_t failures = 0;
+    bool forgotten = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const std::string key = KeyOf(address);
+        Address& entry = AddressLocked(key, now);
+        if (entry.failures < UINT32_MAX) ++entry.failures;
+        failures = entry.failures;
+        forgotten = m_remembered.Forget(key);
+    }
+    if (forgotten) Save();
+    return failures;
+}
+
+void ZOR_KvlLoginThrottle::Succeeded(const std::string& address) {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const std::string key = KeyOf(address);
+        m_addresses.erase(key);
+        changed = m_remembered.Remember(key, ZOR_KvlLoginMemory::Clock::now());
+    }
+    if (changed) Save();
+}
+
+bool ZOR_KvlLoginThrottle::IsRemembered(const std::string& address) {
+    const std::string key = KeyOf(address);
     std::lock_guard<std::mutex> lock(m_lock);
-    Address& entry = AddressLocked(KeyOf(address), now);
-    if (entry.failures < UINT32_MAX) ++entry.failures;
-    return entry.failures;
+    return m_remembered.Knows(key, ZOR_KvlLoginMemory::Clock::now());
+}
+
+void ZOR_KvlLoginThrottle::SetStore(const std::string& path) {
+    std::string text;
+    if (!path.empty()) {
+        std::ifstream file(path);
+        std::ostringstream read;
+        if (file) read << file.rdbuf();
+        text = read.str();
+    }
+    std::lock_guard<std::mutex> store(m_storeLock);
+    m_store = path;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_remembered.Read(text, ZOR_KvlLoginMemory::Clock::now());
+}
+
+void ZOR_KvlLoginThrottle::Save() {
+    // The text is taken under the store's lock, so that a later one is never written first.
+    std::lock_guard<std::mutex> store(m_storeLock);
+    if (m_store.empty()) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        text = m_remembered.Text();
+    }
+    ZOR_NewFile file(m_store);
+    if (!file.Create(0600) || !file.Write(text.data(), text.size()) || !file.Commit())
+        ZOR_REPORT(ZOR_LEVEL_WARNING, "Login brake: cannot keep the remembered addresses in %s (%s)",
+                   ZOR_ShownName(m_store).c_str(), strerror(errno));
 }
 
 uint32_t ZOR_KvlLoginThrottle::AnswerDelay(uint32_t failures, uint32_t lateMs) {

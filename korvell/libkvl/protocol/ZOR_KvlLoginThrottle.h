@@ -2,7 +2,10 @@
 // password is compared, and turns are given at most kGlobalRate a second over
 // all addresses together, however many connections or addresses guess.
 //
-// Turns go first to quiet addresses (no failure and no login turned away in
+// Turns go first to remembered addresses (ZOR_KvlLoginMemory: those that
+// logged in with the right login in the last 30 days, and have not failed a
+// login since), before every other whenever they came; then to quiet
+// addresses (no failure and no login turned away in
 // kForgetAfter, no other login waiting), then to a connection's first login
 // before a connection's next one, then to the first waiting login of each
 // address before its second, and so on. One address's logins keep the order
@@ -18,14 +21,18 @@
 // The answer to a failure still waits longer with each failure from its
 // address (from kFirstDelay, doubling up to kMaxDelay), so that a client that
 // guesses one login after another goes slower still. The checks made are
-// summed in a debug line once per kLogInterval. Shared
-// by the servers of one process; safe from any thread.
+// summed in a debug line once per kLogInterval. With a store (SetStore) the
+// remembered addresses are kept in that file across restarts, written
+// anew (beside it, then renamed) when they change. Shared
+// by the servers of one process, which also keep the connections of
+// remembered addresses against crowds (IsRemembered); safe from any thread.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include "protocol/ZOR_KvlLoginMemory.h"
 
 class ZOR_KvlLoginThrottle {
 public:
@@ -38,6 +45,7 @@ public:
     static constexpr std::chrono::seconds kForgetAfter{300};
     static constexpr std::chrono::seconds kLogInterval{1};
     static constexpr size_t kMaxAddresses = 4096;
+    static constexpr const char* kStoreName = "remembered-logins";  // the store's file name, by custom
 
     enum State { kWait, kCheck, kNoTurn };
     struct Turn {
@@ -57,8 +65,16 @@ public:
     Turn Poll(uint64_t ticket);
     // Gives a ticket up (its login went away).
     void Leave(uint64_t ticket);
-    // Counts a failure of a compared login; the failures from the address in kForgetAfter.
+    // Counts a failure of a compared login; the failures from the address in
+    // kForgetAfter. The address is remembered no more.
     uint32_t Failed(const std::string& address);
+    // A compared login was right: the address is remembered, its failures forgotten.
+    void Succeeded(const std::string& address);
+    // Whether the address (or key) logged in right and has not failed since.
+    bool IsRemembered(const std::string& address);
+    // Reads the remembered addresses from the file at path and keeps them
+    // there from now on ("": in memory only). Call before the first login.
+    void SetStore(const std::string& path);
     // How long the answer to a failure waits, after failures from its address
     // (ms), counted from its turn: lateMs of it have passed already.
     static uint32_t AnswerDelay(uint32_t failures, uint32_t lateMs = 0);
@@ -81,7 +97,8 @@ private:
     };
     // The order of turns: the smaller goes first.
     struct Rank {
-        bool busy;  // not quiet
+        bool stranger;  // not remembered
+        bool busy;      // not quiet
         bool again;
         size_t ahead;  // waiting logins of the same address before it
         uint64_t id;
@@ -101,8 +118,13 @@ private:
     // The debug line of the checks, when an interval has passed ("" otherwise).
     std::string TakeLogLineLocked(Clock::time_point now);
     static void Log(const std::string& line);
+    // Writes the remembered addresses to the store.
+    void Save();
 
+    std::mutex m_storeLock;  // the store's writes; taken before m_lock
+    std::string m_store;
     std::mutex m_lock;
+    ZOR_KvlLoginMemory m_remembered;
     std::map<std::string, Address> m_addresses;
     std::map<uint64_t, Ticket> m_tickets;  // by ticket, in the order they came
     uint64_t m_nextId = 1;

@@ -20,6 +20,7 @@
 #include "http/ZOR_HttpEscape.h"
 #include "http/ZOR_HttpRequest.h"
 #include "http/ZOR_HttpResource.h"
+#include "net/ZOR_AddressKey.h"
 #include "net/ZOR_GiveWay.h"
 #include "net/ZOR_VirtualTcpSock.h"
 #include "os/ZOR_Path.h"
@@ -236,11 +237,12 @@ void ZOR_HttpServer::AcceptNew(uint64_t nowMs) {
 
 bool ZOR_HttpServer::MakeRoomFor(const std::string& peer, uint64_t nowMs) {
     ZOR_GiveWay crowd;
+    crowd.SetRemembered([this](const std::string& key) { return IsRememberedAddress(key); });
     for (const auto& c : m_connections)
         crowd.Add(c->GetPeer(), int64_t(nowMs - std::min(nowMs, c->GetAcceptedMs())), MayGiveWay(*c));
     while (crowd.Count(peer) >= m_limits.maxPerAddress && Evict(peer, nowMs)) crowd.Drop(peer);
     if (m_connections.size() < m_limits.maxConnections) return true;
-    const std::string busiest = crowd.Busiest();
+    const std::string busiest = crowd.Busiest(peer);
     if (Evict(busiest, nowMs) || Evict(peer, nowMs)) return true;
     // All are young: a newcomer from an address holding none still gets in.
     return crowd.Count(peer) == 0 && Evict(busiest, nowMs, true);
@@ -253,9 +255,12 @@ bool ZOR_HttpServer::MayGiveWay(const ZOR_HttpConnection& connection) {
 }
 
 bool ZOR_HttpServer::Evict(const std::string& address, uint64_t nowMs, bool anyAge) {
+    if (address.empty()) return false;
+    const std::string key = ZOR_AddressKey::Of(address);
     auto chosen = m_connections.end();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if ((*it)->GetPeer() != address || (!anyAge && (*it)->GetAcceptedMs() + kGrace > nowMs) || !MayGiveWay(**it))
+        if (ZOR_AddressKey::Of((*it)->GetPeer()) != key || (!anyAge && (*it)->GetAcceptedMs() + kGrace > nowMs) ||
+            !MayGiveWay(**it))
             continue;
         if ((*it)->HasSentNothing()) {
             chosen = it;

@@ -9,7 +9,10 @@
 // can, the newcomer is refused past the bound in all, unless its address
 // holds no connection: then the oldest connection of the address holding
 // most gives way, young or not, so that many re-connecting addresses cannot
-// keep every other client out. Connections closed for
+// keep every other client out. Addresses are counted by their key
+// (ZOR_AddressKey: an IPv6 one by its /64); a newcomer from an address the
+// derived server does not remember (IsRememberedAddress) never makes one it
+// remembers give way. Connections closed for
 // it are logged as one line per interval. A derived server decides what each request gets through
 // HandleHttpRequest and frames its pages with AddPageHeader and
 // AddPageFooter; the framework writes the answer. An answer that must wait
@@ -115,6 +118,9 @@ public:
     virtual int TooLargePage(ZOR_HttpRequest* request, ZOR_HttpResource* resource);
     virtual int AddPageHeader(tagZOR_HTTP_WEB_DATA* webData) = 0;
     virtual int AddPageFooter(tagZOR_HTTP_WEB_DATA* webData) = 0;
+    // Whether connections of the address key keep their place against a
+    // crowd of others (on the listener thread). None does, by default.
+    virtual bool IsRememberedAddress(const std::string& /*key*/) { return false; }
 
 protected:
     int SendResource(ZOR_VirtualTcpSock* sock, ZOR_HttpResource* resource);

@@ -6,6 +6,7 @@
 #include "command/ZOR_CmdSession.h"
 #include "core/ZOR_ErrorCodes.h"
 #include "core/ZOR_Report.h"
+#include "net/ZOR_AddressKey.h"
 #include "net/ZOR_GiveWay.h"
 
 ZOR_VirtualCmdServer::ZOR_VirtualCmdServer(uint16_t port, uint32_t* err) { Open(nullptr, port, err); }
@@ -120,12 +121,14 @@ int ZOR_VirtualCmdServer::ListenLocal(const std::string& path, uint32_t* err, st
 
 bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer, bool local) {
     ZOR_GiveWay crowd;
+    crowd.SetRemembered([this](const std::string& key) { return IsRememberedAddress(key); });
+    const std::string key = ZOR_AddressKey::Of(peer);
     bool guessing = false;  // the newcomer's address has been refused a login
     for (const auto& s : m_sessions) {
         if (!s->IsStranger() || s->GetClient()->IsLocal() != local) continue;
         const std::string& address = s->GetClient()->GetPeerAddress();
         crowd.Add(address, s->GetAge());
-        if (address == peer && s->GetClient()->WasLoginRefused()) guessing = true;
+        if (s->GetClient()->WasLoginRefused() && ZOR_AddressKey::Of(address) == key) guessing = true;
     }
     // An address at its bound makes room among its own connections. When none
     // of them may give way yet, a burst of clients is let in while there is
@@ -137,19 +140,21 @@ bool ZOR_VirtualCmdServer::MakeRoomLocked(const std::string& peer, bool local) {
         break;
     }
     if (crowd.Total() < m_maxSessions) return true;
-    const std::string busiest = crowd.Busiest();
+    const std::string busiest = crowd.Busiest(peer);
     if (EvictLocked(busiest, local) || EvictLocked(peer, local)) return true;
     // All are young: a newcomer from an address holding none still gets in.
     return crowd.Count(peer) == 0 && EvictLocked(busiest, local, true);
 }
 
-// The oldest connection of the address that has sent nothing, else its
-// oldest; only connections past their grace time, unless anyAge.
+// The oldest connection of the address's key that has sent nothing, else
+// its oldest; only connections past their grace time, unless anyAge.
 bool ZOR_VirtualCmdServer::EvictLocked(const std::string& address, bool local, bool anyAge) {
+    if (address.empty()) return false;
+    const std::string key = ZOR_AddressKey::Of(address);
     ZOR_CmdSession* chosen = nullptr;
     for (const auto& s : m_sessions) {
         if (!s->IsStranger() || s->GetClient()->IsLocal() != local || (!anyAge && s->GetAge() < kGrace) ||
-            s->GetClient()->GetPeerAddress() != address)
+            ZOR_AddressKey::Of(s->GetClient()->GetPeerAddress()) != key)
             continue;
         if (s->HasSentNothing()) {
             chosen = s.get();
@@ -179,13 +184,13 @@ void ZOR_VirtualCmdServer::NoteStrangerEndLocked(const std::string& address) {
         for (auto it = m_churn.begin(); it != m_churn.end();)
             it = now - it->second.since > std::chrono::milliseconds(2 * kChurnWindow) ? m_churn.erase(it)
                                                                                       : std::next(it);
-    Churn& churn = m_churn[address];
+    Churn& churn = m_churn[ZOR_AddressKey::Of(address)];
     churn.Roll(now);
     ++churn.current;
 }
 
 bool ZOR_VirtualCmdServer::IsChurningLocked(const std::string& address) {
-    auto it = m_churn.find(address);
+    auto it = m_churn.find(ZOR_AddressKey::Of(address));
     if (it == m_churn.end()) return false;
     it->second.Roll(std::chrono::steady_clock::now());
     return it->second.previous + it->second.current >= m_maxPerAddress;

@@ -24,7 +24,10 @@
 // newcomer from an address holding no such connection is never refused: the
 // oldest connection of the address holding most gives way, young or not, so
 // that many re-connecting addresses cannot keep every other client out.
-// Logged-in connections are never closed for it. The closed ones, and the
+// Logged-in connections are never closed for it, nor those of an address
+// the derived class remembers (IsRememberedAddress) for a newcomer from one
+// it does not. Addresses are counted by their key (ZOR_AddressKey: an IPv6
+// one by its /64). The closed ones, and the
 // logins a derived class refuses, are logged as one line per interval.
 //
 // Besides its TCP port the server may listen on a Unix-domain socket
@@ -71,6 +74,9 @@ public:
     virtual int Dispatch(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply) = 0;
     virtual int ConnectEvent(ZOR_Client* client);
     virtual int DisconnectEvent(ZOR_Client* client);
+    // Whether connections of the address key keep their place against a
+    // crowd of others (under the session lock: it must take no lock of the server's).
+    virtual bool IsRememberedAddress(const std::string& /*key*/) { return false; }
 
     // Answers one request: the reply starts as "ERR" with an empty body.
     int Serve(ZOR_Client* client, ZOR_Message* request, ZOR_Message* reply);

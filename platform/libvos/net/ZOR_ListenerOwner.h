@@ -1,7 +1,9 @@
 // Who listens on a TCP port of this host, from the kernel's socket table
 // (/proc/net/tcp and tcp6): of the listening sockets that would take a
 // connection to the given address and port, the one the kernel prefers (the
-// address itself before a wildcard, IPv4 before a dual-stack IPv6 wildcard).
+// address itself before a wildcard, IPv4 before a dual-stack IPv6 wildcard);
+// and who holds the server end of a connection made from here, the row
+// matched by both of its ends, whatever listens on the port by then.
 #pragma once
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -28,4 +30,27 @@ public:
                                      uint16_t port);
     // The LISTEN rows of one table file's text (family AF_INET for tcp, AF_INET6 for tcp6).
     static std::vector<Listener> Parse(const std::string& text, int family);
+
+    // One end of a connection; an IPv4 address as its IPv6-mapped form.
+    struct End {
+        unsigned char address[16]{};
+        uint16_t port = 0;
+        bool operator==(const End& o) const;
+    };
+    // One row of any state.
+    struct Connection {
+        End local, remote;
+        int state = 0;
+        uid_t uid = 0;
+        uint64_t inode = 0;
+    };
+    // Every row of one table file's text.
+    static std::vector<Connection> ParseConnections(const std::string& text, int family);
+    // The owner of the server end of the connection from client to server:
+    // its row, established and taken by a process (an inode); false while there is none.
+    static bool ChooseAccepted(const std::vector<Connection>& table, const End& server, const End& client,
+                               uid_t* owner);
+    // The same for the connected socket fd, waiting up to timeoutMs for the
+    // server to take it; false with a reason when it does not.
+    static bool FindAccepted(int fd, uint32_t timeoutMs, uid_t* owner, std::string* reason);
 };

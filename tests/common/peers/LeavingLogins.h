@@ -70,7 +70,7 @@ public:
         return sent;
     }
 
-private:
+    // The frame of one wrong login to the command port.
     static std::vector<unsigned char> WrongLogin() {
         ZOR_Message msg("Login");
         msg.GetBody()->AddField("HostName", "leaving");

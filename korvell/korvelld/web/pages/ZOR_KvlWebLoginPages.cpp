@@ -90,6 +90,7 @@ int ZOR_KvlWebLoginPages::CheckLogin(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
         resource->m_waitMs = ZOR_KvlLoginThrottle::AnswerDelay(failures, turn.lateMs);
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "The specified user name and/or password is incorrect.");
     }
+    brake->Succeeded(peer);
     if (!srv->MakeSessionId(want, wd->sessionId, sizeof wd->sessionId)) return 0;
     ZOR_KvlWebSrv::Page(wd)->RedirectTo("status?sid=%s", wd->sessionId);
     return 1;
