@@ -446,9 +446,13 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort, bool
     }
     m_loginThrottle = std::make_unique<ZOR_KvlLoginThrottle>();
     // The addresses that logged in right are kept beside the user configuration.
-    if (*m_userConfig.GetConfigFileName())
-        m_loginThrottle->SetStore(
-            ZOR_JoinPath(ZOR_GetDirName(m_userConfig.GetConfigFileName()), ZOR_KvlLoginThrottle::kStoreName));
+    std::string configFile;
+    {
+        ZOR_ScopedLock lock(UserLock());
+        configFile = m_userConfig.GetConfigFileName();
+    }
+    if (!configFile.empty())
+        m_loginThrottle->SetStore(ZOR_JoinPath(ZOR_GetDirName(configFile.c_str()), ZOR_KvlLoginThrottle::kStoreName));
     uint32_t error = 0;
     m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
     // A server without a listening port did not start, whatever its flag says.
