@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes platform/libvos/text/ZOR_HiddenRanges.cpp, the table of characters
 above U+007F that the escaper writes as bytes: every Default_Ignorable_Code_Point
-(DerivedCoreProperties.txt), every White_Space character but U+0020 and every
-Bidi_Control (PropList.txt), and the C1 controls and interlinear annotation
+(DerivedCoreProperties.txt), every White_Space character but U+0020, every
+Bidi_Control and every Noncharacter_Code_Point (PropList.txt: U+FFFE and
+U+FFFF are no XML character), and the C1 controls and interlinear annotation
 controls besides. Reads the Unicode data of Debian's unicode-data package.
 Usage: make-hidden-ranges.py [UNICODE_DIR [OUTPUT]]
 (default /usr/share/unicode and the table beside the escaper)."""
@@ -14,6 +15,7 @@ PROPERTIES = [
     ('DerivedCoreProperties.txt', 'Default_Ignorable_Code_Point'),
     ('PropList.txt', 'White_Space'),
     ('PropList.txt', 'Bidi_Control'),
+    ('PropList.txt', 'Noncharacter_Code_Point'),
 ]
 # Not in the properties above, and escaped all the same.
 EXTRA = [

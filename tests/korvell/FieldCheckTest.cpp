@@ -11,6 +11,7 @@
 #include <vector>
 #include "browser/WebConsole.h"
 #include "browser/WebTestData.h"
+#include "http/ZOR_HttpEscape.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "product/ZOR_KvlTypes.h"
 #include "programs/KorvellClientSandbox.h"
@@ -94,7 +95,29 @@ const std::vector<Field> kFields = {
     {"e-mail address",
      {{"ops@example.test", "ops@example.test", "ops@example.test", {}, true, "", nullptr},
       {"not-an-email", "not-an-email", "not-an-email", {}, false, "Invalid e-mail address - not-an-email", nullptr},
-      {"a@", "a@", "a@", {}, false, "Invalid e-mail address - a@", nullptr}}},
+      {"a@", "a@", "a@", {}, false, "Invalid e-mail address - a@", nullptr},
+      // One address per field, checked whole; a display name before it is taken.
+      {"Ops Team <ops@example.test>",
+       "Ops Team <ops@example.test>",
+       "Ops Team <ops@example.test>",
+       {},
+       true,
+       "",
+       nullptr},
+      {"victim@other.org, <a2@example.org>",
+       "victim@other.org, <a2@example.org>",
+       "victim@other.org, <a2@example.org>",
+       {},
+       false,
+       "Invalid e-mail address - victim@other.org, <a2@example.org>",
+       nullptr},
+      {"q\"x@example.org",
+       "q\"x@example.org",
+       "q\"x@example.org",
+       {},
+       false,
+       "Invalid e-mail address - q\"x@example.org",
+       nullptr}}},
     {"report folder",
      {{"/srv/reports", "/srv/reports", "/srv/reports", {}, true, "", nullptr},
       {"reports-out",
@@ -296,7 +319,8 @@ TEST_F(FieldCheckTest, EveryFieldIsCheckedAlikeByEveryFrontEnd) {
                 std::string answer = ByWeb(field.name, value(row.web));
                 EXPECT_EQ(Contains(answer, "window.location"), row.good) << answer;
                 if (!row.good) {
-                    EXPECT_TRUE(Contains(answer, row.message)) << answer;
+                    // The page writes the refused value as HTML text.
+                    EXPECT_TRUE(Contains(answer, ZOR_HttpEscape::Html(row.message))) << answer;
                 }
                 unchanged(before, "the web form");
             }

@@ -152,6 +152,35 @@ TEST_F(MonitorXmlTest, ImportOfItsOwnExportKeepsWhatTheFormDoesNotCarry) {
     EXPECT_TRUE(after->GetField("FileTypesMode", &fileTypes) && fileTypes == 1);
 }
 
+// A monitor whose name holds U+FFFF, of a folder whose name holds a byte that
+// is not UTF-8: its export imported again is the same monitor, and it still
+// verifies clean.
+TEST_F(MonitorXmlTest, AnExportOfBytesXmlCannotHoldImportsAsTheSameMonitor) {
+    const std::string name = "NC\xEF\xBF\xBFz", folder = Tree() + "/x\xFFy";
+    fs::create_directories(folder);
+    WriteFile(folder + "/page.html", "<p>bytes</p>");
+    KorvellCliResult added = Run({"-add_monitor", name, "-type", "FIM", "-dir", folder});
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    KorvellCliResult learned = Run({"-learn", name}, "YES\n");
+    ASSERT_EQ(learned.exitCode, 0) << learned.output;
+    std::unique_ptr<ZOR_ConfigObj> before = Stored(name.c_str());
+    ASSERT_TRUE(before);
+
+    KorvellCliResult exported = Run({"-export_monitor", name, "-xml_file", Xml()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    KorvellCliResult imported = Run({"-import_monitor", Xml()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_EQ(imported.MissingLine({"NC\\xEF\\xBF\\xBFz - monitor updated."}), "") << imported.output;
+    std::unique_ptr<ZOR_ConfigObj> after = Stored(name.c_str());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->IsEqual(before.get()));
+
+    KorvellCliResult verified = Run({"-verify", name}, std::nullopt);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_EQ(verified.MissingLine({"No Changes Detected"}), "") << verified.output;
+    EXPECT_FALSE(verified.Contains("Does Not Exist")) << verified.output;
+}
+
 TEST_F(MonitorXmlTest, ImportRefusesWhatATypedValueWouldNotPass) {
     const std::string good =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fim name='{name}'>\n"

@@ -52,6 +52,14 @@ std::string Output(const std::string& command) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
+// An HTML text without the spans that keep its blanks, as a reader sees it.
+std::string WithoutBlankMarkup(std::string text) {
+    for (const std::string tag :
+         {"<span style='display: inline-block'></span>", "<span style='white-space: pre'>", "</span>"})
+        for (size_t at; (at = text.find(tag)) != std::string::npos;) text.erase(at, tag.size());
+    return text;
+}
+
 std::string NoBlanks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return c <= ' '; }), text.end());
     return text;
@@ -132,6 +140,8 @@ protected:
         shown["EMAIL-TEXT"] = mails["text/plain"];
         shown["EMAIL-HTML"] = mails["text/html"];
         shown["web report view"] = WebReportView();
+        for (const char* markup : {"REPORT-HTML", "EMAIL-HTML", "web report view"})
+            shown[markup] = WithoutBlankMarkup(shown[markup]);
         return shown;
     }
 
@@ -270,8 +280,8 @@ TEST_F(ReportedValuesTest, NamesThatDifferReadApartAndNeverMakeALineOfTheirOwn) 
 }
 
 // New files named "plain.txt" and a character that shows nothing or looks
-// like a blank, the first and the last of each class: the client, the text
-// and the HTML report write each one escaped, never as it is.
+// like a blank, the first and the last of each class: the client, the text,
+// HTML and XML report write each one escaped, never as it is.
 TEST_F(ReportedValuesTest, NamesWithCharactersThatShowNothingReadEscaped) {
     const std::string folder = Host("srv/hidden");
     WriteFile(folder + "/kept", "kept");
@@ -281,14 +291,18 @@ TEST_F(ReportedValuesTest, NamesWithCharactersThatShowNothingReadEscaped) {
     for (char32_t c : hidden) WriteFile(folder + "/plain.txt" + Utf8Of(c), "new");
     KorvellCliResult verify = Run({"-verify", "Tree"}, {std::to_string(hidden.size()) + " Changes Detected:"});
 
-    const std::map<std::string, std::string> shown = {
-        {"client", verify.output}, {"REPORT-TEXT", ReportOf("REPORT-TEXT")}, {"REPORT-HTML", ReportOf("REPORT-HTML")}};
+    const std::map<std::string, std::string> shown = {{"client", verify.output},
+                                                      {"REPORT-TEXT", ReportOf("REPORT-TEXT")},
+                                                      {"REPORT-HTML", ReportOf("REPORT-HTML")},
+                                                      {"REPORT-XML", ReportOf("REPORT-XML")}};
     for (const auto& [form, text] : shown) {
         for (char32_t c : hidden) {
             SCOPED_TRACE(form + " " + HexEscaped(Utf8Of(c)));
             const std::string escaped = folder + "/plain.txt" + HexEscaped(Utf8Of(c));
-            EXPECT_NE(text.find(form == "REPORT-HTML" ? ZOR_HttpEscape::Html(escaped) : escaped), std::string::npos)
-                << text;
+            const std::string written = form == "REPORT-HTML"  ? ZOR_HttpEscape::Html(escaped)
+                                        : form == "REPORT-XML" ? ZOR_HttpEscape::Xml(escaped)
+                                                               : escaped;
+            EXPECT_NE(text.find(written), std::string::npos) << text;
             EXPECT_EQ(text.find(folder + "/plain.txt" + Utf8Of(c)), std::string::npos) << text;
         }
     }
@@ -319,6 +333,16 @@ TEST_F(ReportedValuesTest, ABlankThatEndsANameShowsInTheLineForms) {
         }
         const std::map<std::string, int> expected = {{"end", 1}, {"end\\x20", 1}, {"end\\\\x20", 1}};
         EXPECT_EQ(ends, expected) << text;
+    }
+    // The page forms show the same escape: the HTML and PDF reports and the web report view.
+    const std::map<std::string, std::string> pages = {{"REPORT-HTML", ReportOf("REPORT-HTML")},
+                                                      {"REPORT-PDF", NoBlanks(ReportOf("REPORT-PDF"))},
+                                                      {"web report view", WebReportView()}};
+    for (const auto& [form, text] : pages) {
+        for (const char* reads : {"/end\\x20", "/end\\\\x20"}) {
+            const std::string name = form == "REPORT-PDF" ? NoBlanks(folder + reads) : folder + reads;
+            EXPECT_NE(text.find(name), std::string::npos) << form << " " << reads << "\n" << text;
+        }
     }
 }
 

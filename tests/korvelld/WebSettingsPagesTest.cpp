@@ -272,9 +272,13 @@ TEST_F(WebSettingsPagesTest, SmtpWithoutALoginNeedsNoUserNameOrPassword) {
 TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     const std::string hostile = "<img src=x onerror=alert(1)>'\"&";
     const std::string shown = "&lt;img src=x onerror=alert(1)&gt;&#39;&quot;&amp;";
+    // An address takes such a display name quoted, its quote as a quoted pair.
+    const std::string address = "\"<img src=x onerror=alert(1)>'\\\"&\" <a@example.com>";
+    const std::string shownAddress =
+        "&quot;&lt;img src=x onerror=alert(1)&gt;&#39;\\&quot;&amp;&quot; &lt;a@example.com&gt;";
     ASSERT_TRUE(Contains(web.PostWithSid("/setup_smtp", kSmtpForm.With("smtp_server", hostile)
                                                             .With("smtp_user", hostile)
-                                                            .With("smtp_email_address", hostile + " <a@example.com>")
+                                                            .With("smtp_email_address", address)
                                                             .Body())
                              .Body(),
                          "SMTP Server Configuration Updated"));
@@ -288,7 +292,7 @@ TEST_F(WebSettingsPagesTest, HostileValuesStayText) {
     std::string smtp = web.GetWithSid("/setup_smtp").Body();
     EXPECT_TRUE(Contains(smtp, "name='smtp_server' style='width: 160px;' maxlength=32 value='" + shown + "'"));
     EXPECT_TRUE(Contains(smtp, "name='smtp_user' style='width: 160px;' maxlength=255 value='" + shown + "'"));
-    EXPECT_TRUE(Contains(smtp, "maxlength=64 value='" + shown + " &lt;a@example.com&gt;'"));
+    EXPECT_TRUE(Contains(smtp, "maxlength=64 value='" + shownAddress + "'"));
     std::string odbc = web.GetWithSid("/setup_odbc").Body();
     EXPECT_TRUE(Contains(odbc, "maxlength=128 value='" + shown + "'"));
     EXPECT_TRUE(Contains(odbc, "name='odbc_user' style='width: 218px;' maxlength=255 value='" + shown + "'"));

@@ -43,9 +43,10 @@ const std::string kNasty = "  a&b <c> 'd' \"e\" &amp; ]]> tab\there\nline\r\nend
 TEST(XmlExporter, NewDocumentHoldsTheHeader) {
     ZOR_XmlExporter xml(200);
     ASSERT_TRUE(xml.IsValid());
-    EXPECT_EQ(Text(xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- Korvell Server v1.7.18 -->\r\n\r\n");
+    EXPECT_EQ(Text(xml),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?escaped-bytes?>\r\n<!-- Korvell Server v1.7.18 -->\r\n\r\n");
     EXPECT_EQ(xml.GetLineCount(), 3u);
-    EXPECT_EQ(xml.GetByteCount(), uint32_t(38 + 3 + 31 + 3 + 0 + 3));
+    EXPECT_EQ(xml.GetByteCount(), uint32_t(38 + 17 + 3 + 31 + 3 + 0 + 3));
 }
 
 TEST(XmlExporter, IndentsAndInsertsLines) {
@@ -54,7 +55,7 @@ TEST(XmlExporter, IndentsAndInsertsLines) {
     EXPECT_STREQ(xml.GetLine(3), "\t\t<n>7</n>\r\n");
     ASSERT_TRUE(xml.InsertString(0, 0, "<first/>"));
     EXPECT_STREQ(xml.GetLine(0), "<first/>\r\n");
-    EXPECT_STREQ(xml.GetLine(1), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    EXPECT_STREQ(xml.GetLine(1), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?escaped-bytes?>\r\n");
     ASSERT_TRUE(xml.InsertString(2, 1, "<second/>"));
     EXPECT_STREQ(xml.GetLine(2), "\t<second/>\r\n");
     ASSERT_TRUE(xml.InsertString(99, 0, "<last/>"));
@@ -66,12 +67,13 @@ TEST(XmlExporter, EscapesEveryTextArgument) {
     xml.AddString(0, "<v a='%s'>%s</v>", "'\"<&>", "x<y & z>\"q\" 'p'");
     EXPECT_STREQ(xml.GetLine(3),
                  "<v a='&apos;&quot;&lt;&amp;&gt;'>x&lt;y &amp; z&gt;&quot;q&quot; &apos;p&apos;</v>\r\n");
-    // bytes XML cannot hold become '?'; valid UTF-8 passes through
+    // bytes XML cannot hold are written "\xHH" (and a backslash before one
+    // doubled), as the header's instruction says; valid UTF-8 passes through
     xml.AddString(0, "<v>%s</v>",
                   "a\x04"
                   "b\xFF"
-                  "c\xC3\xA9");
-    EXPECT_STREQ(xml.GetLine(4), "<v>a?b?c\xC3\xA9</v>\r\n");
+                  "c\xC3\xA9\\\xEF\xBF\xBF\\x");
+    EXPECT_STREQ(xml.GetLine(4), "<v>a\\x04b\\xFFc\xC3\xA9\\\\\\xEF\\xBF\\xBF\\\\x</v>\r\n");
     // numbers, widths and precision still format
     xml.AddString(0, "<v>%05u %-3s| %.2s %lu %c</v>", 42u, "ab", "xyz", 7ul, '<');
     EXPECT_STREQ(xml.GetLine(5), "<v>00042 ab | xy 7 &lt;</v>\r\n");

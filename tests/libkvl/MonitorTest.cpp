@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "config/ZOR_ConfigObj.h"
 #include "harnesses/LeveledReportCapture.h"
 #include "host/ZOR_RegData.h"
@@ -410,6 +411,43 @@ TEST(KvlMonitorFim, XmlExportImportRoundTrip) {
     EXPECT_EQ(read.GetMaxChange(), 500u);
     EXPECT_EQ(read.IsDirExcluded("/srv/a&b/'tmp'"), 1);
     EXPECT_EQ(read.GetExtensions()->GetFieldCount(), 0u);
+}
+
+// Names and folders of bytes that XML cannot hold as they are (a byte that
+// is not UTF-8, U+FFFF, a control character) come back as the same bytes, and
+// so do backslashes beside them; a file written before such texts were
+// escaped reads as it stands.
+TEST(KvlMonitorFim, XmlExportImportKeepsEveryByte) {
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.Ok());
+    ZOR_IxoConfig product(200);
+    ZOR_KvlMonitorFim fim;
+    fim.SetName("NC\xEF\xBF\xBFz");
+    const std::vector<std::string> folders = {"/srv/x\xFFy", "/srv/ctl\x01\x1B", "/srv/a\\x41\\", "/srv/b\\\xFE\\\\",
+                                              "/srv/nc\xEF\xBF\xBE"};
+    for (const std::string& folder : folders) fim.AddDir(folder.c_str());
+    fim.AddExcludeDir("/srv/x\xFFy/t\xC3");
+    std::string path = dir.File("fim.xml");
+    ASSERT_EQ(fim.ExportXml(&product, path.c_str()), 1);
+    EXPECT_TRUE(XmlLintAccepts(path));
+
+    ZOR_KvlMonitorFim read;
+    ASSERT_EQ(read.ImportXml(path.c_str()), 1);
+    EXPECT_STREQ(read.GetName(), fim.GetName());
+    EXPECT_EQ(read.IsEqual(&fim, 0, 1), 1);
+    std::vector<std::string> readFolders;
+    for (auto* it = read.GetInputs()->head; it; it = it->next) readFolders.push_back(it->GetKey());
+    EXPECT_EQ(readFolders, folders);
+    EXPECT_EQ(read.IsDirExcluded("/srv/x\xFFy/t\xC3"), 1);
+
+    const std::string old = dir.File("old.xml");
+    WriteFile(old,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<fim name='Old \\x41'>\r\n<directories>"
+              "<directory>/srv/a\\x41\\\\b</directory></directories>\r\n</fim>\r\n");
+    ASSERT_EQ(read.ImportXml(old.c_str()), 1);
+    EXPECT_STREQ(read.GetName(), "Old \\x41");
+    ASSERT_EQ(read.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(read.GetInputs()->head->GetKey(), "/srv/a\\x41\\\\b");
 }
 
 TEST(KvlMonitorFim, XmlLayout) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "hostroot/ScopedTempDir.h"
 #include "hostroot/TestFiles.h"
 #include "programs/FolderSwapper.h"
+#include "report/ZOR_KvlEscape.h"
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
@@ -157,6 +159,8 @@ const std::vector<KvlSampleChange>& Changes() { return KvlSampleChanges(); }
 
 // A name or value as every report form shows it.
 std::string Shown(const std::string& text) { return ZOR_OneLine(text); }
+// The same in HTML, where a blank that ends it shows as its escape.
+std::string HtmlShown(const std::string& text) { return ZOR_ShownName(text); }
 // The same in a CSV field, which quotes line breaks itself.
 std::string CsvShown(const std::string& text) { return ZOR_VisibleText(text); }
 
@@ -208,8 +212,8 @@ TEST_F(ReporterTest, HtmlIsEscapedAndValid) {
         SCOPED_TRACE("change " + std::to_string(i));
         std::string row = "//table[@class=\"changes\"]//tr[" + std::to_string(i + 3) + "]";
         EXPECT_EQ(XPath(path, "string(" + row + "/td[1]/@class)", true), "c" + std::to_string(Changes()[i].changeType));
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Shown(Changes()[i].monitorName));
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Shown(Changes()[i].objectName));
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), HtmlShown(Changes()[i].monitorName));
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), HtmlShown(Changes()[i].objectName));
     }
 }
 
@@ -272,6 +276,18 @@ TEST_F(ReporterTest, CsvFieldsAreQuoted) {
     }
 }
 
+// A field that a reader would split or break is quoted: a comma, a quote, a
+// line break and a TAB (which many readers take for a separator).
+TEST(KvlEscape, CsvQuotesEveryFieldAReaderWouldSplit) {
+    const struct {
+        std::string field, written;
+    } cases[] = {
+        {"plain name", "plain name"},     {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"cr\rend", "\"cr\rend\""}, {"tab\there", "\"tab\there\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZOR_KvlEscape::Csv(c.field), c.written) << c.field;
+}
+
 TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
     ZOR_KvlReport empty;
     empty.UpdateResults("T", "N");
@@ -293,6 +309,19 @@ TEST_F(ReporterTest, TextAndCsvOfAReportWithoutChanges) {
     expected.push_back("System Changes:");
     expected.push_back("");
     EXPECT_EQ(Lines(csv), expected);
+}
+
+// The summary line ends with its value: a blank that ends a job's name shows
+// as its escape, so "trail" and "trail " read apart.
+TEST_F(ReporterTest, ATextSummaryValueEndsVisibly) {
+    for (const char* name : {"trail", "trail "}) {
+        ZOR_KvlReport report;
+        report.UpdateResults("T", name);
+        ZOR_StringList text;
+        ASSERT_TRUE(ZOR_KvlReporterText(nullptr).ExportList(&report, &text));
+        EXPECT_EQ(Lines(text).at(4), std::string("Test Name:\t") + ZOR_ShownName(name));
+    }
+    EXPECT_EQ(ZOR_ShownName("trail "), "trail\\x20");
 }
 
 TEST_F(ReporterTest, TextChangeLines) {
@@ -427,7 +456,7 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string record;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) record += ',';
-        if (fields[i].find_first_of(",\"\r\n") == std::string::npos) {
+        if (fields[i].find_first_of(",\"\r\n\t") == std::string::npos) {
             record += fields[i];
             continue;
         }
@@ -452,8 +481,9 @@ void HtmlCheck(const std::string& path, ZOR_KvlReport* report) {
     EXPECT_EQ(XPath(path, "string(//title)", true), report->GetReportTitle());
     for (size_t i = 0; i < Changes().size(); ++i) {
         std::string row = "//table[@class=\"changes\"]//tr[" + std::to_string(i + 3) + "]";
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), Shown(Changes()[i].monitorName)) << "change " << i;
-        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), Shown(Changes()[i].objectName)) << "change " << i;
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[2])", true), HtmlShown(Changes()[i].monitorName))
+            << "change " << i;
+        EXPECT_EQ(XPath(path, "string(" + row + "/td[4])", true), HtmlShown(Changes()[i].objectName)) << "change " << i;
     }
 }
 
@@ -768,6 +798,8 @@ TEST_F(ReporterTest, AFailedTaskGivesItsReasonInEveryFormat) {
         } else {
             text = ReadFile(path);
         }
+        // HTML text as a reader sees it, without its markup.
+        if (f.outputType == KVL_REPORT_HTML) text = std::regex_replace(text, std::regex("<[^>]*>"), "");
         std::string flat = NoBlanks(text);
         EXPECT_NE(flat.find("OperationFailed"), std::string::npos) << text;
         EXPECT_NE(flat.find("MonitoredDirectoryDoesNotExist-/srv/etc"), std::string::npos) << text;

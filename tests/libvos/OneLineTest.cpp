@@ -169,22 +169,23 @@ bool ReadProperty(const std::string& path, const std::string& property, std::vec
 // and no less, and names its version.
 TEST(OneLine, TheHiddenTableIsTheUnicodeData) {
     const std::string folder = "/usr/share/unicode/";
-    std::vector<bool> ignorable(0x110000), blank(0x110000), bidi(0x110000);
+    std::vector<bool> ignorable(0x110000), blank(0x110000), bidi(0x110000), nonchar(0x110000);
     std::string derivedVersion, listVersion;
     if (!ReadProperty(folder + "DerivedCoreProperties.txt", "Default_Ignorable_Code_Point", &ignorable,
                       &derivedVersion) ||
         !ReadProperty(folder + "PropList.txt", "White_Space", &blank, &listVersion) ||
-        !ReadProperty(folder + "PropList.txt", "Bidi_Control", &bidi, &listVersion))
+        !ReadProperty(folder + "PropList.txt", "Bidi_Control", &bidi, &listVersion) ||
+        !ReadProperty(folder + "PropList.txt", "Noncharacter_Code_Point", &nonchar, &listVersion))
         GTEST_SKIP() << "no Unicode data in " << folder << " (package unicode-data)";
     ASSERT_EQ(derivedVersion, kZOR_HiddenUnicodeVersion) << "run tools/make-hidden-ranges.py";
     ASSERT_EQ(listVersion, kZOR_HiddenUnicodeVersion) << "run tools/make-hidden-ranges.py";
-    ASSERT_TRUE(ignorable[0x034F] && blank[0x3000] && bidi[0x202E]);
+    ASSERT_TRUE(ignorable[0x034F] && blank[0x3000] && bidi[0x202E] && nonchar[0xFFFF]);
     int wrong = 0;
     for (char32_t c = 0; c < 0x110000 && wrong < 10; ++c) {
         if ((c >= 0xD800 && c <= 0xDFFF) || c == '\\') continue;
         const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
         const bool annotation = c >= 0xFFF9 && c <= 0xFFFB;
-        const bool expected = control || annotation || ignorable[c] || bidi[c] || (blank[c] && c != ' ');
+        const bool expected = control || annotation || ignorable[c] || bidi[c] || nonchar[c] || (blank[c] && c != ' ');
         const std::string name = "a" + Utf8Of(c);
         const bool escaped = ZOR_OneLine(name) != name;
         if (escaped != expected) {

@@ -6,6 +6,7 @@
 #include "core/ZOR_Sync.h"
 #include "harnesses/ReportCapture.h"
 #include "hostroot/ScopedEnv.h"
+#include "net/ZOR_MailAddress.h"
 #include "net/ZOR_SmtpClient.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "peers/LineTcpServer.h"
@@ -201,6 +202,90 @@ TEST(SmtpMessageTest, EnvelopeAddresses) {
         {"<a@b.test> trailing", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ZOR_SmtpMessage::EnvelopeAddress(c.first), c.second) << c.first;
+}
+
+// One address per field, checked whole; the header names exactly the
+// address the mail goes to, its display name encoded beyond ASCII.
+TEST(MailAddressTest, OneWholeAddressAndTheHeaderThatNamesIt) {
+    const struct {
+        const char* text;
+        const char* address;  // "" when refused
+        const char* header;
+    } cases[] = {
+        {"a2@example.org", "a2@example.org", "a2@example.org"},
+        {" Ann Lee <ann@example.org> ", "ann@example.org", "Ann Lee <ann@example.org>"},
+        {"<ann@example.org>", "ann@example.org", "ann@example.org"},
+        {"\"Lee, Ann\" <ann@example.org>", "ann@example.org", "\"Lee, Ann\" <ann@example.org>"},
+        {"\"say \\\"hi\\\"\" <a@example.org>", "a@example.org", "\"say \\\"hi\\\"\" <a@example.org>"},
+        {"first.last+tag@mail.example.org", "first.last+tag@mail.example.org", "first.last+tag@mail.example.org"},
+        {"\"q x\"@example.org", "\"q x\"@example.org", "\"q x\"@example.org"},
+        {"J\xC3\xBCrgen <j@example.org>", "j@example.org", "=?UTF-8?B?SsO8cmdlbg==?= <j@example.org>"},
+        {"Evil\xE2\x80\xAE <e@example.org>", "e@example.org", "=?UTF-8?B?RXZpbOKArg==?= <e@example.org>"},
+        {"victim@other.org, <a2@example.org>", "", ""},
+        {"a@example.org, b@example.org", "", ""},
+        {"a@example.org; b@example.org", "", ""},
+        {"q\"x@example.org", "", ""},
+        {"a b@example.org", "", ""},
+        {"a..b@example.org", "", ""},
+        {".a@example.org", "", ""},
+        {"a@example..org", "", ""},
+        {"a@-example.org", "", ""},
+        {"a@exa_mple.org", "", ""},
+        {"a@", "", ""},
+        {"@example.org", "", ""},
+        {"a@b@example.org", "", ""},
+        {"j\xC3\xBC@example.org", "", ""},
+        {"Ann <ann@example.org> <b@example.org>", "", ""},
+        {"<ann@example.org> trailing", "", ""},
+        {"Ann <ann@example.org", "", ""},
+        {"\"Ann <x@example.org>", "", ""},
+        {"Ann (boss) <ann@example.org>", "", ""},
+        {"Friends: a@example.org;", "", ""},
+        {"bad\xFF <a@example.org>", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ZOR_MailAddress address(c.text);
+        EXPECT_EQ(address.IsValid(), *c.address ? 1 : 0) << address.GetReason();
+        EXPECT_EQ(address.GetAddress(), c.address);
+        EXPECT_EQ(address.HeaderText(), c.header);
+    }
+    // A long name in several encoded words, none longer than 75 characters.
+    const std::string header =
+        ZOR_MailAddress(std::string(30, 'a') + "\xC3\xA4" + std::string(30, 'b') + " <x@example.org>").HeaderText();
+    EXPECT_EQ(header.find(' '), header.find("?= =?UTF-8?B?") + 2) << header;
+    for (size_t at = 0, end; (end = header.find(' ', at)) != std::string::npos; at = end + 1)
+        EXPECT_LE(end - at, 75u) << header;
+}
+
+// The headers name the addresses of the envelope, and a mail reader takes
+// the display names back as they were given.
+TEST_F(SmtpClientTest, TheHeadersNameTheAddressesTheMailGoesTo) {
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), "", "", 0, 0, 0)) << client.GetErrorText();
+    ZOR_StringList body = Body({"x"});
+    ASSERT_TRUE(
+        client.SendMessage("Korvell \xC3\x9C"
+                           "berwacher <korvell@example.test>",
+                           "\"Lee, Ann\xE2\x80\xAE\" <a2@example.org>", "s", &body, ZOR_SMTP_FORMAT_TEXT))
+        << client.GetErrorText();
+    auto messages = server.WaitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].from, "korvell@example.test");
+    EXPECT_EQ(messages[0].to, "a2@example.org");
+    EXPECT_EQ(messages[0].fromHeader,
+              "Korvell \xC3\x9C"
+              "berwacher<korvell@example.test>");
+    EXPECT_EQ(messages[0].toHeader, "Lee, Ann\xE2\x80\xAE<a2@example.org>");
+    for (unsigned char c : messages[0].toHeaderRaw) EXPECT_LT(c, 0x80) << messages[0].toHeaderRaw;
+
+    ReportCapture log;
+    for (const char* to : {"victim@other.org, <a2@example.org>", "q\"x@example.org"}) {
+        EXPECT_FALSE(client.SendMessage("korvell@example.test", to, "s", &body, ZOR_SMTP_FORMAT_TEXT)) << to;
+        EXPECT_TRUE(Contains(client.GetErrorText(), "invalid recipient address")) << client.GetErrorText();
+    }
+    EXPECT_EQ(server.Messages().size(), 1u);
 }
 
 TEST(SmtpMessageTest, HeadersAndBase64Body) {

@@ -49,24 +49,50 @@ protected:
     uint32_t m_monitorId = ZOR_INVALID_ID;
 };
 
+// A JSON list of texts (of printable ASCII).
+std::string JsonList(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (const std::string& text : texts) {
+        list += list.size() > 1 ? ",\"" : "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') list += '\\';
+            list += c;
+        }
+        list += '"';
+    }
+    return list + "]";
+}
+
 TEST_F(ReportBlanksBrowserTest, NamesKeepTheirRunsOfBlanksInTheHtmlReportAndTheReportView) {
     const std::string folder = Host("srv/blanks");
     WriteFile(folder + "/kept", "kept");
     StartAndLearn(folder);
-    const std::vector<std::string> names = {"two  blanks", "two blanks", "three   blanks"};
-    for (const std::string& name : names) WriteFile(folder + "/" + name, "new");
-    Run({"-verify", "Tree"}, {"3 Changes Detected:"});
+    // Another monitor, for the status page's list.
+    ZOR_KvlMonitorFim other;
+    ASSERT_TRUE(other.AddDir(folder.c_str()));
+    uint32_t otherId = 0;
+    ASSERT_TRUE(m_server.Connect()->AddMonitor("two  sp", &other, &otherId));
+    // Each file name and how it reads: a blank that ends a name as its escape.
+    const std::vector<std::pair<std::string, std::string>> files = {{"two  blanks", "two  blanks"},
+                                                                    {"two blanks", "two blanks"},
+                                                                    {"three   blanks", "three   blanks"},
+                                                                    {"trail", "trail"},
+                                                                    {"trail ", "trail\\x20"}};
+    std::vector<std::string> shown;
+    for (const auto& [name, reads] : files) {
+        WriteFile(folder + "/" + name, "new");
+        shown.push_back(folder + "/" + reads);
+    }
+    Run({"-verify", "Tree"}, {"5 Changes Detected:"});
     const std::string report = HtmlReport();
     ASSERT_FALSE(report.empty());
 
-    std::string shown = "[";
-    for (const std::string& name : names) shown += (shown.size() > 1 ? ",\"" : "\"") + folder + "/" + name + "\"";
-    shown += "]";
     const auto result = RunBrowserScript("report_blanks_scenario.js",
                                          {{"KORVELL_WEB_URL", "http://127.0.0.1:" + std::to_string(m_server.WebPort())},
                                           {"KORVELL_HTML_REPORT", report},
                                           {"KORVELL_TREE_ID", std::to_string(m_monitorId)},
-                                          {"KORVELL_NAMES", shown}});
+                                          {"KORVELL_NAMES", JsonList(shown)},
+                                          {"KORVELL_MONITORS", JsonList({"two  sp"})}});
     EXPECT_EQ(result.exitCode, 0) << result.output << m_server.Log();
 }
 

@@ -18,13 +18,17 @@ run('report-columns', async (s) => {
   // Per name: the room between its first word and its last, and whether both stand on one line.
   const layout = await page.$$eval('table.changes td', (tds, names) => names.map((name) => {
     const td = tds.find((t) => t.textContent.endsWith('/' + name));
-    if (!td || td.childNodes.length !== 1) return null;
-    const node = td.firstChild;
-    const text = node.textContent;
+    if (!td) return null;
+    // Each character of the cell's text and the text node that holds it.
+    const chars = [];
+    const walker = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode())
+      for (let i = 0; i < n.length; ++i) chars.push([n, i]);
+    const text = td.textContent;
     const box = (at) => {
       const range = document.createRange();
-      range.setStart(node, at);
-      range.setEnd(node, at + 1);
+      range.setStart(chars[at][0], chars[at][1]);
+      range.setEnd(chars[at][0], chars[at][1] + 1);
       return range.getBoundingClientRect();
     };
     const first = box(text.length - name.length + name.indexOf(' ') - 1);

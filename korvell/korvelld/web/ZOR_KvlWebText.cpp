@@ -6,7 +6,7 @@
 
 std::string ZOR_KvlWebText::H(const char* text) { return ZOR_HttpEscape::Html(text ? text : ""); }
 
-std::string ZOR_KvlWebText::HName(const char* name) { return H(ZOR_ShownName(name)); }
+std::string ZOR_KvlWebText::HName(const char* name) { return ZOR_HttpEscape::KeepBlanks(H(ZOR_ShownName(name))); }
 
 std::string ZOR_KvlWebText::X(const char* text) { return ZOR_HttpEscape::Xml(text ? text : ""); }
 

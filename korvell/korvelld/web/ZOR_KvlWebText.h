@@ -16,7 +16,8 @@ public:
     // Escaped short name for HTML.
     static std::string HShort(const char* name, uint32_t maxLen) { return H(Short(name, maxLen)); }
     // A name as page text: escaped as every message shows names
-    // (text/ZOR_ShownName.h), then for HTML; shortened first.
+    // (text/ZOR_ShownName.h), then for HTML, its blanks kept visible in any
+    // list and at a wrap (ZOR_HttpEscape::KeepBlanks); shortened first.
     static std::string HName(const char* name);
     static std::string HName(const std::string& name) { return HName(name.c_str()); }
     static std::string HShortName(const char* name, uint32_t maxLen) { return HName(Short(name, maxLen)); }

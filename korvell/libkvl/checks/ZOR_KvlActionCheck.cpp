@@ -1,6 +1,7 @@
 #include "checks/ZOR_KvlActionCheck.h"
 #include "checks/ZOR_KvlActionTrigger.h"
 #include "model/ZOR_KvlTextCheck.h"
+#include "net/ZOR_MailAddress.h"
 #include "net/ZOR_SmtpMessage.h"
 #include "product/ZOR_KvlTypes.h"
 #include "product/libkvl.h"
@@ -51,13 +52,7 @@ int ZOR_KvlActionCheck::TriggerText(const std::string& text, uint32_t* trigger, 
 
 int ZOR_KvlActionCheck::EmailAddress(const std::string& text, std::string* message) {
     if (!ZOR_SmtpMessage::IsOneLine(text)) return Refuse(message, "E-mail address must not contain line breaks.");
-    std::string address = ZOR_SmtpMessage::EnvelopeAddress(text);
-    size_t at = address.find('@');
-    if (address.empty() || at == 0 || at == std::string::npos || at + 1 == address.size() ||
-        address.find('@', at + 1) != std::string::npos || HasControl(text, false))
-        return Refuse(message, "Invalid e-mail address - " + ZOR_ShownName(text));
-    std::string domain = address.substr(at + 1);
-    if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos)
+    if (!ZOR_MailAddress(text).IsValid() || HasControl(text, false))
         return Refuse(message, "Invalid e-mail address - " + ZOR_ShownName(text));
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "report/ZOR_KvlEscape.h"
 #include "http/ZOR_HttpEscape.h"
 #include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 
 std::string ZOR_KvlEscape::Html(const std::string& text) { return Markup(text, "&#39;", false); }
 
@@ -11,7 +12,7 @@ std::string ZOR_KvlEscape::Markup(const std::string& text, const char* apostroph
 }
 
 std::string ZOR_KvlEscape::Csv(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"\r\n\t") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -22,5 +23,9 @@ std::string ZOR_KvlEscape::Csv(const std::string& text) {
 }
 
 std::string ZOR_KvlEscape::Shown(std::string_view text) { return ZOR_OneLine(text); }
+
+std::string ZOR_KvlEscape::HtmlShown(std::string_view text) {
+    return ZOR_HttpEscape::KeepBlanks(Html(ZOR_ShownName(text)));
+}
 
 std::string ZOR_KvlEscape::CsvShown(std::string_view text) { return Csv(ZOR_VisibleText(text)); }

@@ -15,8 +15,8 @@ public:
     // survives line-end normalisation.
     static std::string Xml(const std::string& text);
     static std::string Xml(const char* text) { return Xml(std::string(text ? text : "")); }
-    // A field that holds a comma, a quote or a line break is put in quotes with
-    // every quote doubled; any other field is written as it stands.
+    // A field that holds a comma, a quote, a line break or a TAB is put in
+    // quotes with every quote doubled; any other field is written as it stands.
     static std::string Csv(const std::string& text);
     static std::string Csv(const char* text) { return Csv(std::string(text ? text : "")); }
 
@@ -24,8 +24,11 @@ public:
     // text of any other name (ZOR_OneLine).
     static std::string Shown(std::string_view text);
     static std::string Shown(const char* text) { return Shown(std::string_view(text ? text : "")); }
-    static std::string HtmlShown(std::string_view text) { return Html(Shown(text)); }
-    static std::string HtmlShown(const char* text) { return Html(Shown(text)); }
+    // The same for HTML, where a name keeps every blank visible: a blank
+    // that ends it as its escape ("\x20"), a run of blanks as written also
+    // where the line wraps (ZOR_HttpEscape::KeepBlanks).
+    static std::string HtmlShown(std::string_view text);
+    static std::string HtmlShown(const char* text) { return HtmlShown(std::string_view(text ? text : "")); }
     static std::string XmlShown(const char* text) { return Xml(Shown(text)); }
     // A CSV field quotes line breaks itself: they are kept, as what its
     // reader takes back byte for byte; the rest as Shown writes it.

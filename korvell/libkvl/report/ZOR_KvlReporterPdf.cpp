@@ -12,13 +12,15 @@
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReporter.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
 constexpr uint32_t kHeaderHeight = 18;
 
 // Names and values are shown whole (a cell wraps them) and one line each.
-std::string Shown(const char* text) { return ZOR_KvlEscape::Shown(text); }
+// A blank that ends a name or value shows as its escape (text/ZOR_ShownName.h).
+std::string Shown(const char* text) { return ZOR_ShownName(text); }
 
 struct Column {
     const char* name;

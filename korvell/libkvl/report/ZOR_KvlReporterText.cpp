@@ -15,7 +15,7 @@ int ZOR_KvlReporterText::WriteHeader(ZOR_KvlReport* report) {
     if (!WriteLine(Text(report->GetReportTitle())) || !WriteLine("") || !WriteLine("Summary:") || !WriteLine(""))
         return 0;
     for (ZOR_Field* f = report->GetResults()->GetFieldList()->GetHead(); f; f = f->next)
-        if (!WriteLine(Text(f->GetName()) + ":\t" + Text(f->GetValue()))) return 0;
+        if (!WriteLine(Text(f->GetName()) + ":\t" + Name(f->GetValue()))) return 0;
     return WriteLine("");
 }
 

@@ -20,7 +20,11 @@ std::string ZOR_HttpEscape::Markup(std::string_view view, const char* apostrophe
     std::string text(view);
     return ZOR_Utf8Map(text, text.size() + text.size() / 8, [&](std::string& out, size_t pos, size_t len) {
         if (len > 1) {
-            out.append(text, pos, len);
+            // U+FFFE and U+FFFF are no XML character.
+            const bool noXmlChar = len == 3 && text.compare(pos, 2, "\xEF\xBF") == 0 &&
+                                   static_cast<unsigned char>(text[pos + 2]) >= 0xBE;
+            if (noXmlChar) out += ZOR_UTF8_REPLACEMENT;
+            else out.append(text, pos, len);
             return;
         }
         char c = text[pos];
@@ -38,6 +42,43 @@ std::string ZOR_HttpEscape::Markup(std::string_view view, const char* apostrophe
             else out += c;
         }
     });
+}
+
+std::string ZOR_HttpEscape::KeepBlanks(std::string_view html) {
+    static const std::string_view kBreak = "<span style='display: inline-block'></span>";
+    static const std::string_view kKept = "<span style='white-space: pre'>";
+    if (html.find(' ') == std::string_view::npos) return std::string(html);
+    std::string out;
+    out.reserve(html.size() + 96);
+    for (size_t at = 0; at < html.size();) {
+        const size_t run = html.find(' ', at);
+        if (run == std::string_view::npos) {
+            out.append(html.substr(at));
+            break;
+        }
+        out.append(html.substr(at, run - at));
+        size_t end = html.find_first_not_of(' ', run);
+        if (end == std::string_view::npos) end = html.size();
+        // One blank between two characters neither collapses nor reads unlike itself at a wrap.
+        if (end == run + 1 && run > 0 && end < html.size()) {
+            out += ' ';
+            at = end;
+            continue;
+        }
+        // The character after the run: a whole entity or UTF-8 sequence.
+        if (end < html.size() && html[end] == '&' && html.find(';', end) != std::string_view::npos) {
+            end = html.find(';', end) + 1;
+        } else if (end < html.size()) {
+            ++end;
+            while (end < html.size() && (static_cast<unsigned char>(html[end]) & 0xC0) == 0x80) ++end;
+        }
+        out.append(kBreak);
+        out.append(kKept);
+        out.append(html.substr(run, end - run));
+        out.append("</span>");
+        at = end;
+    }
+    return out;
 }
 
 std::string ZOR_HttpEscape::Js(std::string_view text) {

@@ -6,9 +6,17 @@
 
 class ZOR_HttpEscape {
 public:
-    // & < > " ' as entities; invalid UTF-8 and control characters other than
-    // TAB, CR and LF become U+FFFD, so that the document stays well formed.
+    // & < > " ' as entities; invalid UTF-8, U+FFFE, U+FFFF and control
+    // characters other than TAB, CR and LF become U+FFFD, so that the
+    // document stays well formed.
     static std::string Html(std::string_view text);
+    // Escaped HTML text whose blanks stay as written wherever it stands: each
+    // run of two blanks or more, and a blank that begins or ends the text,
+    // goes with the character after it into a span that keeps them
+    // (white-space: pre), after an empty inline block where the line may
+    // break. So no container collapses a run, and where a line wraps the run
+    // begins the next line instead of vanishing at the end of this one.
+    static std::string KeepBlanks(std::string_view html);
     // The same for XML 1.0; CR is written as a character reference.
     static std::string Xml(std::string_view text);
     // Inside a quoted JavaScript string (also inside an HTML attribute): every

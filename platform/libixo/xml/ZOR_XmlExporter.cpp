@@ -8,36 +8,19 @@
 #include "base/libixo.h"
 #include "config/ZOR_ConfigObj.h"
 #include "core/ZOR_Report.h"
+#include "formats/ZOR_XmlBytes.h"
 #include "os/ZOR_NewFile.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "text/ZOR_ShownName.h"
 
 namespace {
 
-// Length of the valid UTF-8 sequence XML can hold at text[i], 0 when there is none.
-size_t ValidSequence(const unsigned char* s, size_t n, size_t i) {
-    unsigned char c = s[i];
-    if (c < 0x80) return 1;
-    auto cont = [&](size_t k, unsigned char lo, unsigned char hi) {
-        return i + k < n && s[i + k] >= lo && s[i + k] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-        unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-        if (!cont(1, lo, hi) || !cont(2, 0x80, 0xBF)) return 0;
-        if (c == 0xEF && s[i + 1] == 0xBF && s[i + 2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-        unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-        return cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-void AppendEscaped(std::string& out, const char* text, size_t n) {
+// The text for markup: every byte as ZOR_XmlBytes writes it, the markup
+// characters and TAB, LF, CR as references.
+void AppendEscaped(std::string& out, const char* raw, size_t rawSize) {
+    const std::string escaped = ZOR_XmlBytes::Escape(std::string_view(raw, rawSize));
+    const char* text = escaped.data();
+    const size_t n = escaped.size();
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < n;) {
         unsigned char c = s[i];
@@ -76,17 +59,7 @@ void AppendEscaped(std::string& out, const char* text, size_t n) {
             continue;
         default: break;
         }
-        if (c < 0x20) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        size_t len = ValidSequence(s, n, i);
-        if (!len) {
-            out += '?';
-            ++i;
-            continue;
-        }
+        const size_t len = ZOR_XmlBytes::CharacterAt(escaped, i);
         out.append(text + i, len);
         i += len;
     }
@@ -234,7 +207,8 @@ std::string ZOR_XmlExporter::Escape(const char* text) {
 }
 
 ZOR_XmlExporter::ZOR_XmlExporter(uint32_t productType) {
-    AddString(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    // The instruction says how the texts hold what XML cannot.
+    AddString(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?%s?>", ZOR_XmlBytes::kInstruction);
     AddString(0, "<!-- %s v%s -->", ZOR_GetProductName(productType), ZOR_IXO_VERSION);
     AddString(0, "%s", "");
     m_valid = 1;

@@ -3,7 +3,8 @@
 //
 // The format of AddString/InsertString is markup; every %s argument is text and
 // is escaped for XML (& < > ' " and line breaks become references, bytes that
-// XML cannot hold become '?'). Never pass markup through %s.
+// XML cannot hold are written as formats/ZOR_XmlBytes.h writes them, which the
+// header's instruction tells the reader). Never pass markup through %s.
 #pragma once
 #include <string>
 #include <vector>

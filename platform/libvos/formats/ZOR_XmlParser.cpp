@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <vector>
 #include "core/ZOR_FdGuard.h"
+#include "formats/ZOR_XmlBytes.h"
 #include "formats/ZOR_XmlFile.h"
 
 namespace {
@@ -16,6 +17,13 @@ std::string UpperCase(const char* text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
+}
+
+// 1 when the document says its texts are written as ZOR_XmlBytes writes them.
+bool HasEscapedBytes(const pugi::xml_document& doc) {
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pi && std::strcmp(child.name(), ZOR_XmlBytes::kInstruction) == 0) return true;
+    return false;
 }
 
 bool IsBlank(const char* text) {
@@ -62,11 +70,16 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
     if (size > ZOR_XML_MAX_BYTES) return Fail("document is too large");
 
     unsigned int flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                         pugi::parse_doctype;
+                         pugi::parse_doctype | pugi::parse_pi;
     if (!m_skipBlankText) flags |= pugi::parse_ws_pcdata;
     pugi::xml_document doc;
     pugi::xml_parse_result result = doc.load_buffer(data, size, flags, pugi::encoding_auto);
     if (!result) return Fail(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+
+    const bool escapedBytes = HasEscapedBytes(doc);
+    auto bytes = [escapedBytes](const char* text) {
+        return escapedBytes ? ZOR_XmlBytes::Unescape(text) : std::string(text);
+    };
 
     // Build the element tree without recursion, bounded in depth and count.
     struct Pending {
@@ -89,7 +102,8 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
             case pugi::node_cdata: {
                 const char* text = child.value();
                 if (m_skipBlankText && IsBlank(text)) break;
-                current.elem->AppendValue(text, strlen(text));
+                const std::string value = bytes(text);
+                current.elem->AppendValue(value.data(), value.size());
                 break;
             }
             case pugi::node_element: {
@@ -99,7 +113,7 @@ int ZOR_XmlParser::LoadXmlData(const char* data, size_t size, ZOR_XmlFile* file)
                 ZOR_XmlElement* elem = current.elem->AddElement(name.c_str());
                 for (pugi::xml_attribute attr = child.first_attribute(); attr; attr = attr.next_attribute()) {
                     std::string attrName = m_upperCaseNames ? UpperCase(attr.name()) : std::string(attr.name());
-                    elem->AddAttribute(attrName.c_str(), attr.value());
+                    elem->AddAttribute(attrName.c_str(), bytes(attr.value()).c_str());
                 }
                 children.push_back({child, elem, current.depth + 1});
                 break;

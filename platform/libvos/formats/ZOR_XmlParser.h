@@ -1,6 +1,8 @@
 // XML reader (pugixml inside). Documents are bounded in size, nesting depth and
 // element count; a document type definition is refused and no entity other than
-// the five predefined ones and character references is expanded.
+// the five predefined ones and character references is expanded. A document
+// that holds the instruction of formats/ZOR_XmlBytes.h hands its texts and
+// attribute values over as the bytes they stand for.
 #pragma once
 #include <string>
 #include "core/ZOR_Object.h"

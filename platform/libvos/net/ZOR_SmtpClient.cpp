@@ -8,7 +8,9 @@
 #include "core/ZOR_Sync.h"
 #include "crypto/ZOR_Secret.h"
 #include "net/ZOR_CurlLibrary.h"
+#include "net/ZOR_MailAddress.h"
 #include "net/ZOR_SmtpMessage.h"
+#include "text/ZOR_ShownName.h"
 #include "text/ZOR_StringList.h"
 
 namespace {
@@ -121,10 +123,13 @@ int ZOR_SmtpClient::SendMessage(const char* from, const char* to, const char* su
     if (!ZOR_SmtpMessage::IsOneLine(fromText) || !ZOR_SmtpMessage::IsOneLine(toText) ||
         !ZOR_SmtpMessage::IsOneLine(subjectText))
         return Fail("SendMessage", "line breaks are not allowed in the sender, recipient or subject");
-    std::string sender = ZOR_SmtpMessage::EnvelopeAddress(fromText);
-    if (sender.empty()) return Fail("SendMessage", "invalid sender address - '" + fromText + "'");
-    std::string recipient = ZOR_SmtpMessage::EnvelopeAddress(toText);
-    if (recipient.empty()) return Fail("SendMessage", "invalid recipient address - '" + toText + "'");
+    // The envelope takes the very addresses the headers name.
+    const ZOR_MailAddress fromAddress(fromText), toAddress(toText);
+    if (!fromAddress.IsValid())
+        return Fail("SendMessage", "invalid sender address - '" + ZOR_ShownName(fromText) + "'");
+    if (!toAddress.IsValid()) return Fail("SendMessage", "invalid recipient address - '" + ZOR_ShownName(toText) + "'");
+    const std::string& sender = fromAddress.GetAddress();
+    const std::string& recipient = toAddress.GetAddress();
 
     std::string text =
         ZOR_SmtpMessage(fromText, toText, subjectText, body ? body->CopyStrings() : std::string(), format).Build();

@@ -1,5 +1,4 @@
 #include "net/ZOR_SmtpMessage.h"
-#include <openssl/evp.h>
 #include <sys/random.h>
 #include <unistd.h>
 #include <algorithm>
@@ -7,26 +6,19 @@
 #include <cstdio>
 #include <ctime>
 #include <utility>
-#include <vector>
 #include "core/ZOR_DateTime.h"
+#include "net/ZOR_EncodedWords.h"
+#include "net/ZOR_MailAddress.h"
 #include "net/ZOR_SmtpClient.h"
 
 namespace {
 constexpr size_t kBase64LineBytes = 57;  // 76 characters a line
 
-std::string Base64(const unsigned char* data, size_t len) {
-    if (len == 0) return "";
-    std::vector<unsigned char> out(4 * ((len + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(out.data(), data, static_cast<int>(len));
-    return std::string(reinterpret_cast<char*>(out.data()), n > 0 ? static_cast<size_t>(n) : 0);
-}
-
 std::string Base64Lines(const std::string& data) {
     std::string out;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     for (size_t pos = 0; pos < data.size(); pos += kBase64LineBytes) {
         size_t len = std::min(kBase64LineBytes, data.size() - pos);
-        out += Base64(bytes + pos, len);
+        out += ZOR_Base64(std::string_view(data).substr(pos, len));
         out += "\r\n";
     }
     return out;
@@ -36,13 +28,6 @@ bool IsPlainAscii(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c > 0x7E) return false;
     return true;
-}
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
 }
 }  // namespace
 
@@ -57,8 +42,8 @@ ZOR_SmtpMessage::ZOR_SmtpMessage(std::string from, std::string to, std::string s
 std::string ZOR_SmtpMessage::Build() const {
     std::string text;
     text += "Date: " + DateHeader() + "\r\n";
-    text += "From: " + Trim(m_from) + "\r\n";
-    text += "To: " + Trim(m_to) + "\r\n";
+    text += "From: " + ZOR_MailAddress(m_from).HeaderText() + "\r\n";
+    text += "To: " + ZOR_MailAddress(m_to).HeaderText() + "\r\n";
     text += "Subject: " + EncodeHeaderText(m_subject) + "\r\n";
     text += "Message-ID: " + MessageId() + "\r\n";
     text += "MIME-Version: 1.0\r\n";
@@ -70,19 +55,7 @@ std::string ZOR_SmtpMessage::Build() const {
     return text;
 }
 
-std::string ZOR_SmtpMessage::EnvelopeAddress(const std::string& text) {
-    std::string address = Trim(text);
-    size_t open = address.rfind('<');
-    if (open != std::string::npos) {
-        size_t close = address.find('>', open);
-        if (close == std::string::npos || close + 1 != address.size()) return "";
-        address = address.substr(open + 1, close - open - 1);
-    }
-    if (address.empty()) return "";
-    for (unsigned char c : address)
-        if (c <= ' ' || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';') return "";
-    return address;
-}
+std::string ZOR_SmtpMessage::EnvelopeAddress(const std::string& text) { return ZOR_MailAddress(text).GetAddress(); }
 
 int ZOR_SmtpMessage::IsOneLine(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos ? 1 : 0;
@@ -91,7 +64,7 @@ int ZOR_SmtpMessage::IsOneLine(const std::string& text) {
 // RFC 2047 encoded word for text beyond printable ASCII.
 std::string ZOR_SmtpMessage::EncodeHeaderText(const std::string& text) {
     if (IsPlainAscii(text)) return text;
-    return "=?UTF-8?B?" + Base64(reinterpret_cast<const unsigned char*>(text.data()), text.size()) + "?=";
+    return ZOR_EncodedWords(text);
 }
 
 std::string ZOR_SmtpMessage::DateHeader() {

@@ -10,8 +10,8 @@ public:
     // The whole message, lines ended by CR LF.
     std::string Build() const;
 
-    // The bare address of "Name <a@b>" or "a@b"; "" when it is not one
-    // address without blanks or control characters.
+    // The bare address of "Name <a@b>" or "a@b"; "" when the text is not
+    // exactly one address (net/ZOR_MailAddress.h).
     static std::string EnvelopeAddress(const std::string& text);
     // 1 when the text holds no CR, LF or NUL (safe inside one SMTP line).
     static int IsOneLine(const std::string& text);

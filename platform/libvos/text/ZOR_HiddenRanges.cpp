@@ -5,26 +5,43 @@
 const char* const kZOR_HiddenUnicodeVersion = "15.0.0";
 
 const tagZOR_CODE_RANGE kZOR_HiddenRanges[] = {
-    {0x0080, 0x00A0},    // <control-0080>..NO-BREAK SPACE
-    {0x00AD, 0x00AD},    // SOFT HYPHEN
-    {0x034F, 0x034F},    // COMBINING GRAPHEME JOINER
-    {0x061C, 0x061C},    // ARABIC LETTER MARK
-    {0x115F, 0x1160},    // HANGUL CHOSEONG FILLER..HANGUL JUNGSEONG FILLER
-    {0x1680, 0x1680},    // OGHAM SPACE MARK
-    {0x17B4, 0x17B5},    // KHMER VOWEL INHERENT AQ..KHMER VOWEL INHERENT AA
-    {0x180B, 0x180F},    // MONGOLIAN FREE VARIATION SELECTOR ONE..MONGOLIAN FREE VARIATION SELECTOR FOUR
-    {0x2000, 0x200F},    // EN QUAD..RIGHT-TO-LEFT MARK
-    {0x2028, 0x202F},    // LINE SEPARATOR..NARROW NO-BREAK SPACE
-    {0x205F, 0x206F},    // MEDIUM MATHEMATICAL SPACE..NOMINAL DIGIT SHAPES
-    {0x3000, 0x3000},    // IDEOGRAPHIC SPACE
-    {0x3164, 0x3164},    // HANGUL FILLER
-    {0xFE00, 0xFE0F},    // VARIATION SELECTOR-1..VARIATION SELECTOR-16
-    {0xFEFF, 0xFEFF},    // ZERO WIDTH NO-BREAK SPACE
-    {0xFFA0, 0xFFA0},    // HALFWIDTH HANGUL FILLER
-    {0xFFF0, 0xFFFB},    // <reserved-FFF0>..INTERLINEAR ANNOTATION TERMINATOR
-    {0x1BCA0, 0x1BCA3},  // SHORTHAND FORMAT LETTER OVERLAP..SHORTHAND FORMAT UP STEP
-    {0x1D173, 0x1D17A},  // MUSICAL SYMBOL BEGIN BEAM..MUSICAL SYMBOL END PHRASE
-    {0xE0000, 0xE0FFF},  // <reserved-E0000>..<reserved-E0FFF>
+    {0x0080, 0x00A0},      // <control-0080>..NO-BREAK SPACE
+    {0x00AD, 0x00AD},      // SOFT HYPHEN
+    {0x034F, 0x034F},      // COMBINING GRAPHEME JOINER
+    {0x061C, 0x061C},      // ARABIC LETTER MARK
+    {0x115F, 0x1160},      // HANGUL CHOSEONG FILLER..HANGUL JUNGSEONG FILLER
+    {0x1680, 0x1680},      // OGHAM SPACE MARK
+    {0x17B4, 0x17B5},      // KHMER VOWEL INHERENT AQ..KHMER VOWEL INHERENT AA
+    {0x180B, 0x180F},      // MONGOLIAN FREE VARIATION SELECTOR ONE..MONGOLIAN FREE VARIATION SELECTOR FOUR
+    {0x2000, 0x200F},      // EN QUAD..RIGHT-TO-LEFT MARK
+    {0x2028, 0x202F},      // LINE SEPARATOR..NARROW NO-BREAK SPACE
+    {0x205F, 0x206F},      // MEDIUM MATHEMATICAL SPACE..NOMINAL DIGIT SHAPES
+    {0x3000, 0x3000},      // IDEOGRAPHIC SPACE
+    {0x3164, 0x3164},      // HANGUL FILLER
+    {0xFDD0, 0xFDEF},      // <noncharacter-FDD0>..<noncharacter-FDEF>
+    {0xFE00, 0xFE0F},      // VARIATION SELECTOR-1..VARIATION SELECTOR-16
+    {0xFEFF, 0xFEFF},      // ZERO WIDTH NO-BREAK SPACE
+    {0xFFA0, 0xFFA0},      // HALFWIDTH HANGUL FILLER
+    {0xFFF0, 0xFFFB},      // <reserved-FFF0>..INTERLINEAR ANNOTATION TERMINATOR
+    {0xFFFE, 0xFFFF},      // <noncharacter-FFFE>..<noncharacter-FFFF>
+    {0x1BCA0, 0x1BCA3},    // SHORTHAND FORMAT LETTER OVERLAP..SHORTHAND FORMAT UP STEP
+    {0x1D173, 0x1D17A},    // MUSICAL SYMBOL BEGIN BEAM..MUSICAL SYMBOL END PHRASE
+    {0x1FFFE, 0x1FFFF},    // <noncharacter-1FFFE>..<noncharacter-1FFFF>
+    {0x2FFFE, 0x2FFFF},    // <noncharacter-2FFFE>..<noncharacter-2FFFF>
+    {0x3FFFE, 0x3FFFF},    // <noncharacter-3FFFE>..<noncharacter-3FFFF>
+    {0x4FFFE, 0x4FFFF},    // <noncharacter-4FFFE>..<noncharacter-4FFFF>
+    {0x5FFFE, 0x5FFFF},    // <noncharacter-5FFFE>..<noncharacter-5FFFF>
+    {0x6FFFE, 0x6FFFF},    // <noncharacter-6FFFE>..<noncharacter-6FFFF>
+    {0x7FFFE, 0x7FFFF},    // <noncharacter-7FFFE>..<noncharacter-7FFFF>
+    {0x8FFFE, 0x8FFFF},    // <noncharacter-8FFFE>..<noncharacter-8FFFF>
+    {0x9FFFE, 0x9FFFF},    // <noncharacter-9FFFE>..<noncharacter-9FFFF>
+    {0xAFFFE, 0xAFFFF},    // <noncharacter-AFFFE>..<noncharacter-AFFFF>
+    {0xBFFFE, 0xBFFFF},    // <noncharacter-BFFFE>..<noncharacter-BFFFF>
+    {0xCFFFE, 0xCFFFF},    // <noncharacter-CFFFE>..<noncharacter-CFFFF>
+    {0xDFFFE, 0xE0FFF},    // <noncharacter-DFFFE>..<reserved-E0FFF>
+    {0xEFFFE, 0xEFFFF},    // <noncharacter-EFFFE>..<noncharacter-EFFFF>
+    {0xFFFFE, 0xFFFFF},    // <noncharacter-FFFFE>..<noncharacter-FFFFF>
+    {0x10FFFE, 0x10FFFF},  // <noncharacter-10FFFE>..<noncharacter-10FFFF>
 };
 
 const size_t kZOR_HiddenRangeCount = sizeof kZOR_HiddenRanges / sizeof kZOR_HiddenRanges[0];

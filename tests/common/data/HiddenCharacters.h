@@ -1,7 +1,8 @@
 // The classes of characters that show nothing or look like a blank, as the
 // escaper must write them: each White_Space character but the plain space,
-// each Default_Ignorable range of the Unicode data, the C1 and the
-// interlinear annotation controls; and the UTF-8 and escaped forms of a
+// each Default_Ignorable range of the Unicode data, the noncharacters (U+FFFE
+// and U+FFFF are no XML character), the C1 and the interlinear annotation
+// controls; and the UTF-8 and escaped forms of a
 // character.
 #pragma once
 #include <cstdio>
@@ -49,6 +50,10 @@ inline const HiddenClass kHiddenClasses[] = {
     {0xE0080, 0xE00FF, "Default_Ignorable reserved E0080..E00FF"},
     {0xE0100, 0xE01EF, "Default_Ignorable VARIATION SELECTOR-17..256"},
     {0xE01F0, 0xE0FFF, "Default_Ignorable reserved E01F0..E0FFF"},
+    {0xFDD0, 0xFDEF, "Noncharacter FDD0..FDEF"},
+    {0xFFFE, 0xFFFF, "Noncharacter FFFE..FFFF"},
+    {0x1FFFE, 0x1FFFF, "Noncharacter 1FFFE..1FFFF"},
+    {0x10FFFE, 0x10FFFF, "Noncharacter 10FFFE..10FFFF"},
     {0x0080, 0x009F, "C1 controls"},
     {0xFFF9, 0xFFFB, "INTERLINEAR ANNOTATION ANCHOR..TERMINATOR"},
 };

@@ -21,6 +21,11 @@ struct SmtpTestMessage {
     std::string from;
     std::string to;
     std::string subject;
+    // The From and To headers as a mail reader takes them: each address as
+    // "display name<address>", joined by "|"; and the To header as sent.
+    std::string fromHeader;
+    std::string toHeader;
+    std::string toHeaderRaw;
     std::string type;
     std::string login;
     bool tls = false;
@@ -106,6 +111,9 @@ private:
             if (key == "from") m.from = value;
             else if (key == "to") m.to = value;
             else if (key == "subject") m.subject = value;
+            else if (key == "header-from") m.fromHeader = value;
+            else if (key == "header-to") m.toHeader = value;
+            else if (key == "raw-to") m.toHeaderRaw = value;
             else if (key == "type") m.type = value;
             else if (key == "login") m.login = value;
             else if (key == "tls") m.tls = value == "1";
@@ -134,8 +142,13 @@ class Handler:
         count += 1
         msg = email.message_from_bytes(envelope.original_content or envelope.content, policy=email.policy.default)
         body = msg.get_payload(decode=True) or b''
+        def named(header):
+            value = msg.get(header)
+            return '|'.join(a.display_name + '<' + a.addr_spec + '>' for a in value.addresses) if value else ''
+        raw_to = ''.join(v for k, v in msg.raw_items() if k.lower() == 'to')
         lines = ['from: ' + (envelope.mail_from or ''), 'to: ' + ','.join(envelope.rcpt_tos),
                  'subject: ' + str(msg.get('Subject', '')), 'type: ' + msg.get_content_type(),
+                 'header-from: ' + named('From'), 'header-to: ' + named('To'), 'raw-to: ' + raw_to,
                  'login: ' + (session.auth_data.decode() if isinstance(session.auth_data, bytes) else str(session.auth_data or '')),
                  'tls: ' + ('1' if session.ssl or server.transport.get_extra_info('ssl_object') else '0'), '', '']
         data = ('\n'.join(lines)).encode() + body

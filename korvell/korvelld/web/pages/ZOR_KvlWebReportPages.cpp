@@ -202,7 +202,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
         "<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
         "class='monitor_status_data'>",
         '%');
-    page->AddString("<tr><td>Name:</td><td%s>%s</td></tr>", kWrap, T::H(report->GetTestName()).c_str());
+    page->AddString("<tr><td>Name:</td><td%s>%s</td></tr>", kWrap, T::HName(report->GetTestName()).c_str());
     page->AddString("<tr><td>Status:</td><td>%s</td></tr>", T::H(status).c_str());
     page->AddString("<tr><td>Errors:</td><td>%lu</td></tr>", U(errors));
     page->AddString("<tr><td>Changes:</td><td>%lu</td></tr>", U(changes));
