@@ -3,16 +3,17 @@
 #include <cstdio>
 #include "commands/ZOR_Korvell.h"
 #include "core/ZOR_Report.h"
+#include "text/ZOR_OneLine.h"
 
 namespace {
 
 // Warnings and errors of the client and its libraries go to standard error,
-// without the name of the function that reported them; the base layer alone
-// keeps them to itself.
+// without the name of the function that reported them, one line each; the
+// base layer alone keeps them to itself.
 void PrintDiagnostic(tagZOR_ERROR_DESCR* descr, void* /*user*/) {
     if (descr->level < ZOR_LEVEL_WARNING) return;
     fflush(stdout);
-    fprintf(stderr, "%s\n", ZOR_WithoutReporter(descr->text).c_str());
+    fprintf(stderr, "%s\n", ZOR_LineSafe(ZOR_WithoutReporter(descr->text)).c_str());
 }
 
 }  // namespace

@@ -40,16 +40,6 @@ std::vector<std::string> ReportForms() {
     return forms;
 }
 
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-    pclose(pipe);
-    return text;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // An HTML text without the spans that keep its blanks, as a reader sees it.
@@ -111,7 +101,7 @@ protected:
             << form << "\n"
             << m_server.Log();
         if (path.empty()) return "";
-        if (form == "REPORT-PDF") return Output("pdftotext -raw " + Quoted(path) + " -");
+        if (form == "REPORT-PDF") return CommandOutput("pdftotext -raw " + Quoted(path) + " -");
         return ReadFile(path);
     }
 
@@ -179,7 +169,7 @@ TEST_F(ReportedValuesTest, ACapabilityChangeReadsWholeInEveryReportForm) {
     ASSERT_EQ(0, chmod(ping.c_str(), 0755));
     StartAndLearn(Host("srv/app"), 0xFFFFFFFFu & ~KVL_CHANGE_CREATION_DATE, &smtp);
     ASSERT_EQ(0, system(("/usr/sbin/setcap cap_net_raw+ep " + Quoted(ping)).c_str()));
-    ASSERT_EQ(Output("/usr/sbin/getcap " + Quoted(ping)), ping + " cap_net_raw=ep\n");
+    ASSERT_EQ(CommandOutput("/usr/sbin/getcap " + Quoted(ping)), ping + " cap_net_raw=ep\n");
     Run({"-verify", "Tree"}, {"1 Change Detected:", ChangeLine("File Attributes Changed", ping)});
 
     const std::string learned = "rwxr-xr-x 0755 (", now = "rwxr-xr-x 0755 +caps=cap_net_raw=ep (";

@@ -447,7 +447,7 @@ TEST_F(ScheduleClientTest, SmtpServerSetShownAndTested) {
          0},
         {"login off, plain",
          {"-smtp_server", "-port", "{port}"},
-         {"SMTP Server Login        No", "SMTP Secure Connect      No", "SMTP Connect Mode        TLS, If Available"},
+         {"SMTP Server Login        No", "SMTP Secure Connect      No", "SMTP Connect Mode        None, Plain SMTP"},
          0},
         {"test", {"-test_smtp_server", "-port", "{port}"}, {"Successfully connected to the specified SMTP server."}, 0},
     });

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include "browser/WebConsole.h"
+#include "browser/WebPageWalk.h"
 #include "hostroot/ScopedTempDir.h"
 #include "model/ZOR_KvlMonitorFim.h"
 #include "model/ZOR_KvlMonitorReg.h"
@@ -26,36 +27,6 @@ namespace {
 // Pages that no link leads to: a save's answer leads there, or (the job's)
 // they are followed by their id from where a job starts.
 const std::set<std::string> kReachedWithoutALink = {"restart_server", "test_smtp", "test_odbc", "job"};
-
-struct Links {
-    std::set<std::string> urls;   // to walk: links, form actions, locations
-    std::set<std::string> paths;  // every page path named, scripts' too
-    std::set<std::string> scripts;
-};
-
-std::string PathOf(const std::string& url) {
-    size_t start = url.rfind("/", url.find('?')) == std::string::npos ? 0 : url.rfind("/", url.find('?')) + 1;
-    return url.substr(start, url.find_first_of("?#", start) - start);
-}
-
-Links Read(const std::string& body) {
-    static const std::regex kUrl(R"((?:href|action|location)\s*=\s*['"]([^'"<>\s]+)['"])", std::regex::icase);
-    static const std::regex kNamed(R"(['"/]([a-z_]+)\?)");
-    static const std::regex kScript(R"(src=['"]/?resources/([A-Za-z0-9_.-]+\.js)['"])");
-    Links links;
-    for (std::sregex_iterator it(body.begin(), body.end(), kUrl), end; it != end; ++it) {
-        std::string url = (*it)[1].str();
-        if (url.find("://") != std::string::npos || url.rfind("resources/", url[0] == '/' ? 1 : 0) == (url[0] == '/'))
-            continue;
-        links.urls.insert(url[0] == '/' ? url : "/" + url);
-        links.paths.insert(PathOf(url));
-    }
-    for (std::sregex_iterator it(body.begin(), body.end(), kNamed), end; it != end; ++it)
-        links.paths.insert((*it)[1].str());
-    for (std::sregex_iterator it(body.begin(), body.end(), kScript), end; it != end; ++it)
-        links.scripts.insert((*it)[1].str());
-    return links;
-}
 
 // Pages that answer a box of their own: the box holds a link, which the box
 // helpers would escape, so the page writes the box as they do.
@@ -151,24 +122,16 @@ TEST(WebPagesTableTest, EveryPageOfTheTableIsLinkedFromAnotherAndAnswers) {
         }
     };
     auto walk = [&](std::deque<std::string> toWalk) {
-        std::set<std::string> walked, scripts;
-        while (!toWalk.empty() && walked.size() < 600) {
-            std::string url = toWalk.front();
-            toWalk.pop_front();
-            std::string path = PathOf(url);
-            if (!walked.insert(url).second || path == "login") continue;
-            auto answer = web.Get(url);
+        auto visit = [&](const std::string& url, const HttpTestAnswer& answer, const WebLinks& links) {
+            std::string path = WebPathOf(url);
             checkFrame(path, answer);
             if (answer.StatusLine() == "HTTP/1.1 404 Not Found") notFound.insert(url);
             if (answer.Body().find("Session ID is missing.") != std::string::npos) withoutSid.insert(url);
-            Links links = Read(answer.Body());
             for (const std::string& named : links.paths)
                 if (named != path) linkedFrom[named].insert(path);
-            for (const std::string& next : links.urls) toWalk.push_back(next);
-            scripts.insert(links.scripts.begin(), links.scripts.end());
-        }
-        for (const std::string& script : scripts)
-            for (const std::string& named : Read(web.Get("/resources/" + script).Body()).paths)
+        };
+        for (const std::string& script : WalkWebPages(web, std::move(toWalk), visit))
+            for (const std::string& named : ReadWebLinks(web.Get("/resources/" + script).Body()).paths)
                 linkedFrom[named].insert(script);
     };
     walk({"/status?sid=" + web.Sid()});  // an empty configuration offers its own pages

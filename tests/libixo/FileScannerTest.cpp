@@ -21,12 +21,14 @@
 #include <thread>
 #include <vector>
 #include "core/ZOR_ErrorCodes.h"
+#include "harnesses/ReportCapture.h"
 #include "hostroot/ScopedTempDir.h"
 #include "log/ZOR_ProcessLog.h"
 #include "scan/ZOR_FileScanner.h"
 #include "scan/ZOR_FileTask.h"
 #include "settings/ZOR_IxoConfig.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_ShownName.h"
 #include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -463,3 +465,26 @@ TEST(FileScanner, DescriptionStopsAtThePathThatDoesNotFit) {
 }
 
 }  // namespace
+
+// A refused input folder is named as messages name it: escaped, on one line.
+TEST(FileScanner, RefusedInputFoldersAreNamedEscaped) {
+    ScopedTempDir tmp;
+    const std::string hostile = tmp.Path() + "/a\\x41\xE2\x80\xAE\nb";
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {hostile, "Duplicate input path - "},
+        {hostile + std::string(ZOR_NAME_SIZE, 'x'), "input path is too long - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ZOR_FileScanner scanner(nullptr, nullptr);
+        ReportCapture reports;
+        if (c.path == hostile) {
+            ASSERT_TRUE(scanner.AddInputDirectory(c.path.c_str(), "*"));
+        }
+        EXPECT_FALSE(scanner.AddInputDirectory(c.path.c_str(), "*"));
+        EXPECT_TRUE(reports.Contains(c.message + ZOR_ShownName(hostile))) << testing::PrintToString(reports.Texts());
+    }
+}

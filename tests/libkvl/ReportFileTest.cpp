@@ -18,6 +18,7 @@
 #include "report/ZOR_KvlReport.h"
 #include "report/ZOR_KvlReportFile.h"
 #include "report/ZOR_KvlReporter.h"
+#include "text/ZOR_ShownName.h"
 #include "waits/WaitUntil.h"
 
 namespace fs = std::filesystem;
@@ -116,4 +117,31 @@ TEST_F(ReportFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile) {
     std::string error;
     EXPECT_EQ(ZOR_KvlReportFile::BuildPath(KVL_REPORT_SQL, m_dir.Path(), 0, &error), "");
     EXPECT_EQ(error, "invalid report format - 4");
+}
+
+// The same failures in a folder whose name is hostile: each reason names it
+// as messages name it, escaped, so no raw byte of it reaches a log or a menu.
+TEST_F(ReportFileTest, AFailedSaveNamesItsFolderEscaped) {
+    const std::string dir = m_dir.File("h a\\x41\xE2\x80\xAE\n\x1B");
+    fs::create_directories(dir + "/folder");
+    std::ofstream(dir + "/old.html") << "old";
+    const std::string shown = ZOR_ShownName(dir);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir + "/none/report.html", "the folder " + shown + "/none does not exist"},
+        {dir + "/old.html/report.html", shown + "/old.html is not a folder"},
+        {dir + "/folder", shown + "/folder is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string error;
+        EXPECT_EQ(Save(KVL_REPORT_HTML, c.path, 0, &error), 0);
+        EXPECT_EQ(error, c.reason);
+    }
+    std::string error;
+    EXPECT_EQ(ZOR_KvlReportFile::BuildPath(KVL_REPORT_HTML, dir + "/gone", 0, &error), "");
+    EXPECT_EQ(error, "the folder " + shown + "/gone does not exist");
 }

@@ -851,3 +851,21 @@ TEST_F(ReporterTest, ReportFilesWrittenWhileTheirFolderIsSwappedForALinkLandNowh
     close(real);
     EXPECT_EQ(strays, std::vector<std::string>{});
 }
+
+// An export that cannot write its file names the path escaped, in every format.
+TEST_F(ReporterTest, AFailedExportNamesItsPathEscaped) {
+    const std::string folder = m_dir.File("gone a\\x41\xE2\x80\xAE\nb");
+    for (const tagKVL_REPORT_FORMAT& format : ZOR_KvlReportFormats::All()) {
+        if (!format.extension) continue;
+        SCOPED_TRACE(format.extension);
+        const std::string path = folder + "/r." + format.extension;
+        LeveledReportCapture capture;
+        EXPECT_NE(Export(&m_report, format.outputType, path), 1u);
+        bool named = false;
+        for (const std::string& message : capture.Messages()) {
+            EXPECT_EQ(message.find(folder), std::string::npos) << message;
+            named = named || message.find(ZOR_ShownName(path)) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << testing::PrintToString(capture.Messages());
+    }
+}

@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kDefaultSmtpPort = 25;
 constexpr const char* kPasswordField = ZOR_KorvellFields::SmtpSetup::kPassword;
+constexpr const char* kPlainMode = "None, Plain SMTP";
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -100,7 +101,7 @@ int ZOR_Korvell::SetupSmtpServer() {
         // The reason of a refused call, else that of a failed test connection.
         std::string reason = connection->GetRefusalReason();
         if (reason.empty()) reason = connection->GetSmtpSetupReason();
-        if (!reason.empty()) printf("%s\n", ZOR_OneLine(reason).c_str());
+        if (!reason.empty()) printf("%s\n", ZOR_LineSafe(reason).c_str());
         return 0;
     }
     printf("SMTP Server configuration updated.\n");
@@ -114,10 +115,17 @@ int ZOR_Korvell::ShowSmtpServer() {
     if (!connection) return 0;
     std::unique_ptr<ZOR_ConfigObj> setup(rawSetup);
     connection.reset();
+    // Without a secure connection the mail goes plain, whatever mode is stored.
+    std::string secure;
+    bool plain = setup->GetField(ZOR_KorvellFields::SmtpSetup::kSecureConnect, &secure) && secure == "No";
     for (ZOR_Field* field = setup->GetFieldList()->GetHead(); field; field = field->next) {
         const char* name = field->GetName() ? field->GetName() : "";
         if (strcmp(name, kPasswordField) == 0) continue;
-        printf("%-24s %s\n", name, field->GetValue());
+        if (plain && strcmp(name, ZOR_KorvellFields::SmtpSetup::kConnectMode) == 0) {
+            printf("%-24s %s\n", name, kPlainMode);
+            continue;
+        }
+        printf("%-24s %s\n", name, ZOR_ShownName(field->GetValue()).c_str());
     }
     return 1;
 }

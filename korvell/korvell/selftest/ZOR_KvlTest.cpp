@@ -8,6 +8,7 @@
 #include "core/ZOR_Report.h"
 #include "protocol/ZOR_KorvellInterface.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int ZOR_KvlTest::Run(ZOR_KorvellInterface* connection) {
             if (n == 2 && !startTest.empty()) {
                 while (at < m_tests.size() && startTest != m_tests[at].Name) ++at;
                 if (at == m_tests.size()) {
-                    printf("Invalid start test name - %s\n", startTest.c_str());
+                    printf("Invalid start test name - %s\n", ZOR_ShownName(startTest).c_str());
                     return 0;
                 }
             }
@@ -125,7 +126,7 @@ int ZOR_KvlTest::RunTest(ZOR_KorvellInterface* connection, const char* name) {
         printf("%-32s ... ", entry.Name);
         return RunEntry(connection, entry) != 0 ? 1 : 0;
     }
-    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot access test - %s", name);
+    ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot access test - %s", ZOR_ShownName(name).c_str());
     return 0;
 }
 

@@ -234,7 +234,8 @@ int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
     if (m_pendingCount) --m_pendingCount;
     ++m_runningCount;
     ZOR_KvlMonitor* copy = task->GetMonitor();
-    ZOR_REPORT(ZOR_LEVEL_INFO, "Task %lu Started (%s)", AsULong(task->GetTaskId()), copy ? copy->GetName() : "");
+    ZOR_REPORT(ZOR_LEVEL_INFO, "Task %lu Started (%s)", AsULong(task->GetTaskId()),
+               ZOR_ShownName(copy ? copy->GetName() : "").c_str());
     return 1;
 }
 

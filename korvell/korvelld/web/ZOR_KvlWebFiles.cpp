@@ -58,11 +58,13 @@ bool ZOR_KvlWebFiles::ResolveInside(const std::string& folder, const std::string
 int ZOR_KvlWebFiles::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
     std::string name = SafeName(rest);
     if (name.empty())
-        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid HTTP Resource Name - %s",
+                               ZOR_ShownName(rest).c_str());
     std::string path;
     // Shown without a session: the name only, never the server's folders.
     if (!ResolveInside(m_srv->GetProductConfig()->GetHttpdDir(), name, &path))
-        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - resource does not exist", name.c_str());
+        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - resource does not exist",
+                               ZOR_ShownName(name).c_str());
     char extBuf[ZOR_NAME_SIZE] = {};
     ZOR_GetExtension(name.c_str(), extBuf, sizeof extBuf);
     std::string ext = Upper(extBuf);
@@ -94,7 +96,8 @@ int ZOR_KvlWebFiles::ServeResource(tagZOR_HTTP_WEB_DATA* wd, const std::string& 
 int ZOR_KvlWebFiles::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& rest) {
     std::string name = SafeName(rest);
     if (name.empty())
-        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid HTTP Resource Name - %s", rest.c_str());
+        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Invalid HTTP Resource Name - %s",
+                               ZOR_ShownName(rest).c_str());
     std::string folder;
     {
         ZOR_ScopedLock lock(m_srv->UserLock());
@@ -102,7 +105,8 @@ int ZOR_KvlWebFiles::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
     }
     std::string path;
     if (!ResolveInside(folder, name, &path))
-        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - report does not exist", name.c_str());
+        return m_srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - report does not exist",
+                               ZOR_ShownName(name).c_str());
     wd->resource->m_type = ZOR_HTTP_RESOURCE_FILE;
     wd->resource->m_filePath = path;
     return 1;

@@ -136,7 +136,7 @@ int ZOR_KvlWebSrv::Dispatch(tagZOR_HTTP_WEB_DATA* wd) {
     size_t end = path.find('/', 1);
     std::string segment = path.size() > 1 && path[0] == '/' ? path.substr(1, end == std::string::npos ? end : end - 1)
                                                             : std::string();
-    if (segment.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Request - %s", url.c_str());
+    if (segment.empty()) return ErrorBox(wd, kBoxMargin, 1, "Invalid HTTP Request - %s", ZOR_ShownName(url).c_str());
     for (char& c : segment) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     std::string rest = end == std::string::npos ? std::string() : path.substr(end);
 

@@ -9,6 +9,7 @@
 #include "model/ZOR_KvlActionKinds.h"
 #include "product/libkvl.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_ShownName.h"
 #include "xml/ZOR_XmlExporter.h"
 #include "xml/ZOR_XmlImporter.h"
 
@@ -46,7 +47,7 @@ int ZOR_KvlAction::BuildDescription(char* buf, uint32_t size) {
         return 0;
     }
     // The database description has no place for the value; the extra argument is unused.
-    snprintf(buf, size, kind->description, m_value.c_str());
+    snprintf(buf, size, kind->description, ZOR_ShownName(m_value).c_str());
     return 1;
 }
 

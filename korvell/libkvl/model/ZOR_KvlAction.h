@@ -32,6 +32,7 @@ public:
     // tasks are not changes), or names a failed task: a failure is always told.
     int IsTriggered(ZOR_KvlReport* report);
     int IsTriggered(uint32_t changeCount) const;
+    // The kind's description of the value, the value escaped as messages show names.
     int BuildDescription(char* buf, uint32_t size);
     ZOR_KvlAction* Clone();
     int SetContents(ZOR_KvlAction* src);

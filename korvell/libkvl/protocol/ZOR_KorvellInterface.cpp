@@ -8,6 +8,7 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "report/ZOR_KvlReport.h"
 #include "settings/ZOR_IxoConfig.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 ZOR_Reporter Report(int line) { return ZOR_GetReportFunction("ZOR_KorvellInterface", line); }
@@ -100,7 +101,7 @@ int ZOR_KorvellInterface::GetMonitor(const char* monitorName, ZOR_KvlMonitor** m
     ZOR_ConfigObj* raw = nullptr;
     if (!monitor || !GetMonitorObj(monitorName, &raw)) {
         Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetMonitor: Cannot get monitor  - %s",
-                         monitorName ? monitorName : "");
+                         ZOR_ShownName(monitorName).c_str());
         return 0;
     }
     Owned obj(raw);
@@ -133,7 +134,7 @@ int ZOR_KorvellInterface::GetPeriodicJob(const char* jobName, ZOR_KvlPeriodicJob
     ZOR_ConfigObj* raw = nullptr;
     if (!job || !GetPeriodicJobObj(jobName, &raw)) {
         Report(__LINE__)(ZOR_LEVEL_ERROR, "ZOR_KorvellInterface::GetPeriodicJob: Cannot get periodic job  - %s",
-                         jobName ? jobName : "");
+                         ZOR_ShownName(jobName).c_str());
         return 0;
     }
     Owned obj(raw);

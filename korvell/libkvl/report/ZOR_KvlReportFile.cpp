@@ -10,6 +10,7 @@
 #include "os/ZOR_Path.h"
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -66,14 +67,14 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
         }
     } else if (NamesFolder(value) || IsGoneFolder(value)) {
         if (!ZOR_IsPathExists(value.c_str())) {
-            SetError(error, "the folder " + value + " does not exist");
+            SetError(error, "the folder " + ZOR_ShownName(value) + " does not exist");
             return "";
         }
         dir = value;
     } else {
         std::string path = ZOR_NormalizePath(value);
         if (path.empty()) {
-            SetError(error, "invalid file name - " + value);
+            SetError(error, "invalid file name - " + ZOR_ShownName(value));
             return "";
         }
         if (compress && Upper(ZOR_GetFileExtension(path)) != "GZ") path += gz;
@@ -81,7 +82,7 @@ std::string ZOR_KvlReportFile::BuildPath(uint32_t outputType, const std::string&
     }
     std::string stem = std::string(kReportFilePrefix) + " " + (stamp.empty() ? Stamp() : stamp);
     std::string path = FreeFileName(ZOR_NormalizePath(dir), stem, std::string(".") + extension + gz);
-    if (path.empty()) SetError(error, "no free report file name in - " + dir);
+    if (path.empty()) SetError(error, "no free report file name in - " + ZOR_ShownName(dir));
     return path;
 }
 
@@ -107,13 +108,15 @@ std::string ZOR_KvlReportFile::CheckTarget(const std::string& path) {
     if (path.empty() || path.size() >= ZOR_PATH_SIZE) return "the file name is empty or too long";
     std::string dir = ZOR_GetDirName(path);
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
-    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write to the folder " + dir + ": " + strerror(errno);
+    if (stat(dir.c_str(), &st) != 0) return "the folder " + ZOR_ShownName(dir) + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return ZOR_ShownName(dir) + " is not a folder";
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot write to the folder " + ZOR_ShownName(dir) + ": " + strerror(errno);
     // The report replaces a file by rename; a link there is never written through.
     if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
-        return S_ISDIR(st.st_mode) ? path + " is a folder" : path + " is not a regular file";
+        std::string shown = ZOR_ShownName(path);
+        if (S_ISLNK(st.st_mode)) return shown + " is a symbolic link";
+        return S_ISDIR(st.st_mode) ? shown + " is a folder" : shown + " is not a regular file";
     }
     // Root writes only where no other user can put a link or a folder of their own.
     if (geteuid() == 0) return ZOR_SafeFolder::RootOnlyProblem(dir);
@@ -137,7 +140,8 @@ int ZOR_KvlReportFile::Save(ZOR_IxoConfig* productConfig, ZOR_IxoConfigUser* use
     reporter.SetManageReports(1);
     if (!reporter.StartExport(report, outputType, path.c_str()) || !wait(&reporter)) {
         std::string reason = reporter.GetFailureReason();
-        SetError(error, "the report could not be written to " + path + (reason.empty() ? "" : " (" + reason + ")"));
+        SetError(error, "the report could not be written to " + ZOR_ShownName(path) +
+                            (reason.empty() ? "" : " (" + reason + ")"));
         return 0;
     }
     return 1;

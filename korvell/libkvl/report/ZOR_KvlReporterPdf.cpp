@@ -99,7 +99,7 @@ int ZOR_KvlReporterPdf::ExportFile(ZOR_KvlReport* report, const char* path) {
     int saved = output.Create() && doc.SaveTo(&bytes) &&
                 WriteOut(bytes, m_reporter && m_reporter->GetCompress(), &output);
     if (!saved || !output.Commit()) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save PDF document - %s", path);
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot save PDF document - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
     return 1;

@@ -408,7 +408,7 @@ int ZOR_HttpServer::SendFile(ZOR_VirtualTcpSock* sock, const std::string& start,
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot get file length for - %s", ZOR_ShownName(path).c_str());
         return 0;
     }
-    std::string name = ZOR_HttpEscape::QuotedFileName(ZOR_GetFileName(std::string(path)));
+    std::string name = ZOR_HttpEscape::QuotedFileName(ZOR_ShownName(ZOR_GetFileName(std::string(path))));
     std::string head = start;
     head += "Content-Type: application/octet-stream\r\n";
     head += "Content-Length: " + std::to_string(static_cast<uint64_t>(st.st_size)) + "\r\n";

@@ -7,6 +7,7 @@
 #include "os/ZOR_Path.h"
 #include "scan/ZOR_FileScanWorker.h"
 #include "settings/ZOR_IxoConfigUser.h"
+#include "text/ZOR_ShownName.h"
 
 namespace {
 
@@ -55,12 +56,13 @@ int ZOR_FileScanner::AddInputDirectory(const char* path, const char* parameter) 
     std::string normal = ZOR_NormalizePath(path);
     for (const TaskEntry& e : m_tasks) {
         if (e.key != normal) continue;
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate input path - %s", normal.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "Duplicate input path - %s", ZOR_ShownName(normal).c_str());
         return 0;
     }
     // The scan root of every record is kept in a 256-byte field.
     if (normal.size() >= ZOR_NAME_SIZE) {
-        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FileScanner::AddInputDirectory: input path is too long - %s", normal.c_str());
+        ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_FileScanner::AddInputDirectory: input path is too long - %s",
+                   ZOR_ShownName(normal).c_str());
         return 0;
     }
     m_tasks.push_back(TaskEntry{normal, std::make_unique<ZOR_FileScanTask>(normal.c_str(), parameter)});

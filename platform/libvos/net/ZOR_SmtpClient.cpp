@@ -159,7 +159,7 @@ int ZOR_SmtpClient::CheckSettings(const Settings& s) {
     if (!ZOR_SmtpMessage::IsOneLine(s.server) || !ZOR_SmtpMessage::IsOneLine(s.user) ||
         !ZOR_SmtpMessage::IsOneLine(s.password))
         return Fail("Connect", "line breaks are not allowed in the SMTP server, account or password");
-    if (!IsHostName(s.server)) return Fail("Connect", "invalid SMTP server name - '" + s.server + "'");
+    if (!IsHostName(s.server)) return Fail("Connect", "invalid SMTP server name - '" + ZOR_ShownName(s.server) + "'");
     if (s.port == 0 || s.port > 65535) return Fail("Connect", "invalid SMTP server port - " + std::to_string(s.port));
     if (s.secure && s.mode > ZOR_SMTP_SSL)
         return Fail("Connect", "invalid SMTP connect mode - " + std::to_string(s.mode));
@@ -215,7 +215,9 @@ std::string ZOR_SmtpClient::DescribeFailure(int code, const char* detail) const 
         break;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR: text = "the server " + where + " closed the connection without an SMTP answer"; break;
-    case CURLE_LOGIN_DENIED: text = "the SMTP server " + where + " refused the login of " + s.user; break;
+    case CURLE_LOGIN_DENIED:
+        text = "the SMTP server " + where + " refused the login of " + ZOR_ShownName(s.user);
+        break;
     case CURLE_USE_SSL_FAILED:
         text = "the SMTP server " + where + " does not offer STARTTLS, and a secure connection is required";
         break;

@@ -18,6 +18,8 @@
 #include "report/ZOR_KvlReportFormats.h"
 #include "report/ZOR_KvlReporter.h"
 #include "reportstore/ZOR_KvlReportManager.h"
+#include "text/ZOR_OneLine.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
@@ -192,7 +194,7 @@ int ZOR_KvlWebReportPages::ShowReportView(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     uint32_t errors = task ? static_cast<uint32_t>(task->errors.size()) : 0;
     if (errors < report->GetFailedTaskCount()) errors = report->GetFailedTaskCount();
     if (task) changes = task->changes;
-    std::string shortName = T::Short(report->GetTestName(), 32);
+    std::string shortName = ZOR_ShownName(T::Short(report->GetTestName(), 32));
     if (!srv->OpenPage(wd, shortName.c_str())) return 0;
     ZOR_HttpPage* page = ZOR_KvlWebSrv::Page(wd);
     const char* sid = ZOR_KvlWebSrv::Sid(wd);
@@ -323,17 +325,19 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
         ZOR_KvlTask* task = nullptr;
         if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
             return srv->InvalidIdBox(wd, "monitor", "mid");
-        if (!task) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - monitor is idle", name.c_str());
+        if (!task)
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - monitor is idle", ZOR_ShownName(name).c_str());
         auto lock = task->LockReport();
         ZOR_KvlReport* last = task->GetReport();
         if (last->GetChangeCount() == 0 && last->GetFailedTaskCount() == 0)
-            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "No changes detected in - %s", name.c_str());
+            return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "No changes detected in - %s",
+                                 ZOR_ShownName(name).c_str());
         if (last->GetChangeCount() == 0) failure = FailureReason(last);
         else if (!report.SetContents(last))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot export report file.");
     }
     std::string sid = ZOR_KvlWebSrv::Sid(wd);
-    std::string title = name + " - Export Report";
+    std::string title = ZOR_ShownName(name) + " - Export Report";
     if (failure) return ShowFailure(srv, wd, title, name, *failure, mid);
     std::string again = "monitor?sid=" + sid + "&mid=" + std::to_string(mid);
     if (wd->request->GetMethod() != ZOR_HTTP_POST)
@@ -356,8 +360,11 @@ std::string ZOR_KvlWebReportPages::FailureReason(ZOR_KvlReport* report) {
 int ZOR_KvlWebReportPages::ShowFailure(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, const std::string& title,
                                        const std::string& name, const std::string& reason, uint32_t mid) {
     if (!srv->OpenPage(wd, title.c_str())) return 0;
-    if (reason.empty()) srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", name.c_str());
-    else srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", name.c_str(), reason.c_str());
+    if (reason.empty())
+        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed.", ZOR_ShownName(name).c_str());
+    else
+        srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "%s - the last task failed: %s", ZOR_ShownName(name).c_str(),
+                      ZOR_OneLine(reason).c_str());
     ZOR_KvlWebSrv::Page(wd)->AddString(
         "<center><input style='margin-top: 20px;' type='button' value='Close' "
         "onClick=\"window.location = 'monitor?sid=%s&mid=%lu';\"></center>",
@@ -374,7 +381,8 @@ int ZOR_KvlWebReportPages::Export(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, 
     uint32_t code = static_cast<uint32_t>(strtoul(formatText, nullptr, 10));
     const char* extension = FormatExtension(code);
     if (!extension) return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid report format - %lu", U(code));
-    std::string fileName = SafeFileName(baseName + "." + extension);
+    // A file name as messages show names: nothing in it hides or turns the text.
+    std::string fileName = SafeFileName(ZOR_ShownName(baseName) + "." + extension);
     std::string folder;
     ZOR_KvlConfigUser* userConfig = nullptr;
     {

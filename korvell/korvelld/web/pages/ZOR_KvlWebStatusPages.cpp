@@ -5,6 +5,7 @@
 #include "model/ZOR_KvlMonitor.h"
 #include "model/ZOR_KvlMonitorList.h"
 #include "report/ZOR_KvlReport.h"
+#include "text/ZOR_ShownName.h"
 #include "web/ZOR_KvlWebMonitorRow.h"
 #include "web/ZOR_KvlWebSrv.h"
 #include "web/ZOR_KvlWebText.h"
@@ -98,7 +99,8 @@ int ZOR_KvlWebStatusPages::Monitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
         if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
             return srv->InvalidIdBox(wd, "monitor", "mid");
         // A monitor without a task since the server started has no report to show.
-        if (!task) return srv->InfoBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - monitor is idle", name.c_str());
+        if (!task)
+            return srv->InfoBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "%s - monitor is idle", ZOR_ShownName(name).c_str());
         view = ZOR_KvlWebTaskView::Read(task);
         auto lock = task->LockReport();
         if (!report.SetContents(task->GetReport())) return 0;
