@@ -77,10 +77,11 @@ TEST(FimDigestPool, EveryIndexRunsOnceInEveryJob) {
 TEST(FimDigestPool, PostedJobsAllRunAndLoopsEndWhileWorkersAreBusy) {
     std::atomic<int> ran{0};
     {
-        ZOR_KvlFimDigestPool pool(3);
-        ASSERT_EQ(3u, pool.GetThreadCount());
+        // What the held jobs read outlives the pool, whose end waits for them.
         std::atomic<bool> release{false};
         std::atomic<int> busy{0};
+        ZOR_KvlFimDigestPool pool(3);
+        ASSERT_EQ(3u, pool.GetThreadCount());
         for (int i = 0; i < 2; ++i)
             pool.Post([&] {
                 ++busy;

@@ -30,7 +30,8 @@ protected:
         ASSERT_TRUE(h.manager->StartProcess());
     }
 
-    ZOR_KvlJob* Job(uint32_t id) { return h.manager->FindJob(id); }
+    // The caller holds the task-manager lock.
+    ZOR_KvlJob* Job(uint32_t id) ZOR_REQUIRES(h.manager->TasksLock()) { return h.manager->FindJob(id); }
     uint32_t StoredReports() {
         auto lock = h.reports->LockReports();
         return h.reports->GetReportIndex()->Count();
@@ -47,7 +48,7 @@ TEST_F(JobTest, ReportsOfAllTasksAreMergedAndStored) {
     ASSERT_TRUE(h.WaitFor([&] { return h.owner.sink.Jobs().size() == 1; }));
 
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ZOR_KvlReport* report = Job(job)->GetReport();
         EXPECT_EQ(report->GetChangeCount(), 5u);
         EXPECT_STREQ(report->GetReportTitle(), "Korvell Report");
@@ -79,7 +80,7 @@ TEST_F(JobTest, FailedTaskShowsInTheJobReportAndIsNeverNoChange) {
     ASSERT_TRUE(h.manager->GetJobStatus(job, &expected, &completed, &failed));
     EXPECT_EQ(failed, 1u);
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ZOR_KvlReport* report = Job(job)->GetReport();
         EXPECT_EQ(report->GetChangeCount(), 0u);  // a failure is no change
         ASSERT_EQ(report->GetFailedTaskCount(), 1u);
@@ -123,7 +124,7 @@ TEST_F(JobTest, FinishedJobsBeyondTenArePurgedWithTheirTasks) {
     ASSERT_TRUE(h.manager->StartTask(1, a, 0, KVL_TASK_VERIFY, open, nullptr));  // one of two
     for (int i = 0; i < 11; ++i) ASSERT_TRUE(h.WaitJobDone(h.StartJob({a})));
 
-    auto lock = h.manager->LockTasks();
+    ZOR_ScopedLock lock(h.manager->TasksLock());
     EXPECT_EQ(h.manager->GetJobList()->Count(), 10u);
     ASSERT_NE(Job(open), nullptr);  // unfinished: never purged
     EXPECT_EQ(Job(open)->GetCompletedTasks(), 1u);
@@ -151,7 +152,7 @@ TEST_F(JobTest, DeleteJobOnlyWhenFinished) {
     ASSERT_TRUE(h.WaitJobDone(job));
     EXPECT_TRUE(h.manager->DeleteJob(job));
     EXPECT_EQ(h.manager->GetJobsStatus(), status + 1);
-    auto lock = h.manager->LockTasks();
+    ZOR_ScopedLock lock(h.manager->TasksLock());
     EXPECT_EQ(Job(job), nullptr);
     EXPECT_NE(h.manager->FindTask(tasks[0]), nullptr);  // tasks stay
 }
@@ -171,7 +172,7 @@ TEST_F(JobTest, TaskBeyondTheAnnouncedCountIsRefusedAndTheJobCompletesAndDeletes
     ASSERT_TRUE(h.manager->GetJobStatus(job, &expected, &completed, &failed));
     EXPECT_EQ(completed, expected);
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         EXPECT_EQ(Job(job)->GetReport()->GetChangeCount(), 1u);
         EXPECT_EQ(h.manager->GetTaskList()->Count(), 1u);  // the refused task was never made
     }
@@ -187,7 +188,7 @@ TEST_F(JobTest, KeptReportsAreBoundedInBytesOldestFirstAndTheNewestStays) {
         ASSERT_TRUE(h.WaitJobDone(jobs.back()));
     }
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         EXPECT_EQ(h.manager->FindJob(jobs[0]), nullptr);
         EXPECT_EQ(h.manager->FindJob(jobs[1]), nullptr);
         ASSERT_NE(h.manager->FindJob(jobs[2]), nullptr);
@@ -215,7 +216,7 @@ TEST_F(JobTest, WorkLeftByClosedConnectionsIsBoundedTheNewestWaitingTasksAreCanc
         tasks.push_back(task);
     }
     auto status = [&](uint32_t id) {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ZOR_KvlTask* task = h.manager->FindTask(id);
         return task ? task->GetStatus() : ZOR_INVALID_ID;
     };
@@ -267,7 +268,7 @@ protected:
         return job;
     }
     uint32_t JobCount() {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         return h.manager->GetJobList()->Count();
     }
     int IsEnabled(ZOR_KvlPeriodicJob* job) {
@@ -295,7 +296,7 @@ TEST_F(PeriodicJobTest, StartsWhenDueWithAVerifyTaskPerMonitor) {
     ASSERT_TRUE(h.WaitJobDone(0));
     EXPECT_TRUE(log.Contains("Nightly Periodic Job Started"));
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ZOR_KvlJob* job = Job(0);
         EXPECT_STREQ(job->GetTitle(), "Nightly");
         EXPECT_STREQ(job->GetOperationName(), "Verification");
@@ -347,7 +348,7 @@ TEST_F(PeriodicJobTest, RunsOnlyItsEnabledMonitors) {
     EXPECT_TRUE(log.Contains("Periodic Job: Mixed - monitor Off is disabled and does not run"));
     EXPECT_TRUE(log.Contains("Periodic Job: Idle only - no enabled monitor, nothing to verify"));
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ZOR_KvlJob* job = Job(0);
         EXPECT_EQ(job->GetExpectedTasks(), 1u);
         EXPECT_EQ(job->GetReport()->GetChangeCount(), 2u);  // none of the disabled monitor's five
@@ -380,7 +381,7 @@ TEST_F(PeriodicJobTest, IsNotStartedAgainWhileItsPreviousRunIsOpen) {
 
     // Once its run has ended, the next start runs it.
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         ASSERT_TRUE(h.manager->CompleteTask(h.manager->FindTask(0), 1));
     }
     ASSERT_TRUE(h.WaitJobDone(0));

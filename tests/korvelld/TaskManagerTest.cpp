@@ -81,7 +81,7 @@ TEST_F(TaskManagerTest, StatusTextFollowsTheRun) {
         uint32_t monitor = h.AddMonitor("M" + std::to_string(i), cases[i].plan);
         std::vector<uint32_t> tasks;
         ASSERT_TRUE(h.WaitJobDone(h.StartJob({monitor}, cases[i].mode, &tasks)));
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         char text[256];
         ZOR_KvlTask* task = h.manager->FindTask(tasks[0]);
         ASSERT_NE(task, nullptr);
@@ -128,7 +128,7 @@ TEST_F(TaskManagerTest, StoppingAWaitingTaskLeavesTheRunningOneAlone) {
     EXPECT_EQ(h.TaskStatus(tasks[1]), ZOR_PROCESS_CANCELED);
     EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_RUNNING);
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         EXPECT_EQ(h.manager->GetRunningCount(), 1u);
         EXPECT_EQ(h.manager->GetPendingCount(), 0u);
     }
@@ -170,7 +170,7 @@ TEST_F(TaskManagerTest, BadIdsAndTypesFailTheCommand) {
     EXPECT_FALSE(h.manager->StartTask(1, a, 0, KVL_TASK_VERIFY, 99, nullptr));
     EXPECT_TRUE(log.Contains("ZOR_KvlTaskManager::DoStartTask: Invalid job id - 99"));
     {
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         EXPECT_EQ(h.manager->GetTaskList()->Count(), 0u);
     }
     uint32_t job = ZOR_INVALID_ID;
@@ -210,7 +210,7 @@ TEST_F(TaskManagerTest, TaskThatCannotStartIsCompletedAsFailed) {
     std::vector<uint32_t> alone;
     uint32_t job2 = h.StartJob({b}, KVL_TASK_VERIFY, &alone);
     EXPECT_TRUE(h.WaitJobDone(job2));
-    auto lock = h.manager->LockTasks();
+    ZOR_ScopedLock lock(h.manager->TasksLock());
     EXPECT_EQ(h.manager->GetRunningCount(), 0u);
     EXPECT_EQ(h.manager->GetPendingCount(), 0u);
 }
@@ -224,7 +224,7 @@ TEST_F(TaskManagerTest, ARunEndedByAnExceptionFailsAndTheNextTaskRuns) {
     ASSERT_TRUE(h.WaitJobDone(job));
     EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_FAILED);
     EXPECT_EQ(h.TaskStatus(tasks[1]), ZOR_PROCESS_COMPLETED);
-    auto lock = h.manager->LockTasks();
+    ZOR_ScopedLock lock(h.manager->TasksLock());
     EXPECT_EQ(h.manager->FindTask(tasks[0])->GetFailureReason(), "The Task Ended Unexpectedly");
 }
 
@@ -246,7 +246,7 @@ TEST_F(TaskManagerTest, DeletingAMonitorCancelsItsTasksAndDeletesItsStateFile) {
     EXPECT_FALSE(ZOR_IsFileExists(h.StatePath(a).c_str()));
     {
         // The task stays in its job, stopped.
-        auto lock = h.manager->LockTasks();
+        ZOR_ScopedLock lock(h.manager->TasksLock());
         EXPECT_EQ(h.manager->FindTask(tasks[1])->GetMonitorId(), a);
         EXPECT_EQ(h.manager->FindTask(tasks[1])->GetStatus(), ZOR_PROCESS_CANCELED);
         EXPECT_EQ(h.manager->GetPendingCount(), 0u);
@@ -281,7 +281,7 @@ TEST_F(TaskManagerTest, LearnThatEndedBeforeItsStopStillUpdatesTheMonitor) {
     uint32_t job = h.StartJob({a}, KVL_TASK_LEARN, &tasks);
     ASSERT_TRUE(h.WaitFor([&] { return h.TaskStatus(tasks[0]) == ZOR_PROCESS_RUNNING; }));
     {
-        auto lock = h.manager->LockTasks();  // the manager's thread cannot complete it first
+        ZOR_ScopedLock lock(h.manager->TasksLock());  // the manager's thread cannot complete it first
         ZOR_KvlTask* task = h.manager->FindTask(tasks[0]);
         ASSERT_TRUE(h.WaitFor([&] { return task->GetStatus() == ZOR_PROCESS_COMPLETED; }));
         ASSERT_TRUE(h.manager->CompleteTask(task, 1));
@@ -393,7 +393,7 @@ TEST(TaskManagerFimTest, LearnAndVerifyAFolderThroughTheManager) {
     uint32_t job = h.StartJob({id}, KVL_TASK_VERIFY, &tasks);
     ASSERT_TRUE(h.WaitJobDone(job));
     EXPECT_EQ(h.TaskStatus(tasks[0]), ZOR_PROCESS_COMPLETED);
-    auto lock = h.manager->LockTasks();
+    ZOR_ScopedLock lock(h.manager->TasksLock());
     EXPECT_GE(h.manager->FindJob(job)->GetReport()->GetChangeCount(), 1u);
     EXPECT_EQ(h.reports->GetReportIndex()->Count(), 1u);
 }

@@ -27,6 +27,14 @@ bool TakesReport(int ok, ZOR_ConfigObj* report) {
     return ok != 0;
 }
 
+// A part of the report of the unknown task or job.
+bool TakesPart(ZOR_KorvellInterface* c,
+               int (ZOR_KorvellClient::*part)(uint32_t, uint32_t, uint32_t*, ZOR_ConfigObj**)) {
+    ZOR_ConfigObj* report = nullptr;
+    uint32_t entries = 0;
+    return TakesReport((c->*part)(kUnknown, 0, &entries, &report), report);
+}
+
 class TaskRefusalReasonTest : public ConnectedServerTest, public ::testing::WithParamInterface<RefusalCase> {};
 class StartTaskModeTest : public ConnectedServerTest {};
 
@@ -44,35 +52,40 @@ TEST_P(TaskRefusalReasonTest, TheClientIsToldWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, TaskRefusalReasonTest,
-    ::testing::Values(RefusalCase{"StopTaskOfAnUnknownTask",
-                                  [](ZOR_KorvellInterface* c) { return c->StopTask(kUnknown) != 0; },
-                                  "invalid task id - 4242"},
-                      RefusalCase{"GetTaskReportObjOfAnUnknownTask",
-                                  [](ZOR_KorvellInterface* c) {
-                                      ZOR_ConfigObj* report = nullptr;
-                                      return TakesReport(c->GetTaskReportObj(kUnknown, &report), report);
-                                  },
-                                  "invalid task id - 4242"},
-                      RefusalCase{"GetJobReportObjOfAnUnknownJob",
-                                  [](ZOR_KorvellInterface* c) {
-                                      ZOR_ConfigObj* report = nullptr;
-                                      return TakesReport(c->GetJobReportObj(kUnknown, &report), report);
-                                  },
-                                  "invalid job id - 4242"},
-                      RefusalCase{"GetTaskReportPartOfAnUnknownTask",
-                                  [](ZOR_KorvellInterface* c) {
-                                      ZOR_ConfigObj* report = nullptr;
-                                      uint32_t entries = 0;
-                                      return TakesReport(c->GetTaskReportPart(kUnknown, 0, &entries, &report), report);
-                                  },
-                                  "invalid task id - 4242"},
-                      RefusalCase{"StartTaskOfAnUnknownMode",
-                                  [](ZOR_KorvellInterface* c) {
-                                      uint32_t jobId = 0, taskId = 0;
-                                      return c->CreateJob(1, "Manual System Test", "Verification", &jobId) &&
-                                             c->StartTask("Drivers", 7, jobId, &taskId);
-                                  },
-                                  "Invalid task mode - 7 (0 learn, 1 verify)"}),
+    ::testing::Values(
+        RefusalCase{"StopTaskOfAnUnknownTask", [](ZOR_KorvellInterface* c) { return c->StopTask(kUnknown) != 0; },
+                    "invalid task id - 4242"},
+        RefusalCase{"GetTaskReportObjOfAnUnknownTask",
+                    [](ZOR_KorvellInterface* c) {
+                        ZOR_ConfigObj* report = nullptr;
+                        return TakesReport(c->GetTaskReportObj(kUnknown, &report), report);
+                    },
+                    "invalid task id - 4242"},
+        RefusalCase{"GetJobReportObjOfAnUnknownJob",
+                    [](ZOR_KorvellInterface* c) {
+                        ZOR_ConfigObj* report = nullptr;
+                        return TakesReport(c->GetJobReportObj(kUnknown, &report), report);
+                    },
+                    "invalid job id - 4242"},
+        RefusalCase{"GetTaskReportPartOfAnUnknownTask",
+                    [](ZOR_KorvellInterface* c) { return TakesPart(c, &ZOR_KorvellClient::GetTaskReportPart); },
+                    "invalid task id - 4242"},
+        RefusalCase{"GetJobReportPartOfAnUnknownJob",
+                    [](ZOR_KorvellInterface* c) { return TakesPart(c, &ZOR_KorvellClient::GetJobReportPart); },
+                    "invalid job id - 4242"},
+        RefusalCase{"StartTaskOfAnUnknownJob",
+                    [](ZOR_KorvellInterface* c) {
+                        uint32_t taskId = 0;
+                        return c->StartTask("Drivers", 0, kUnknown, &taskId) != 0;
+                    },
+                    "Invalid job id - 4242"},
+        RefusalCase{"StartTaskOfAnUnknownMode",
+                    [](ZOR_KorvellInterface* c) {
+                        uint32_t jobId = 0, taskId = 0;
+                        return c->CreateJob(1, "Manual System Test", "Verification", &jobId) &&
+                               c->StartTask("Drivers", 7, jobId, &taskId);
+                    },
+                    "Invalid task mode - 7 (0 learn, 1 verify)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A mode refused makes no task: the job waits for its one task, and nothing ran or failed.

@@ -214,8 +214,13 @@ TEST_F(WebHostileClientTest, LargeBodiesGiveTheirMemoryBack) {
         for (auto& t : senders) t.join();
         EXPECT_EQ(answered.load(), 128);
     }
+    // g++ names the address sanitizer by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory in its quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory in its quarantine";
+#endif
 #endif
     uint64_t after = 0;
     // What the bodies took goes back as their requests end.

@@ -96,25 +96,31 @@ protected:
     WebConsole web{server.WebPort()};
 };
 
+// The links of each column of the settings menu, in their order.
+std::vector<std::vector<std::string>> MenuColumns(const std::string& menu) {
+    std::vector<std::vector<std::string>> columns;
+    const std::string open = "<ul class='settings'>", link = "<a href='";
+    for (size_t at = menu.find(open); at != std::string::npos; at = menu.find(open, at)) {
+        at += open.size();
+        const size_t end = menu.find("</ul>", at);
+        std::vector<std::string>& column = columns.emplace_back();
+        for (size_t l = menu.find(link, at); l < end; l = menu.find(link, l)) {
+            l += link.size();
+            column.push_back(menu.substr(l, menu.find('?', l) - l));
+        }
+    }
+    return columns;
+}
+
 TEST_F(WebSettingsPagesTest, SettingsMenuHasTwoColumnsOfFourEntries) {
     std::string menu = Content(web.GetWithSid("/settings").Body());
-    size_t split = menu.find("</ul></td><td><ul class='settings'>");
-    ASSERT_NE(split, std::string::npos) << menu;
-    const char* first[] = {"setup_monitors", "setup_actions", "message_console", "about"};
-    const char* second[] = {"setup_login", "setup_ports", "setup_smtp", "setup_odbc"};
-    size_t last = 0;
-    for (const char* command : first) {
-        size_t at = menu.find("href='" + std::string(command) + "?sid=" + web.Sid() + "'");
-        EXPECT_LT(at, split) << command;
-        EXPECT_GT(at, last) << command;
-        last = at;
-    }
-    for (const char* command : second) {
-        size_t at = menu.find("href='" + std::string(command) + "?sid=" + web.Sid() + "'");
-        EXPECT_NE(at, std::string::npos) << command;
-        EXPECT_GT(at, last) << command;
-        last = at;
-    }
+    const std::vector<std::vector<std::string>> columns = {
+        {"setup_monitors", "setup_actions", "message_console", "about"},
+        {"setup_login", "setup_ports", "setup_smtp", "setup_odbc"}};
+    EXPECT_EQ(MenuColumns(menu), columns) << menu;
+    for (const auto& column : columns)
+        for (const std::string& command : column)
+            EXPECT_TRUE(Contains(menu, "href='" + command + "?sid=" + web.Sid() + "'")) << command;
     EXPECT_TRUE(Contains(menu, "<img align=top src='resources/login_16px.png'>"));
     EXPECT_TRUE(Contains(menu, "window.location = 'status?sid=" + web.Sid() + "'"));
     EXPECT_EQ(HttpTestClient::Get(server.WebPort(), "/resources/database_16px.png").StatusLine(), "HTTP/1.1 200 OK");

@@ -57,7 +57,11 @@ TEST(FileTask, TextsAreCutAndEmptyFormatsIgnored) {
     ZOR_FileTask task(1);
     task.SetErrorDescription("code %d", 5);
     const char* empty = "";
+    // An empty format that is not a literal, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     task.SetErrorDescription(empty);
+#pragma GCC diagnostic pop
     task.SetErrorDescription(nullptr);
     EXPECT_STREQ(task.GetErrorDescription(), "code 5");
     std::string longName(1000, 'n');

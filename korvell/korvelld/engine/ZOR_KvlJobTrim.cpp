@@ -13,11 +13,12 @@ unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value)
 }  // namespace
 
 void ZOR_KvlJobTrim::Run() {
+    ZOR_ScopedLock tasks(m_manager->TasksLock());
     TrimByCount();
     TrimByBytes();
 }
 
-void ZOR_KvlJobTrim::TrimByCount() {
+void ZOR_KvlJobTrim::TrimByCount() ZOR_REQUIRES(m_manager->TasksLock()) {
     ZOR_List<ZOR_KvlJob*>& jobs = *m_manager->GetJobList();
     if (jobs.Count() <= ZOR_KvlTaskManager::kMaxJobs) return;
     std::vector<ZOR_KvlJob*> newestFirst;
@@ -33,7 +34,7 @@ void ZOR_KvlJobTrim::TrimByCount() {
     }
 }
 
-uint64_t ZOR_KvlJobTrim::ReportBytes(ZOR_KvlJob* job) {
+uint64_t ZOR_KvlJobTrim::ReportBytes(ZOR_KvlJob* job) ZOR_REQUIRES(m_manager->TasksLock()) {
     uint64_t bytes = job->GetReport()->GetMemoryBytes();
     for (auto* it = job->GetTaskIds()->head; it; it = it->next) {
         ZOR_KvlTask* task = m_manager->FindTask(it->item);
@@ -49,7 +50,7 @@ uint64_t ZOR_KvlJobTrim::ReportBytes(ZOR_KvlJob* job) {
 // a connected client still awaits or is fetching: those may pass the budget
 // until they are fetched (the count trim bounds them per connection). A
 // report's size is known only once its run has ended, so no start is refused.
-void ZOR_KvlJobTrim::TrimByBytes() {
+void ZOR_KvlJobTrim::TrimByBytes() ZOR_REQUIRES(m_manager->TasksLock()) {
     const uint64_t budget = m_manager->GetKeptReportBytes();
     const uint32_t newest = m_manager->GetLastCompletedJob();
     const ZOR_List<ZOR_KvlJob*>& jobs = *m_manager->GetJobList();

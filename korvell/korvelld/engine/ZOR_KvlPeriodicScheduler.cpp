@@ -22,6 +22,7 @@ ZOR_KvlMonitor* FindMonitor(ZOR_KvlConfigUser* userConfig, const std::string& na
 
 int ZOR_KvlPeriodicScheduler::RunDue(ZOR_KvlConfigUser* userConfig) {
     if (!userConfig) return 1;
+    ZOR_ScopedLock tasks(m_manager->TasksLock());
     for (auto* it = userConfig->GetPeriodicJobs()->head; it; it = it->next) {
         ZOR_KvlPeriodicJob* periodic = it->item;
         if (!periodic->IsEnabled() || periodic->IsRunning()) continue;
@@ -41,7 +42,7 @@ int ZOR_KvlPeriodicScheduler::RunDue(ZOR_KvlConfigUser* userConfig) {
     return 1;
 }
 
-bool ZOR_KvlPeriodicScheduler::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
+bool ZOR_KvlPeriodicScheduler::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) ZOR_REQUIRES(m_manager->TasksLock()) {
     auto run = m_runs.find(periodic->GetJobId());
     if (run == m_runs.end()) return false;
     ZOR_KvlJob* job = m_manager->FindJob(run->second.jobId);
@@ -60,7 +61,8 @@ bool ZOR_KvlPeriodicScheduler::IsPreviousRunOpen(ZOR_KvlPeriodicJob* periodic) {
     return true;
 }
 
-int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriodicJob* periodic) {
+int ZOR_KvlPeriodicScheduler::Start(ZOR_KvlConfigUser* userConfig, ZOR_KvlPeriodicJob* periodic)
+    ZOR_REQUIRES(m_manager->TasksLock()) {
     std::vector<std::string> names;
     for (ZOR_Field* f = periodic->GetMonitors()->GetFieldList()->GetHead(); f; f = f->next)
         names.push_back(f->GetName() ? f->GetName() : "");

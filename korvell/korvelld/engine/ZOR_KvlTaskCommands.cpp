@@ -39,7 +39,7 @@ int ZOR_KvlTaskCommands::DoStartTask(ZOR_KvlTaskCmd* cmd) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: %s", cmd->m_reason.c_str());
         return 0;
     }
-    auto lock = m_manager->LockTasks();
+    ZOR_ScopedLock lock(m_manager->TasksLock());
     ZOR_KvlTaskManager::UserConfigScope user(m_manager);
     ZOR_KvlMonitor* monitor = m_manager->FindMonitor(cmd->m_monitorId);
     ZOR_KvlJob* job = m_manager->FindJob(cmd->m_jobId);
@@ -64,7 +64,7 @@ int ZOR_KvlTaskCommands::DoStartTask(ZOR_KvlTaskCmd* cmd) {
 }
 
 int ZOR_KvlTaskCommands::DoStopTask(ZOR_KvlTaskCmd* cmd) {
-    auto lock = m_manager->LockTasks();
+    ZOR_ScopedLock lock(m_manager->TasksLock());
     ZOR_KvlTask* task = m_manager->FindTask(cmd->m_taskId);
     if (!task) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStopTask: invalid task id - %lu", AsULong(cmd->m_taskId));
@@ -74,7 +74,7 @@ int ZOR_KvlTaskCommands::DoStopTask(ZOR_KvlTaskCmd* cmd) {
 }
 
 int ZOR_KvlTaskCommands::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
-    auto lock = m_manager->LockTasks();
+    ZOR_ScopedLock lock(m_manager->TasksLock());
     ZOR_KvlTask* task = m_manager->FindTask(cmd->m_taskId);
     if (!task) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetTaskReport: invalid task id - %lu",
@@ -93,7 +93,7 @@ int ZOR_KvlTaskCommands::DoGetTaskReport(ZOR_KvlTaskCmd* cmd) {
 }
 
 int ZOR_KvlTaskCommands::DoGetJobReport(ZOR_KvlTaskCmd* cmd) {
-    auto lock = m_manager->LockTasks();
+    ZOR_ScopedLock lock(m_manager->TasksLock());
     ZOR_KvlJob* job = m_manager->FindJob(cmd->m_jobId);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoGetJobReport: invalid job id - %lu", AsULong(cmd->m_jobId));
@@ -137,7 +137,7 @@ int ZOR_KvlTaskCommands::ServeReport(ZOR_KvlReport* report, ZOR_KvlTaskCmd* cmd,
 }
 
 int ZOR_KvlTaskCommands::DoDeleteMonitor(ZOR_KvlTaskCmd* cmd) {
-    auto lock = m_manager->LockTasks();
+    ZOR_ScopedLock lock(m_manager->TasksLock());
     uint32_t monitorId = cmd->m_monitorId;
     // Running and waiting tasks end as stopped; every task stays in its job,
     // so that the job shows what its tasks ended with.

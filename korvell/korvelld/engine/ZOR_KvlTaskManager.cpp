@@ -52,7 +52,7 @@ ZOR_KvlTaskManager::~ZOR_KvlTaskManager() {
 }
 
 void ZOR_KvlTaskManager::SetTaskFactory(std::unique_ptr<ZOR_KvlTaskFactory> factory) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     if (factory) m_factory = std::move(factory);
 }
 
@@ -71,7 +71,7 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
         // A pass that fails (out of memory) is logged and the next one runs:
         // the tasks and commands go on being served.
         try {
-            auto lock = LockTasks();
+            ZOR_ScopedLock lock(m_lock);
             m_pass.Run();
             RunPeriodicJobs();
         } catch (const std::exception& e) {
@@ -86,7 +86,7 @@ uint32_t ZOR_KvlTaskManager::ThreadFunc() {
 void ZOR_KvlTaskManager::ExecuteCommand(ZOR_KvlTaskCmd* cmd) {
     {
         // Manager lock first: a caller detaching on time-out never waits behind it.
-        auto lock = LockTasks();
+        ZOR_ScopedLock lock(m_lock);
         std::lock_guard<std::mutex> exec(cmd->m_execLock);
         int ok = 0;
         {
@@ -173,7 +173,7 @@ ZOR_KvlMonitor* ZOR_KvlTaskManager::FindMonitor(const char* name) {
 
 int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
                                 std::string* reason) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     // A task beyond the job's count would run for nobody: it is never made.
     if (job->IsComplete() || job->GetStartedTasks() >= job->GetExpectedTasks()) {
         std::string why = "Job " + std::to_string(job->GetJobId()) + " already has all of its " +
@@ -215,7 +215,7 @@ int ZOR_KvlTaskManager::AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32
 }
 
 int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     if (task->GetStatus() != ZOR_PROCESS_IDLE || task->IsActive()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStartTask: task (%ld) is not idle",
                    AsLong(task->GetTaskId()));
@@ -240,7 +240,7 @@ int ZOR_KvlTaskManager::StartTaskObj(ZOR_KvlTask* task) {
 }
 
 int ZOR_KvlTaskManager::StopAll() {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     for (uint32_t id : ItemIds(m_tasks)) {
         ZOR_KvlTask* task = FindTask(id);
         if (task && (task->IsActive() || task->GetStatus() == ZOR_PROCESS_IDLE)) CompleteTask(task, 1);
@@ -249,7 +249,7 @@ int ZOR_KvlTaskManager::StopAll() {
 }
 
 int ZOR_KvlTaskManager::CompleteTask(ZOR_KvlTask* task, int cancel) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     if (!task->IsActive() && task->GetStatus() != ZOR_PROCESS_IDLE) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DoStopTask: task (%ld) is not active",
                    AsLong(task->GetTaskId()));
@@ -341,7 +341,7 @@ void ZOR_KvlTaskManager::FinishJob(ZOR_KvlJob* job, int cancel) {
 
 // A monitor that is no longer configured keeps no state file, nor one half written.
 void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     UserConfigScope user(this);
     if (!m_userConfig || FindMonitor(monitorId)) return;
     std::string path;
@@ -350,7 +350,7 @@ void ZOR_KvlTaskManager::DeleteGoneMonitorState(uint32_t monitorId) {
 }
 
 int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     ZOR_REPORT(ZOR_LEVEL_INFO, "Delete Task - %lu", AsULong(task->GetTaskId()));
     if (auto* it = m_tasks.FindByValue(task)) m_tasks.RemoveItem(it);
     // Keep the counts true for a task deleted before it ended.
@@ -366,13 +366,13 @@ int ZOR_KvlTaskManager::DeleteTask(ZOR_KvlTask* task) {
 // One pass from the oldest job, so it always ends; unfinished jobs stay, and
 // so do the newest kMaxClientJobs reports that a connected client still awaits.
 int ZOR_KvlTaskManager::TrimJobs() {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     m_trim.Run();
     return 1;
 }
 
 int ZOR_KvlTaskManager::DoDeleteJob(ZOR_KvlJob* job) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     ZOR_REPORT(ZOR_LEVEL_INFO, "Delete Job - %lu", AsULong(job->GetJobId()));
     bool busy = !job->IsComplete();
     for (auto* it = job->GetTaskIds()->head; it && !busy; it = it->next) {
@@ -402,7 +402,7 @@ void ZOR_KvlTaskManager::ForgetJobReport(uint32_t jobId) {
 // ---- jobs (caller's thread) ------------------------------------------------
 
 int ZOR_KvlTaskManager::CreateJob(uint32_t taskCount, const char* title, const char* operationName, uint32_t* jobId) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     ZOR_KvlJob* job = new (std::nothrow) ZOR_KvlJob(taskCount, title, operationName);
     uint32_t id = ZOR_INVALID_ID;
     if (!job || !job->IsValid() || !m_jobs.AddItemToTail(job, &id)) {
@@ -427,7 +427,7 @@ uint32_t ZOR_KvlTaskManager::CountClientJobs(uint32_t clientId) const {
 
 int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, const char* title,
                                         const char* operationName, uint32_t* jobId) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     uint32_t open = CountClientJobs(clientId);
     if (open >= kMaxClientJobs) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::CreateJob: client %lu already has %lu open jobs",
@@ -453,14 +453,14 @@ int ZOR_KvlTaskManager::CreateClientJob(uint32_t clientId, uint32_t taskCount, c
 }
 
 int ZOR_KvlTaskManager::ReleaseClientJobs(uint32_t clientId) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     for (auto* it = m_jobs.head; it; it = it->next)
         if (it->item->GetClientId() == clientId) it->item->SetClientGone();
     return 1;
 }
 
 int ZOR_KvlTaskManager::GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     ZOR_KvlJob* job = FindJob(jobId);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::GetJobStatus: invalid job id - %ld", AsLong(jobId));
@@ -473,7 +473,7 @@ int ZOR_KvlTaskManager::GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_
 }
 
 int ZOR_KvlTaskManager::DeleteJob(uint32_t jobId) {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     auto* it = m_jobs.FindById(jobId);
     if (!it) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlTaskManager::DeleteJob: invalid job id - %ld", AsLong(jobId));
@@ -496,7 +496,7 @@ int ZOR_KvlTaskManager::DeleteJob(uint32_t jobId) {
 // ---- periodic jobs ---------------------------------------------------------
 
 int ZOR_KvlTaskManager::RunPeriodicJobs() {
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     if (!m_userConfig) return 1;
     UserConfigScope user(this);
     return m_scheduler.RunDue(m_userConfig);
@@ -506,7 +506,7 @@ int ZOR_KvlTaskManager::RunPeriodicJobs() {
 
 int ZOR_KvlTaskManager::Clear() {
     m_commands.Clear();
-    auto lock = LockTasks();
+    ZOR_ScopedLock lock(m_lock);
     while (auto* it = m_jobs.head) {
         delete it->item;
         m_jobs.RemoveItem(it);

@@ -2,15 +2,18 @@
 // groups them into jobs. Its thread is the only consumer of the command queue;
 // it completes ended tasks and their jobs and runs the periodic-job scheduler.
 // Front ends post commands (and wait up to 5000 ms), or make the direct job
-// calls, or read the lists while holding LockTasks().
+// calls, or read the lists while holding TasksLock() (a ZOR_ScopedLock).
 #pragma once
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+#include "core/ZOR_CheckedMutex.h"
 #include "core/ZOR_List.h"
+#include "core/ZOR_ScopedLock.h"
 #include "core/ZOR_ThreadObj.h"
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
 #include "engine/ZOR_KvlCommandQueue.h"
 #include "engine/ZOR_KvlJob.h"
@@ -99,14 +102,14 @@ public:
     int GetJobStatus(uint32_t jobId, uint32_t* expected, uint32_t* completed, uint32_t* failed);
     int DeleteJob(uint32_t jobId);
 
-    // Steps of the command handlers (ZOR_KvlTaskCommands) and the thread (the
-    // caller holds the manager lock). StopAll cancels every idle or active task.
+    // Steps of the command handlers (ZOR_KvlTaskCommands) and the thread; each
+    // takes the manager lock again. StopAll cancels every idle or active task.
     int StopAll();
     // Refused (no task made) when the job already has all of its tasks; *reason says why.
     int AddTask(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, uint32_t mode, uint32_t* taskId,
                 std::string* reason = nullptr);
     // Counts a task that could not be created or started as failed in its job.
-    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason);
+    void CountFailedStart(ZOR_KvlJob* job, ZOR_KvlMonitor* monitor, const char* reason) ZOR_REQUIRES(m_lock);
     int StartTaskObj(ZOR_KvlTask* task);
     int CompleteTask(ZOR_KvlTask* task, int cancel);
     int DeleteTask(ZOR_KvlTask* task);
@@ -120,16 +123,14 @@ public:
     int Clear();
 
     // Shared state: hold the lock while reading the lists or their items.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockTasks() {
-        return std::unique_lock<std::recursive_mutex>(m_lock);
-    }
-    ZOR_List<ZOR_KvlJob*>* GetJobList() { return &m_jobs; }
-    ZOR_List<ZOR_KvlTask*>* GetTaskList() { return &m_tasks; }
-    ZOR_KvlJob* FindJob(uint32_t jobId) const;
-    ZOR_KvlTask* FindTask(uint32_t taskId) const;
+    ZOR_RecursiveMutex& TasksLock() ZOR_RETURN_CAPABILITY(m_lock) { return m_lock; }
+    ZOR_List<ZOR_KvlJob*>* GetJobList() ZOR_REQUIRES(m_lock) { return &m_jobs; }
+    ZOR_List<ZOR_KvlTask*>* GetTaskList() ZOR_REQUIRES(m_lock) { return &m_tasks; }
+    ZOR_KvlJob* FindJob(uint32_t jobId) const ZOR_REQUIRES(m_lock);
+    ZOR_KvlTask* FindTask(uint32_t taskId) const ZOR_REQUIRES(m_lock);
     // The tasks' ids, oldest first: a loop that may delete tasks walks these.
-    std::vector<uint32_t> GetTaskIds() const;
-    std::vector<uint32_t> GetJobIds() const;
+    std::vector<uint32_t> GetTaskIds() const ZOR_REQUIRES(m_lock);
+    std::vector<uint32_t> GetJobIds() const ZOR_REQUIRES(m_lock);
     // The job that completed last: its report is never dropped for the byte budget.
     uint32_t GetLastCompletedJob() const { return m_lastCompletedJob; }
     uint32_t GetJobsStatus() const { return m_jobsStatus; }
@@ -151,9 +152,9 @@ private:
     friend class ZOR_KvlTaskPass;      // the counts and the job ends
 
     void ExecuteCommand(ZOR_KvlTaskCmd* cmd);
-    uint32_t CountClientJobs(uint32_t clientId) const;
+    uint32_t CountClientJobs(uint32_t clientId) const ZOR_REQUIRES(m_lock);
     // Ends a task: counts, job merge, learned-monitor status, trim.
-    int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted);
+    int FinishTask(ZOR_KvlTask* task, int cancel, int wasStarted) ZOR_REQUIRES(m_lock);
     void FinishJob(ZOR_KvlJob* job, int cancel);
     // Monitor look-ups: the caller holds a UserConfigScope.
     ZOR_KvlMonitor* FindMonitor(uint32_t monitorId);
@@ -177,7 +178,7 @@ private:
     ZOR_KvlTaskOwner* m_owner;
     std::unique_ptr<ZOR_KvlTaskFactory> m_factory;
 
-    std::recursive_mutex m_lock;  // lists, counts, jobs and tasks; order: server/ZOR_KvlLockOrder.h
+    ZOR_RecursiveMutex m_lock;  // lists, counts, jobs and tasks; order: server/ZOR_KvlLockOrder.h
     uint32_t m_runningCount = 0;
     uint32_t m_pendingCount = 0;
     uint32_t m_completedTaskCount = 0;
@@ -188,8 +189,8 @@ private:
     std::atomic<uint32_t> m_jobStartTimeout{kDefaultJobStartTimeout};
     std::atomic<uint64_t> m_keptReportBytes{kDefaultKeptReportBytes};
     std::atomic<uint64_t> m_reportPartBytes{kDefaultReportPartBytes};
-    ZOR_List<ZOR_KvlJob*> m_jobs{0};
-    ZOR_List<ZOR_KvlTask*> m_tasks{0};
+    ZOR_List<ZOR_KvlJob*> m_jobs ZOR_GUARDED_BY(m_lock){0};
+    ZOR_List<ZOR_KvlTask*> m_tasks ZOR_GUARDED_BY(m_lock){0};
     ZOR_KvlPeriodicScheduler m_scheduler{this};
 
     ZOR_KvlCommandQueue m_commands;

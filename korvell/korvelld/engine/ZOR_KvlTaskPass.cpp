@@ -14,13 +14,14 @@ unsigned long AsULong(uint32_t value) { return static_cast<unsigned long>(value)
 }  // namespace
 
 void ZOR_KvlTaskPass::Run() {
+    ZOR_ScopedLock tasks(m_manager->TasksLock());
     CompleteEndedTasks();
     CloseAbandonedJobs();
     CancelLeftTasks();
     StartNextTask();
 }
 
-void ZOR_KvlTaskPass::CompleteEndedTasks() {
+void ZOR_KvlTaskPass::CompleteEndedTasks() ZOR_REQUIRES(m_manager->TasksLock()) {
     if (m_manager->m_runningCount == 0) return;
     for (uint32_t id : m_manager->GetTaskIds()) {
         ZOR_KvlTask* task = m_manager->FindTask(id);
@@ -34,7 +35,7 @@ void ZOR_KvlTaskPass::CompleteEndedTasks() {
     }
 }
 
-void ZOR_KvlTaskPass::CloseAbandonedJobs() {
+void ZOR_KvlTaskPass::CloseAbandonedJobs() ZOR_REQUIRES(m_manager->TasksLock()) {
     uint32_t startLimit = m_manager->m_jobStartTimeout.load();
     bool closed = false;
     for (uint32_t id : m_manager->GetJobIds()) {
@@ -54,7 +55,7 @@ void ZOR_KvlTaskPass::CloseAbandonedJobs() {
     if (closed) m_manager->TrimJobs();
 }
 
-void ZOR_KvlTaskPass::CancelLeftTasks() {
+void ZOR_KvlTaskPass::CancelLeftTasks() ZOR_REQUIRES(m_manager->TasksLock()) {
     uint32_t going = 0;
     for (uint32_t jobId : m_manager->GetJobIds()) {
         ZOR_KvlJob* job = m_manager->FindJob(jobId);
@@ -77,7 +78,7 @@ void ZOR_KvlTaskPass::CancelLeftTasks() {
     }
 }
 
-void ZOR_KvlTaskPass::StartNextTask() {
+void ZOR_KvlTaskPass::StartNextTask() ZOR_REQUIRES(m_manager->TasksLock()) {
     // A start that fails completes its task, so the loop always moves on.
     while (m_manager->m_runningCount == 0 && m_manager->m_pendingCount != 0) {
         ZOR_KvlTask* next = nullptr;

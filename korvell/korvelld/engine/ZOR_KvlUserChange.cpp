@@ -10,8 +10,11 @@
 #include "model/ZOR_KvlPeriodicJob.h"
 #include "model/ZOR_KvlPeriodicJobs.h"
 
-ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner)
-    : m_owner(owner), m_changes(owner->LockChanges()), m_lock(owner->LockUser()) {
+// The guard's own steps: its two locks are held by the members.
+ZOR_KvlUserChange::ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner) ZOR_NO_THREAD_SAFETY_ANALYSIS
+    : m_owner(owner),
+      m_changes(owner->ChangesLock()),
+      m_lock(owner->UserLock()) {
     m_copied = owner->GetUserConfig()->Serialize(&m_before) == 1;
     for (auto* it = owner->GetUserConfig()->GetMonitorList()->head; it; it = it->next)
         m_monitorsBefore.push_back(it->item->GetId());
@@ -25,7 +28,7 @@ std::vector<uint32_t> ZOR_KvlUserChange::GoneMonitors() {
     return gone;
 }
 
-int ZOR_KvlUserChange::Save(int result) {
+int ZOR_KvlUserChange::Save(int result) ZOR_NO_THREAD_SAFETY_ANALYSIS {
     if (!m_changes.owns_lock()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KvlUserChange::Save: the change was saved already");
         return 0;

@@ -15,13 +15,16 @@
 #include <utility>
 #include <vector>
 #include "config/ZOR_ConfigObj.h"
+#include "core/ZOR_ThreadSafety.h"
+#include "engine/ZOR_KvlUserConfigOwner.h"
 
 class ZOR_KvlPeriodicJob;
-class ZOR_KvlUserConfigOwner;
 
-class ZOR_KvlUserChange {
+class ZOR_SCOPED_CAPABILITY ZOR_KvlUserChange {
 public:
-    explicit ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner);
+    explicit ZOR_KvlUserChange(ZOR_KvlUserConfigOwner* owner) ZOR_ACQUIRE(owner->ChangesLock(), owner->UserLock());
+    // A change that was not saved gives its locks back unsaved.
+    ~ZOR_KvlUserChange() ZOR_RELEASE() = default;
     ZOR_KvlUserChange(const ZOR_KvlUserChange&) = delete;
     ZOR_KvlUserChange& operator=(const ZOR_KvlUserChange&) = delete;
 
@@ -35,15 +38,15 @@ private:
     // jobs' start requests and, with keepRuns, the runs the engine made
     // meanwhile) stays as it is. Without keepRuns the run state shown is
     // noted: a job whose run state is still that one kept the change's own.
-    bool Show(ZOR_ConfigObj* obj, bool keepRuns);
+    bool Show(ZOR_ConfigObj* obj, bool keepRuns) ZOR_REQUIRES(m_owner->UserLock());
     // True when the engine moved the job's run on since the change was hidden.
     bool RanMeanwhile(const ZOR_KvlPeriodicJob& shown) const;
     // The monitors of before that the configuration shown no longer holds.
-    std::vector<uint32_t> GoneMonitors();
+    std::vector<uint32_t> GoneMonitors() ZOR_REQUIRES(m_owner->UserLock());
 
     ZOR_KvlUserConfigOwner* m_owner;
-    std::unique_lock<std::mutex> m_changes;
-    std::unique_lock<std::recursive_mutex> m_lock;
+    std::unique_lock<ZOR_PlainMutex> m_changes;
+    std::unique_lock<ZOR_RecursiveMutex> m_lock;
     ZOR_ConfigObj m_before{"UserConfig"};
     bool m_copied = false;
     std::vector<uint32_t> m_monitorsBefore;

@@ -8,19 +8,19 @@
 // The core is ZOR_KorvellAgent.cpp; the commands are in one file per group.
 #pragma once
 #include <string>
+#include "core/ZOR_ThreadSafety.h"
 #include "protocol/ZOR_VirtualKorvell.h"
+#include "server/ZOR_KorvellCtrl.h"
 
 class ZOR_DebugLog;
 class ZOR_Event;
 class ZOR_IxoConfig;
-class ZOR_KorvellCtrl;
 class ZOR_KorvellServer;
 class ZOR_KvlAction;
 class ZOR_KvlConfigUser;
 class ZOR_KvlMonitor;
 class ZOR_KvlPeriodicJob;
 class ZOR_KvlTask;
-class ZOR_KvlTaskManager;
 
 class ZOR_KorvellAgent : public ZOR_VirtualKorvell {
 public:
@@ -73,8 +73,8 @@ private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // By exact name or id; the caller holds the user-configuration lock.
-    ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName);
-    ZOR_KvlAction* FindAction(uint32_t actionId);
+    ZOR_KvlPeriodicJob* FindPeriodicJob(const char* jobName) ZOR_REQUIRES(m_controller->UserLock());
+    ZOR_KvlAction* FindAction(uint32_t actionId) ZOR_REQUIRES(m_controller->UserLock());
     // A new monitor name must be kept whole: not empty, not cut, no control
     // characters; a refusal is reported.
     static int CheckNewMonitorName(const char* method, const char* name);
@@ -84,7 +84,7 @@ private:
     // What a client's copy of the user configuration may not change: masked
     // passwords become the stored ones, periodic jobs keep their run state.
     // The caller holds the user-configuration lock.
-    void KeepServerFields(ZOR_KvlConfigUser* edited);
+    void KeepServerFields(ZOR_KvlConfigUser* edited) ZOR_REQUIRES(m_controller->UserLock());
     // Port settings that edited changes must give the two servers two ports.
     int CheckPorts(ZOR_KvlConfigUser* edited, std::string* message);
 
@@ -111,11 +111,12 @@ private:
     // A refused StartTask: its reason reported on the connection's thread, so the reply carries it; 0.
     int RefuseStartTask(const std::string& reason);
     // Fills one entry of the monitor status list; the caller holds both locks.
-    int AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor);
+    int AddMonitorStatus(ZOR_ConfigObj* list, ZOR_KvlMonitor* monitor)
+        ZOR_REQUIRES(m_taskManager->TasksLock(), m_controller->UserLock());
 
     uint32_t m_clientId = ZOR_INVALID_ID;
     ZOR_IxoConfig* m_productConfig;
-    ZOR_KvlConfigUser* m_userConfig;
+    ZOR_KvlConfigUser* m_userConfig ZOR_PT_GUARDED_BY(m_controller->UserLock());
     ZOR_DebugLog* m_debugLog;
     ZOR_Event* m_stopEvent;
     ZOR_KorvellServer* m_server;

@@ -25,14 +25,14 @@ int ZOR_KorvellAgent::CheckAction(const char* method, uint32_t actionType, uint3
 }
 
 int ZOR_KorvellAgent::GetActionCount(uint32_t* count) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     *count = m_userConfig->GetActionList()->Count();
     return 1;
 }
 
 int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type, uint32_t* trigger, uint32_t* enabled,
                                     char* value) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlActionList* actions = m_userConfig->GetActionList();
     if (index >= actions->Count()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetActionInfo: invalid action index - %lu", AsULong(index));
@@ -48,7 +48,7 @@ int ZOR_KorvellAgent::GetActionInfo(uint32_t index, uint32_t* id, uint32_t* type
 }
 
 int ZOR_KorvellAgent::IsActionExists(uint32_t actionId, uint32_t* status, uint32_t* enabled) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlAction* action = FindAction(actionId);
     *status = action ? 1 : 0;
     *enabled = action && action->IsEnabled() ? 1 : 0;

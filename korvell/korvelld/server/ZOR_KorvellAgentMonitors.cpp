@@ -28,7 +28,7 @@ int ZOR_KorvellAgent::CheckNewMonitorName(const char* method, const char* name) 
 }
 
 int ZOR_KorvellAgent::GetMonitorCount(uint32_t* monitorCount) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     *monitorCount = m_userConfig->GetMonitorList()->Count();
     return 1;
 }
@@ -67,8 +67,8 @@ int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj)
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status list object");
         return 0;
     }
-    auto tasks = m_taskManager->LockTasks();
-    auto user = m_controller->LockUser();
+    ZOR_ScopedLock tasks(m_taskManager->TasksLock());
+    ZOR_ScopedLock user(m_controller->UserLock());
     for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) {
         if (!AddMonitorStatus(obj.get(), it->item)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create monitor status object");
@@ -80,7 +80,7 @@ int ZOR_KorvellAgent::GetMonitorStatusList(ZOR_ConfigObj** monitorStatusListObj)
 }
 
 int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t* type, uint32_t* enabled) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlMonitorList* list = m_userConfig->GetMonitorList();
     if (index >= list->Count()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid monitor index - %lu", AsULong(index));
@@ -94,7 +94,7 @@ int ZOR_KorvellAgent::GetMonitorInfo(uint32_t index, char* monitorName, uint32_t
 }
 
 int ZOR_KorvellAgent::IsMonitorExists(const char* monitorName, uint32_t* status, uint32_t* type, uint32_t* enabled) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
         *status = 0;
@@ -156,7 +156,7 @@ int ZOR_KorvellAgent::AddMonitorObj(const char* monitorName, ZOR_ConfigObj* moni
 }
 
 int ZOR_KorvellAgent::GetMonitorObj(const char* monitorName, ZOR_ConfigObj** monitorObj) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlMonitor* monitor = nullptr;
     if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetMonitor: Invalid monitor name - %s",
@@ -270,7 +270,7 @@ void ZOR_KorvellAgent::DeleteMonitorTasks(uint32_t monitorId) {
 int ZOR_KorvellAgent::DeleteMonitor(const char* monitorName) {
     uint32_t monitorId = ZOR_INVALID_ID;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         ZOR_KvlMonitor* monitor = nullptr;
         if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::DeleteMonitor: invalid monitor name - %s",
@@ -311,7 +311,7 @@ int ZOR_KorvellAgent::DeleteAllMonitors() {
     Log("Delete all monitors");
     std::vector<uint32_t> ids;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
     }
     for (uint32_t id : ids) DeleteMonitorTasks(id);

@@ -19,14 +19,14 @@ ZOR_KvlPeriodicJob* ZOR_KorvellAgent::FindPeriodicJob(const char* jobName) {
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobCount(uint32_t* count) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     *count = m_userConfig->GetPeriodicJobs()->Count();
     return 1;
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t* jobId, uint32_t* monitorCount,
                                          char* statusString) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlPeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
     if (index >= jobs->Count()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobInfo: invalid periodic job index - %ld",
@@ -47,7 +47,7 @@ int ZOR_KorvellAgent::GetPeriodicJobInfo(uint32_t index, char* jobName, uint32_t
 int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUnits, uint32_t* timeValue,
                                           uint32_t* dayOfWeek, char* timeOfDay) {
     CopyText(timeOfDay, "");
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid periodic job name - %s", ZOR_ShownName(jobName).c_str());
@@ -61,7 +61,7 @@ int ZOR_KorvellAgent::GetPeriodicJobSetup(const char* jobName, uint32_t* timeUni
 }
 
 int ZOR_KorvellAgent::IsPeriodicJobExists(const char* jobName, uint32_t* status, uint32_t* enabled) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     *status = job ? 1 : 0;
     *enabled = job ? static_cast<uint32_t>(job->IsEnabled() ? 1 : 0) : 0;
@@ -69,7 +69,7 @@ int ZOR_KorvellAgent::IsPeriodicJobExists(const char* jobName, uint32_t* status,
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj** monitorsObj) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobMonitors: invalid periodic job name - %s",
@@ -86,7 +86,7 @@ int ZOR_KorvellAgent::GetPeriodicJobMonitors(const char* jobName, ZOR_ConfigObj*
 }
 
 int ZOR_KorvellAgent::GetPeriodicJobObj(const char* jobName, ZOR_ConfigObj** jobObj) {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlPeriodicJob* job = FindPeriodicJob(jobName);
     if (!job) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetPeriodicJobObj: periodic job does not exist - %s",

@@ -54,7 +54,7 @@ int ZOR_KorvellAgent::Login(const char* hostName, const char* userName, const ch
     m_userName.clear();
     bool match;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         match = ZOR_KvlLoginCheck::Matches(userName, password, m_userConfig->GetServerUserName(),
                                            m_userConfig->GetServerPassword());
     }

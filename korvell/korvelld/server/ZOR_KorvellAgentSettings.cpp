@@ -75,7 +75,7 @@ int ZOR_KorvellAgent::GetUserConfig(ZOR_ConfigObj** config) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Cannot create config object");
         return 0;
     }
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     if (!m_userConfig->Serialize(obj.get())) return 0;
     // The stored passwords never leave the server: only whether one is set.
     for (const PasswordField& f : kPasswordFields) {

@@ -29,7 +29,7 @@ const char* SmtpConnectModeText(uint32_t mode) {
 ZOR_KorvellAgent::SmtpSettings::~SmtpSettings() { ZOR_SecretWipe(&password); }
 
 ZOR_KorvellAgent::SmtpSettings ZOR_KorvellAgent::ReadSmtpSettings() {
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     SmtpSettings s;
     s.server = m_userConfig->GetEmailServer();
     s.port = m_userConfig->GetEmailServerPort();
@@ -116,7 +116,7 @@ int ZOR_KorvellAgent::GetSmtpServerSetup(ZOR_ConfigObj** configObj) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::GetSmtpServerSetup: cannot create config object");
         return 0;
     }
-    auto lock = m_controller->LockUser();
+    ZOR_ScopedLock lock(m_controller->UserLock());
     ZOR_KvlConfigUser* u = m_userConfig;
     // The stored password never leaves the server: only whether one is set.
     const char* passwordMask = u->GetEmailPassword()[0] ? kPasswordMask : "";
@@ -140,7 +140,7 @@ int ZOR_KorvellAgent::TestSmtpServer(uint32_t* status) {
     *status = 0;
     int enabled;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         enabled = m_userConfig->GetEnableEmail();
     }
     if (!enabled) {

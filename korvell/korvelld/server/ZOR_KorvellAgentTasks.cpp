@@ -28,7 +28,7 @@ uint32_t PartStart(uint32_t firstEntry) {
 
 // What a waiting task waits for: the task that runs, else the first one
 // queued before it; "" when neither. The caller holds the task-manager lock.
-std::string TaskAhead(ZOR_KvlTaskManager* manager, ZOR_KvlTask* waiting) {
+std::string TaskAhead(ZOR_KvlTaskManager* manager, ZOR_KvlTask* waiting) ZOR_REQUIRES(manager->TasksLock()) {
     ZOR_KvlTask* running = nullptr;
     ZOR_KvlTask* queued = nullptr;
     bool before = true;
@@ -75,7 +75,7 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
     uint32_t monitorId = ZOR_INVALID_ID;
     uint32_t monitorType = ZOR_INVALID_ID;
     {
-        auto lock = m_controller->LockUser();
+        ZOR_ScopedLock lock(m_controller->UserLock());
         ZOR_KvlMonitor* monitor = nullptr;
         if (!m_userConfig->GetMonitorList()->GetMonitor(monitorName, &monitor)) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "ZOR_KorvellAgent::StartTask: Invalid monitor name - %s",
@@ -97,7 +97,7 @@ int ZOR_KorvellAgent::StartTask(const char* monitorName, uint32_t mode, uint32_t
 
 int ZOR_KorvellAgent::GetTaskStatus(uint32_t taskId, uint32_t* status, char* statusString, char* progressString) {
     m_taskAhead.clear();
-    auto lock = m_taskManager->LockTasks();
+    ZOR_ScopedLock lock(m_taskManager->TasksLock());
     ZOR_KvlTask* task = m_taskManager->FindTask(taskId);
     if (!task) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Invalid task id - %ld", AsLong(taskId));

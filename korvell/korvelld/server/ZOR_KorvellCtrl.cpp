@@ -111,7 +111,7 @@ int ZOR_KorvellCtrl::Init(int argc, char** argv, uint32_t* error) {
         *error = KVL_CTRL_ERR_PRODUCT_TYPE;
         return 0;
     }
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     if (!m_userConfig.Init()) {
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to load user configuration file.");
         *error = KVL_CTRL_ERR_USER_CONFIG;
@@ -192,7 +192,7 @@ int ZOR_KorvellCtrl::Run() {
 // without a password, which nobody can use.
 void ZOR_KorvellCtrl::WarnIfInitialLogin() {
     if (m_warnedInitialLogin.exchange(true)) return;
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     // A file without a password opens no port: nobody gets in until it has one again.
     if (!*m_userConfig.GetServerPassword()) {
         ZOR_REPORT(ZOR_LEVEL_WARNING,
@@ -209,14 +209,14 @@ void ZOR_KorvellCtrl::WarnIfInitialLogin() {
 }
 
 int ZOR_KorvellCtrl::SaveUserConfig() {
-    auto changes = LockChanges();
+    ZOR_ScopedLock changes(ChangesLock());
     return WriteUserConfig();
 }
 
 int ZOR_KorvellCtrl::WriteUserConfig() {
     ZOR_ConfigObj copy("SyncConf");
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         if (m_userConfig.Serialize(&copy) != 1) {
             ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save user configuration file - %s",
                        ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str());
@@ -229,7 +229,7 @@ int ZOR_KorvellCtrl::WriteUserConfig() {
 int ZOR_KorvellCtrl::WriteUserConfigCopy(ZOR_ConfigObj* copy) {
     std::string file;
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         file = m_userConfig.GetConfigFileName();
     }
     if (file.empty()) return 1;
@@ -258,13 +258,13 @@ void ZOR_KorvellCtrl::ForgetMonitors(uint32_t clientId, const std::vector<uint32
 
 int ZOR_KorvellCtrl::ExpirePeriodicJobs() {
     if (std::chrono::steady_clock::now() < m_expireRetryAt) return 1;
-    auto expired = [this] {
+    auto expired = [this]() ZOR_REQUIRES(UserLock()) {
         for (auto* it = m_userConfig.GetPeriodicJobs()->head; it; it = it->next)
             if (it->item->IsExpired()) return true;
         return false;
     };
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         if (!expired()) return 1;
     }
     ZOR_KvlUserChange change(this);
@@ -280,8 +280,13 @@ int ZOR_KorvellCtrl::ExpirePeriodicJobs() {
 void ZOR_KorvellCtrl::SaveUserConfigAtStop() {
     for (uint32_t attempt = 1;; ++attempt) {
         if (SaveUserConfig()) return;
+        std::string file;
+        {
+            ZOR_ScopedLock lock(UserLock());
+            file = m_userConfig.GetConfigFileName();
+        }
         ZOR_REPORT(ZOR_LEVEL_ERROR, "Unable to save configuration. (%s, attempt %lu of %lu)",
-                   ZOR_ShownName(m_userConfig.GetConfigFileName()).c_str(), static_cast<unsigned long>(attempt),
+                   ZOR_ShownName(file).c_str(), static_cast<unsigned long>(attempt),
                    static_cast<unsigned long>(kStopSaveAttempts));
         if (attempt >= kStopSaveAttempts) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopSaveRetryMs));
@@ -331,13 +336,13 @@ void ZOR_KorvellCtrl::ResolveStartPorts(int useCustomControl, uint16_t control, 
 }
 
 void ZOR_KorvellCtrl::GetStartPorts(uint16_t* control, uint16_t* web) {
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     ResolveStartPorts(m_userConfig.GetUseCustomControlPort(), m_userConfig.GetServerControlPort(),
                       m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(), control, web);
 }
 
 ZOR_KorvellCtrl::PortChoice ZOR_KorvellCtrl::StoredPortChoice() {
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     return {m_userConfig.GetUseCustomControlPort(),   m_userConfig.GetServerControlPort(),
             m_userConfig.GetUseCustomWebAccessPort(), m_userConfig.GetWebAccessPort(),
             m_productConfig.GetControlPort(),         m_productConfig.GetWebAccessPort()};
@@ -441,9 +446,13 @@ int ZOR_KorvellCtrl::StartServersOn(uint16_t controlPort, uint16_t webPort, bool
     }
     m_loginThrottle = std::make_unique<ZOR_KvlLoginThrottle>();
     // The addresses that logged in right are kept beside the user configuration.
-    if (*m_userConfig.GetConfigFileName())
-        m_loginThrottle->SetStore(
-            ZOR_JoinPath(ZOR_GetDirName(m_userConfig.GetConfigFileName()), ZOR_KvlLoginThrottle::kStoreName));
+    std::string configFile;
+    {
+        ZOR_ScopedLock lock(UserLock());
+        configFile = m_userConfig.GetConfigFileName();
+    }
+    if (!configFile.empty())
+        m_loginThrottle->SetStore(ZOR_JoinPath(ZOR_GetDirName(configFile.c_str()), ZOR_KvlLoginThrottle::kStoreName));
     uint32_t error = 0;
     m_server = std::make_unique<ZOR_KorvellServer>(m_factory.get(), controlPort, &error);
     // A server without a listening port did not start, whatever its flag says.

@@ -76,13 +76,13 @@ public:
     int ReleaseClientTasks(uint32_t clientId);
     // Writes the user configuration (atomically) as one change; a failure is reported.
     [[nodiscard]] int SaveUserConfig();
-    // The same for a caller that holds LockChanges: the configuration is
+    // The same for a caller that holds the change lock: the configuration is
     // copied under the user lock and written outside it, so that the feeds
     // and the engine never wait for the disk.
-    int WriteUserConfig() override;
+    int WriteUserConfig() override ZOR_REQUIRES(ChangesLock());
     // Writes copy, a serialised user configuration, as the configuration
-    // file (the caller holds LockChanges, not the user lock).
-    int WriteUserConfigCopy(ZOR_ConfigObj* copy) override;
+    // file (the caller holds the change lock, not the user lock).
+    int WriteUserConfigCopy(ZOR_ConfigObj* copy) override ZOR_REQUIRES(ChangesLock());
     void DeleteGoneMonitorFiles(const std::vector<uint32_t>& monitorIds) override;
     // Deletes a monitor, for every front end: its running or waiting task is
     // stopped (its job keeps what its tasks ended with), the monitor leaves
@@ -122,20 +122,12 @@ public:
     // ZOR_KvlTaskOwner and ZOR_KvlWebController
     ZOR_KvlReportManager* GetReportManager() override { return &m_reportManager; }
     ZOR_KvlJobSink* GetJobSink() override { return &m_actionCtrl; }
-    void LockUserConfig() override { m_userLock.lock(); }
-    void UnlockUserConfig() override { m_userLock.unlock(); }
-    // The user-configuration lock for the front ends (order: server/ZOR_KvlLockOrder.h).
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser() override {
-        return std::unique_lock<std::recursive_mutex>(m_userLock);
-    }
-    // One change of the user configuration at a time, from its start until
-    // its file is written (or the change put back); order: server/ZOR_KvlLockOrder.h.
-    [[nodiscard]] std::unique_lock<std::mutex> LockChanges() override {
-        return std::unique_lock<std::mutex>(m_changeLock);
-    }
+    // The user-configuration lock (UserLock) for the engine; order: server/ZOR_KvlLockOrder.h.
+    void LockUserConfig() override ZOR_NO_THREAD_SAFETY_ANALYSIS { UserLock().lock(); }
+    void UnlockUserConfig() override ZOR_NO_THREAD_SAFETY_ANALYSIS { UserLock().unlock(); }
 
     ZOR_IxoConfig* GetProductConfig() override { return &m_productConfig; }
-    ZOR_KvlConfigUser* GetUserConfig() override { return &m_userConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() override ZOR_REQUIRES(UserLock()) { return &m_userConfig; }
     ZOR_ConfigObj* GetParams() { return &m_params; }
     ZOR_DebugLog* GetDebugLog() override { return &m_debugLog; }
     ZOR_KvlTaskManager* GetTaskManager() override { return &m_taskManager; }
@@ -185,7 +177,7 @@ private:
     int CheckHeldPort(uint16_t port, const char* name, std::string* problem);
 
     ZOR_IxoConfig m_productConfig;
-    ZOR_KvlConfigUser m_userConfig;
+    ZOR_KvlConfigUser m_userConfig ZOR_GUARDED_BY(UserLock());
     ZOR_ConfigObj m_params;
     ZOR_DebugLog m_debugLog;
     ZOR_KvlTaskManager m_taskManager;
@@ -203,9 +195,7 @@ private:
     std::atomic<uint16_t> m_runningWebPort{0};
     std::atomic<bool> m_warnedInitialLogin{false};  // the default-login warning is given at the first start only
 
-    // Lock order: server/ZOR_KvlLockOrder.h.
-    std::recursive_mutex m_userLock;  // the shared user configuration
-    std::mutex m_changeLock;          // changes of it and their writes
+    // Its locks (UserLock, ChangesLock) are the owner's; order: server/ZOR_KvlLockOrder.h.
     // A test hook (KORVELL_TEST_SAVE_DELAY_MS): each write of the user configuration takes this long.
     uint32_t m_saveDelayMs = 0;
     // After an expiry that could not be saved, the next try waits this long.

@@ -6,18 +6,18 @@
 //   1. client 0         ZOR_KvlWebSrv::LockClient0 (web/ZOR_KvlWebSrv.h)
 //                       the web console's one task-manager command object:
 //                       its HTTP threads post as client 0, one at a time.
-//   2. change           ZOR_KorvellCtrl::LockChanges (server/ZOR_KorvellCtrl.h)
+//   2. change           ZOR_KvlUserConfigOwner::ChangesLock (engine/ZOR_KvlUserConfigOwner.h)
 //                       one change of the user configuration at a time, from
 //                       its start until its file is written or it is put back
 //                       (ZOR_KvlUserChange, SaveUserConfig). A change
 //                       takes the user lock again after its write, to
 //                       show what it saved.
-//   3. task manager     ZOR_KvlTaskManager::LockTasks (engine/ZOR_KvlTaskManager.h)
+//   3. task manager     ZOR_KvlTaskManager::TasksLock (engine/ZOR_KvlTaskManager.h)
 //                       the job and task lists, their counts, the jobs and
 //                       the tasks' fields. Just under it: a command's exec
 //                       lock (engine/ZOR_KvlTaskCmd.h), held while the
 //                       manager's thread runs the command's handler.
-//   4. user config      ZOR_KorvellCtrl::LockUser, ZOR_KvlTaskOwner::LockUserConfig
+//   4. user config      ZOR_KvlUserConfigOwner::UserLock, ZOR_KvlTaskOwner::LockUserConfig
 //                       the shared user configuration: monitors, periodic
 //                       jobs, actions, settings.
 //   5. report manager   ZOR_KvlReportManager::LockReports (reportstore/)

@@ -100,7 +100,7 @@ int ZOR_KvlWebFiles::ServeReport(tagZOR_HTTP_WEB_DATA* wd, const std::string& re
                                ZOR_ShownName(rest).c_str());
     std::string folder;
     {
-        auto lock = m_srv->LockUser();
+        ZOR_ScopedLock lock(m_srv->UserLock());
         folder = m_srv->GetUserConfig()->GetReportsDir();
     }
     std::string path;

@@ -2,10 +2,11 @@
 // of it runs, its changes and errors, its canceled tasks and a status text.
 #pragma once
 #include <string>
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlTaskManager.h"
 
 class ZOR_KvlJob;
-class ZOR_KvlTaskManager;
 
 struct ZOR_KvlWebJobStatus {
     uint32_t active = 0;
@@ -15,6 +16,6 @@ struct ZOR_KvlWebJobStatus {
     std::string text;
 
     // The caller holds the task-manager lock.
-    static ZOR_KvlWebJobStatus Build(ZOR_KvlTaskManager* tasks, ZOR_KvlJob* job);
+    static ZOR_KvlWebJobStatus Build(ZOR_KvlTaskManager* tasks, ZOR_KvlJob* job) ZOR_REQUIRES(tasks->TasksLock());
     const char* Icon(ZOR_KvlJob* job) const;
 };

@@ -7,8 +7,8 @@
 
 std::vector<ZOR_KvlWebMonitorRow> ZOR_KvlWebMonitorRow::ReadAll(ZOR_KvlWebSrv* srv, uint32_t* monitorsStatus) {
     std::vector<ZOR_KvlWebMonitorRow> rows;
-    auto tasks = srv->GetTaskManager()->LockTasks();
-    auto user = srv->LockUser();
+    ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
+    ZOR_ScopedLock user(srv->UserLock());
     ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
     *monitorsStatus = list->GetMonitorsStatus();
     for (auto* it = list->head; it; it = it->next) rows.push_back(Read(srv->GetTaskManager(), it->item));
@@ -45,7 +45,7 @@ ZOR_KvlWebMonitorRow ZOR_KvlWebMonitorRow::Read(ZOR_KvlTaskManager* tasks, ZOR_K
 }
 
 bool ZOR_KvlWebMonitorRow::FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name, ZOR_KvlTask** task) {
-    auto user = srv->LockUser();
+    ZOR_ScopedLock user(srv->UserLock());
     ZOR_KvlMonitor* monitor = nullptr;
     if (!srv->GetUserConfig()->GetMonitorList()->GetMonitor(monitorId, &monitor) || !monitor) return false;
     *name = monitor->GetName();

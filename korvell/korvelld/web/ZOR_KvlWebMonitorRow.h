@@ -3,12 +3,13 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
+#include "engine/ZOR_KvlTaskManager.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 class ZOR_KvlMonitor;
 class ZOR_KvlTask;
-class ZOR_KvlTaskManager;
-class ZOR_KvlWebSrv;
 
 struct ZOR_KvlWebMonitorRow {
     uint32_t id = 0;
@@ -26,7 +27,9 @@ struct ZOR_KvlWebMonitorRow {
     // The monitor of that id with its name and its last task (NULL when the
     // task manager no longer holds it); false for an unknown id. The caller
     // holds the task-manager lock.
-    static bool FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name, ZOR_KvlTask** task);
+    static bool FindWithTask(ZOR_KvlWebSrv* srv, uint32_t monitorId, std::string* name, ZOR_KvlTask** task)
+        ZOR_REQUIRES(srv->GetTaskManager()->TasksLock());
     // The caller holds the task-manager and the user-configuration lock.
-    static ZOR_KvlWebMonitorRow Read(ZOR_KvlTaskManager* tasks, ZOR_KvlMonitor* monitor);
+    static ZOR_KvlWebMonitorRow Read(ZOR_KvlTaskManager* tasks, ZOR_KvlMonitor* monitor)
+        ZOR_REQUIRES(tasks->TasksLock());
 };

@@ -26,7 +26,7 @@ namespace {
 unsigned long L(uint32_t value) { return static_cast<unsigned long>(value); }
 
 // The registry monitor "mid"; nullptr after the error box.
-ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+ZOR_KvlMonitorReg* FindReg(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) ZOR_REQUIRES(srv->UserLock()) {
     ZOR_KvlMonitor* m = srv->FindMonitor(wd);
     if (!m) return nullptr;
     if (m->GetType() == KVL_MONITOR_REG) return static_cast<ZOR_KvlMonitorReg*>(m);
@@ -151,7 +151,7 @@ ZOR_KvlMonitor* ZOR_KvlWebMonitorSetup::FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTT
 int ZOR_KvlWebMonitorSetup::SetupMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
     if (method == ZOR_HTTP_GET) {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlMonitor* m = FindKnown(srv, wd);
         return m ? ShowForm(srv, wd, m) : 1;
     }
@@ -202,7 +202,7 @@ int ZOR_KvlWebMonitorSetup::RegAddKey(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     // The form gets one more empty row; nothing is stored until the form is saved.
     std::unique_ptr<ZOR_KvlMonitor> shown;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlMonitorReg* m = FindReg(srv, wd);
         if (!m) return 1;
         shown.reset(m->Clone());

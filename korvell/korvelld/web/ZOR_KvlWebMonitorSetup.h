@@ -5,7 +5,9 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 class ZOR_ConfigObj;
 class ZOR_HttpPage;
@@ -36,7 +38,7 @@ public:
     static std::vector<std::string> FieldNames(ZOR_ConfigObj* obj);
 
 private:
-    static ZOR_KvlMonitor* FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);
+    static ZOR_KvlMonitor* FindKnown(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) ZOR_REQUIRES(srv->UserLock());
     static int ShowForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, ZOR_KvlMonitor* monitor);
     static bool Checked(const ZOR_KvlWebMonitorForm& posted, ZOR_KvlMonitor* monitor, std::string* error);
 };

@@ -65,8 +65,6 @@ tagZOR_HTTP_LIMITS ZOR_KvlWebSrv::LimitsFromEnvironment() {
     return limits;
 }
 
-std::unique_lock<std::recursive_mutex> ZOR_KvlWebSrv::LockUser() { return m_controller->LockUser(); }
-
 int ZOR_KvlWebSrv::RegisterCommands() {
     m_hostName = HostName();
     m_pageTitle = "Korvell Server @ " + m_hostName;
@@ -185,7 +183,7 @@ ZOR_KvlWebSrv::Login::~Login() { ZOR_SecretWipe(&password); }
 
 ZOR_KvlWebSrv::Login ZOR_KvlWebSrv::CurrentLogin() {
     Login login;
-    auto lock = LockUser();
+    ZOR_ScopedLock lock(UserLock());
     login.user = m_userConfig->GetServerUserName();
     login.password = m_userConfig->GetServerPassword();
     login.changes = m_userConfig->GetLoginChanges();
@@ -345,7 +343,7 @@ ZOR_KvlMonitor* ZOR_KvlWebSrv::FindMonitor(tagZOR_HTTP_WEB_DATA* wd) {
 void ZOR_KvlWebSrv::DeleteAllMonitorTasks() {
     std::vector<uint32_t> ids;
     {
-        auto lock = LockUser();
+        ZOR_ScopedLock lock(UserLock());
         for (auto* it = m_userConfig->GetMonitorList()->head; it; it = it->next) ids.push_back(it->item->GetId());
     }
     for (uint32_t id : ids) {

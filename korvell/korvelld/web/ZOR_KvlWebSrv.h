@@ -118,7 +118,7 @@ public:
     // The monitor that "mid" names; NULL after the invalid-id box when the
     // parameter is absent, not a decimal number or names no monitor. The
     // caller holds the user-configuration lock.
-    ZOR_KvlMonitor* FindMonitor(tagZOR_HTTP_WEB_DATA* wd);
+    ZOR_KvlMonitor* FindMonitor(tagZOR_HTTP_WEB_DATA* wd) ZOR_REQUIRES(GetController()->UserLock());
     // Before every monitor is deleted: the task manager ends and deletes
     // their tasks, so that none writes a state file for the ids that new
     // monitors get again. Holds no user-configuration lock while it waits.
@@ -128,10 +128,12 @@ public:
 
     ZOR_KvlWebController* GetController() const { return m_controller; }
     ZOR_IxoConfig* GetProductConfig() const { return m_productConfig; }
-    ZOR_KvlConfigUser* GetUserConfig() const { return m_userConfig; }
+    ZOR_KvlConfigUser* GetUserConfig() const ZOR_REQUIRES(GetController()->UserLock()) { return m_userConfig; }
     ZOR_KvlTaskManager* GetTaskManager() const { return m_taskManager; }
     ZOR_KvlReportManager* GetReportManager() const { return m_reportManager; }
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockUser();
+    ZOR_RecursiveMutex& UserLock() ZOR_RETURN_CAPABILITY(GetController()->UserLock()) {
+        return m_controller->UserLock();
+    }
     [[nodiscard]] std::unique_lock<std::mutex> LockClient0() { return std::unique_lock<std::mutex>(m_client0); }
     const char* GetHostName() const { return m_hostName.c_str(); }
     // The web server of the Help and About links: the product
@@ -155,7 +157,7 @@ private:
 
     ZOR_KvlWebController* m_controller;
     ZOR_IxoConfig* m_productConfig;
-    ZOR_KvlConfigUser* m_userConfig;
+    ZOR_KvlConfigUser* m_userConfig ZOR_PT_GUARDED_BY(GetController()->UserLock());
     ZOR_KvlTaskManager* m_taskManager;
     ZOR_KvlReportManager* m_reportManager;
     std::vector<tagKVL_WEB_COMMAND> m_commands;

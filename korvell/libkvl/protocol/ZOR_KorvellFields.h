@@ -36,7 +36,8 @@ constexpr const char* kGetProductConfig = "GetProductConfig";
 constexpr const char* kSetProductConfig = "SetProductConfig";
 // login; changes nothing (passwords go masked); locks: user
 constexpr const char* kGetUserConfig = "GetUserConfig";
-// login; the user configuration; locks: change, user
+// login; the user configuration; locks: change, user; then per monitor it leaves out tasks (queued; a stop
+// takes user, report, reports)
 constexpr const char* kSetUserConfig = "SetUserConfig";
 // login; changes nothing; locks: user
 constexpr const char* kGetMonitorCount = "GetMonitorCount";

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr size_t kDateTimeMax = 63;
-constexpr size_t kTextMax = ZOR_KvlReport::kTextMax;
 
 std::string CutText(const char* text, size_t maxBytes) { return ZOR_Utf8Cut(text ? text : "", maxBytes); }
 

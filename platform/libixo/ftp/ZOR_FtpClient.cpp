@@ -15,7 +15,6 @@
 #include "text/ZOR_ShownName.h"
 
 namespace {
-constexpr uint32_t kCodeNone = 0xFFFFFFFFu;
 // A configuration file is at most what a protected file may hold.
 constexpr uint64_t kMaxConfigFile = ZOR_ProtectedFile::kMaxFileSize + 64;
 

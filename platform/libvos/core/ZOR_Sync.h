@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include "core/ZOR_Object.h"
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
 
 class ZOR_VirtualSync : public ZOR_Object {
@@ -49,7 +50,9 @@ private:
     std::unique_ptr<ZOR_VirtualEvent> m_event;
 };
 
-class ZOR_Mutex : public ZOR_Object {
+// A lock for the thread-safety analysis (core/ZOR_ThreadSafety.h) when it is
+// taken with ZOR_MutexLock; Lock and Unlock themselves are not followed.
+class ZOR_CAPABILITY("mutex") ZOR_Mutex : public ZOR_Object {
 public:
     ZOR_Mutex();
     uint32_t Lock(uint32_t ms = ZOR_INFINITE);
@@ -71,10 +74,12 @@ private:
 };
 
 // Scoped lock over a ZOR_Mutex; unlocks only what it obtained.
-class ZOR_MutexLock {
+class ZOR_SCOPED_CAPABILITY ZOR_MutexLock {
 public:
-    explicit ZOR_MutexLock(ZOR_Mutex& m) : m_mutex(m), m_locked(m.Lock(ZOR_INFINITE) == ZOR_WAIT_OBJECT) {}
-    ~ZOR_MutexLock() {
+    explicit ZOR_MutexLock(ZOR_Mutex& m) ZOR_ACQUIRE(m) ZOR_NO_THREAD_SAFETY_ANALYSIS
+        : m_mutex(m),
+          m_locked(m.Lock(ZOR_INFINITE) == ZOR_WAIT_OBJECT) {}
+    ~ZOR_MutexLock() ZOR_RELEASE() ZOR_NO_THREAD_SAFETY_ANALYSIS {
         if (m_locked) m_mutex.Unlock();
     }
     ZOR_MutexLock(const ZOR_MutexLock&) = delete;

@@ -262,7 +262,7 @@ public:
             ms);
     }
     uint32_t TaskStatus(uint32_t taskId) {
-        auto lock = manager->LockTasks();
+        ZOR_ScopedLock lock(manager->TasksLock());
         ZOR_KvlTask* task = manager->FindTask(taskId);
         return task ? task->GetStatus() : ZOR_INVALID_ID;
     }

@@ -61,7 +61,7 @@ std::string ListTarget(tagZOR_HTTP_WEB_DATA* wd) { return "setup_actions?sid=" +
 // The action that "aid" names; NULL after the invalid-id box when the
 // parameter is absent, not a decimal number or names no action. The caller
 // holds the user-configuration lock.
-ZOR_KvlAction* FindAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
+ZOR_KvlAction* FindAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) ZOR_REQUIRES(srv->UserLock()) {
     uint32_t aid = 0;
     ZOR_KvlAction* action = nullptr;
     if (ZOR_KvlWebSrv::UrlId(wd, "aid", &aid) && srv->GetUserConfig()->GetActionList()->GetAction(aid, &action) &&
@@ -86,7 +86,7 @@ int ZOR_KvlWebActionPages::SetupActions(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     page->AddString("<div style='margin-top: 100px;' class='caption'>Configure Reports and Notifications</div>");
     uint32_t count = 0;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlActionList* list = srv->GetUserConfig()->GetActionList();
         for (auto* it = list->head; it; it = it->next) ++count;
         if (count == 0) {
@@ -223,7 +223,7 @@ int ZOR_KvlWebActionPages::AddAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* w
 int ZOR_KvlWebActionPages::SetupAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     std::unique_ptr<ZOR_KvlAction> copy;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         copy.reset(action->Clone());
@@ -279,7 +279,7 @@ int ZOR_KvlWebActionPages::DeleteAction(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     }
     if (method != ZOR_HTTP_GET) return 1;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlAction* action = FindAction(srv, wd);
         if (!action) return 1;
         aid = action->GetActionId();

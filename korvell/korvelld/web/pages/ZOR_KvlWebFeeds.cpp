@@ -51,7 +51,7 @@ int ZOR_KvlWebFeeds::Jst(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     if (!present) return 0;
     ZOR_StringList list;
     {
-        auto tasks = srv->GetTaskManager()->LockTasks();
+        ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
         ZOR_KvlJob* job = srv->GetTaskManager()->FindJob(jid);
         if (!job) return 0;
         std::string caption = std::string(job->GetOperationName()) +
@@ -68,7 +68,7 @@ int ZOR_KvlWebFeeds::JobsStatus(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     ZOR_StringList list;
     {
         ZOR_KvlTaskManager* manager = srv->GetTaskManager();
-        auto tasks = manager->LockTasks();
+        ZOR_ScopedLock tasks(manager->TasksLock());
         list.AddFormatString("<jobs stime='%s' jcount='%lu' jstatus='%lu'>", T::X(T::Now()).c_str(),
                              U(manager->GetJobList()->Count()), U(manager->GetJobsStatus()));
         for (auto* it = manager->GetJobList()->head; it; it = it->next) {
@@ -90,7 +90,7 @@ int ZOR_KvlWebFeeds::Ptests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     list.AddFormatString("<ptests stime='%s'>", T::X(T::Now()).c_str());
     {
         // Read only: the server itself expires the schedules (ZOR_KorvellCtrl::ExpirePeriodicJobs).
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         for (auto* it = srv->GetUserConfig()->GetPeriodicJobs()->head; it; it = it->next) {
             char status[256] = {};
             it->item->BuildStatusString(status, sizeof status);

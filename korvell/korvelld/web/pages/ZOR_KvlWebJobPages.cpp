@@ -81,7 +81,7 @@ int ZOR_KvlWebJobPages::ShowSelection(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     page->AddString("<tr><th>%s</th></tr>", kind.heading);
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 class='mselect_data'>");
     {
-        auto user = srv->LockUser();
+        ZOR_ScopedLock user(srv->UserLock());
         for (auto* it = srv->GetUserConfig()->GetMonitorList()->head; it; it = it->next) {
             page->AddString(
                 "<tr><td><input type='checkbox' class='mcb' name='mcb' value='%lu'%s></td>"
@@ -100,7 +100,7 @@ int ZOR_KvlWebJobPages::StartSelected(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     const char* selected = wd->request->GetPostData()->GetField("mcb");
     std::vector<MonitorRef> monitors;
     if (selected) {
-        auto user = srv->LockUser();
+        ZOR_ScopedLock user(srv->UserLock());
         ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
         std::istringstream tokens(selected);
         std::string token;
@@ -188,7 +188,7 @@ int ZOR_KvlWebJobPages::Job(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     std::string operation, tasksText;
     bool finished = false, canceled = false;
     {
-        auto tasks = srv->GetTaskManager()->LockTasks();
+        ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
         ZOR_KvlJob* job = present ? srv->GetTaskManager()->FindJob(jid) : nullptr;
         if (!job)
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Invalid job ID - %s",
@@ -228,7 +228,7 @@ int ZOR_KvlWebJobPages::Jobs(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     bool anyActive = false;
     {
         ZOR_KvlTaskManager* manager = srv->GetTaskManager();
-        auto tasks = manager->LockTasks();
+        ZOR_ScopedLock tasks(manager->TasksLock());
         page->AddString(
             "<div style='margin-top: 100px;' class='caption' id='jobs_status' jstatus='%lu'>"
             "Korvell Server Tasks</div>",

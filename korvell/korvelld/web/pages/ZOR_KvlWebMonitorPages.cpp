@@ -108,7 +108,7 @@ int ZOR_KvlWebMonitorPages::SetupMonitors(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     page->AddString("<div style='margin-top: 100px;' class='caption'>Configure System Tests</div>");
     uint32_t count = 0;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlMonitorList* list = srv->GetUserConfig()->GetMonitorList();
         for (auto* it = list->head; it; it = it->next) ++count;
         if (count == 0) {
@@ -219,8 +219,8 @@ int ZOR_KvlWebMonitorPages::MonitorDetails(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_D
     char status[ZOR_NAME_SIZE] = {};
     uint32_t taskStatus = 0, changes = 0, errors = 0;
     {
-        auto tasks = srv->GetTaskManager()->LockTasks();
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlMonitor* m = srv->FindMonitor(wd);
         if (!m) return 1;
         mid = m->GetId();
@@ -295,7 +295,7 @@ int ZOR_KvlWebMonitorPages::DeleteMonitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DA
     uint32_t mid = ZOR_INVALID_ID;
     std::string name;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlMonitor* m = srv->FindMonitor(wd);
         if (!m) return 1;
         mid = m->GetId();

@@ -4,7 +4,9 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "core/ZOR_ThreadSafety.h"
 #include "core/ZOR_Types.h"
+#include "web/ZOR_KvlWebSrv.h"
 
 class ZOR_KvlWebSrv;
 struct tagZOR_HTTP_WEB_DATA;
@@ -26,7 +28,8 @@ private:
     static int SetAll(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, int enabled);
     // The periodic tests that name the monitor, each " (Disabled)" when it
     // is, while their "<br>"-joined text stays below 4096 characters.
-    static std::vector<std::string> PeriodicTests(ZOR_KvlWebSrv* srv, const char* monitorName);
+    static std::vector<std::string> PeriodicTests(ZOR_KvlWebSrv* srv, const char* monitorName)
+        ZOR_REQUIRES(srv->UserLock());
     // That text shortened for the list, as HTML.
     static std::string PeriodicTestsCell(const std::vector<std::string>& names);
     static int ShowAddForm(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd);

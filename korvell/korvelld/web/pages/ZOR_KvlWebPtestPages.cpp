@@ -77,7 +77,7 @@ int ZOR_KvlWebPtestPages::PeriodicTests(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA
     page->AddString("<div style='margin-top: 100px;' class='caption'>Configure Periodic Tests</div>");
     uint32_t count = 0;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlPeriodicJobs* tests = srv->GetUserConfig()->GetPeriodicJobs();
         count = tests->Count();
         if (count == 0) {
@@ -281,7 +281,7 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     if (!temp || !temp->IsValid())
         return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 1, "Cannot create periodic test.");
     if (method == ZOR_HTTP_GET) {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         return ShowPeriodicTestForm(srv, wd, temp.get(), 1);
     }
     if (method != ZOR_HTTP_POST) return 1;
@@ -309,7 +309,7 @@ int ZOR_KvlWebPtestPages::AddPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
 int ZOR_KvlWebPtestPages::SetupPtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd) {
     uint32_t method = wd->request->GetMethod();
     if (method == ZOR_HTTP_GET) {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlPeriodicJob* shown = Find(srv, wd, "test");
         return shown ? ShowPeriodicTestForm(srv, wd, shown, 0) : 1;
     }
@@ -386,7 +386,7 @@ int ZOR_KvlWebPtestPages::DeletePtest(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* 
     }
     if (method != ZOR_HTTP_GET) return 1;
     {
-        auto lock = srv->LockUser();
+        ZOR_ScopedLock lock(srv->UserLock());
         ZOR_KvlPeriodicJob* test = Find(srv, wd, "job");
         if (!test) return 1;
         tid = test->GetJobId();

@@ -321,7 +321,7 @@ int ZOR_KvlWebReportPages::MonitorReport(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DAT
     std::string name;
     std::optional<std::string> failure;
     {
-        auto tasks = srv->GetTaskManager()->LockTasks();
+        ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
         ZOR_KvlTask* task = nullptr;
         if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
             return srv->InvalidIdBox(wd, "monitor", "mid");
@@ -384,13 +384,15 @@ int ZOR_KvlWebReportPages::Export(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd, 
     // A file name as messages show names: nothing in it hides or turns the text.
     std::string fileName = SafeFileName(ZOR_ShownName(baseName) + "." + extension);
     std::string folder;
+    ZOR_KvlConfigUser* userConfig = nullptr;
     {
-        auto user = srv->LockUser();
+        ZOR_ScopedLock user(srv->UserLock());
         folder = srv->GetUserConfig()->GetReportsDir();
+        userConfig = srv->GetUserConfig();
     }
     std::string path = folder + "/" + fileName;
     {
-        ZOR_KvlReporter reporter(srv->GetProductConfig(), srv->GetUserConfig());
+        ZOR_KvlReporter reporter(srv->GetProductConfig(), userConfig);
         if (!reporter.StartExport(report, code, path.c_str()))
             return srv->ErrorBox(wd, ZOR_KvlWebSrv::kBoxMargin, 0, "Cannot export report file.");
         while (reporter.GetProcessStatus() == ZOR_PROCESS_RUNNING)

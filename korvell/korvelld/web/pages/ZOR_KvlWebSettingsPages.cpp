@@ -148,7 +148,7 @@ struct OdbcSettings {
 
 template <typename S>
 S Current(ZOR_KvlWebSrv* srv) {
-    auto lock = srv->LockUser();
+    ZOR_ScopedLock lock(srv->UserLock());
     S s;
     s.Read(srv->GetUserConfig());
     return s;

@@ -94,7 +94,7 @@ int ZOR_KvlWebStatusPages::Monitor(ZOR_KvlWebSrv* srv, tagZOR_HTTP_WEB_DATA* wd)
     ZOR_KvlReport report;
     std::string name;
     {
-        auto tasks = srv->GetTaskManager()->LockTasks();
+        ZOR_ScopedLock tasks(srv->GetTaskManager()->TasksLock());
         ZOR_KvlTask* task = nullptr;
         if (!given || !ZOR_KvlWebMonitorRow::FindWithTask(srv, mid, &name, &task))
             return srv->InvalidIdBox(wd, "monitor", "mid");
