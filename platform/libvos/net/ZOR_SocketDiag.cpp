@@ -53,8 +53,11 @@ bool Ask(Request request, std::vector<ZOR_SocketDiag::Row>* rows) {
         ssize_t got = recv(fd.Get(), buffer.data(), buffer.size(), 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        int left = int(got);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // Each message of the datagram, walked as NLMSG_OK and NLMSG_NEXT do.
+        for (size_t at = 0; at + sizeof(nlmsghdr) <= size_t(got);) {
+            auto* h = reinterpret_cast<nlmsghdr*>(buffer.data() + at);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > size_t(got) - at) break;
+            at += NLMSG_ALIGN(h->nlmsg_len);
             if (h->nlmsg_type == NLMSG_DONE) return true;
             if (h->nlmsg_type == NLMSG_ERROR) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
