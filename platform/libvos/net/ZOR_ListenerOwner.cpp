@@ -38,16 +38,29 @@ bool ReadAddress(const std::string& hex, int family, unsigned char* out) {
     return true;
 }
 
+// An address of family (4 bytes for AF_INET) and a port as an end: IPv4 as its IPv6-mapped form.
+ZOR_ListenerOwner::End EndOfAddress(int family, const unsigned char* address, uint16_t port) {
+    ZOR_ListenerOwner::End end;
+    end.port = port;
+    if (family == AF_INET6) {
+        std::memcpy(end.address, address, 16);
+        return end;
+    }
+    end.address[10] = end.address[11] = 0xff;
+    std::memcpy(end.address + 12, address, 4);
+    return end;
+}
+
 // "ADDRESS:PORT" of a row, as an IPv6 end.
 bool ReadEnd(const std::string& text, int family, ZOR_ListenerOwner::End* end) {
     size_t colon = text.find(':');
     uint32_t port = 0;
-    if (colon == std::string::npos || colon + 5 != text.size() || !ReadHex(text.substr(colon + 1), &port)) return false;
-    end->port = uint16_t(port);
-    if (family == AF_INET6) return ReadAddress(text.substr(0, colon), family, end->address);
-    std::memset(end->address, 0, 10);
-    end->address[10] = end->address[11] = 0xff;
-    return ReadAddress(text.substr(0, colon), family, end->address + 12);
+    unsigned char address[16] = {};
+    if (colon == std::string::npos || colon + 5 != text.size() || !ReadHex(text.substr(colon + 1), &port) ||
+        !ReadAddress(text.substr(0, colon), family, address))
+        return false;
+    *end = EndOfAddress(family, address, uint16_t(port));
+    return true;
 }
 
 // The text of both tables; false when neither can be read.
@@ -66,15 +79,12 @@ bool ReadTables(std::vector<std::pair<std::string, int>>* texts) {
 bool EndOf(const sockaddr_storage& address, ZOR_ListenerOwner::End* end) {
     if (address.ss_family == AF_INET) {
         const auto& four = reinterpret_cast<const sockaddr_in&>(address);
-        end->address[10] = end->address[11] = 0xff;
-        std::memcpy(end->address + 12, &four.sin_addr, 4);
-        end->port = ntohs(four.sin_port);
+        *end = EndOfAddress(AF_INET, reinterpret_cast<const unsigned char*>(&four.sin_addr), ntohs(four.sin_port));
         return true;
     }
     if (address.ss_family != AF_INET6) return false;
     const auto& six = reinterpret_cast<const sockaddr_in6&>(address);
-    std::memcpy(end->address, &six.sin6_addr, 16);
-    end->port = ntohs(six.sin6_port);
+    *end = EndOfAddress(AF_INET6, six.sin6_addr.s6_addr, ntohs(six.sin6_port));
     return true;
 }
 
@@ -113,22 +123,10 @@ int Score(const ZOR_ListenerOwner::Listener& row, int family, const unsigned cha
 }
 
 // A row of the kernel's diagnostics as the table's rows read.
-ZOR_ListenerOwner::End EndOfRow(int family, const unsigned char* address, uint16_t port) {
-    ZOR_ListenerOwner::End end;
-    end.port = port;
-    if (family == AF_INET6) {
-        std::memcpy(end.address, address, 16);
-        return end;
-    }
-    end.address[10] = end.address[11] = 0xff;
-    std::memcpy(end.address + 12, address, 4);
-    return end;
-}
-
 ZOR_ListenerOwner::Connection ConnectionOf(const ZOR_SocketDiag::Row& row) {
     ZOR_ListenerOwner::Connection connection;
-    connection.local = EndOfRow(row.family, row.local, row.localPort);
-    connection.remote = EndOfRow(row.family, row.remote, row.remotePort);
+    connection.local = EndOfAddress(row.family, row.local, row.localPort);
+    connection.remote = EndOfAddress(row.family, row.remote, row.remotePort);
     connection.state = row.state;
     connection.uid = row.uid;
     connection.inode = row.inode;
